@@ -102,13 +102,32 @@ bool TrpBand::Exists() const { return View != nullptr || (Kind == btNone && !Vie
 
 // ---------------------------------------------------------------- measuring
 
+int TrpBand::emptyPageRoom() const
+{
+    if (Page->Subreport) return 0;
+    const int top = Page->FreshY >= 0 ? Page->FreshY : Page->TopMargin();
+    return bottomRoom() - top - 2;
+}
+
+int TrpBand::heightOnPages(TrpView *v, TrpStretcheable *s)
+{
+    const int h = s->CalcHeight();
+    auto *memo = dynamic_cast<TrpMemoView *>(v);
+    const int room = emptyPageRoom();
+    if (!memo || h <= 0 || room <= 0 || memo->ExpandedMemo.isEmpty() || memo->MinHeight() <= room) return h;
+    // Each line taller than an empty page prints clipped on a page of its
+    // own: the memo reaches the end of the page its last line starts on.
+    const qint64 first = v->Top > 0 ? v->Top % room : 0;
+    return int(std::min<qint64>(rpMaxExtent, qint64(memo->ExpandedMemo.size()) * room - first));
+}
+
 int TrpBand::stretchedHeight()
 {
     int h = Height;
     for (TrpView *v : Views) {
         auto *s = dynamic_cast<TrpStretcheable *>(v);
         if (!s || v->OwnerBand != this) continue;
-        h = std::max(h, v->Top + s->CalcHeight());
+        h = std::max(h, v->Top + heightOnPages(v, s));
     }
     if (!HasCrossCells || Kind == btPageFooter) return h;
     // a cross-tab row is as tall as its tallest cell in any column
@@ -116,7 +135,7 @@ int TrpBand::stretchedHeight()
     auto measureCells = [&](TrpBand *c) {
         for (TrpView *v : Views)
             if (auto *s = dynamic_cast<TrpStretcheable *>(v); s && v->OwnerBand == c) {
-                h = std::max(h, v->Top + s->CalcHeight());
+                h = std::max(h, v->Top + heightOnPages(v, s));
                 s->LayoutMode = 0;
             }
     };
@@ -218,8 +237,11 @@ bool TrpBand::Print()
             if (!keepsTop(Kind) && Kind != btColumnFooter) {
                 const int h = MeasureHeight();
                 if (P->Subreport) {
-                    // inside another page's band: the owner starts the new page
-                    if (P->PrintY + h > bottomRoom() && !P->ForceFit) {
+                    // inside another page's band: the owner starts the new
+                    // page, unless the subreport stands at the top of an
+                    // empty one, which no later page betters
+                    const bool fresh = !P->ContentSinceNewPage && P->PrintY <= P->FreshY;
+                    if (P->PrintY + h > bottomRoom() && !P->ForceFit && !fresh) {
                         report->FireEndBand(this);
                         Breaked = savedBreaked;
                         report->CurBand = savedBand;
@@ -428,20 +450,22 @@ bool TrpReport::PrintingBandPlace(const TrpView *view, TrpBandPlace &place) cons
 void TrpBand::printPlain()
 {
     m_subreportRan = false;
+    bool printedViews = false;
     for (size_t i = 0; i < Views.size(); ++i) {
         TrpView *v = Views[i];
         if (Page->Report->Stopped()) return;
         if (v->OwnerBand != this) continue;
         if (v->TypeCode == rpgtSubReport) {
             if (!v->Visible) continue;
-            printSubreports(i);
+            printSubreports(i, printedViews);
             return;
         }
         printView(v);
+        printedViews = true;
     }
 }
 
-void TrpBand::printSubreports(size_t first)
+void TrpBand::printSubreports(size_t first, bool afterViews)
 {
     TrpPageBuild *P = Page;
     TrpReport *R = P->Report;
@@ -463,6 +487,9 @@ void TrpBand::printSubreports(size_t first)
         sb->PrintY = P->PrintY + view->Top;
         sb->PrintBottom = P->PrintBottom;
         sb->OffsetX = P->OffsetX + view->Left;
+        // at the top of an empty page, under nothing but headers
+        sb->FreshY = !afterViews && P->PrintY <= P->FreshY ? sb->PrintY : -1;
+        sb->ContentSinceNewPage = false;
         sb->Column = 0;
         sb->RecordSteps();
         R->CurPage = savedPage;
@@ -636,11 +663,17 @@ void TrpBand::printSplit()
     m_splitting = true;
     try {
         for (;;) {
+            bool freshPage = !P->ContentSinceNewPage || P->PrintY <= P->FreshY;
+            if (bottomRoom() - Top - 2 <= 0 && !freshPage) {
+                // the page is full: the band begins on the next one
+                P->NewColumn(this);
+                Top = P->PrintY;
+                freshPage = true;
+            }
             const int room = bottomRoom() - Top - 2;
             if (room <= 0)
                 throw kv::Error(QStringLiteral("The band \"%1\" has no room on the page").arg(Name));
             lastBottom = 0;
-            const bool freshPage = !P->ContentSinceNewPage || P->PrintY <= P->FreshY;
             for (size_t i = 0; i < items.size(); ++i) {
                 Item &it = items[i];
                 if (it.printed) continue;
@@ -649,13 +682,16 @@ void TrpBand::printSplit()
                 const int top = v->Top, bottom = v->Top + v->Height;
                 if (top >= room) continue;
                 m_partContinues = top < 0;   // the view began on an earlier page
+                auto *memo = dynamic_cast<TrpMemoView *>(v);
                 if (bottom <= room) {
                     if (top < 0) {
                         v->Top = 0;
                         v->Height = bottom;
                         if (s) s->LayoutMode = 2;
+                        if (memo) memo->PartTakesALine = freshPage;
                     }
                     printView(v);
+                    if (memo) memo->PartTakesALine = false;
                     it.printed = true;
                     lastBottom = std::max(lastBottom, v->Top + v->Height);
                 } else if (s && (top < 0 || top + s->MinHeight() <= room || freshPage)) {
@@ -664,9 +700,15 @@ void TrpBand::printSplit()
                     v->Top = partTop;
                     v->Height = room - partTop + 1;
                     s->LayoutMode = 2;
+                    // no later page gives the part more room than this one
+                    if (memo) memo->PartTakesALine = freshPage && (partTop == 0 || s->MinHeight() > room);
                     printView(v);
-                    const int rest = std::max(0, s->RemainHeight());
-                    s->LayoutMode = 2;   // the rest continues on the next page
+                    if (memo) memo->PartTakesALine = false;
+                    // What a part leaves over never exceeds what it had, so
+                    // the view's end comes up on every page and the split
+                    // ends; a text that ended on a clipped line ends the view.
+                    const bool ended = memo && memo->PartEndedClipped();
+                    const int rest = ended ? room + 1 - bottom : std::clamp(s->RemainHeight(), 0, room - partTop);
                     v->Top = top;
                     v->Height = bottom - top + rest;
                     for (size_t k = 0; k < items.size(); ++k) {
@@ -674,6 +716,8 @@ void TrpBand::printSplit()
                         if (k == i || items[k].printed || w->Top < bottom) continue;
                         if (w->Left < v->Left + v->Width && v->Left < w->Left + w->Width) w->Top += rest;
                     }
+                    if (ended) it.printed = true;
+                    else s->LayoutMode = 2;   // the rest continues on the next page
                     lastBottom = room;
                 } else if (top <= 0 && freshPage) {
                     // taller than a whole page and cannot be cut: printed as it is

@@ -117,11 +117,16 @@ public:
 private:
     void releaseDataSource();
     int stretchedHeight();
+    // The room a band gets at the top of an empty page (0 inside a subreport).
+    int emptyPageRoom() const;
+    // A stretchable view's height on the pages it takes.
+    int heightOnPages(TrpView *view, TrpStretcheable *s);
     void printViews();
     void printPlain();
     void printCross();
     void printCell(TrpView *view, int x);
-    void printSubreports(size_t first);
+    // `afterViews`: the band printed views of its own before them.
+    void printSubreports(size_t first, bool afterViews);
     void playSubreports();
     void restartSubreports();
     bool m_subreportRan = false;

@@ -336,6 +336,7 @@ void TrpMemoView::applyHighlight(TrpFont &savedFont, qint32 &savedFill)
 
 int TrpMemoView::CalcHeight()
 {
+    m_part = Part{};
     LayoutMode = 1;
     ApplyBandAlign(nullptr);
     TrpReportLink &r = rpReport();
@@ -376,6 +377,9 @@ int TrpMemoView::RemainHeight()
     const int fw2 = rpRound(2 * FrameWidth);
     // Lines of no height (a font of size 0 without spacing) leave no part over.
     if (LineHeight <= 0) return 2 * GapY + fw2;
+    // With the text done, or a line taken that filled the part, nothing is
+    // left over to push down.
+    if (m_part.printed && (ExpandedMemo.isEmpty() || m_part.lineTooTall)) return 0;
     return 2 * GapY + fw2 + ((Height - fw2 - 2 * GapY) % LineHeight);
 }
 
@@ -383,6 +387,7 @@ void TrpMemoView::Print(QIODevice &stream)
 {
     ApplyBandAlign(nullptr);
     StopAtBottom = true;
+    if (LayoutMode != 2) m_part = Part{};
     TrpReportLink &r = rpReport();
     if (LayoutMode == 0 && !PrintScript.isEmpty()) r.RunScript(PrintScript, this);
     if (LayoutMode == 0) runBeforePrint();
@@ -417,6 +422,9 @@ void TrpMemoView::Print(QIODevice &stream)
                 ++LinesDrawn;
                 y += step;
             }
+            m_part.printed = true;
+            m_part.lineTooTall = LinesDrawn == 0 && PartTakesALine && !ExpandedMemo.isEmpty();
+            if (m_part.lineTooTall) LinesDrawn = 1;
             whole = ExpandedMemo;
             SharedLines() = whole;
             ExpandedMemo = whole.mid(0, LinesDrawn);

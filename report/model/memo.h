@@ -81,10 +81,19 @@ public:
     QString HighlightCondition;
     qint32 LineSpacing = 2;
     qint32 CharSpacing = 0;
+    // Set by a band that splits the memo when this part starts at the top of
+    // a page as empty as its pages get: a line that does not fit there fits
+    // on no page, so the part takes it clipped and the split goes on.
+    bool PartTakesALine = false;
+    // The last part took such a line and the text ended with it.
+    bool PartEndedClipped() const { return m_part.lineTooTall && ExpandedMemo.isEmpty(); }
 
     static QStringList &SharedLines();
 
 private:
+    // What the last part printed across pages left (read by RemainHeight).
+    struct Part { bool printed = false, lineTooTall = false; };
+    Part m_part;
     int textWidth(const QString &text) const;
     void drawText();
     void drawUnderlines();

@@ -1,0 +1,167 @@
+// Bands split across pages: every split makes progress, whatever the font,
+// the line spacing and the paper, so a build always ends with the text
+// printed once and a page count bounded by the data.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <algorithm>
+
+#include "report/building/band.h"
+#include "report/building/report.h"
+#include "report/model/memo.h"
+#include "report/model/views.h"
+
+#include "report/tests/bandfixture.h"
+#include "report/tests/pdfshot.h"
+
+using kvtest::Template;
+
+namespace {
+
+// A build that would run away is stopped by the engine's own progress hook,
+// so a regression fails instead of hanging.
+struct PageGuard
+{
+    PageGuard(TrpReport &report, int cap)
+    {
+        report.OnProgress = [this, &report, cap](int number) {
+            most = std::max(most, number);
+            if (number > cap) {
+                ranAway = true;
+                report.Stop();
+            }
+        };
+    }
+    int most = 0;
+    bool ranAway = false;
+};
+
+// The text a view printed over all prepared pages, part after part.
+QString printedText(Template &t, const QString &name)
+{
+    QString out;
+    for (int i = 0; i < t.report.EMFPages().Count(); ++i)
+        for (TrpView *v : t.printed(i, name)) out += v->Memo.join(QString()).remove(QChar(1));
+    return out;
+}
+
+} // namespace
+
+TEST(BandSplit, ALineTallerThanThePageIsPrintedOnceAndTheBuildEnds)
+{
+    struct Paper { const char *name; int width, height, margin; };
+    const Paper papers[] = {
+        {"label 60x40", 600, 400, 5}, {"label 60x30", 300 * 2, 300, 0}, {"A4", 2100, 2970, 20},
+    };
+    struct Text { int points, spacing; const char *text; };
+    const Text texts[] = {
+        {52, 2, "12"}, {60, 2, "12"}, {100, 2, "12"}, {100, 2, "12\n34\n56"}, {200, 2, "12"},
+        {500, 2, "12"}, {10, 1000, "12"}, {10, 1000, "12\n34"}, {500, 1000, "12\n34"},
+    };
+    for (bool realFonts : {false, true})
+        for (const Paper &p : papers)
+            for (const Text &x : texts)
+                for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
+                    const std::string what = QStringLiteral("%1, %2 pt, spacing %3, \"%4\", flags %5%6")
+                                                 .arg(QLatin1String(p.name)).arg(x.points).arg(x.spacing)
+                                                 .arg(QString::fromLatin1(x.text).replace('\n', '|')).arg(flags)
+                                                 .arg(realFonts ? ", measured in the real font" : "")
+                                                 .toStdString();
+                    Template t;
+                    // in the real font a line of 500 points holds one digit
+                    if (realFonts) rpMeasuringCanvas().SetMeasurer(nullptr);
+                    t.page->SetPaper(256, p.width, p.height, -1, 0);
+                    t.page->MarginLeft = t.page->MarginTop = t.page->MarginRight = t.page->MarginBottom = p.margin;
+                    t.band(btMasterData, 10, 20, "MasterData1", "1", flags);
+                    TrpMemoView *m = t.memo("Text", 10, 10, 150, 20, QString::fromLatin1(x.text));
+                    m->Font.size = x.points;
+                    m->LineSpacing = x.spacing;
+                    const QString whole = QString::fromLatin1(x.text).remove(QLatin1Char('\n'));
+                    // a page a laid-out line at worst
+                    const int lines = realFonts ? int(whole.size()) : int(QByteArray(x.text).count('\n')) + 1;
+                    PageGuard guard(t.report, 50);
+                    const bool built = t.prepare();
+                    EXPECT_FALSE(guard.ranAway) << what << ": " << guard.most << " pages and more";
+                    EXPECT_TRUE(built) << what << ": " << t.report.LastBuildError.toStdString();
+                    if (!built) continue;
+                    EXPECT_LE(t.report.EMFPages().Count(), lines) << what;
+                    if (realFonts && p.height == 400 && x.points == 100 && lines == 6 && flags == rpbfStretched)
+                        rpLookAtPdf(t.report, QStringLiteral("split_tall_lines"));
+                    EXPECT_EQ(printedText(t, "Text"), whole) << what;
+                }
+}
+
+TEST(BandSplit, ASplitEndsWhereverTheBandPrints)
+{
+    // a label of 60 x 40 mm and lines of 500 points, each taller than the label
+    enum Place { UnderATitle, UnderAPageHeader, AsAChild, InTwoColumns, BesideAShortText, InASubreport };
+    struct Case { const char *name; Place place; const char *text; int pages; };
+    // two records; a line a page (a column), and where the band does not fit
+    // under what stands above it, it begins on the next page
+    const Case cases[] = {
+        {"under a title", UnderATitle, "12\n34", 5},
+        {"under a page header", UnderAPageHeader, "12\n34", 4},
+        // the empty master band of each record stands alone on its page
+        {"as a child", AsAChild, "12\n34", 6},
+        {"in two columns", InTwoColumns, "12\n34", 2},
+        {"beside a short text", BesideAShortText, "12\n34", 4},
+        // a band of a subreport never breaks: it prints whole, on a page of its own
+        {"in a subreport", InASubreport, "12", 2},
+    };
+    for (const Case &c : cases)
+        for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
+            const std::string what = std::string(c.name) + ", flags " + std::to_string(flags);
+            Template t;
+            auto label = [](TrpPage *p) {
+                p->SetPaper(256, 600, 400, -1, 0);
+                p->MarginLeft = p->MarginTop = p->MarginRight = p->MarginBottom = 5;
+            };
+            label(t.page);
+            const QString records = QStringLiteral("2");
+            int top = 30;
+            if (c.place == InASubreport) {
+                t.band(btMasterData, 10, 20, "Labels", records);
+                auto sub = std::make_unique<TrpSubReportView>();
+                sub->Name = "SubReport1";
+                sub->TargetPage = 1;
+                sub->SetBounds(10, 10, 100, 20);
+                t.page->AddView(std::move(sub));
+                t.page = t.report.Pages().Add();
+                t.page->Name = "Page2";
+                label(t.page);
+                t.band(btMasterData, 10, 20, "MasterData1", "1", flags);
+                top = 10;
+            } else if (c.place == AsAChild) {
+                t.band(btMasterData, 10, 10, "MasterData1", records);
+                t.band(btChild, 30, 20, "Child1", QString(), flags);
+                t.page->FindView("MasterData1")->SetProperty("ChildBand", "Child1");
+            } else {
+                t.band(btMasterData, 30, 20, "MasterData1", records, flags);
+            }
+            if (c.place == UnderATitle) {
+                t.band(btReportTitle, 5, 20, "Title1");
+                t.memo("Title", 10, 5, 100, 20, "title");
+            }
+            if (c.place == UnderAPageHeader) {
+                TrpBandView *header = t.band(btPageHeader, 5, 20, "PageHeader1");
+                header->Flags |= rpbfOnFirstPage;
+                t.memo("Header", 10, 5, 100, 20, "head");
+            }
+            if (c.place == InTwoColumns) t.page->Columns = 2;
+            TrpMemoView *m = t.memo("Text", 10, top, 60, 20, QString::fromLatin1(c.text));
+            m->Font.size = 500;
+            if (c.place == BesideAShortText) t.memo("Short", 100, top, 60, 20, "a\nb\nc");
+            t.page = t.report.Pages().GetPage(0);
+            PageGuard guard(t.report, 50);
+            const bool built = t.prepare();
+            EXPECT_FALSE(guard.ranAway) << what << ": " << guard.most << " pages and more";
+            EXPECT_TRUE(built) << what << ": " << t.report.LastBuildError.toStdString();
+            if (!built) continue;
+            EXPECT_EQ(t.report.EMFPages().Count(), c.pages) << what;
+            const QString once = QString::fromLatin1(c.text).remove(QLatin1Char('\n'));
+            EXPECT_EQ(printedText(t, "Text"), once.repeated(2)) << what;
+            if (c.place == BesideAShortText) {
+                EXPECT_EQ(printedText(t, "Short"), QStringLiteral("abc").repeated(2)) << what;
+            }
+        }
+}
