@@ -405,7 +405,22 @@ void TrpPages::ApplyAlignments(TrpCanvas *measuring)
     TrpObjectState &st = rpObjects();
     for (const auto &p : m_pages) {
         st.CurPage = p.get();
-        for (const auto &v : p->Views())
-            if (v->BandAlign != baNone) v->ApplyBandAlign(measuring);
+        // Each view is placed against the others where they were designed:
+        // one moved first would otherwise become the neighbour of a view it
+        // was not beside, and the two would print at one place.
+        struct Placed { TrpView *view; int left, width; };
+        std::vector<Placed> placed;
+        for (const auto &v : p->Views()) {
+            if (v->BandAlign == baNone) continue;
+            const int left = v->Left, width = v->Width;
+            v->ApplyBandAlign(measuring);
+            placed.push_back({v.get(), v->Left, v->Width});
+            v->Left = left;
+            v->Width = width;
+        }
+        for (const Placed &x : placed) {
+            x.view->Left = x.left;
+            x.view->Width = x.width;
+        }
     }
 }

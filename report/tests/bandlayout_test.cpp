@@ -67,6 +67,49 @@ TEST(BandLayout, AlignedViewsOfARowPackFromTheEdgesOnEveryRecord)
     EXPECT_EQ(lower[0]->Top - first[0]->Top, 10);
 }
 
+TEST(BandLayout, ViewsAlignedToOneSideNeverPrintOverEachOther)
+{
+    // Two views of one row designed far from their side, the one nearer the
+    // side first or last in the list: printed, they pack beside each other
+    // from that side in the order they were designed.
+    struct Case { const char *name; quint8 align; bool nearFirst; };
+    const Case cases[] = {
+        {"baRight, near first", baRight, true}, {"baRight, near last", baRight, false},
+        {"baLeft, near first", baLeft, true}, {"baLeft, near last", baLeft, false},
+    };
+    for (const Case &c : cases) {
+        Template t;
+        t.band(btMasterData, 100, 30, "MasterData1", "2");
+        const int left = t.page->LeftMarginUsed(), right = t.page->RightEdge();
+        // Near stands nearer the side the views are aligned to
+        const int nearLeft = c.align == baRight ? 300 : 200, farLeft = c.align == baRight ? 100 : 400;
+        auto add = [&](const char *name, int at, int width) { t.memo(name, at, 100, width, 20, name, c.align); };
+        if (c.nearFirst) {
+            add("Near", nearLeft, 50);
+            add("Far", farLeft, 70);
+        } else {
+            add("Far", farLeft, 70);
+            add("Near", nearLeft, 50);
+        }
+        ASSERT_TRUE(t.prepare()) << c.name << ": " << t.report.LastBuildError.toStdString();
+        if (c.align == baRight && !c.nearFirst) rpLookAtPdf(t.report, QStringLiteral("band_row_right_aligned"));
+        const int nearAt = c.align == baRight ? right - 50 : left;
+        const int farAt = c.align == baRight ? right - 50 - 70 - 1 : left + 50;
+        for (int page = 0; page < t.report.EMFPages().Count(); ++page) {
+            const auto nears = t.printed(page, "Near"), fars = t.printed(page, "Far");
+            ASSERT_EQ(nears.size(), 2u) << c.name;
+            ASSERT_EQ(fars.size(), 2u) << c.name;
+            for (size_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(nears[i]->Left, nearAt) << c.name << ", record " << i + 1;
+                EXPECT_EQ(fars[i]->Left, farAt) << c.name << ", record " << i + 1;
+                // side by side, never one over the other
+                const TrpView *a = nears[i], *b = fars[i];
+                EXPECT_TRUE(a->Left + a->Width <= b->Left || b->Left + b->Width <= a->Left) << c.name;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- top, bottom and width of the band
 
 TEST(BandLayout, ViewsFollowTheTopAndBottomOfAStretchedBand)

@@ -57,6 +57,8 @@ TEST(BandSplit, ALineTallerThanThePageIsPrintedOnceAndTheBuildEnds)
     const Text texts[] = {
         {52, 2, "12"}, {60, 2, "12"}, {100, 2, "12"}, {100, 2, "12\n34\n56"}, {200, 2, "12"},
         {500, 2, "12"}, {10, 1000, "12"}, {10, 1000, "12\n34"}, {500, 1000, "12\n34"},
+        // lines that step back up, and lines of no height
+        {10, -1000, "12\n34"}, {0, 0, "12\n34"},
     };
     for (bool realFonts : {false, true})
         for (const Paper &p : papers)
