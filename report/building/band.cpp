@@ -428,8 +428,7 @@ void TrpBand::printCell(TrpView *v, int shiftX)
     v->Top = savedTop;
     // once per memo: printed whole or as its first part, and only when written
     if (memo && memo->Written && !m_partContinues) {
-        for (const auto &o : Page->Page->Views())
-            if (o->Flags & rpflNotify) o->Notify(v);
+        for (size_t k = 0; k < report->Watchers.size(); ++k) report->Watchers[k]->Notify(v);
     }
 }
 

@@ -138,6 +138,7 @@ bool TrpReport::saveTemplateForBuild(QIODevice &saved)
 void TrpReport::releasePageBuilds()
 {
     for (int i = 0; i < m_pages.Count(); ++i) m_pages.GetPage(i)->Build.reset();
+    Watchers.clear();
 }
 
 void TrpReport::endBuildState()
@@ -316,6 +317,11 @@ void TrpReport::BuildPages()
     checkSubreportPages();
     Dictionary().ClearCache();
     m_firstPage = true;
+    // every page's, a subreport page's too, before any of them is set up
+    Watchers.clear();
+    for (int i = 0; i < m_pages.Count(); ++i)
+        for (const auto &v : m_pages.GetPage(i)->Views())
+            if (v->Flags & rpflNotify) Watchers.push_back(v.get());
     if (m_driver) {
         // a member goes on where the member before it ended
         PageNo = EMFPages().Count();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "report/building/datasource.h"
 #include "report/model/reportbase.h"
@@ -108,6 +109,8 @@ public:
     int SavedY = 0, SavedBottom = 0;
     bool SavedFooterDone = false;
     int FooterDonePage = -1;
+    // The views of every page that hear of each memo printed (Flags bit 15).
+    std::vector<TrpView *> Watchers;
     // Aggregate calls are being collected (no values are printed).
     bool Collecting = false;
     TrpBand *CollectDataBand = nullptr, *CollectShowBand = nullptr;

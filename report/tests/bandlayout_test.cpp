@@ -161,6 +161,7 @@ TEST(BandLayout, AViewAlignedToTheWidthOfACrossBandTakesTheStrip)
 namespace {
 
 QStringList g_notified;
+QStringList g_heard;   // watcher:memo
 
 class Watcher : public TrpView
 {
@@ -168,7 +169,11 @@ public:
     Watcher() { Flags |= rpflNotify; }
     QString ClassName() const override { return QStringLiteral("TLayoutWatcher"); }
     std::unique_ptr<TrpView> Create() const override { return std::make_unique<Watcher>(); }
-    void Notify(TrpView *view) override { g_notified << view->Name; }
+    void Notify(TrpView *view) override
+    {
+        g_notified << view->Name;
+        g_heard << Name + QLatin1Char(':') + view->Name;
+    }
 };
 
 struct WatcherClass
@@ -216,6 +221,46 @@ TEST(BandLayout, AWatcherHearsOfAMemoSplitAcrossPagesOnce)
     ASSERT_TRUE(t.prepare()) << t.report.LastBuildError.toStdString();
     ASSERT_GE(t.report.EMFPages().Count(), 2);
     EXPECT_EQ(g_notified, QStringList{"Long"});
+}
+
+TEST(BandLayout, WatchersOnEveryPageHearOfTheMemosOfEveryPage)
+{
+    // a watcher on the main page and one on the page a subreport prints,
+    // each designed before or after the memos of its page
+    for (bool watchersFirst : {true, false}) {
+        WatcherClass registered;
+        g_heard.clear();
+        Template t;
+        auto watcher = [&](const char *name) {
+            auto w = std::make_unique<Watcher>();
+            w->Name = QString::fromLatin1(name);
+            w->SetBounds(600, 0, 10, 10);
+            t.page->AddView(std::move(w));
+        };
+        if (watchersFirst) watcher("MainWatcher");
+        t.band(btMasterData, 100, 20, "MasterData1", "1");
+        t.memo("MainMemo", 20, 100, 60, 20, "main");
+        auto sub = std::make_unique<TrpSubReportView>();
+        sub->Name = "SubReport1";
+        sub->TargetPage = 1;
+        sub->SetBounds(100, 100, 100, 20);
+        t.page->AddView(std::move(sub));
+        if (!watchersFirst) watcher("MainWatcher");
+        t.page = t.report.Pages().Add();
+        t.page->Name = "Page2";
+        t.page->SetPaper(256, 2100, 2970, -1, 0);
+        if (watchersFirst) watcher("SubWatcher");
+        t.band(btMasterData, 100, 20, "MasterData2", "2");
+        t.memo("SubMemo", 120, 100, 60, 20, "part [LINE#]");
+        if (!watchersFirst) watcher("SubWatcher");
+        t.page = t.report.Pages().GetPage(0);
+        ASSERT_TRUE(t.prepare()) << t.report.LastBuildError.toStdString();
+        ASSERT_EQ(t.texts(0).filter("part").size(), 2) << "the subreport did not print";
+        g_heard.sort();
+        EXPECT_EQ(g_heard, (QStringList{"MainWatcher:MainMemo", "MainWatcher:SubMemo", "MainWatcher:SubMemo",
+                                        "SubWatcher:MainMemo", "SubWatcher:SubMemo", "SubWatcher:SubMemo"}))
+            << "watchers first: " << watchersFirst;
+    }
 }
 
 // ---------------------------------------------------------------- page values
