@@ -114,7 +114,9 @@ int TrpBand::heightOnPages(TrpView *v, TrpStretcheable *s)
     const int h = s->CalcHeight();
     auto *memo = dynamic_cast<TrpMemoView *>(v);
     const int room = emptyPageRoom();
-    if (!memo || h <= 0 || room <= 0 || memo->ExpandedMemo.isEmpty() || memo->MinHeight() <= room) return h;
+    if (!memo || h <= 0 || room <= 0 || (memo->Alignment & rptaVertical) || memo->ExpandedMemo.isEmpty()
+        || memo->MinHeight() <= room)
+        return h;
     // Each line taller than an empty page prints clipped on a page of its
     // own: the memo reaches the end of the page its last line starts on.
     const qint64 first = v->Top > 0 ? v->Top % room : 0;
@@ -177,7 +179,7 @@ int TrpBand::MeasureHeight()
 
 int TrpBand::bottomRoom() const { return Page->PrintBottom - Page->ColumnFooterHeight(); }
 
-bool TrpBand::checkFit(int top, int height, bool noBreak)
+bool TrpBand::CheckFit(int top, int height, bool noBreak)
 {
     if (Kind == btColumnFooter || Page->Subreport) return false;
     if (Page->PrintBottom >= top + height + Page->ColumnFooterHeight()) return false;
@@ -269,10 +271,10 @@ bool TrpBand::Print()
                     if (!b->Visible) continue;
                     // after an overflow handed up, the rest prints when it is over
                     if (P->OverflowBand) P->AfterOverflow.push_back(b);
-                    else b->printViews();
+                    else b->PrintViews();
                 }
             } else {
-                printViews();
+                PrintViews();
                 if (P->OverflowBand) {
                     if (ChildBand) P->AfterOverflow.push_back(ChildBand);
                 } else if (ChildBand) {
@@ -311,7 +313,7 @@ bool TrpBand::Print()
     return result;
 }
 
-void TrpBand::printViews()
+void TrpBand::PrintViews()
 {
     TrpPageBuild *P = Page;
     TrpBand *savedBand = P->Report->CurBand;
@@ -334,28 +336,28 @@ void TrpBand::printViews()
         }
         PrintedHeight = h;
         if (!Breaked) {
-            checkFit(Top, h, false);
+            CheckFit(Top, h, false);
             if (!keeps) Top = P->PrintY;
         }
         if (Breaked) {
-            printSplit();
+            PrintSplit();
         } else {
-            printPlain();
-            if (HasCrossCells) printCross();
+            PrintPlain();
+            if (HasCrossCells) PrintCross();
             if (!keeps && !m_subreportRan) P->PrintY += h;
         }
         for (auto &[v, old] : heights) v->Height = old;
     } else {
         if (!keeps && !Breaked) {
-            checkFit(Top, Height, false);
+            CheckFit(Top, Height, false);
             Top = P->PrintY;
         }
         if (Breaked) {
             PrintedHeight = std::max(MeasuredHeight, Height);
-            printSplit();
+            PrintSplit();
         } else {
-            printPlain();
-            if (HasCrossCells) printCross();
+            PrintPlain();
+            if (HasCrossCells) PrintCross();
             if (!keeps && !m_subreportRan) P->PrintY += Height;
         }
     }
@@ -379,7 +381,7 @@ void TrpBand::printViews()
     P->Report->CurBand = savedBand;
 }
 
-void TrpBand::printView(TrpView *v) { printCell(v, 0); }
+void TrpBand::PrintView(TrpView *v) { printCell(v, 0); }
 
 void TrpBand::printCell(TrpView *v, int shiftX)
 {
@@ -446,7 +448,7 @@ bool TrpReport::PrintingBandPlace(const TrpView *view, TrpBandPlace &place) cons
     return true;
 }
 
-void TrpBand::printPlain()
+void TrpBand::PrintPlain()
 {
     m_subreportRan = false;
     bool printedViews = false;
@@ -459,7 +461,7 @@ void TrpBand::printPlain()
             printSubreports(i, printedViews);
             return;
         }
-        printView(v);
+        PrintView(v);
         printedViews = true;
     }
 }
@@ -556,7 +558,7 @@ void TrpBand::playSubreports()
     if (R->EMFPages().Count() == m_subPagesBefore && P->PrintY < m_subBandBottom) P->PrintY = m_subBandBottom;
 }
 
-void TrpBand::printCross()
+void TrpBand::PrintCross()
 {
     TrpPageBuild *P = Page;
     TrpReport *R = P->Report;
@@ -634,7 +636,7 @@ void TrpBand::printCross()
     R->PageNo = savedPageNo;
 }
 
-void TrpBand::printSplit()
+void TrpBand::PrintSplit()
 {
     TrpPageBuild *P = Page;
     struct Item { TrpView *v; int top, height; bool printed = false; };
@@ -652,8 +654,8 @@ void TrpBand::printSplit()
             if (auto *s = dynamic_cast<TrpStretcheable *>(it.v)) s->LayoutMode = 0;
         }
     };
-    if (P->Subreport || !checkFit(Top, PrintedHeight, true)) {
-        printPlain();
+    if (P->Subreport || !CheckFit(Top, PrintedHeight, true)) {
+        PrintPlain();
         restore();
         if (!m_subreportRan) P->PrintY += PrintedHeight;
         return;
@@ -689,7 +691,7 @@ void TrpBand::printSplit()
                         if (s) s->LayoutMode = 2;
                         if (memo) memo->PartTakesALine = freshPage;
                     }
-                    printView(v);
+                    PrintView(v);
                     if (memo) memo->PartTakesALine = false;
                     it.printed = true;
                     lastBottom = std::max(lastBottom, v->Top + v->Height);
@@ -701,7 +703,7 @@ void TrpBand::printSplit()
                     s->LayoutMode = 2;
                     // no later page gives the part more room than this one
                     if (memo) memo->PartTakesALine = freshPage && (partTop == 0 || s->MinHeight() > room);
-                    printView(v);
+                    PrintView(v);
                     if (memo) memo->PartTakesALine = false;
                     // What a part leaves over never exceeds what it had, so
                     // the view's end comes up on every page and the split
@@ -721,7 +723,7 @@ void TrpBand::printSplit()
                 } else if (top <= 0 && freshPage) {
                     // taller than a whole page and cannot be cut: printed as it is
                     v->Top = 0;
-                    printView(v);
+                    PrintView(v);
                     it.printed = true;
                     lastBottom = std::max(lastBottom, std::min(room, v->Height));
                 } else if (top >= 0) {

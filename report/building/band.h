@@ -121,9 +121,9 @@ private:
     int emptyPageRoom() const;
     // A stretchable view's height on the pages it takes.
     int heightOnPages(TrpView *view, TrpStretcheable *s);
-    void printViews();
-    void printPlain();
-    void printCross();
+    void PrintViews();
+    void PrintPlain();
+    void PrintCross();
     void printCell(TrpView *view, int x);
     // `afterViews`: the band printed views of its own before them.
     void printSubreports(size_t first, bool afterViews);
@@ -135,9 +135,9 @@ private:
     struct SubreportRun { TrpPageBuild *build; bool finished; };
     std::vector<SubreportRun> m_subs;
     int m_subLargest = 0, m_subBandBottom = 0, m_subPagesBefore = 0;
-    void printSplit();
-    void printView(TrpView *view);
-    bool checkFit(int top, int height, bool noBreak);
+    void PrintSplit();
+    void PrintView(TrpView *view);
+    bool CheckFit(int top, int height, bool noBreak);
     int bottomRoom() const;
 };
 
