@@ -288,7 +288,7 @@ void TrpEMFPages::readMetafilePages(QIODevice &s)
         view.SetBounds(0, 0, e->PageMetrics.Width, e->PageMetrics.Height);
         view.FrameTyp = rpftNone;
         const QByteArray metafile = ReadStreamBytes(s, next - s.pos());
-        if (!view.Picture.load(rppkMetafile, metafile) || view.Picture.Image.isNull())
+        if (!view.Picture.load(rppkMetafile, metafile) || !view.Picture.Metafile)
             damaged(QStringLiteral("the picture of page %1").arg(i + 1));
         QByteArray objects(1, char(kVersion));
         {
