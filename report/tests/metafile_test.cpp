@@ -166,6 +166,9 @@ TEST(MetafilePicture, TheOldestPreparedReportLayoutOpensWithItsPages)
         EXPECT_EQ(pic->Left, 0);
         EXPECT_EQ(pic->Width, report.EMFPages().GetPage(i)->PageMetrics.Width) << i;
         EXPECT_FALSE(pic->Picture.Image.isNull()) << i;
+        // played onto the page's painter like any metafile picture, not as its image
+        EXPECT_TRUE(pic->Picture.Metafile) << i;
+        EXPECT_EQ(pic->Flags & rppfStretched, rppfStretched) << i;
     }
     // a page whose picture is no metafile is refused with a message
     Bytes bad;
