@@ -48,6 +48,46 @@ int redPixels(const QImage &img, const QRect &area)
     return n;
 }
 
+// A report whose title band holds one square picture view at (100, 20),
+// without frame lines.
+struct PictureReport
+{
+    PictureReport(const QByteArray &metafile, int side)
+    {
+        report.Pages().Clear();
+        TrpPage *page = report.Pages().Add();
+        page->SetPaper(256, 2100, 2970, -1, 0);
+        auto band = std::make_unique<TrpBandView>();
+        band->SetBandType(btReportTitle);
+        band->Name = "Title";
+        band->SetBounds(0, 20, 700, side + 20);
+        page->AddView(std::move(band));
+        auto pic = std::make_unique<TrpPictureView>();
+        pic->Name = "Picture1";
+        pic->SetBounds(100, 20, side, side);
+        pic->FrameTyp = rpftNone;
+        loaded = pic->Picture.load(rppkMetafile, metafile);
+        page->AddView(std::move(pic));
+    }
+    // Through the writer and back, then built.
+    bool prepare() { return kvtest::load(report, kvtest::save(report)) && report.Prepare(); }
+    // The first page as the preview shows it, at a zoom.
+    QImage preview(double zoom)
+    {
+        report.EMFPages().GetPage(0)->Visible = true;
+        const TrpPageMetrics &m = report.EMFPages().GetPage(0)->PageMetrics;
+        const QRect r(0, 0, int(m.Width * zoom), int(m.Height * zoom));
+        QImage img(r.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        TrpCanvas canvas(&img, TrpCanvasKind::Screen);
+        report.EMFPages().DrawPage(0, &canvas, r);
+        return img;
+    }
+    QObject window;
+    TrpReport report{&window};
+    bool loaded = false;
+};
+
 } // namespace
 
 TEST(MetafilePicture, BothKindsAreDrawnAtTheirOwnSize)
@@ -99,42 +139,18 @@ TEST(MetafilePicture, BrokenBytesGiveNoPictureAndNoCrash)
 
 TEST(MetafilePicture, APictureViewDrawsItsMetafileOnThePreparedPage)
 {
-    QObject window;
-    TrpReport report(&window);
-    report.Pages().Clear();
-    TrpPage *page = report.Pages().Add();
-    page->SetPaper(256, 2100, 2970, -1, 0);
-    auto band = std::make_unique<TrpBandView>();
-    band->SetBandType(btReportTitle);
-    band->Name = "Title";
-    band->SetBounds(0, 20, 700, 120);
-    page->AddView(std::move(band));
-    auto pic = std::make_unique<TrpPictureView>();
-    pic->Name = "Picture1";
-    pic->SetBounds(100, 20, 100, 100);
-    pic->FrameTyp = rpftNone;
-    ASSERT_TRUE(pic->Picture.load(rppkMetafile, redSquareEmf()));
-    page->AddView(std::move(pic));
-    // through the writer and back
-    ASSERT_TRUE(kvtest::load(report, kvtest::save(report)));
-    ASSERT_TRUE(report.Prepare()) << report.LastBuildError.toStdString();
+    PictureReport r(redSquareEmf(), 100);
+    ASSERT_TRUE(r.loaded);
+    ASSERT_TRUE(r.prepare()) << r.report.LastBuildError.toStdString();
 
-    rpLookAtPdf(report, QStringLiteral("metafile_picture"));
-    // shown in the preview
-    report.EMFPages().GetPage(0)->Visible = true;
-    const TrpPageMetrics &m = report.EMFPages().GetPage(0)->PageMetrics;
-    QImage img(m.Width, m.Height, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
-    {
-        TrpCanvas canvas(&img, TrpCanvasKind::Screen);
-        report.EMFPages().DrawPage(0, &canvas, QRect(0, 0, m.Width, m.Height));
-    }
-    TrpPage *prepared = report.EMFPages().UnpackPage(0);
+    rpLookAtPdf(r.report, QStringLiteral("metafile_picture"));
+    const QImage img = r.preview(1.0);
+    TrpPage *prepared = r.report.EMFPages().UnpackPage(0);
     ASSERT_EQ(prepared->Views().size(), 1u);
     const TrpView *v = prepared->Views().front().get();
     const QRect area(v->Left, v->Top, v->Width, v->Height);
     EXPECT_GT(redPixels(img, area), area.width() * area.height() / 4);
-    EXPECT_EQ(redPixels(img, QRect(0, 0, m.Width, area.top() - 1)), 0);
+    EXPECT_EQ(redPixels(img, QRect(0, 0, img.width(), area.top() - 1)), 0);
 }
 
 TEST(MetafilePicture, TheOldestPreparedReportLayoutOpensWithItsPages)
@@ -224,44 +240,6 @@ TEST(MetafilePicture, APictureIsCopiedByTheReferenceItsViewGives)
 
 namespace {
 
-// A report whose title band holds one picture view, 400 x 400 at (100, 20),
-// without frame lines.
-struct PictureReport
-{
-    explicit PictureReport(const QByteArray &metafile)
-    {
-        report.Pages().Clear();
-        TrpPage *page = report.Pages().Add();
-        page->SetPaper(256, 2100, 2970, -1, 0);
-        auto band = std::make_unique<TrpBandView>();
-        band->SetBandType(btReportTitle);
-        band->Name = "Title";
-        band->SetBounds(0, 20, 700, 420);
-        page->AddView(std::move(band));
-        auto pic = std::make_unique<TrpPictureView>();
-        pic->Name = "Picture1";
-        pic->SetBounds(100, 20, 400, 400);
-        pic->FrameTyp = rpftNone;
-        loaded = pic->Picture.load(rppkMetafile, metafile);
-        page->AddView(std::move(pic));
-    }
-    // The first page as the preview shows it, at a zoom.
-    QImage preview(double zoom)
-    {
-        report.EMFPages().GetPage(0)->Visible = true;
-        const TrpPageMetrics &m = report.EMFPages().GetPage(0)->PageMetrics;
-        const QRect r(0, 0, int(m.Width * zoom), int(m.Height * zoom));
-        QImage img(r.size(), QImage::Format_RGB32);
-        img.fill(Qt::white);
-        TrpCanvas canvas(&img, TrpCanvasKind::Screen);
-        report.EMFPages().DrawPage(0, &canvas, r);
-        return img;
-    }
-    QObject window;
-    TrpReport report{&window};
-    bool loaded = false;
-};
-
 QRect redBounds(const QImage &img)
 {
     QRect r;
@@ -333,9 +311,9 @@ TEST(MetafilePicture, PrintedAndPreviewedAtTheDevicesOwnResolution)
     ASSERT_TRUE(dir.isValid());
     bool looked = false;
     for (const Case &c : cases) {
-        PictureReport r(c.bytes);
+        PictureReport r(c.bytes, 400);
         ASSERT_TRUE(r.loaded) << c.name;
-        ASSERT_TRUE(r.report.Prepare()) << c.name;
+        ASSERT_TRUE(r.prepare()) << c.name;
 
         struct Output
         {
