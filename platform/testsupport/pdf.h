@@ -1,13 +1,16 @@
 #pragma once
-// What a reader of a PDF file sees: its pages, its title and its text, read
-// by poppler's tools (pdfinfo, pdftotext). Without them the text and title
-// come back null, and the test says it cannot look.
+// What a reader of a PDF file sees: its pages, its title, its text and its
+// pages as pictures, read by poppler's tools (pdfinfo, pdftotext, pdftoppm).
+// Without them the text, title and pictures come back null, and the test
+// says it cannot look.
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace kv::test {
 
@@ -42,6 +45,22 @@ inline QString PdfInfo(const QString &file, const QString &field)
                                 QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = re.match(info);
     return m.hasMatch() ? m.captured(1).trimmed() : QStringLiteral("");
+}
+
+// One page (1-based) as poppler's pdftoppm draws it at a resolution; a null
+// image when the tool is missing or fails.
+inline QImage PdfPageImage(const QString &file, int page, int dpi)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    QTemporaryDir dir;
+    if (tool.isEmpty() || !dir.isValid()) return {};
+    const QString n = QString::number(page);
+    const QString out = dir.filePath(QStringLiteral("page"));
+    QProcess p;
+    p.start(tool, {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), n,
+                   QStringLiteral("-l"), n, QStringLiteral("-singlefile"), file, out});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    return QImage(out + QStringLiteral(".png"));
 }
 
 // Pages of a PDF written by Qt, counted in the file itself.

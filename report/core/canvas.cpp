@@ -1,5 +1,6 @@
 #include "report/core/canvas.h"
 #include "report/core/bounds.h"
+#include "report/core/metafile.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
@@ -523,6 +524,16 @@ void TrpCanvas::StretchDraw(const TrpRect &target, const QImage &image)
     record(rec);
     if (!m_painter || image.isNull() || target.isEmpty()) return;
     m_painter->drawImage(target.toQRect(), image);
+}
+
+void TrpCanvas::StretchDraw(const TrpRect &target, const TrpMetafile &metafile)
+{
+    TrpCanvasRecord rec;
+    rec.Kind = TrpCanvasRecord::Picture;
+    rec.Rect = target;
+    record(rec);
+    if (!m_painter || target.isEmpty()) return;
+    metafile.Draw(*m_painter, QRectF(target.toQRect()));
 }
 
 void TrpCanvas::SetClipRect(const TrpRect &r)

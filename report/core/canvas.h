@@ -22,6 +22,7 @@
 
 class QPainter;
 class QPaintDevice;
+class TrpMetafile;
 namespace kv {
 class Ui;
 }
@@ -252,8 +253,10 @@ public:
     int TextWidth(const QString &text) const;
     int TextHeight(const QString &text) const;
 
-    // Pictures: stretched into the target.
+    // Pictures: stretched into the target. A metafile is played into it at
+    // the device's own resolution.
     void StretchDraw(const TrpRect &target, const QImage &image);
+    void StretchDraw(const TrpRect &target, const TrpMetafile &metafile);
 
     // Clipping of everything drawn; a null rectangle lifts it.
     void SetClipRect(const TrpRect &r);

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "platform/error.h"
+#include "report/core/metafile.h"
 #include "report/model/memo.h"
 #include "report/model/page.h"
 #include "report/model/prepared.h"
@@ -275,7 +276,10 @@ void TrpPictureView::Draw(TrpCanvas *canvas)
     ApplyBandAlign(canvas);
     BeginDraw();
     FillBackground();
-    if (CurCanvas && !Picture.Image.isNull() && !(ToPrinter && Picture.Kind == rppkIcon))
+    // A metafile is always stretched into its target, and played there at the
+    // device's resolution; an icon is not printed.
+    if (CurCanvas && Picture.Metafile) CurCanvas->StretchDraw(PictureTarget(), *Picture.Metafile);
+    else if (CurCanvas && !Picture.Image.isNull() && !(ToPrinter && Picture.Kind == rppkIcon))
         CurCanvas->StretchDraw(PictureTarget(), Picture.Image);
     DrawFrame();
     EndDraw();

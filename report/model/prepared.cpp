@@ -98,23 +98,23 @@ void TrpEMFPages::readPageRecords(const QByteArray &data, const std::function<vo
     while (!buf.atEnd()) sink(ReadObject(buf, true));
 }
 
-TrpPage *TrpEMFPages::UnpackPage(int index)
+// The page as the preview shows it: its paper and margins, every view of it
+// read, and each memo that sizes itself measured once, so that views aligned
+// to the page's edges and to each other stand where the preview has them.
+std::unique_ptr<TrpPage> TrpEMFPages::readPage(const TrpPreparedPage &e) const
 {
-    TrpPreparedPage *e = GetPage(index);
-    if (!e) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
-    if (e->UnpackedPage) return e->UnpackedPage.get();
-    auto page = std::make_unique<TrpPage>(e->PaperSize, e->PaperWidth, e->PaperHeight, e->PaperBin, e->Orientation);
-    page->MarginLeft = e->Margins[0];
-    page->MarginTop = e->Margins[1];
-    page->MarginRight = e->Margins[2];
-    page->MarginBottom = e->Margins[3];
-    page->UseMargins = e->UseMargins;
+    auto page = std::make_unique<TrpPage>(e.PaperSize, e.PaperWidth, e.PaperHeight, e.PaperBin, e.Orientation);
+    page->MarginLeft = e.Margins[0];
+    page->MarginTop = e.Margins[1];
+    page->MarginRight = e.Margins[2];
+    page->MarginBottom = e.Margins[3];
+    page->UseMargins = e.UseMargins;
     page->Report = m_report;
     TrpObjectState &st = rpObjects();
     TrpPage *savedPage = st.CurPage;
     st.CurPage = page.get();
     try {
-        readPageRecords(e->ObjectStream, [&](std::unique_ptr<TrpView> v) {
+        readPageRecords(e.ObjectStream, [&](std::unique_ptr<TrpView> v) {
             TrpView *view = page->AddView(std::move(v));
             // A memo that sizes itself gets its width from one drawing on the measuring canvas.
             if (view->TypeCode == rpgtMemo && (view->Flags & rpmfAutoWidth)) {
@@ -129,7 +129,14 @@ TrpPage *TrpEMFPages::UnpackPage(int index)
         throw;
     }
     st.CurPage = savedPage;
-    e->UnpackedPage = std::move(page);
+    return page;
+}
+
+TrpPage *TrpEMFPages::UnpackPage(int index)
+{
+    TrpPreparedPage *e = GetPage(index);
+    if (!e) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
+    if (!e->UnpackedPage) e->UnpackedPage = readPage(*e);
     return e->UnpackedPage.get();
 }
 
@@ -155,25 +162,33 @@ void TrpEMFPages::PackPage(int index)
     e->ObjectStream = out;
 }
 
+// The views are exported as the preview draws them: from a page read as for
+// the preview (the views aligned to a neighbour need the whole page), with
+// the drawing of prepared pages in force; the page goes when it is exported,
+// and a page the preview shows keeps its own objects.
 void TrpEMFPages::ExportPage(int index)
 {
     TrpPreparedPage *e = GetPage(index);
     if (!e) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
-    TrpPage page(e->PaperSize, e->PaperWidth, e->PaperHeight, e->PaperBin, e->Orientation);
-    page.Report = m_report;
+    const std::unique_ptr<TrpPage> page = readPage(*e);
     TrpObjectState &st = rpObjects();
     TrpPage *savedPage = st.CurPage;
-    st.CurPage = &page;
+    const bool savedPrepared = st.DrawingPrepared;
+    st.CurPage = page.get();
+    st.DrawingPrepared = true;
     try {
-        readPageRecords(e->ObjectStream, [&](std::unique_ptr<TrpView> v) {
-            v->OwnerPage = &page;
+        for (const auto &v : page->Views()) {
+            // placed first, so that every object (not only a memo's lines) has its aligned place
+            v->ApplyBandAlign(&rpMeasuringCanvas());
             v->ExportData();
-        });
+        }
     } catch (...) {
         st.CurPage = savedPage;
+        st.DrawingPrepared = savedPrepared;
         throw;
     }
     st.CurPage = savedPage;
+    st.DrawingPrepared = savedPrepared;
 }
 
 bool TrpEMFPages::ObjectAt(int index, const QPoint &point, bool click, TrpHit &hit)
@@ -288,7 +303,7 @@ void TrpEMFPages::readMetafilePages(QIODevice &s)
         view.SetBounds(0, 0, e->PageMetrics.Width, e->PageMetrics.Height);
         view.FrameTyp = rpftNone;
         const QByteArray metafile = ReadStreamBytes(s, next - s.pos());
-        if (!view.Picture.load(rppkMetafile, metafile) || view.Picture.Image.isNull())
+        if (!view.Picture.load(rppkMetafile, metafile) || !view.Picture.Metafile)
             damaged(QStringLiteral("the picture of page %1").arg(i + 1));
         QByteArray objects(1, char(kVersion));
         {

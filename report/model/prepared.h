@@ -82,5 +82,6 @@ private:
     bool m_appending = false;
     std::vector<std::unique_ptr<TrpPreparedPage>> m_pages;
     void readPageRecords(const QByteArray &data, const std::function<void(std::unique_ptr<TrpView>)> &sink) const;
+    std::unique_ptr<TrpPage> readPage(const TrpPreparedPage &entry) const;
     void readMetafilePages(QIODevice &s);
 };

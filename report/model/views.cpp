@@ -212,11 +212,12 @@ bool TrpPicture::load(int kind, const QByteArray &bytes)
     clear();
     if (kind == rppkNone || bytes.isEmpty()) return kind == rppkNone;
     if (kind == rppkMetafile) {
-        // Kept for saving again; drawn from the image the metafile libraries make.
+        // Kept for saving again and drawn as the metafile libraries play it.
         // A metafile they cannot play stays in the template as it was.
         Kind = kind;
         Data = bytes;
-        Image = rpRenderMetafile(bytes);
+        Metafile = TrpMetafile::Load(bytes);
+        if (Metafile) Image = Metafile->Image();
         return true;
     }
     const char *format = kind == rppkBitmap ? "BMP" : kind == rppkIcon ? "ICO" : kind == rppkJPEG ? "JPEG" : nullptr;
@@ -243,8 +244,8 @@ bool TrpPicture::loadFromFile(const QString &fileName)
     return load(kind, b);
 }
 
-int TrpPicture::width() const { return Image.isNull() ? 0 : Image.width(); }
-int TrpPicture::height() const { return Image.isNull() ? 0 : Image.height(); }
+int TrpPicture::width() const { return Metafile ? Metafile->Size().width() : Image.isNull() ? 0 : Image.width(); }
+int TrpPicture::height() const { return Metafile ? Metafile->Size().height() : Image.isNull() ? 0 : Image.height(); }
 
 TrpPictureView::TrpPictureView()
 {

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <memory>
 
 #include "report/model/object.h"
+
+class TrpMetafile;
 
 // A built band as its band view passes script reads and writes to it while a
 // report is built. Page building's band implements it.
@@ -89,14 +92,23 @@ enum { btBMP = 0, btJPG = 1, btICO = 2, btWMF = 3 };
 enum { rppfStretched = 1, rppfCenter = 2, rppfKeepAspect = 4 };
 
 // A picture as the record keeps it: its kind, its bytes in their own format,
-// and the decoded image (none for a metafile, which is only carried).
+// and the decoded image. A metafile is also kept as the drawing it plays,
+// which is drawn at the target's own resolution; its image (at its own size)
+// serves the exports. A metafile the libraries cannot play has neither.
 struct TrpPicture
 {
     int Kind = rppkNone;
     QByteArray Data;
     QImage Image;
+    std::shared_ptr<const TrpMetafile> Metafile;
     bool isEmpty() const { return Kind == rppkNone || Data.isEmpty(); }
-    void clear() { Kind = rppkNone; Data.clear(); Image = QImage(); }
+    void clear()
+    {
+        Kind = rppkNone;
+        Data.clear();
+        Image = QImage();
+        Metafile.reset();
+    }
     // Loads from bytes of a kind; false (and empty) when they cannot be read.
     bool load(int kind, const QByteArray &bytes);
     // The kind from a file's contents (or its extension); false when unknown.

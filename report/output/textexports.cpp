@@ -42,12 +42,20 @@ char toCp866(QChar c)
     }
 }
 
-// Frame codes live outside the characters of any text (private use area), so
-// a TAB or FF of a text never turns into a frame character.
+// Frame codes live outside the characters of any text (private use area)
+// while a page is laid out, so a text never merges with a frame.
 constexpr ushort kFrameBase = 0xE000;
 bool isFrame(QChar c) { return c.unicode() >= kFrameBase && c.unicode() <= kFrameBase + 15; }
 int frameCode(QChar c) { return c.unicode() - kFrameBase; }
 QChar frameChar(int code) { return QChar(ushort(kFrameBase + code)); }
+
+// A control character of a text with the code of a frame piece (a TAB is a
+// bottom-right corner, a form feed a top-right one) is written as that piece.
+bool isFrameControl(QChar c)
+{
+    const ushort u = c.unicode();
+    return u >= 3 && u <= 15 && u != 4 && u != 8;
+}
 
 QString cleanText(const QString &text)
 {
@@ -213,22 +221,25 @@ void TrpTextExport::EndPage()
                 if (line.at(i) == QLatin1Char(' ')) line[i] = text.at(i);
         }
     }
+    const qsizetype pageBreak = PageBreaks ? out.size() : -1;
     if (PageBreaks) out.append(QString(QChar(12)));
 
     static const char pseudo[16] = {'+', '+', '+', char(0xC0), '+', char(0xB3), char(0xDA), char(0xC3),
                                     '+', char(0xD9), char(0xC4), char(0xC1), char(0xBF), char(0xB4), char(0xC2),
                                     char(0xC5)};
     QByteArray bytes;
-    for (const QString &line : out) {
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QString &line = out[i];
         QString textPart;
         for (QChar c : line) {
-            if (!isFrame(c)) {
+            const bool control = i != pageBreak && isFrameControl(c);
+            if (!isFrame(c) && !control) {
                 textPart.append(c);
                 continue;
             }
             bytes.append(Encode(textPart));
             textPart.clear();
-            const int code = frameCode(c);
+            const int code = control ? c.unicode() : frameCode(c);
             if (UsePseudographic)
                 bytes.append(pseudo[code]);
             else

@@ -188,14 +188,41 @@ TEST(TextExport, FramesAndSharedBorders)
     EXPECT_EQ(boxed, QByteArray("\xDA\xC4\xC4\xC4\xBF\r\n\xB3" "ab \xB3\r\n\xC0\xC4\xC4\xC4\xD9\r\n"));
 }
 
-TEST(TextExport, TabAndFormFeedInsideATextStayThemselves)
+TEST(TextExport, ControlCharactersOfATextAreWrittenAsTheFramePiecesOfTheirCodes)
 {
+    // code: the character without and with pseudographics; codes that are no
+    // frame piece stay as they are
+    struct Case
+    {
+        char code;
+        char plain;
+        char pseudo;
+    };
+    const Case cases[] = {
+        {'\t', '+', '\xD9'},      {'\f', '+', '\xBF'},      {'\x05', '|', '\xB3'},    {'\n', '-', '\xC4'},
+        {'\r', '+', '\xB4'},      {'\x0B', '+', '\xC1'},    {'\x07', '+', '\xC3'},    {'\x0E', '+', '\xC2'},
+        {'\x0F', '+', '\xC5'},    {'\x03', '+', '\xC0'},    {'\x06', '+', '\xDA'},    {'\x02', '\x02', '\x02'},
+        {'\x04', '\x04', '\x04'}, {'\x08', '\x08', '\x08'}, {'\x1B', '\x1B', '\x1B'},
+    };
+    for (const Case &c : cases) {
+        for (const bool pseudo : {false, true}) {
+            TrpTextExport f;
+            f.UsePseudographic = pseudo;
+            Page p;
+            p.memos << at(0, 0, QStringLiteral("a") + QChar(c.code) + QStringLiteral("b"));
+            // the page break of a page stays a form feed
+            const QByteArray expected = QByteArray("a") + (pseudo ? c.pseudo : c.plain) + "b\r\n\f\r\n";
+            EXPECT_EQ(run(f, {p}), expected) << int(c.code) << (pseudo ? " pseudographic" : "");
+        }
+    }
+    // with frames around and the text converted to DOS
     TrpTextExport f;
     f.PageBreaks = false;
     f.ExportFrames = true;
+    f.ConvertToOEM = true;
     Page p;
-    p.memos << at(0, 0, QStringLiteral("a\tb\fc\x05|"));
-    EXPECT_EQ(run(f, {p}), QByteArray("a\tb\fc\x05|\r\n"));
+    p.memos << Memo{0, 14, 40, 15, {QStringLiteral("Я\tя")}, 15, 0, 10, 0, clBlack, 7};
+    EXPECT_EQ(run(f, {p}), QByteArray("+-----+\r\n|\x9F+\xEF  |\r\n+-----+\r\n"));
 }
 
 TEST(TextExport, GridGrowsPastSlot200AndRefusesBadScales)

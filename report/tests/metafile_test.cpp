@@ -6,68 +6,36 @@
 #include <QBuffer>
 #include <QImage>
 #include <QObject>
+#include <QPainter>
+#include <QPrinter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include "platform/error.h"
+#include "platform/testsupport/pdf.h"
 #include "report/building/report.h"
 #include "report/core/canvas.h"
 #include "report/core/metafile.h"
 #include "report/model/prepared.h"
 #include "report/model/views.h"
+#include "report/tests/metafilewriter.h"
 #include "report/tests/pdfshot.h"
 #include "report/tests/templatefixture.h"
 
 namespace {
 
-struct Bytes
-{
-    QByteArray b;
-    Bytes &u8(int v) { b.append(char(v)); return *this; }
-    Bytes &u16(int v) { char d[2]; qToLittleEndian<quint16>(quint16(v), d); b.append(d, 2); return *this; }
-    Bytes &u32(qint64 v) { char d[4]; qToLittleEndian<quint32>(quint32(v), d); b.append(d, 4); return *this; }
-    void put32(int at, qint64 v) { qToLittleEndian<quint32>(quint32(v), b.data() + at); }
-};
+using kvtest::Bytes;
 
 // A Windows metafile with its placeable header: one inch square (96 pixels),
 // a red rectangle over its middle.
 QByteArray redSquareWmf()
 {
-    Bytes h;
-    h.u32(0x9AC6CDD7).u16(0).u16(0).u16(0).u16(1440).u16(1440).u16(1440).u32(0);
-    quint16 sum = 0;
-    for (int i = 0; i < 10; ++i) sum ^= qFromLittleEndian<quint16>(h.b.constData() + 2 * i);
-    h.u16(sum);
-    Bytes r;
-    r.u32(5).u16(0x020B).u16(0).u16(0);               // window origin
-    r.u32(5).u16(0x020C).u16(1440).u16(1440);         // window extent
-    r.u32(7).u16(0x02FC).u16(0).u32(0x0000FF).u16(0); // solid red brush
-    r.u32(4).u16(0x012D).u16(0);                      // select it
-    r.u32(7).u16(0x041B).u16(1200).u16(1200).u16(240).u16(240);   // rectangle
-    r.u32(3).u16(0);                                  // end
-    Bytes m;
-    const int words = (18 + r.b.size()) / 2;
-    m.u16(1).u16(9).u16(0x0300).u32(words).u16(1).u32(7).u16(0);
-    return h.b + m.b + r.b;
+    return kvtest::WmfWriter(1440, 1440, 1440).brush(kvtest::kRed).select(0).rectangle(240, 240, 1200, 1200).bytes();
 }
 
 // An enhanced metafile of 100 x 100 pixels (26.46 mm), a red rectangle over its middle.
-QByteArray redSquareEmf()
-{
-    Bytes r;
-    r.u32(39).u32(24).u32(1).u32(0).u32(0x0000FF).u32(0);   // solid red brush as object 1
-    r.u32(37).u32(12).u32(1);                               // select it
-    r.u32(43).u32(24).u32(20).u32(20).u32(80).u32(80);      // rectangle
-    r.u32(14).u32(20).u32(0).u32(16).u32(20);               // end
-    Bytes h;
-    h.u32(1).u32(88);
-    h.u32(0).u32(0).u32(99).u32(99);          // bounds in pixels
-    h.u32(0).u32(0).u32(2646).u32(2646);      // frame in hundredths of a millimetre
-    h.u32(0x464D4520).u32(0x10000).u32(0).u32(5).u16(2).u16(0).u32(0).u32(0).u32(0);
-    h.u32(1024).u32(768).u32(271).u32(203);   // the device, 96 pixels an inch
-    QByteArray all = h.b + r.b;
-    qToLittleEndian<quint32>(quint32(all.size()), all.data() + 48);
-    return all;
-}
+QByteArray redSquareEmf() { return kvtest::EmfWriter(100, 100).brush(kvtest::kRed).rectangle(20, 20, 80, 80).bytes(); }
 
 bool reddish(QRgb c) { return qAlpha(c) > 200 && qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; }
 
@@ -79,6 +47,46 @@ int redPixels(const QImage &img, const QRect &area)
             if (reddish(img.pixel(x, y))) ++n;
     return n;
 }
+
+// A report whose title band holds one square picture view at (100, 20),
+// without frame lines.
+struct PictureReport
+{
+    PictureReport(const QByteArray &metafile, int side)
+    {
+        report.Pages().Clear();
+        TrpPage *page = report.Pages().Add();
+        page->SetPaper(256, 2100, 2970, -1, 0);
+        auto band = std::make_unique<TrpBandView>();
+        band->SetBandType(btReportTitle);
+        band->Name = "Title";
+        band->SetBounds(0, 20, 700, side + 20);
+        page->AddView(std::move(band));
+        auto pic = std::make_unique<TrpPictureView>();
+        pic->Name = "Picture1";
+        pic->SetBounds(100, 20, side, side);
+        pic->FrameTyp = rpftNone;
+        loaded = pic->Picture.load(rppkMetafile, metafile);
+        page->AddView(std::move(pic));
+    }
+    // Through the writer and back, then built.
+    bool prepare() { return kvtest::load(report, kvtest::save(report)) && report.Prepare(); }
+    // The first page as the preview shows it, at a zoom.
+    QImage preview(double zoom)
+    {
+        report.EMFPages().GetPage(0)->Visible = true;
+        const TrpPageMetrics &m = report.EMFPages().GetPage(0)->PageMetrics;
+        const QRect r(0, 0, int(m.Width * zoom), int(m.Height * zoom));
+        QImage img(r.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        TrpCanvas canvas(&img, TrpCanvasKind::Screen);
+        report.EMFPages().DrawPage(0, &canvas, r);
+        return img;
+    }
+    QObject window;
+    TrpReport report{&window};
+    bool loaded = false;
+};
 
 } // namespace
 
@@ -105,8 +113,22 @@ TEST(MetafilePicture, BothKindsAreDrawnAtTheirOwnSize)
 TEST(MetafilePicture, BrokenBytesGiveNoPictureAndNoCrash)
 {
     const QByteArray emf = redSquareEmf(), wmf = redSquareWmf();
-    const QByteArray cases[] = {QByteArray(), QByteArray("not a picture"), emf.left(60), emf.left(100), wmf.left(30),
-                                QByteArray(emf).replace(48, 4, QByteArray("\xff\xff\xff\x7f", 4))};
+    const auto patched = [](QByteArray b, int at, const QByteArray &with) { return b.replace(at, with.size(), with); };
+    // the header's size and counts, and the records' sizes, as a damaged file may hold them
+    const QByteArray cases[] = {QByteArray(),
+                                QByteArray("not a picture"),
+                                emf.left(60),
+                                emf.left(100),
+                                wmf.left(30),
+                                patched(emf, 48, QByteArray("\xff\xff\xff\x7f", 4)),
+                                patched(emf, 4, QByteArray("\xf0\xff\xff\xff", 4)),
+                                patched(emf, 4, QByteArray("\x5a\x00\x00\x00", 4)),
+                                patched(emf, 52, QByteArray("\xff\xff\xff\xff", 4)),
+                                patched(emf, 80, QByteArray("\x01\x00\x00\x00", 4)),
+                                patched(wmf, 22 + 18, QByteArray("\x00\x00\x00\x00", 4)),
+                                patched(wmf, 22 + 18, QByteArray("\xff\xff\xff\x7f", 4)),
+                                patched(wmf, 22 + 10, QByteArray("\xff\xff", 2)),
+                                patched(wmf, 22 + 2, QByteArray("\xff\xff", 2))};
     for (const QByteArray &c : cases) {
         const QImage img = rpRenderMetafile(c);
         if (!img.isNull()) {
@@ -117,42 +139,18 @@ TEST(MetafilePicture, BrokenBytesGiveNoPictureAndNoCrash)
 
 TEST(MetafilePicture, APictureViewDrawsItsMetafileOnThePreparedPage)
 {
-    QObject window;
-    TrpReport report(&window);
-    report.Pages().Clear();
-    TrpPage *page = report.Pages().Add();
-    page->SetPaper(256, 2100, 2970, -1, 0);
-    auto band = std::make_unique<TrpBandView>();
-    band->SetBandType(btReportTitle);
-    band->Name = "Title";
-    band->SetBounds(0, 20, 700, 120);
-    page->AddView(std::move(band));
-    auto pic = std::make_unique<TrpPictureView>();
-    pic->Name = "Picture1";
-    pic->SetBounds(100, 20, 100, 100);
-    pic->FrameTyp = rpftNone;
-    ASSERT_TRUE(pic->Picture.load(rppkMetafile, redSquareEmf()));
-    page->AddView(std::move(pic));
-    // through the writer and back
-    ASSERT_TRUE(kvtest::load(report, kvtest::save(report)));
-    ASSERT_TRUE(report.Prepare()) << report.LastBuildError.toStdString();
+    PictureReport r(redSquareEmf(), 100);
+    ASSERT_TRUE(r.loaded);
+    ASSERT_TRUE(r.prepare()) << r.report.LastBuildError.toStdString();
 
-    rpLookAtPdf(report, QStringLiteral("metafile_picture"));
-    // shown in the preview
-    report.EMFPages().GetPage(0)->Visible = true;
-    const TrpPageMetrics &m = report.EMFPages().GetPage(0)->PageMetrics;
-    QImage img(m.Width, m.Height, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
-    {
-        TrpCanvas canvas(&img, TrpCanvasKind::Screen);
-        report.EMFPages().DrawPage(0, &canvas, QRect(0, 0, m.Width, m.Height));
-    }
-    TrpPage *prepared = report.EMFPages().UnpackPage(0);
+    rpLookAtPdf(r.report, QStringLiteral("metafile_picture"));
+    const QImage img = r.preview(1.0);
+    TrpPage *prepared = r.report.EMFPages().UnpackPage(0);
     ASSERT_EQ(prepared->Views().size(), 1u);
     const TrpView *v = prepared->Views().front().get();
     const QRect area(v->Left, v->Top, v->Width, v->Height);
     EXPECT_GT(redPixels(img, area), area.width() * area.height() / 4);
-    EXPECT_EQ(redPixels(img, QRect(0, 0, m.Width, area.top() - 1)), 0);
+    EXPECT_EQ(redPixels(img, QRect(0, 0, img.width(), area.top() - 1)), 0);
 }
 
 TEST(MetafilePicture, TheOldestPreparedReportLayoutOpensWithItsPages)
@@ -184,6 +182,9 @@ TEST(MetafilePicture, TheOldestPreparedReportLayoutOpensWithItsPages)
         EXPECT_EQ(pic->Left, 0);
         EXPECT_EQ(pic->Width, report.EMFPages().GetPage(i)->PageMetrics.Width) << i;
         EXPECT_FALSE(pic->Picture.Image.isNull()) << i;
+        // played onto the page's painter like any metafile picture, not as its image
+        EXPECT_TRUE(pic->Picture.Metafile) << i;
+        EXPECT_EQ(pic->Flags & rppfStretched, rppfStretched) << i;
     }
     // a page whose picture is no metafile is refused with a message
     Bytes bad;
@@ -235,4 +236,207 @@ TEST(MetafilePicture, APictureIsCopiedByTheReferenceItsViewGives)
     // a number that is no picture's leaves the picture as it is
     other->SetProperty("Picture", TrpValue(-5));
     EXPECT_EQ(other->Picture.Data, source->Picture.Data);
+}
+
+namespace {
+
+QRect redBounds(const QImage &img)
+{
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (reddish(img.pixel(x, y))) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+// The longest run of rows over which the slanted edge of the triangle stays
+// in one column: a drawing at the device's resolution moves it every row or
+// two; a small image stretched up keeps it for a whole block of rows.
+int longestEdgeRun(const QImage &img, const QRect &box)
+{
+    int longest = 0, run = 0, last = -1;
+    for (int y = box.top() + box.height() / 5; y < box.top() + box.height() * 4 / 5; ++y) {
+        int edge = -1;
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (reddish(img.pixel(x, y))) edge = x;
+        run = edge == last ? run + 1 : 1;
+        last = edge;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The furthest the slanted edge strays, over the rows of the box, from the
+// edge of the triangle drawn as SVG into the same box.
+int strayFromSvg(const QImage &img, const QRect &box)
+{
+    QSvgRenderer svg(QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+                                "<polygon points=\"0,0 100,0 0,100\" fill=\"#FF0000\"/></svg>"));
+    QImage ref(box.size(), QImage::Format_RGB32);
+    ref.fill(Qt::white);
+    {
+        QPainter p(&ref);
+        svg.render(&p, QRectF(0, 0, box.width(), box.height()));
+    }
+    const auto edge = [](const QImage &i, int left, int top, int width, int y) {
+        int e = -1;
+        for (int x = 0; x < width; ++x)
+            if (reddish(i.pixel(left + x, top + y))) e = x;
+        return e;
+    };
+    int worst = 0;
+    for (int y = 0; y < box.height(); ++y)
+        worst = std::max(worst,
+                         std::abs(edge(img, box.left(), box.top(), box.width(), y) - edge(ref, 0, 0, box.width(), y)));
+    return worst;
+}
+
+const QList<QPoint> kTriangle = {{0, 0}, {100, 0}, {0, 100}};
+
+}   // namespace
+
+TEST(MetafilePicture, PrintedAndPreviewedAtTheDevicesOwnResolution)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"enhanced", kvtest::EmfWriter(100, 100).brush(kvtest::kRed).select(0x80000008).polygon(kTriangle).bytes()},
+        {"windows",
+         kvtest::WmfWriter(100, 100).brush(kvtest::kRed).select(0).noPen().select(1).polygon(kTriangle).bytes()},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    bool looked = false;
+    for (const Case &c : cases) {
+        PictureReport r(c.bytes, 400);
+        ASSERT_TRUE(r.loaded) << c.name;
+        ASSERT_TRUE(r.prepare()) << c.name;
+
+        struct Output
+        {
+            const char *name;
+            QImage image;
+        };
+        std::vector<Output> outputs{{"preview at 200 %", r.preview(2.0)}};
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        printer.setOutputFileName(file);
+        r.report.PrintPrepared(printer, QString(), 1, true);
+        const QImage page = kv::test::PdfPageImage(file, 1, 300);
+        if (!page.isNull()) {
+            looked = true;
+            outputs.push_back({"PDF at 300 dpi", page});
+        }
+        for (const Output &o : outputs) {
+                o.image.save(QStringLiteral("/tmp/wd/%1_%2.png").arg(c.name).arg(QString::fromLatin1(o.name).left(3)));
+            const QRect box = redBounds(o.image);
+            // 400 units of the page: 800 pixels at 200 %, over 1000 at 300 dpi
+            ASSERT_GT(box.height(), 700) << c.name << ", " << o.name;
+            EXPECT_NEAR(box.width(), box.height(), 4) << c.name << ", " << o.name;
+            EXPECT_LE(longestEdgeRun(o.image, box), 3) << c.name << ", " << o.name;
+            EXPECT_LE(strayFromSvg(o.image, box), box.width() / 50) << c.name << ", " << o.name;
+        }
+    }
+    if (!looked) std::printf("pdftoppm is missing: the printed pages are not looked at\n");
+}
+
+TEST(MetafilePicture, AShapeWithoutASelectedBrushIsWhiteWithABlackEdge)
+{
+    // Played at twice its size over a yellow ground: inside white, the edge
+    // black; a hollow brush the file selects leaves the ground.
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool hollow;
+    };
+    const Case cases[] = {
+        {"enhanced", kvtest::EmfWriter(100, 100).rectangle(20, 20, 80, 80).bytes(), false},
+        {"windows", kvtest::WmfWriter(100, 100).rectangle(20, 20, 80, 80).bytes(), false},
+        {"enhanced, hollow brush", kvtest::EmfWriter(100, 100).select(0x80000005).rectangle(20, 20, 80, 80).bytes(),
+         true},
+    };
+    for (const Case &c : cases) {
+        const auto m = TrpMetafile::Load(c.bytes);
+        ASSERT_TRUE(m) << c.name;
+        QImage img(200, 200, QImage::Format_RGB32);
+        img.fill(Qt::yellow);
+        {
+            QPainter p(&img);
+            m->Draw(p, QRectF(0, 0, 200, 200));
+        }
+        const QColor inside = img.pixelColor(100, 100);
+        EXPECT_EQ(inside, c.hollow ? QColor(Qt::yellow) : QColor(Qt::white))
+            << c.name << ": " << inside.name().toStdString();
+        int darkest = 255;
+        for (int x = 34; x <= 46; ++x) darkest = std::min(darkest, qGray(img.pixel(x, 100)));
+        EXPECT_LT(darkest, 100) << c.name;
+        EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::yellow)) << c.name;
+    }
+}
+
+TEST(MetafilePicture, AnEnhancedMetafileFillsItsFrameNotTheExtentOfItsDrawing)
+{
+    // A drawing of 10 x 10 pixels in a frame of 100 x 100 stays that small,
+    // also when the frame does not begin at the origin.
+    struct Case
+    {
+        const char *name;
+        QRect frame;
+        QRect square;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"frame at the origin", QRect(0, 0, 100, 100), QRect(50, 50, 10, 10), QRect(50, 50, 10, 10)},
+        {"frame moved", QRect(20, 10, 100, 100), QRect(70, 60, 10, 10), QRect(50, 50, 10, 10)},
+    };
+    for (const Case &c : cases) {
+        const QByteArray emf =
+            kvtest::EmfWriter(100, 100)
+                .frame(c.frame)
+                .bounds(c.square.adjusted(0, 0, -1, -1))
+                .brush(kvtest::kRed)
+                .select(0x80000008)
+                .rectangle(c.square.left(), c.square.top(), c.square.right() + 1, c.square.bottom() + 1)
+                .bytes();
+        const QImage img = rpRenderMetafile(emf);
+        ASSERT_EQ(img.size(), QSize(100, 100)) << c.name;
+        const QRect seen = redBounds(img);
+        EXPECT_LE((seen.topLeft() - c.expected.topLeft()).manhattanLength(), 2) << c.name;
+        EXPECT_NEAR(seen.width(), c.expected.width(), 2) << c.name;
+        EXPECT_NEAR(seen.height(), c.expected.height(), 2) << c.name;
+    }
+}
+
+TEST(MetafilePicture, TheFilesOwnObjectsKeepTheirSlotsBehindTheDefaultBrush)
+{
+    // red in slot 0, blue in 1; red deleted, green takes slot 0 again
+    const QByteArray wmf = kvtest::WmfWriter(300, 100)
+                               .brush(kvtest::kRed)
+                               .brush(kvtest::kBlue)
+                               .select(0)
+                               .rectangle(0, 0, 100, 100)
+                               .select(1)
+                               .rectangle(100, 0, 200, 100)
+                               .remove(0)
+                               .brush(kvtest::kGreen)
+                               .select(0)
+                               .rectangle(200, 0, 300, 100)
+                               .bytes();
+    const QImage img = rpRenderMetafile(wmf);
+    ASSERT_FALSE(img.isNull());
+    struct Case
+    {
+        int x;
+        QColor colour;
+    };
+    const Case cases[] = {{50, Qt::red}, {150, Qt::blue}, {250, Qt::green}};
+    for (const Case &c : cases) {
+        const QColor seen = img.pixelColor(c.x * img.width() / 300, img.height() / 2);
+        EXPECT_EQ(seen.rgb(), c.colour.rgb()) << c.x << ": " << seen.name().toStdString();
+    }
 }
