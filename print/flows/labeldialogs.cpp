@@ -6,6 +6,7 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 #include "print/flows/pageform.h"
+#include "print/flows/printsetup.h"
 #include "report/building/report.h"
 #include "report/core/canvas.h"
 #include "report/model/memo.h"
@@ -279,8 +280,16 @@ void TfrmPrintLabel::FormClose()
 
 void TfrmPrintLabel::bbFontClick()
 {
-    QFont f = m_font;
-    if (m_ctx.ui.chooseFont(f, this)) m_font = f;
+    IniFont f;
+    f.name = m_font.family();
+    f.size = m_font.pointSize() > 0 ? m_font.pointSize() : 10;
+    f.bold = m_font.bold();
+    f.italic = m_font.italic();
+    // The label keys hold no colour.
+    if (!ChoosePrintFont(m_ctx.ui, f, this, false)) return;
+    m_font = QFont(f.name, f.size);
+    m_font.setBold(f.bold);
+    m_font.setItalic(f.italic);
 }
 
 void TfrmPrintLabel::bbPageParamsClick()
