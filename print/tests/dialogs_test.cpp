@@ -550,6 +550,9 @@ TEST(FontDialogs, TheRealDialogsStartOnTheDrawnFamily)
                     if (!chooser) chooser = d->findChild<QFontDialog *>();
                     if (!chooser) continue;
                     shown = chooser->currentFont().family();
+                    if (qEnvironmentVariableIsSet("KV_DIALOG_SHOTS"))
+                        d->grab().save(qEnvironmentVariable("KV_DIALOG_SHOTS") +
+                                       QStringLiteral("font-%1-%2.png").arg(QString::fromLatin1(name)).arg(withColor));
                     d->accept();
                 }
             });
