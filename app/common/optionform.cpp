@@ -3,6 +3,7 @@
 #include "app/common/detalnames.h"
 #include "controls/spinedit.h"
 #include "platform/ui.h"
+#include "print/flows/printsetup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -353,7 +354,7 @@ void TOptionForm::FormShow()
     }
 
     m_font = s.MapFont();
-    m_lbExample->setFont(m_font.toQFont());
+    ApplySampleFont(m_lbExample, m_font);
 
     m_materials = MaterialList ? MaterialList() : QList<CodeName>();
     std::stable_sort(m_materials.begin(), m_materials.end(),
@@ -411,10 +412,9 @@ void TOptionForm::BorderButtonClick()
 
 void TOptionForm::bbFontClick()
 {
-    QFont f = m_font.toQFont();
-    if (!m_ui.chooseFont(f, this)) return;
-    m_font.setFromQFont(f);
-    m_lbExample->setFont(m_font.toQFont());
+    // The font with its colour ([SheetParams] FontColor).
+    if (!ChoosePrintFont(m_ui, m_font, this)) return;
+    ApplySampleFont(m_lbExample, m_font);
 }
 
 void TOptionForm::bbColorsClick()

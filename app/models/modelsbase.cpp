@@ -146,9 +146,12 @@ void TfrmModelsBase::readLayout()
 {
     const kv::TIniFile &ini = Context().settings().Ini();
     m_bar->setFixedWidth(std::max(40, ini.ReadInteger(QString::fromLatin1(kSection), QStringLiteral("OutLook_Width"), 105)));
+    // A damaged width neither hides a column (the header keeps its least
+    // width) nor pushes the next off the screen.
     for (int c = 0; c < 2; ++c)
-        m_list->setColumnWidth(c, ini.ReadInteger(QString::fromLatin1(kSection), QStringLiteral("lvw_Width%1").arg(c),
-                                                  c == 0 ? 225 : 75));
+        m_list->setColumnWidth(c, std::clamp(ini.ReadInteger(QString::fromLatin1(kSection),
+                                                             QStringLiteral("lvw_Width%1").arg(c), kv::kModelsColumnWidth),
+                                             0, 2000));
 }
 
 void TfrmModelsBase::writeLayout()

@@ -910,11 +910,11 @@ bool TfrmRaskroyGroup::CommandEnabled(MainCommand command) const
     case MainCommand::AddModel:       // carried out by the models room
     case MainCommand::PrintDetalsLabels:   // carried out by the print room
     case MainCommand::PrintExcel:     // an empty base exports nothing
+    case MainCommand::Cutting:        // an empty base is told it has nothing to cut
     case MainCommand::ExportText: return true;
     case MainCommand::PrintList:
     case MainCommand::PrintGrouped:
-    case MainCommand::ReplaceMaterial:
-    case MainCommand::Cutting: return rows;
+    case MainCommand::ReplaceMaterial: return rows;
     case MainCommand::PrintModelsList: return !m_doc->Models.isEmpty();
     default: return false;
     }

@@ -193,6 +193,8 @@ TfrmMinStdSheets::TfrmMinStdSheets(const QString &text, QWidget *parent)
     imgWarning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     lblWarning = new QLabel(MessageDisplayText(QString::fromUtf8(minsheetstext::Warning)), this);
     lblWarning->setObjectName(QStringLiteral("lblWarning"));
+    // "…листов на складе" is wider than the window: it wraps rather than lose its end.
+    lblWarning->setWordWrap(true);
     mmSheets = new QPlainTextEdit(this);
     mmSheets->setObjectName(QStringLiteral("mmSheets"));
     mmSheets->setReadOnly(true);

@@ -43,6 +43,9 @@ namespace {
 
 const QString kSheetsSection = QStringLiteral("Sheets_Window");
 const QString kScrapsSection = QStringLiteral("Scraps_Window");
+// Columns whose widths the settings keep: the first 3 of the sheets (LENGTH,
+// WIDTH, MANY) and the first 6 of the off-cuts (NAME, LENGTH, WIDTH, MANY,
+// the hidden CODE, DATE).
 const int kSheetCols = 3;
 const int kScrapCols = 6;
 
@@ -98,6 +101,8 @@ TfrmWareHouse::TfrmWareHouse(AppContext &ctx, QWidget *parent)
     dbgSheets->AddColumn(QStringLiteral("LENGTH"), QStringLiteral("Длина"), 120);
     dbgSheets->AddColumn(QStringLiteral("WIDTH"), QStringLiteral("Ширина"), 120);
     dbgSheets->AddColumn(QStringLiteral("MANY"), QStringLiteral("Количество"), 120);
+    // The material code stands hidden where the stored layouts count it.
+    dbgSheets->AddColumn(QStringLiteral("CODE"), QStringLiteral("CODE"), 120)->SetVisible(false);
     dbgSheets->AddColumn(QStringLiteral("MatName"), QStringLiteral("Материал"), 160)->ReadOnly = true;
     auto *sv = new QVBoxLayout(tsSheets);
     sv->addLayout(sheetsBar);
@@ -125,6 +130,7 @@ TfrmWareHouse::TfrmWareHouse(AppContext &ctx, QWidget *parent)
     dbgScraps->AddColumn(QStringLiteral("LENGTH"), QStringLiteral("Длина"), 120);
     dbgScraps->AddColumn(QStringLiteral("WIDTH"), QStringLiteral("Ширина"), 120);
     dbgScraps->AddColumn(QStringLiteral("MANY"), QStringLiteral("Количество"), 120);
+    dbgScraps->AddColumn(QStringLiteral("CODE"), QStringLiteral("CODE"), 120)->SetVisible(false);
     dbgScraps->AddColumn(QStringLiteral("DATE"), QStringLiteral("Дата"), 120)->ButtonStyle = TColumnButtonStyle::cbsEllipsis;
     dbgScraps->AddColumn(QStringLiteral("MatName"), QStringLiteral("Материал"), 160)->ReadOnly = true;
     dbgScraps->OnEditButtonClick = [this](TExDBGrid &) { Guarded([this] { dbgScrapsEditButtonClick(); }); };

@@ -336,6 +336,45 @@ TEST(OptionForm, AMapFontWithoutASizeShowsAndKeepsTheDefaultSize)
     EXPECT_EQ(f.ini().ReadInteger("SheetParams", "FontSize", 0), 8);
 }
 
+// "Изменить" chooses the font with its colour; a font confirmed as it was
+// keeps its stored name ("MS Sans Serif" is drawn in another family).
+TEST(OptionForm, TheFontButtonChoosesTheColourAndKeepsAnUnchangedName)
+{
+    struct Case
+    {
+        const char *what;
+        QColor picked;      // invalid: the font dialog is cancelled
+        int storedColor;    // [SheetParams] FontColor afterwards
+        const char *sample; // the sample's colour
+    };
+    const Case cases[] = {
+        {"red picked", QColor(255, 0, 0), 0x0000FF, "#ff0000"},
+        {"nothing changed", QColor(0, 0, 0), 0, "#000000"},
+        {"cancelled", QColor(), 0, "#000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionsFixture f;
+        f.app.ui.onFont = [](QFont &) {
+            ADD_FAILURE() << "the plain font dialog has no colour";
+            return false;
+        };
+        f.app.ui.onFontColor = [&](QFont &, QColor &color) {
+            if (!c.picked.isValid()) return false;
+            color = c.picked;
+            return true;
+        };
+        QString sample;
+        EXPECT_TRUE(f.run([&](TOptionForm &d) {
+            d.findChild<QPushButton *>("bbFont")->click();
+            sample = d.findChild<QLabel *>("lbExample")->styleSheet();
+        }));
+        EXPECT_EQ(f.ini().ReadInteger("SheetParams", "FontColor", -1), c.storedColor);
+        EXPECT_EQ(f.ini().ReadString("SheetParams", "FontName", ""), "MS Sans Serif");
+        EXPECT_TRUE(sample.contains(QLatin1String(c.sample))) << sample.toStdString();
+    }
+}
+
 TEST(OptionForm, CuttingOptionsShowTwoPagesAndStillWriteTheOthers)
 {
     OptionsFixture f;

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QHeaderView>
 #include <QPointer>
 #include <QListWidget>
 #include <QProgressBar>
@@ -133,6 +134,37 @@ TEST_F(ModelsWindow, ShowsSectionsWithPseudoEntriesAndModels)
     EXPECT_EQ(w.lvwElements()->topLevelItemCount(), 1);
     w.SelectEntry(3);
     EXPECT_EQ(w.lvwElements()->topLevelItemCount(), 0);
+}
+
+// The list's columns as [ModelsBase] keeps them: 65 each without a key, a
+// stored width as it was, a damaged one within what the list can show.
+TEST_F(ModelsWindow, ListColumnsTakeTheirStoredWidths)
+{
+    const int least = -1;   // the least width of the list's header
+    struct Case { const char *what; const char *w0, *w1; int col0, col1; };
+    const Case cases[] = {
+        {"no keys", nullptr, nullptr, 65, 65},
+        {"stored", "240", "90", 240, 90},
+        {"damaged", "-7", "100000", least, 2000},
+    };
+    for (const Case &c : cases) {
+        kv::TIniFile &ini = app.ini();
+        ini.EraseSection("ModelsBase");
+        if (c.w0) ini.WriteString("ModelsBase", "lvw_Width0", c.w0);
+        if (c.w1) ini.WriteString("ModelsBase", "lvw_Width1", c.w1);
+        auto *w = new TfrmModelsBase(app.ctx);
+        const int col0 = c.col0 == least ? w->lvwElements()->header()->minimumSectionSize() : c.col0;
+        EXPECT_GT(col0, 0);
+        EXPECT_EQ(w->lvwElements()->columnWidth(0), col0) << c.what;
+        EXPECT_EQ(w->lvwElements()->columnWidth(1), c.col1) << c.what;
+        w->lvwElements()->setColumnWidth(1, 77);
+        QPointer<TfrmModelsBase> guard(w);
+        w->findChild<QPushButton *>("btnClose")->click();   // "Закрыть" writes the layout
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(guard.isNull()) << c.what;
+        EXPECT_EQ(ini.ReadInteger("ModelsBase", "lvw_Width0", 0), col0) << c.what;
+        EXPECT_EQ(ini.ReadInteger("ModelsBase", "lvw_Width1", 0), 77) << c.what;
+    }
 }
 
 TEST_F(ModelsWindow, AClickOnTheShownSectionReadsItAgain)

@@ -274,7 +274,7 @@ TEST(MainForm, ActionsFollowTheActiveChild)
         {"PrintExcelAction", {0, 1, 1, 1, 0, 0}},
         {"mnuExportItem", {0, 1, 1, 1, 0, 0}},
         {"ExportTabAction", {0, 1, 1, 1, 0, 0}},
-        {"CuttingAction", {0, 0, 1, 1, 0, 0}},
+        {"CuttingAction", {0, 1, 1, 1, 0, 0}},
         {"PrintDetalsLabelsAction", {0, 1, 1, 1, 0, 1}},
         {"PrintScrapsLabelsAction", {0, 0, 0, 0, 1, 1}},
         {"AddModelAction", {0, 1, 1, 1, 0, 0}},
@@ -321,6 +321,33 @@ TEST(MainForm, ActionsFollowTheActiveChild)
         for (const char *always : {"ModelsBaseAction", "OpenMapsAction", "NewAction", "OpenAction"})
             EXPECT_TRUE(f.form->Action(always)->isEnabled()) << always << " with " << names[kind];
     }
+}
+
+// "Разложить детали" on an empty part base: the user is told there is
+// nothing to cut, and nothing else happens (no options dialog, no results).
+TEST(MainForm, CuttingAnEmptyPartBaseSaysSoAndDoesNothingElse)
+{
+    ShellFixture f;
+    kv::WireShell(*f.form);
+    f.form->show();
+    ASSERT_TRUE(f.form->NewGroupWindow());
+    const int children = int(f.form->Children().size());
+    QStringList dialogs;
+    const auto hook = kv::test::ScopedSet(f.ui.onModal, [&](QDialog &d) {
+        dialogs << d.objectName();
+        return int(QDialog::Rejected);
+    });
+    kv::test::ScopedAnswers answers(f.ui);
+    f.form->updateActions();
+    QAction *cut = f.form->Action("CuttingAction");
+    ASSERT_TRUE(cut->isEnabled());
+    cut->trigger();
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text, "Разложение невозможно!\r\rТекущая база не содержит деталей или\r"
+                                       "деталям базы не сопоставлены материалы.");
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(", ").toStdString();
+    EXPECT_EQ(int(f.form->Children().size()), children);
+    EXPECT_FALSE(QFile::exists(f.root() + "Korvalt.tmp"));
 }
 
 TEST(MainForm, NavigatorsShareTheMaterialsMenuAndGoBackToAllMaterials)

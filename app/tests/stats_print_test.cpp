@@ -47,6 +47,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -378,16 +379,19 @@ TEST_F(StatsPrint, StickersHoldTheirLinesInASmallerTextOrShowWhereTheyAreCut)
             for (const auto &v : pg->Views())
                 if (auto *m = dynamic_cast<TrpMemoView *>(v.get())) size = m->Font.size;
     };
-    struct Case { int w, h; bool comment; int size; bool cut; };
+    struct Case { int w, h; bool comment; int size; bool cut; int chosen = 10; };
     const Case cases[] = {
         {70, 30, true, 10, false},   // room enough at the chosen size
         {45, 25, true, 9, false},    // a point smaller
         {45, 15, false, 6, false},   // five lines at the least size
         {45, 15, true, 6, true},     // the defaults: six lines, the last cut where it shows
+        {45, 15, true, 4, false, 4}, // a size below the least, chosen: as it is, every line
+        {70, 30, true, 8, false, 8}, // a size chosen smaller than the room takes stays
     };
     for (const Case &c : cases) {
         printed.clear();
         size = 0;
+        app.ini().WriteInteger("Print_Detals_Label", "Font_Size", c.chosen);
         TfrmPrintDetalsLabel d(ctx());
         d.Lists() = GetDetalsLabels(doc, ctx().lookups);
         d.show();
@@ -405,6 +409,54 @@ TEST_F(StatsPrint, StickersHoldTheirLinesInASmallerTextOrShowWhereTheyAreCut)
                 << c.w << "x" << c.h << ": " << line << "\n" << text.toStdString();
         EXPECT_EQ(text.contains(QChar(0x2026)), c.cut) << text.toStdString();
     }
+}
+
+// A 4-pt font on 45 x 15 mm stickers, printed from the preview into the
+// virtual printer's PDF: the text is 4 pt on the paper and every sticker
+// keeps its edge-banding lines.
+TEST_F(StatsPrint, ALabelFontBelowSixPointsIsPrintedAtItsSize)
+{
+    ASSERT_TRUE(rpPrinter().IsVirtual());
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    if (!kv::test::HavePdfTools()) GTEST_SKIP() << "pdftotext is missing: the printed text is not read";
+    MapDocument doc;
+    fillVariant(doc);
+    app.ini().WriteInteger("Print_Detals_Label", "Font_Size", 4);
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("ярлычки.pdf"));
+    onReport = [&](TrpReport &r) {
+        kv::test::FakeUi user;
+        user.onModal = [](QDialog &d) { return int(qobject_cast<TrpPrintForm *>(&d) ? QDialog::Accepted : QDialog::Rejected); };
+        user.onFile = [&](kv::FileChoice &) { return pdf; };
+        TrpPreviewForm preview;
+        kv::AttachUi(&preview, &user);
+        preview.Connect(r);
+        preview.PrintBtnClick();
+    };
+    TfrmPrintDetalsLabel d(ctx());
+    d.Lists() = GetDetalsLabels(doc, ctx().lookups);
+    d.show();
+    ASSERT_EQ(d.seWidth->Value(), 45);
+    ASSERT_EQ(d.seHeight->Value(), 15);
+    d.bbPrint->click();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = kv::test::RunPdfTool("pdftotext", {"-raw", "-enc", "UTF-8", pdf, "-"});
+    EXPECT_EQ(text.count("л: ПВХ 0.4 мм"), 4) << text.toStdString();   // "Бок", twice on two sheets
+    EXPECT_EQ(text.count("в: ПВХ 2 мм"), 2);                            // "Полка" on two sheets
+    EXPECT_EQ(text.count("н: ПВХ 2 мм"), 2);
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << "a sticker was cut";
+    // The height of the words on the paper: a cell of about 1.15 of the size.
+    const QString boxes = kv::test::RunPdfTool("pdftotext", {"-bbox", pdf, "-"});
+    const QRegularExpression word("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">");
+    int words = 0;
+    for (auto it = word.globalMatch(boxes); it.hasNext(); ++words) {
+        const QRegularExpressionMatch m = it.next();
+        const double h = m.captured(2).toDouble() - m.captured(1).toDouble();
+        EXPECT_GT(h, 4 * 1.0);
+        EXPECT_LT(h, 4 * 1.3);
+    }
+    EXPECT_GT(words, 20);
+    d.bbCancel->click();
 }
 
 TEST_F(StatsPrint, OffCutLabelsFillPagesAndRefuseImpossibleSizes)

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QDir>
 #include <QHeaderView>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -161,6 +163,28 @@ TEST(MinSheetsCheck, ListsShortSheetsOrSaysThereAreEnough)
 
     TfrmMinStdSheets w("ДСП\nЛист 2440 x 1220, 1 шт. (из 5)\n");
     w.grab().save(QDir::temp().filePath("korvalt-minstd.png"));
+}
+
+// The warning stands whole in the window at its own size, 380 wide, and
+// narrower still, whatever the window manager or a title makes of it.
+TEST(MinSheetsCheck, TheWarningFitsTheWindow)
+{
+    for (int width : {380, 300}) {
+        TfrmMinStdSheets w("ДСП\nЛист 2440 x 1220, 1 шт. (из 5)\n");
+        w.setMinimumSize(1, 1);
+        w.resize(width, 300);
+        w.show();
+        QApplication::processEvents();
+        ASSERT_EQ(w.width(), width);
+        const QLabel &l = *w.lblWarning;
+        EXPECT_TRUE(l.text().endsWith("на складе")) << l.text().toStdString();
+        const QRect room = l.contentsRect();
+        const QRect need = QFontMetrics(l.font()).boundingRect(QRect(0, 0, room.width(), 10000),
+                                                                int(l.alignment()) | Qt::TextWordWrap, l.text());
+        EXPECT_LE(need.width(), room.width()) << width;
+        EXPECT_LE(need.height(), room.height()) << width;
+        EXPECT_LE(l.geometry().right(), w.width()) << width;
+    }
 }
 
 TEST(SelectSheets, EmptyBaseIsReportedAndARowIsChosen)

@@ -208,6 +208,42 @@ TEST_F(Warehouse, OpensOnTheStoredMaterialWithTheMaterialColumnOnlyForAll)
     EXPECT_TRUE(nav->Items()->Item(2)->GetSelected() || nav->Items()->Item(1)->GetSelected());
 }
 
+// Widths an installation's settings file keeps land on the columns they
+// were stored from, the hidden CODE columns counted, and come back.
+TEST(WarehouseLayout, StoredColumnWidthsLandOnTheirColumns)
+{
+    AppFixture app;
+    TIniFile &ini = app.ini();
+    for (int i = 0; i <= 6; ++i) {
+        ini.WriteInteger("Scraps_Window", QStringLiteral("ColWidth%1").arg(i), 61 + i);
+        ini.WriteInteger("Sheets_Window", QStringLiteral("ColWidth%1").arg(i), 81 + i);
+    }
+    {
+        TfrmWareHouse w(app.ctx);
+        w.show();
+        struct Col { const char *grid, *field; int width; bool visible; };
+        const Col cols[] = {
+            {"dbgScraps", "NAME", 61, true},    {"dbgScraps", "LENGTH", 62, true}, {"dbgScraps", "WIDTH", 63, true},
+            {"dbgScraps", "MANY", 64, true},    {"dbgScraps", "CODE", 65, false},  {"dbgScraps", "DATE", 66, true},
+            {"dbgScraps", "MatName", 160, true}, // not kept
+            {"dbgSheets", "LENGTH", 81, true},  {"dbgSheets", "WIDTH", 82, true},  {"dbgSheets", "MANY", 83, true},
+            {"dbgSheets", "CODE", 120, false},  {"dbgSheets", "MatName", 160, true},
+        };
+        for (const Col &c : cols) {
+            auto *grid = child<TExDBGrid>(w, c.grid);
+            ASSERT_TRUE(grid);
+            TColumn *col = grid->ColumnByField(QString::fromLatin1(c.field));
+            ASSERT_TRUE(col) << c.grid << " " << c.field;
+            EXPECT_EQ(col->Width(), c.width) << c.grid << " " << c.field;
+            EXPECT_EQ(col->Visible(), c.visible) << c.grid << " " << c.field;
+        }
+        child<TExDBGrid>(w, "dbgScraps")->ColumnByField("DATE")->SetWidth(99);
+    }
+    EXPECT_EQ(ini.ReadInteger("Scraps_Window", "ColWidth5", 0), 99);
+    EXPECT_EQ(ini.ReadInteger("Scraps_Window", "ColWidth4", 0), 65);
+    EXPECT_EQ(ini.ReadInteger("Sheets_Window", "ColWidth2", 0), 83);
+}
+
 // "Материалы" over the navigator finds a material by its first letters and
 // shows its stock; Cancel keeps the one shown.
 TEST_F(Warehouse, MaterialsButtonFindsAMaterial)

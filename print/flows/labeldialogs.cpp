@@ -6,7 +6,9 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 #include "print/flows/pageform.h"
+#include "print/flows/printsetup.h"
 #include "report/building/report.h"
+#include "report/core/bounds.h"
 #include "report/core/canvas.h"
 #include "report/model/memo.h"
 #include "report/model/page.h"
@@ -49,12 +51,15 @@ TExSpinEdit *spin(QWidget *parent, const char *name, double max)
     return e;
 }
 
-// The smallest text a sticker takes; below it the lines are cut where they show.
+// The smallest size a sticker's text is shrunk to; below it the lines are
+// cut where they show. A smaller size chosen is used as it is.
 constexpr int kLeastLabelFont = 6;
 
-// The largest size from `size` down to the least at which the text of every
-// sticker stands whole in `memo`, by its width, height and wrapping, as the
-// memo lays it out; 0 when none does.
+int leastLabelFont(int size) { return std::min(size, kLeastLabelFont); }
+
+// The largest size from the chosen `size` down to the least at which the
+// text of every sticker stands whole in `memo`, by its width, height and
+// wrapping, as the memo lays it out; 0 when none does.
 int fittedLabelFont(TrpMemoView &memo, const QStringList &texts, int size)
 {
     TrpCanvas &c = rpMeasuringCanvas();
@@ -62,7 +67,7 @@ int fittedLabelFont(TrpMemoView &memo, const QStringList &texts, int size)
     const int room = memo.Width - 2 * memo.GapX;
     const int keepSize = memo.Font.size;
     int fitted = 0;
-    for (int s = std::max(size, kLeastLabelFont); s >= kLeastLabelFont && !fitted; --s) {
+    for (int s = size; s >= leastLabelFont(size) && !fitted; --s) {
         memo.Font.size = s;
         c.SetFont(memo.Font);
         bool fits = true;
@@ -279,8 +284,16 @@ void TfrmPrintLabel::FormClose()
 
 void TfrmPrintLabel::bbFontClick()
 {
-    QFont f = m_font;
-    if (m_ctx.ui.chooseFont(f, this)) m_font = f;
+    IniFont f;
+    f.name = m_font.family();
+    f.size = m_font.pointSize() > 0 ? m_font.pointSize() : 10;
+    f.bold = m_font.bold();
+    f.italic = m_font.italic();
+    // The label keys hold no colour.
+    if (!ChoosePrintFont(m_ctx.ui, f, this, false)) return;
+    m_font = QFont(f.name, f.size);
+    m_font.setBold(f.bold);
+    m_font.setItalic(f.italic);
 }
 
 void TfrmPrintLabel::bbPageParamsClick()
@@ -364,8 +377,9 @@ void TfrmPrintLabel::bbPrintClick()
     // cut on the sticker where it shows, and the stickers still print.
     QSet<QString> texts;
     for (int i = 0; i < StickerCount(); ++i) texts.insert(StickerText(i, m_printing));
+    font.size = std::clamp(font.size, 1, int(rpMaxFontSize));
     const int size = fittedLabelFont(*memo, texts.values(), font.size);
-    font.size = size > 0 ? size : kLeastLabelFont;
+    font.size = size > 0 ? size : leastLabelFont(font.size);
     memo->SetFont(font);
     m_cut.clear();
     if (size == 0)

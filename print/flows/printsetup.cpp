@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,15 +23,24 @@
 
 namespace kv {
 
-bool ChoosePrintFont(Ui &ui, IniFont &font, QWidget *parent)
+QString DrawnFontFamily(const QString &name)
 {
+    return QFontInfo(name.trimmed().isEmpty() ? QFont() : QFont(name)).family();
+}
+
+bool ChoosePrintFont(Ui &ui, IniFont &font, QWidget *parent, bool withColor)
+{
+    const QString drawn = DrawnFontFamily(font.name);
     QFont chosen = font.toQFont();
+    chosen.setFamily(drawn);
     const QColor was = PlatformColor(quint32(font.color));
     QColor color = was.isValid() ? was : QColor(Qt::black);
-    if (!ui.chooseFontAndColor(chosen, color, parent)) return false;
+    if (!(withColor ? ui.chooseFontAndColor(chosen, color, parent) : ui.chooseFont(chosen, parent))) return false;
+    const QString stored = font.name;
     font.setFromQFont(chosen);
+    if (QString::compare(chosen.family(), drawn, Qt::CaseInsensitive) == 0) font.name = stored;
     // A system colour left as it was stays a system colour.
-    if (color.isValid() && color.rgb() != was.rgb())
+    if (withColor && color.isValid() && color.rgb() != was.rgb())
         font.color = int(quint32(color.red()) | quint32(color.green()) << 8 | quint32(color.blue()) << 16);
     return true;
 }
@@ -38,9 +48,14 @@ bool ChoosePrintFont(Ui &ui, IniFont &font, QWidget *parent)
 void ShowFontSample(QLabel *panel, const IniFont &font)
 {
     panel->setText(QStringLiteral("AaZzДдЯя"));
-    panel->setFont(font.toQFont());
+    ApplySampleFont(panel, font);
+}
+
+void ApplySampleFont(QLabel *label, const IniFont &font)
+{
+    label->setFont(font.toQFont());
     const QColor c = PlatformColor(quint32(font.color));   // system colours too
-    panel->setStyleSheet(c.isValid() ? QStringLiteral("color: %1;").arg(c.name()) : QString());
+    label->setStyleSheet(c.isValid() ? QStringLiteral("color: %1;").arg(c.name()) : QString());
 }
 
 } // namespace kv

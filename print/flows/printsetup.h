@@ -21,10 +21,19 @@ namespace kv {
 class TIniFile;
 class Ui;
 
-// The font chooser of the dialogs; true when confirmed.
-bool ChoosePrintFont(Ui &ui, IniFont &font, QWidget *parent);
+// The family a stored font name is drawn in on this desktop: "Arial" is an
+// alias of the metric-compatible Liberation Sans, which a font dialog can
+// select where it cannot select the alias.
+QString DrawnFontFamily(const QString &name);
+// The font dialog of every font button; true when confirmed. It starts on
+// the family the stored name is drawn in, and a family left as it was keeps
+// the stored name, so a font confirmed unchanged is written back as it was.
+// With `withColor` the dialog chooses the font's colour too.
+bool ChoosePrintFont(Ui &ui, IniFont &font, QWidget *parent, bool withColor = true);
 // The font sample panel shows "AaZzДдЯя" in a font.
 void ShowFontSample(QLabel *panel, const IniFont &font);
+// A sample label takes a font with its colour, whatever its text.
+void ApplySampleFont(QLabel *label, const IniFont &font);
 } // namespace kv
 
 class TfrmPrintSetup : public QDialog

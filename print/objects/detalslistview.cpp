@@ -2,6 +2,7 @@
 
 #include "data/settings.h"
 #include "platform/error.h"
+#include "print/objects/maplayout.h"
 #include "platform/text.h"
 
 #include <QBuffer>
@@ -48,6 +49,9 @@ void drawText(TrpCanvas &c, int x, int y, int boxW, int boxH, const QString &s, 
 }
 
 qint32 unpackInt(const QByteArray &bytes, int offset) { return qFromLittleEndian<qint32>(bytes.constData() + offset); }
+
+// A line starts one unit into its box and keeps clear of the right edge.
+constexpr int kTextSlack = 3;
 
 void checkCount(QIODevice &s, qint32 count, int recordSize)
 {
@@ -220,6 +224,15 @@ void TrpDetalsListView::DrawView()
 
 TrpDetalsListView::Metrics TrpDetalsListView::MeasureLines() const
 {
+    Metrics m = measureHeights();
+    for (const TDetalsListRec &r : Detals) m.detalLines.push_back(int(WrapLine(DetalLine(r), Width).size()));
+    for (const TBorderTotalRec &r : Totals)
+        m.totalLines.push_back(int(WrapLine(TotalLine(r, BorderCodes), Width).size()));
+    return m;
+}
+
+TrpDetalsListView::Metrics TrpDetalsListView::measureHeights() const
+{
     TrpCanvas &c = rpMeasuringCanvas();
     const TrpCanvasFont keep = c.Font;
     c.SetFont(ListFont, 1.0);
@@ -232,19 +245,49 @@ TrpDetalsListView::Metrics TrpDetalsListView::MeasureLines() const
     return m;
 }
 
+QStringList TrpDetalsListView::WrapLine(const QString &line, int width) const
+{
+    // A view without a width (not laid out) has nothing to wrap to.
+    if (width <= 0) return {line};
+    TrpCanvas &c = rpMeasuringCanvas();
+    const TrpCanvasFont keep = c.Font;
+    c.SetFont(ListFont, 1.0);
+    if (c.Font.Height == 0) c.Font.Height = -1;
+    const int first = width - kTextSlack;
+    const int rest = first - c.TextWidth(QStringLiteral("  "));
+    QStringList out = kv::WrapListLine(line, first, rest, [&c](const QString &s) { return c.TextWidth(s); });
+    c.Font = keep;
+    return out;
+}
+
+int TrpDetalsListView::WrapIndent() const
+{
+    TrpCanvas &c = rpMeasuringCanvas();
+    const TrpCanvasFont keep = c.Font;
+    c.SetFont(ListFont, 1.0);
+    if (c.Font.Height == 0) c.Font.Height = -1;
+    const int indent = c.TextWidth(QStringLiteral("  "));
+    c.Font = keep;
+    return indent;
+}
+
 int TrpDetalsListView::ContentHeight(size_t detals, size_t totals, const Metrics &m) const
 {
     detals = std::min(detals, Detals.size());
     totals = std::min(totals, Totals.size());
+    auto lines = [](const std::vector<int> &of, size_t i) { return i < of.size() ? std::max(1, of[i]) : 1; };
     int h = 0;
     if (detals > 0) {
         h += int(m.line * 1.3);
         for (size_t i = 0; i < detals; ++i) {
-            h += m.line;
+            h += m.line * lines(m.detalLines, i);
             if (ShowBorder && Detals[i].HasBorder()) h += 2 + 2 * m.sketch + 2;
         }
     }
-    if (totals > 0) h += m.line / 2 + int(m.line * 1.3) + int(totals) * m.line;
+    if (totals > 0) {
+        h += m.line / 2 + int(m.line * 1.3);
+        for (size_t i = 0; i < totals; ++i) h += m.line * lines(m.totalLines, i);
+    }
     // Below the last line half of one: at some zooms a line of text stands a
     // little taller than its place, and what follows the list keeps apart.
     if (h > 0) h += m.line / 2;
@@ -325,7 +368,7 @@ void TrpDetalsListView::DrawList(int x, int y, int bottom, int right)
     TrpCanvas &c = *CurCanvas;
     // Lines stand at their places in page units, scaled: the list takes the
     // height it was measured for at every zoom, on paper and in an export.
-    const Metrics m = MeasureLines();
+    const Metrics m = measureHeights();
     const double scale = DrawScaleY;
     auto at = [&](int units) { return y + rpRound(units * scale); };
     c.SetFont(ListFont, IsPrinting() ? 1.0 : DrawScaleY);
@@ -334,19 +377,29 @@ void TrpDetalsListView::DrawList(int x, int y, int bottom, int right)
     c.Brush.Style = bsClear;
     c.BkMode = bkTransparent;
     const int boxW = right - x;
-    auto text = [&](int ty, const QString &s) {
+    auto text = [&](int ty, const QString &s, int indent = 0) {
         if (ty >= bottom) return;
-        if (m_exporting) rpReport().ExportText(TrpRect{x, ty, x + boxW, bottom}, x + 1, ty, this, 0, s);
-        else drawText(c, x, ty, boxW, bottom - ty, s, 0);
+        const int tx = x + indent;
+        if (m_exporting) rpReport().ExportText(TrpRect{tx, ty, x + boxW, bottom}, tx + 1, ty, this, 0, s);
+        else drawText(c, tx, ty, boxW - indent, bottom - ty, s, 0);
     };
     int u = 0;
+    // Lines wrap where they were measured, at the width in page units.
+    const int units = SavedBounds.Width;
+    const int indent = rpRound(WrapIndent() * DrawScaleX);
+    auto wrapped = [&](const QString &line) {
+        const QStringList pieces = WrapLine(line, units);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            text(at(u), pieces[i], i ? indent : 0);
+            u += m.line;
+        }
+    };
     if (!Detals.empty()) {
         text(at(u), QStringLiteral("Список деталей:"));
         u += int(m.line * 1.3);
         for (const TDetalsListRec &r : Detals) {
             if (at(u) >= bottom) break;
-            text(at(u), DetalLine(r));
-            u += m.line;
+            wrapped(DetalLine(r));
             if (ShowBorder && r.HasBorder()) {
                 u += 2;
                 int by = at(u);
@@ -361,8 +414,7 @@ void TrpDetalsListView::DrawList(int x, int y, int bottom, int right)
         u += int(m.line * 1.3);
         for (const TBorderTotalRec &r : Totals) {
             if (at(u) >= bottom) break;
-            text(at(u), TotalLine(r, BorderCodes));
-            u += m.line;
+            wrapped(TotalLine(r, BorderCodes));
         }
     }
 }

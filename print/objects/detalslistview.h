@@ -78,10 +78,17 @@ public:
     {
         int line = 1;     // height of "A" in the list font
         int sketch = 1;   // height of "A" in the sketches' smaller font
+        // The text lines each part and each total takes at the view's width.
+        std::vector<int> detalLines, totalLines;
     };
     // The list's lines at scale 1 on the engine's measuring canvas, where the
     // band measured them: drawing on any device keeps the same places.
     Metrics MeasureLines() const;
+    // A line of the list as it is printed in a view `width` page units wide:
+    // wrapped, never cut. Lines after the first are indented.
+    QStringList WrapLine(const QString &line, int width) const;
+    // How far lines after the first of a wrapped line stand in, page units.
+    int WrapIndent() const;
     // Height in page units of the first `detals` part lines and the first
     // `totals` edge-banding lines with their headings.
     int ContentHeight(size_t detals, size_t totals, const Metrics &m) const;
@@ -106,6 +113,7 @@ public:
     static QString TotalLine(const TBorderTotalRec &r, bool withCode);
 
 private:
+    Metrics measureHeights() const;   // the line heights alone
     bool m_exporting = false;
     int m_remain = 0;
 };

@@ -74,4 +74,41 @@ QList<MapTextItem> LayoutMapText(const MapTextInput &in, const MapTextMetrics &m
     return out;
 }
 
+QStringList WrapListLine(const QString &line, int first, int rest, const std::function<int(const QString &)> &measure)
+{
+    if (line.isEmpty() || measure(line) <= first) return {line};
+    QStringList words;
+    for (const QString &w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (w == QStringLiteral("шт") && !words.isEmpty()) words.last() += QLatin1Char(' ') + w;
+        else words << w;
+    }
+    QStringList out;
+    QString cur;
+    auto room = [&] { return out.isEmpty() ? first : rest; };
+    auto flush = [&] {
+        out << cur;
+        cur.clear();
+    };
+    for (QString w : words) {
+        if (!cur.isEmpty()) {
+            if (measure(cur + QLatin1Char(' ') + w) <= room()) {
+                cur += QLatin1Char(' ') + w;
+                continue;
+            }
+            flush();
+        }
+        // A word too wide for a line of its own goes on in pieces.
+        while (measure(w) > room() && w.size() > 1) {
+            qsizetype n = 1;
+            while (n + 1 < w.size() && measure(w.left(n + 1)) <= room()) ++n;
+            cur = w.left(n);
+            flush();
+            w = w.mid(n);
+        }
+        cur = w;
+    }
+    if (!cur.isEmpty()) flush();
+    return out;
+}
+
 } // namespace kv

@@ -44,4 +44,11 @@ struct MapTextInput
 QList<MapTextItem> LayoutMapText(const MapTextInput &in, const MapTextMetrics &m,
                                  const std::function<int(const QString &)> &measure);
 
+// A line of the parts list on lines no wider than `first` (the first one)
+// and `rest` (those after it). A line that fits stays as it is. Otherwise
+// it breaks between words, and a count keeps its unit ("12 шт"); a word
+// wider than a line of its own is broken between characters, at least one
+// a line. So no count, size or unit is ever cut off, whatever the width.
+QStringList WrapListLine(const QString &line, int first, int rest, const std::function<int(const QString &)> &measure);
+
 } // namespace kv

@@ -2,7 +2,10 @@
 // found by object name.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,8 +19,10 @@
 #include "controls/spinedit.h"
 #include "platform/testsupport/userinput.h"
 #include "data/settings.h"
+#include "data/paths.h"
 #include "platform/ini.h"
 #include "platform/testsupport/fakeui.h"
+#include "print/flows/labeldialogs.h"
 #include "print/flows/pageform.h"
 #include "print/flows/printflow.h"
 #include "print/flows/printsetup.h"
@@ -438,4 +443,126 @@ TEST_F(Dialogs, PageMarginsComeBackOnlyWithOkAndStayWithinTheirLimit)
     EXPECT_EQ(m[0], 100);
     EXPECT_EQ(m[1], 6);
     EXPECT_EQ(m[3], 12);
+}
+
+// A font button confirmed without a change, as a user does who only looks:
+// the dialog is offered the family the stored name is drawn in, and the
+// stored name comes back as it was, not as the family the dialog shows.
+TEST_F(Dialogs, EveryFontButtonConfirmedUnchangedKeepsTheStoredName)
+{
+    QTemporaryDir folder;
+    Paths paths(folder.path());
+    struct Case
+    {
+        const char *what;
+        const char *section, *key, *stored;
+        std::function<void()> press;   // opens the dialog, presses its font button, OK
+    };
+    auto styles = [this](const char *button, int page) {
+        return [this, button, page] {
+            answer = [button, page](QDialog &dlg) {
+                auto &d = static_cast<TfrmPrintSetupAdv &>(dlg);
+                d.SetActivePage(page);
+                d.findChild<QPushButton *>(QLatin1String(button))->click();
+                d.findChild<QPushButton *>(QStringLiteral("bbOk"))->click();
+                return dlg.result();
+            };
+            TfrmPrintSetupAdv d(ui, ini());
+            EXPECT_TRUE(d.Execute());
+        };
+    };
+    auto label = [this, &paths](bool parts) {
+        return [this, &paths, parts] {
+            const PrintContext ctx{paths, *settings, StatLookups{}, ui};
+            std::unique_ptr<TfrmPrintLabel> d;
+            if (parts) d = std::make_unique<TfrmPrintDetalsLabel>(ctx);
+            else d = std::make_unique<TfrmPrintScrapsLabel>(ctx);
+            d->show();
+            d->bbFont->click();
+            d->bbCancel->click();   // closing in any way writes the keys
+        };
+    };
+    const Case cases[] = {
+        {"print settings", "Sheet_Page_Params", "MapFont_Name", "Arial",
+         [this] {
+             OpenedSetup s(ui, ini());
+             s.d.bbFont->click();
+             s.d.bbOk->click();
+         }},
+        {"styles, parts", "PrnSetupAdv", "DetalFont_Name", "Arial", styles("bbDetalFont", 0)},
+        {"styles, off-cuts", "PrnSetupAdv", "ScrapFont_Name", "Times New Roman", styles("bbScrapFont", 2)},
+        {"styles, waste", "PrnSetupAdv", "LostScrapFont_Name", "Ms Sans Serif", styles("bbLostScrapFont", 3)},
+        {"part labels", "Print_Detals_Label", "Font_Name", "Ms Sans Serif", label(true)},
+        {"off-cut labels", "Print_Scraps_Label", "Font_Name", "Arial", label(false)},
+    };
+    QStringList offered;
+    ui.onFont = [&](QFont &f) {
+        offered << f.family();
+        return true;
+    };
+    ui.onFontColor = [&](QFont &f, QColor &) {
+        offered << f.family();
+        return true;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString stored = QString::fromLatin1(c.stored);
+        ini().WriteString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), stored);
+        offered.clear();
+        c.press();
+        EXPECT_EQ(offered, QStringList{DrawnFontFamily(stored)});
+        EXPECT_EQ(ini().ReadString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), QString()), stored);
+    }
+    // The aliases are drawn in their metric-compatible fonts, which the dialog can select.
+    EXPECT_EQ(DrawnFontFamily(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(DrawnFontFamily(QStringLiteral("Times New Roman")), QStringLiteral("Liberation Serif"));
+
+    // A size changed alone keeps the name too; another family is taken.
+    OpenedSetup s(ui, ini());
+    ui.onFontColor = [](QFont &f, QColor &) {
+        f.setPointSize(12);
+        return true;
+    };
+    s.d.bbFont->click();
+    EXPECT_EQ(s.d.MapFont().name, QStringLiteral("Arial"));
+    EXPECT_EQ(s.d.MapFont().size, 12);
+    ui.onFontColor = [](QFont &f, QColor &) {
+        f.setFamily(QStringLiteral("Liberation Mono"));
+        return true;
+    };
+    s.d.bbFont->click();
+    EXPECT_EQ(s.d.MapFont().name, QStringLiteral("Liberation Mono"));
+}
+
+// The program's own font dialogs, confirmed as they open: each starts on the
+// family the stored name is drawn in, and the name is kept.
+TEST(FontDialogs, TheRealDialogsStartOnTheDrawnFamily)
+{
+    for (bool withColor : {true, false}) {
+        for (const char *name : {"Arial", "Times New Roman", "Ms Sans Serif"}) {
+            SCOPED_TRACE(std::string(name) + (withColor ? ", with the colour" : ", plain"));
+            QString shown;
+            QTimer::singleShot(0, [&] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    auto *d = qobject_cast<QDialog *>(w);
+                    if (!d || !d->isVisible()) continue;
+                    auto *chooser = qobject_cast<QFontDialog *>(d);
+                    if (!chooser) chooser = d->findChild<QFontDialog *>();
+                    if (!chooser) continue;
+                    shown = chooser->currentFont().family();
+                    if (qEnvironmentVariableIsSet("KV_DIALOG_SHOTS"))
+                        d->grab().save(qEnvironmentVariable("KV_DIALOG_SHOTS") +
+                                       QStringLiteral("font-%1-%2.png").arg(QString::fromLatin1(name)).arg(withColor));
+                    d->accept();
+                }
+            });
+            IniFont f;
+            f.name = QString::fromLatin1(name);
+            f.size = 10;
+            EXPECT_TRUE(ChoosePrintFont(RealUi(), f, nullptr, withColor));
+            EXPECT_EQ(shown, DrawnFontFamily(f.name));
+            EXPECT_EQ(f.name, QString::fromLatin1(name));
+            EXPECT_EQ(f.size, 10);
+        }
+    }
 }

@@ -260,15 +260,22 @@ TEST(DetalsListDrawing, AListSplitOverPagesLosesNoLineAndEveryPieceHasItsRoom)
     // sketch 2 + 16 + 2, the totals' heading 5 + 13, half a line below.
     rpSetMeasuringMeasurer(std::make_shared<TrpFixedPitchMeasurer>(6, 10));
     const kv::test::OnScopeExit reset([] { rpSetMeasuringMeasurer(nullptr); });
-    struct Case { const char *what; int detals, banded, totals, room; };
+    struct Case
+    {
+        const char *what;
+        int detals, banded, totals, room, width = 0;
+    };
     const Case cases[] = {
         {"parts only", 30, 0, 0, 60},
         {"parts with sketches and totals", 12, 3, 4, 70},
         {"totals over a page", 2, 0, 12, 50},
         {"room for one line", 5, 0, 3, 24},
+        // Every line wraps in two or three.
+        {"a narrow column", 12, 3, 4, 70, 63},
     };
     for (const Case &c : cases) {
         TrpDetalsListView v;
+        v.Width = c.width;
         v.ShowBorder = true;
         for (int i = 0; i < c.detals; ++i) {
             TDetalsListRec r;
@@ -305,4 +312,41 @@ TEST(DetalsListDrawing, AListSplitOverPagesLosesNoLineAndEveryPieceHasItsRoom)
         EXPECT_EQ(printedTotals, allTotals) << c.what;
         EXPECT_GT(pieces, 1) << c.what;
     }
+}
+
+TEST(DetalsListDrawing, LinesTooWideForTheColumnWrapAndTakeTheirHeight)
+{
+    // Lines 10 high, letters 6 wide: the column takes 24 letters a line, 22
+    // after the first (an indent of two blanks).
+    rpSetMeasuringMeasurer(std::make_shared<TrpFixedPitchMeasurer>(6, 10));
+    const kv::test::OnScopeExit reset([] { rpSetMeasuringMeasurer(nullptr); });
+    TrpDetalsListView v;
+    v.SetBounds(0, 0, 147, 400);
+    v.BorderCodes = true;
+    TDetalsListRec r;
+    r.Name = QStringLiteral("Fasad verhniy levyy");
+    r.Width = 1716, r.Height = 1396, r.Count = 12;
+    TDetalsListRec shortOne;
+    shortOne.Name = QStringLiteral("Dno");
+    shortOne.Width = 560, shortOne.Height = 564, shortOne.Count = 1;
+    v.Detals = {r, shortOne};
+    v.Totals = {{QStringLiteral("PVH belyy 2mm dlinnyy"), 1500, 3}};
+    TrpCanvas c(std::make_shared<TrpFixedPitchMeasurer>(6, 10));
+    v.Draw(&c);
+    EXPECT_EQ(c.RecordedTexts(),
+              (QStringList{"Список деталей:", "Fasad verhniy levyy", "[1716x1396] 12 шт", "Dno [560x564] 1 шт",
+                           "Список кромок:", "PVH belyy 2mm", "dlinnyy[3]: 1.50м"}));
+    int bottom = 0;
+    for (const TrpCanvasRecord &t : c.Records()) {
+        if (t.Kind != TrpCanvasRecord::Text) continue;
+        EXPECT_LE(t.Rect.Right, 147) << t.Str.toStdString();
+        bottom = std::max(bottom, t.Rect.Bottom);
+    }
+    // Lines after the first stand in; the height counts every line drawn.
+    EXPECT_EQ(c.Records()[2].Rect.Left, c.Records()[1].Rect.Left + 12);
+    const TrpDetalsListView::Metrics m = v.MeasureLines();
+    EXPECT_EQ(m.detalLines, (std::vector<int>{2, 1}));
+    EXPECT_EQ(m.totalLines, (std::vector<int>{2}));
+    EXPECT_GE(v.ContentHeight(2, 1, m), bottom);
+    EXPECT_LT(v.ContentHeight(2, 1, m), bottom + m.line);
 }

@@ -79,3 +79,38 @@ TEST(MapTextLayout, CasesOfTheLayoutChoice)
         }
     }
 }
+
+// A parts-list line in a column too narrow for it, every character 6 wide.
+TEST(ListLineWrap, WordsStayWholeAndNothingIsCut)
+{
+    struct Case
+    {
+        const char *what;
+        const char *line;
+        int first, rest;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"fits: as it is, spaces kept", "Dno  [560x564] 1 шт", 200, 188, {"Dno  [560x564] 1 шт"}},
+        {"the count keeps its unit", "Fasad verh [1716x1396] 12 шт", 150, 138, {"Fasad verh [1716x1396]", "12 шт"}},
+        {"the size goes on whole",
+         "Fasad verhniy levyy [716x396] 2 шт",
+         120,
+         108,
+         {"Fasad verhniy levyy", "[716x396] 2 шт"}},
+        {"later lines are narrower", "aaaa bbbb cccc", 60, 54, {"aaaa bbbb", "cccc"}},
+        {"a word wider than a line goes on in pieces",
+         "Polka [1716x1396] 1 шт",
+         48,
+         42,
+         {"Polka", "[1716x1", "396]", "1 шт"}},
+        {"no room at all: one character a line", "ab 1", 3, 3, {"a", "b", "1"}},
+        {"an edge-banding total", "PVH belyy 2mm[3]: 1.50м", 108, 96, {"PVH belyy 2mm[3]:", "1.50м"}},
+    };
+    for (const Case &c : cases) {
+        const QStringList got = kv::WrapListLine(QString::fromUtf8(c.line), c.first, c.rest, measure);
+        EXPECT_EQ(got, c.expected) << c.what << ": " << got.join(QLatin1Char('|')).toStdString();
+        for (qsizetype i = 0; i < got.size() && c.first >= kChar; ++i)
+            EXPECT_LE(measure(got[i]), i ? c.rest : c.first) << c.what << " line " << i;
+    }
+}

@@ -37,6 +37,8 @@ struct MapJob
     kv::MapDocument doc = MixedJobDocument();
     // Takes the report in place of its preview.
     kv::test::FakeUi ui;
+    // What the print settings dialog would have chosen.
+    kv::MapPrintOptions options;
 
     MapJob()
     {
@@ -55,6 +57,7 @@ struct MapJob
             preview(r);
         });
         kv::TMapsPrinter printer(doc, MapJobLookups());
+        printer.Options = options;
         printer.Options.Position = 2;
         printer.Options.MapQuantity = mapsPerPage;
         kv::MapPrintRequest rq;
