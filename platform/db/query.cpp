@@ -184,6 +184,9 @@ struct DbfVtab
     sqlite3_vtab base;
     std::shared_ptr<TableStore> store;
     QList<FieldDef> defs;
+    // This statement's own batch on the store is open (between xBegin and
+    // xSync, xCommit or xRollback); a batch around it is not this one's.
+    bool inStatement = false;
     // Equality indexes per column, valid for one store generation.
     quint64 indexGen = ~quint64(0);
     std::unordered_map<int, QHash<QString, std::vector<int>>> indexes;
@@ -247,6 +250,7 @@ int xCreate(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab
 
 int xDisconnect(sqlite3_vtab *p)
 {
+    if (vt(p)->inStatement) vt(p)->store->rollbackBatch();
     delete vt(p);
     return SQLITE_OK;
 }
@@ -385,11 +389,14 @@ int xUpdate(sqlite3_vtab *p, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
 int xBegin(sqlite3_vtab *p)
 {
     vt(p)->store->beginBatch();
+    vt(p)->inStatement = true;
     return SQLITE_OK;
 }
 
 int xSync(sqlite3_vtab *p)
 {
+    if (!vt(p)->inStatement) return SQLITE_OK;
+    vt(p)->inStatement = false;
     try {
         vt(p)->store->commitBatch();
     } catch (const Error &e) {
@@ -401,7 +408,8 @@ int xSync(sqlite3_vtab *p)
 
 int xCommit(sqlite3_vtab *p)
 {
-    if (vt(p)->store->inBatch()) {
+    if (vt(p)->inStatement) {
+        vt(p)->inStatement = false;
         try {
             vt(p)->store->commitBatch();
         } catch (const Error &) {
@@ -413,6 +421,8 @@ int xCommit(sqlite3_vtab *p)
 
 int xRollback(sqlite3_vtab *p)
 {
+    if (!vt(p)->inStatement) return SQLITE_OK;
+    vt(p)->inStatement = false;
     vt(p)->store->rollbackBatch();
     return SQLITE_OK;
 }

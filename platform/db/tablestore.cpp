@@ -355,6 +355,7 @@ qint64 TableStore::append(const QVariantList &values, const void *origin)
     const QVariantList v = normalize(values);
     const qint64 id = m_nextId++;
     m_live.push_back({id, v});
+    note({Undo::Appended});
     writeOrUndo([this] { m_live.pop_back(); });
     changed(origin);
     return id;
@@ -367,6 +368,7 @@ void TableStore::update(int pos, const QVariantList &values, const void *origin)
     QVariantList old = m_live[size_t(pos)].values;
     m_live[size_t(pos)].values = v;
     if (m_batch > 0) {
+        note({Undo::Updated, pos, Row{0, old}});
         m_batchDirty = true;
     } else {
         try {
@@ -395,6 +397,7 @@ void TableStore::remove(int pos, const void *origin)
     Row old = m_live[size_t(pos)];
     m_live.erase(m_live.begin() + pos);
     m_deleted << DbfRow{true, old.values, old.raw};
+    note({Undo::Removed, pos, old});
     writeOrUndo([&] {
         m_deleted.removeLast();
         m_live.insert(m_live.begin() + pos, old);
@@ -407,6 +410,7 @@ void TableStore::pack()
     if (m_deleted.isEmpty()) return;
     const QList<DbfRow> old = m_deleted;
     m_deleted.clear();
+    note({Undo::Packed, 0, Row{0, {}}, old});
     writeOrUndo([&] { m_deleted = old; });
 }
 
@@ -431,13 +435,25 @@ void TableStore::beginBatch()
         m_snapLive = m_live;
         m_snapDeleted = m_deleted;
         m_snapNextId = m_nextId;
+        m_undo.clear();
+        m_marks.clear();
+    } else {
+        m_marks.push_back(m_undo.size());
     }
 }
 
 void TableStore::commitBatch()
 {
     if (m_batch == 0) return;
-    if (--m_batch > 0) return;
+    if (--m_batch > 0) {
+        // The inner level's changes become the outer level's: its notes stay
+        // for a rollback of the level around it.
+        m_marks.pop_back();
+        if (m_marks.empty()) m_undo.clear();
+        return;
+    }
+    m_undo.clear();
+    m_marks.clear();
     if (m_batchDirty) {
         try {
             flush();
@@ -463,7 +479,33 @@ void TableStore::commitBatch()
 void TableStore::rollbackBatch()
 {
     if (m_batch == 0) return;
+    if (m_batch > 1) {
+        // Back to this level's begin, newest change first, so every position
+        // noted is where it was when the change was made.
+        const size_t mark = m_marks.back();
+        m_marks.pop_back();
+        --m_batch;
+        const bool any = m_undo.size() > mark;
+        while (m_undo.size() > mark) {
+            Undo &u = m_undo.back();
+            switch (u.kind) {
+            case Undo::Appended: m_live.pop_back(); break;
+            case Undo::Updated: m_live[size_t(u.pos)].values = std::move(u.row.values); break;
+            case Undo::Removed:
+                m_deleted.removeLast();
+                m_live.insert(m_live.begin() + u.pos, std::move(u.row));
+                break;
+            case Undo::Packed: m_deleted = std::move(u.deleted); break;
+            }
+            m_undo.pop_back();
+        }
+        if (m_marks.empty()) m_undo.clear();
+        if (any) changed(nullptr);
+        return;
+    }
     m_batch = 0;
+    m_undo.clear();
+    m_marks.clear();
     if (m_batchDirty) {
         m_live = std::move(m_snapLive);
         m_deleted = m_snapDeleted;

@@ -69,8 +69,10 @@ public:
     // even where the column's own form could not hold it.
     QVariantList normalize(const QVariantList &values, int pos = -1) const;
 
-    // A batch (one SQL statement) writes once at its end; a rolled-back
-    // batch restores the rows as they were.
+    // A batch (one SQL statement, or many of them inside UpdateTables)
+    // writes once at the end of the outermost one. Batches nest: rolling one
+    // back restores the rows as they were at its own begin, so a statement
+    // that fails inside a longer batch takes back only its own changes.
     void beginBatch();
     void commitBatch();     // raises when the write fails (rows restored)
     void rollbackBatch();
@@ -148,6 +150,21 @@ private:
     std::vector<Row> m_snapLive;
     QList<DbfRow> m_snapDeleted;
     qint64 m_snapNextId = 1;
+    // Inside nested batches every change notes how to take it back; a mark
+    // per nested level says where its notes begin.
+    struct Undo
+    {
+        enum Kind { Appended, Updated, Removed, Packed } kind;
+        int pos = 0;
+        Row row{0, {}};
+        QList<DbfRow> deleted = {};
+    };
+    std::vector<Undo> m_undo;
+    std::vector<size_t> m_marks;
+    void note(Undo u)
+    {
+        if (!m_marks.empty()) m_undo.push_back(std::move(u));
+    }
     struct Sub
     {
         int token;
