@@ -250,7 +250,10 @@ int xCreate(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab
 
 int xDisconnect(sqlite3_vtab *p)
 {
-    if (vt(p)->inStatement) vt(p)->store->rollbackBatch();
+    if (vt(p)->inStatement) {
+        vt(p)->store->forgetMarked();
+        vt(p)->store->rollbackBatch();
+    }
     delete vt(p);
     return SQLITE_OK;
 }
@@ -368,7 +371,7 @@ int xUpdate(sqlite3_vtab *p, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     try {
         if (argc == 1) {   // delete
             const int pos = s.findId(sqlite3_value_int64(argv[0]));
-            if (pos >= 0) s.remove(pos);
+            if (pos >= 0) s.removeLater(pos);
             return SQLITE_OK;
         }
         QVariantList values;
@@ -398,6 +401,7 @@ int xSync(sqlite3_vtab *p)
     if (!vt(p)->inStatement) return SQLITE_OK;
     vt(p)->inStatement = false;
     try {
+        vt(p)->store->removeMarked();
         vt(p)->store->commitBatch();
     } catch (const Error &e) {
         setError(p, e.message());
@@ -411,6 +415,7 @@ int xCommit(sqlite3_vtab *p)
     if (vt(p)->inStatement) {
         vt(p)->inStatement = false;
         try {
+            vt(p)->store->removeMarked();
             vt(p)->store->commitBatch();
         } catch (const Error &) {
             // xSync commits and reports; SQLite ignores what xCommit returns.
@@ -423,6 +428,7 @@ int xRollback(sqlite3_vtab *p)
 {
     if (!vt(p)->inStatement) return SQLITE_OK;
     vt(p)->inStatement = false;
+    vt(p)->store->forgetMarked();
     vt(p)->store->rollbackBatch();
     return SQLITE_OK;
 }

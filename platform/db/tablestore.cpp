@@ -405,6 +405,53 @@ void TableStore::remove(int pos, const void *origin)
     changed(origin);
 }
 
+void TableStore::removeLater(int pos)
+{
+    valuesAt(pos);
+    m_doomed.push_back(pos);
+}
+
+void TableStore::removeMarked()
+{
+    if (m_doomed.empty()) return;
+    std::vector<int> doomed;
+    doomed.swap(m_doomed);
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    std::vector<std::pair<int, Row>> gone;
+    gone.reserve(doomed.size());
+    std::vector<Row> kept;
+    kept.reserve(m_live.size() - doomed.size());
+    size_t d = 0;
+    for (size_t i = 0; i < m_live.size(); ++i) {
+        if (d < doomed.size() && doomed[d] == int(i)) {
+            gone.emplace_back(int(i), std::move(m_live[i]));
+            ++d;
+        } else {
+            kept.push_back(std::move(m_live[i]));
+        }
+    }
+    for (const auto &[pos, r] : gone) m_deleted << DbfRow{true, r.values, r.raw};
+    m_live.swap(kept);
+    if (!m_marks.empty()) m_undo.push_back({Undo::RemovedMany, 0, Row{0, {}}, {}, gone});
+    writeOrUndo([&] { putBack(gone); });
+    changed(nullptr);
+}
+
+void TableStore::putBack(std::vector<std::pair<int, Row>> &rows)
+{
+    m_deleted.remove(m_deleted.size() - qsizetype(rows.size()), qsizetype(rows.size()));
+    const size_t total = m_live.size() + rows.size();
+    std::vector<Row> all;
+    all.reserve(total);
+    size_t g = 0, k = 0;
+    while (all.size() < total) {
+        if (g < rows.size() && rows[g].first == int(all.size())) all.push_back(std::move(rows[g++].second));
+        else all.push_back(std::move(m_live[k++]));
+    }
+    m_live.swap(all);
+}
+
 void TableStore::pack()
 {
     if (m_deleted.isEmpty()) return;
@@ -496,6 +543,7 @@ void TableStore::rollbackBatch()
                 m_live.insert(m_live.begin() + u.pos, std::move(u.row));
                 break;
             case Undo::Packed: m_deleted = std::move(u.deleted); break;
+            case Undo::RemovedMany: putBack(u.rows); break;
             }
             m_undo.pop_back();
         }

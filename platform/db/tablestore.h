@@ -63,6 +63,12 @@ public:
     qint64 append(const QVariantList &values, const void *origin = nullptr);
     void update(int pos, const QVariantList &values, const void *origin = nullptr);
     void remove(int pos, const void *origin = nullptr);
+    // A statement's deletions: the rows stay in place (and positions stay
+    // valid) until removeMarked takes them all out in one pass, so deleting
+    // thousands of rows of a big table does not move the rest once a row.
+    void removeLater(int pos);
+    void removeMarked();
+    void forgetMarked() { m_doomed.clear(); }
     // Normalises values to the column types (numbers of N/F, dates of D...).
     // With the position of a row, a value that is still what that row's
     // bytes read as passes unchecked: it is written back as those bytes,
@@ -124,6 +130,8 @@ private:
     // Writes a change at once, or leaves it to the end of the batch; a write
     // that fails gives the change back by `undo` and raises.
     void writeOrUndo(const std::function<void()> &undo);
+    // Rows taken out by removeMarked back at their places.
+    void putBack(std::vector<std::pair<int, Row>> &rows);
     void changed(const void *origin);
     void notifyObservers(const void *origin);
     // Writes row `pos` into the file in place; false when the file is not
@@ -154,11 +162,13 @@ private:
     // per nested level says where its notes begin.
     struct Undo
     {
-        enum Kind { Appended, Updated, Removed, Packed } kind;
+        enum Kind { Appended, Updated, Removed, Packed, RemovedMany } kind;
         int pos = 0;
         Row row{0, {}};
         QList<DbfRow> deleted = {};
+        std::vector<std::pair<int, Row>> rows = {};   // RemovedMany: where each stood, ascending
     };
+    std::vector<int> m_doomed;
     std::vector<Undo> m_undo;
     std::vector<size_t> m_marks;
     void note(Undo u)
