@@ -219,8 +219,21 @@ TEST_F(TableBatch, AnInnerRollbackRestoresItsOwnChangesInPlace)
     s->beginBatch();
     s->remove(0);
     s->rollbackBatch();
+    // A statement's deletions leave together, and come back together.
+    s->beginBatch();
+    s->removeLater(3);
+    s->removeLater(0);
+    s->removeLater(3);
+    EXPECT_EQ(inStore(), QStringList({"B:2", "C:3", "D:4", "F:6"}));
+    s->removeMarked();
+    EXPECT_EQ(inStore(), QStringList({"C:3", "D:4"}));
+    s->rollbackBatch();
+    EXPECT_EQ(inStore(), QStringList({"B:2", "C:3", "D:4", "F:6"}));
     s->commitBatch();
     EXPECT_EQ(onDisk(), QStringList({"B:2", "C:3", "D:4", "F:6"}));
+    // A delete of most rows of a table leaves the others in their order.
+    Query::Exec(QStringLiteral("Delete from %1 a Where a.\"Code\"<>3").arg(q()));
+    EXPECT_EQ(onDisk(), QStringList({"C:3"}));
 }
 
 } // namespace
