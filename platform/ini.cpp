@@ -281,18 +281,33 @@ struct IniData
         refresh();
     }
 
-    // Writes `next` to disk through a temporary file; keeps it only on success.
-    void commit(IniContent next)
+    // What a write changes: inside Update the content itself (a failure of
+    // the whole reads the disk again), else a copy that becomes the content
+    // only once it is on disk. A loop of writes inside Update so costs no
+    // copy of the file per write.
+    IniContent &editable(IniContent &scratch)
     {
         if (batch > 0) {
-            content = std::move(next);
+            pending = true;
+            return content;
+        }
+        scratch = content;
+        return scratch;
+    }
+
+    // Writes `next` (the content itself inside Update) to disk through a
+    // temporary file; keeps it only on success.
+    void commit(IniContent &next)
+    {
+        if (batch > 0) {
+            if (&next != &content) content = std::move(next);
             pending = true;
             return;
         }
         QString reason;
         if (!SaveFileAtomically(path, serializeIni(next), &reason))
             throw Error(QStringLiteral("Ошибка записи в файл \"%1\".\r%2").arg(QDir::toNativeSeparators(path), reason), reason);
-        content = std::move(next);
+        if (&next != &content) content = std::move(next);
         stamp = stampOf(path);
     }
 };
@@ -415,7 +430,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
 {
     KV_INI_LOCK;
     d->refresh();
-    IniContent next = d->content;
+    IniContent scratch;
+    IniContent &next = d->editable(scratch);
     const QString secName = trimBlanks(singleLine(section));
     const QString keyName = trimBlanks(singleLine(key));
     const QString val = trimBlanks(singleLine(value));
@@ -453,7 +469,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         }
         s->lines.insert(pos, std::move(l));
     }
-    d->commit(std::move(next));
+    d->commit(next);
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -525,7 +541,8 @@ void TIniFile::EraseSection(const QString &section)
     KV_INI_LOCK;
     d->refresh();
     const QString fold = foldName(section);
-    IniContent next = d->content;
+    IniContent scratch;
+    IniContent &next = d->editable(scratch);
     bool found = false;
     for (auto it = next.sections.begin(); it != next.sections.end(); ++it) {
         if (it->fold == fold) {
@@ -534,21 +551,22 @@ void TIniFile::EraseSection(const QString &section)
             break;
         }
     }
-    if (found) d->commit(std::move(next));
+    if (found) d->commit(next);
 }
 
 void TIniFile::DeleteKey(const QString &section, const QString &key)
 {
     KV_INI_LOCK;
     d->refresh();
-    IniContent next = d->content;
+    IniContent scratch;
+    IniContent &next = d->editable(scratch);
     IniSection *s = next.find(foldName(section));
     if (!s) return;
     const QString kf = foldName(key);
     for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
         if (it->kind == LineKind::Key && it->fold == kf) {
             s->lines.erase(it);
-            d->commit(std::move(next));
+            d->commit(next);
             return;
         }
     }

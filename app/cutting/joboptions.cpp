@@ -10,17 +10,20 @@ namespace kv {
 
 void PrepareJobFile(const TIniFile &settings, TIniFile &job, const QStringList &codes, const QStringList &remarks)
 {
-    for (const QString &code : codes) {
-        const QString section = MaterialSection(code.toInt());
-        TOptimSettings o = UnpackOptimSettings(settings, section);
-        o.Remark.clear();
-        const QString prefix = code + QLatin1Char('=');
-        for (const QString &line : remarks)
-            if (line.startsWith(prefix))
-                o.Remark = line.mid(prefix.size());
-        o.DefQuantity = 0;
-        PackOptimSettings(job, section, o);
-    }
+    // The job file is written once for all the materials.
+    job.Update([&] {
+        for (const QString &code : codes) {
+            const QString section = MaterialSection(code.toInt());
+            TOptimSettings o = UnpackOptimSettings(settings, section);
+            o.Remark.clear();
+            const QString prefix = code + QLatin1Char('=');
+            for (const QString &line : remarks)
+                if (line.startsWith(prefix))
+                    o.Remark = line.mid(prefix.size());
+            o.DefQuantity = 0;
+            PackOptimSettings(job, section, o);
+        }
+    });
 }
 
 void CopyJobToSettings(const TIniFile &job, TIniFile &settings)
@@ -35,14 +38,16 @@ void CopyJobToSettings(const TIniFile &job, TIniFile &settings)
 
 void AutoBounds(TIniFile &job, const QStringList &codes, const StdSheetsOf &sheetsOf)
 {
-    for (const QString &code : codes) {
-        const QList<StdSheetRow> rows = sheetsOf ? sheetsOf(code.toInt()) : QList<StdSheetRow>();
-        const QString section = MaterialSection(code.toInt());
-        const int l = rows.isEmpty() ? 0 : int(rows.first().length);
-        const int w = rows.isEmpty() ? 0 : int(rows.first().width);
-        SetOptimSheetSize(job, section, l, w);
-        SetOptimStandart(job, section, true);
-    }
+    job.Update([&] {
+        for (const QString &code : codes) {
+            const QList<StdSheetRow> rows = sheetsOf ? sheetsOf(code.toInt()) : QList<StdSheetRow>();
+            const QString section = MaterialSection(code.toInt());
+            const int l = rows.isEmpty() ? 0 : int(rows.first().length);
+            const int w = rows.isEmpty() ? 0 : int(rows.first().width);
+            SetOptimSheetSize(job, section, l, w);
+            SetOptimStandart(job, section, true);
+        }
+    });
 }
 
 QString CheckJobStock(TIniFile &job, const QStringList &codes, const QStringList &names, const StdSheetsOf &sheetsOf)

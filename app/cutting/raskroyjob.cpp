@@ -47,12 +47,14 @@ std::vector<int> EnabledJobMaterials(const QString &jobFile)
 {
     TIniFile ini(jobFile);
     QStringList sections = ini.ReadSections();
-    for (int i = sections.size() - 1; i >= 0; --i) {
-        if (!UnpackOptimSettings(ini, sections[i]).Enabled) {
-            ini.EraseSection(sections[i]);
-            sections.removeAt(i);
+    ini.Update([&] {
+        for (int i = sections.size() - 1; i >= 0; --i) {
+            if (!UnpackOptimSettings(ini, sections[i]).Enabled) {
+                ini.EraseSection(sections[i]);
+                sections.removeAt(i);
+            }
         }
-    }
+    });
     std::vector<int> codes;
     for (const QString &s : sections) {
         bool ok = false;

@@ -440,29 +440,37 @@ void TfrmRaskroyOptions::bbOptionsClick()
 
 void TfrmRaskroyOptions::RemarkAllActionExecute()
 {
-    for (const QString &c : m_codes)
-        SetOptimRemark(*m_job, MaterialSection(c.toInt()), edRemark->text());
+    m_job->Update([&] {
+        for (const QString &c : m_codes)
+            SetOptimRemark(*m_job, MaterialSection(c.toInt()), edRemark->text());
+    });
 }
 
 void TfrmRaskroyOptions::SearchModeAllActionExecute()
 {
-    for (const QString &c : m_codes)
-        SetOptimAlgorithm(*m_job, MaterialSection(c.toInt()), rbFull->isChecked());
+    m_job->Update([&] {
+        for (const QString &c : m_codes)
+            SetOptimAlgorithm(*m_job, MaterialSection(c.toInt()), rbFull->isChecked());
+    });
 }
 
 void TfrmRaskroyOptions::DepthAllActionExecute()
 {
     const int depth = seExSearch->IntValue();
-    for (const QString &c : m_codes)
-        SetOptimExSearch(*m_job, MaterialSection(c.toInt()), depth);
+    m_job->Update([&] {
+        for (const QString &c : m_codes)
+            SetOptimExSearch(*m_job, MaterialSection(c.toInt()), depth);
+    });
 }
 
 void TfrmRaskroyOptions::AlgorithmAllActionExecute()
 {
-    for (const QString &c : m_codes) {
-        SetOptimAlgorithmNumber(*m_job, MaterialSection(c.toInt()), rbAlgorithm2->isChecked() ? 1 : 0);
-        SetOptimOneDimOpt(*m_job, MaterialSection(c.toInt()), cbxOneDimOptimization->isChecked());
-    }
+    m_job->Update([&] {
+        for (const QString &c : m_codes) {
+            SetOptimAlgorithmNumber(*m_job, MaterialSection(c.toInt()), rbAlgorithm2->isChecked() ? 1 : 0);
+            SetOptimOneDimOpt(*m_job, MaterialSection(c.toInt()), cbxOneDimOptimization->isChecked());
+        }
+    });
 }
 
 void TfrmRaskroyOptions::OkActionExecute()

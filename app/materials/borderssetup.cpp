@@ -6,6 +6,7 @@
 #include "data/paths.h"
 #include "data/settings.h"
 #include "platform/db/table.h"
+#include "platform/db/tablebatch.h"
 #include "platform/error.h"
 #include "platform/ui.h"
 #include "widgets/gwcolors.h"
@@ -210,14 +211,17 @@ void TfrmBordersSetup::ApplyChanges()
         tblBorders->ApplyUpdates();
         tblBorders->CommitUpdates();
         tblBorders->SetCachedUpdates(false);
-        // Rows left without a code (cleared by the user) get a free one.
-        Field *code = tblBorders->FieldByName(QStringLiteral("CODE"));
-        for (tblBorders->First(); !tblBorders->Eof(); tblBorders->Next()) {
-            if (!code->IsNull()) continue;
-            tblBorders->Edit();
-            code->SetAsInteger(BordersService::RandomUnusedCode(tblBorders->FullPath(), QStringLiteral("Code"), 999));
-            tblBorders->Post();
-        }
+        // Rows left without a code (cleared by the user) get a free one, all
+        // of them in one write.
+        UpdateTables({tblBorders->FullPath()}, [&] {
+            Field *code = tblBorders->FieldByName(QStringLiteral("CODE"));
+            for (tblBorders->First(); !tblBorders->Eof(); tblBorders->Next()) {
+                if (!code->IsNull()) continue;
+                tblBorders->Edit();
+                code->SetAsInteger(BordersService::RandomUnusedCode(tblBorders->FullPath(), QStringLiteral("Code"), 999));
+                tblBorders->Post();
+            }
+        });
         tblBorders->SetCachedUpdates(true);
         tblBorders->First();
         collectCodes();

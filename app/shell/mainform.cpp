@@ -162,10 +162,12 @@ TMainForm::~TMainForm()
     // Key by key: a remark removed during the run stays in the file.
     m_ui.guarded([this] {
         const QString section = QString::fromLatin1(kv::section::Remarks);
-        for (const QString &line : m_remarks) {
-            const int eq = line.indexOf(QLatin1Char('='));
-            if (eq > 0) m_settings->Ini().WriteString(section, line.left(eq), line.mid(eq + 1));
-        }
+        m_settings->Ini().Update([&] {
+            for (const QString &line : m_remarks) {
+                const int eq = line.indexOf(QLatin1Char('='));
+                if (eq > 0) m_settings->Ini().WriteString(section, line.left(eq), line.mid(eq + 1));
+            }
+        });
     });
     kv::StartupStep(QStringLiteral("end:remarks"));
     // The children go before the module and the context they use.

@@ -10,6 +10,7 @@
 #include "data/stock/minsheets.h"
 #include "platform/db/copytable.h"
 #include "platform/db/table.h"
+#include "platform/db/tablebatch.h"
 #include "platform/error.h"
 #include "platform/ui.h"
 
@@ -151,12 +152,14 @@ void TfrmMinSheetsQuantity::QuantityActionExecute()
             tblQuantity->Post();
             return;
         }
-        for (int i = 0; i < sel.Count(); ++i) {
-            tblQuantity->GotoBookmark(sel.Items(i));
-            tblQuantity->Edit();
-            q->SetAsInteger(value);
-            tblQuantity->Post();
-        }
+        UpdateTables({m_tableFile}, [&] {
+            for (int i = 0; i < sel.Count(); ++i) {
+                tblQuantity->GotoBookmark(sel.Items(i));
+                tblQuantity->Edit();
+                q->SetAsInteger(value);
+                tblQuantity->Post();
+            }
+        });
     }, this);
 }
 

@@ -580,18 +580,14 @@ void TfrmWareHouse::ScrapsParamsActionExecute()
         for (const QString &c : m_codes) codes << c.toInt();
     else
         codes << code;
-    QStringList failures;
-    for (int c : codes) {
-        PackScrapSettings(ini, MaterialSection(c), s);
-        if (!s.DeleteWaste) continue;
-        try {
-            m_stock->DeleteWaste(c, s);
-        } catch (const Error &e) {
-            failures << e.message();
-        }
+    QString failure;
+    try {
+        m_stock->ApplyScrapSettings(codes, s);
+    } catch (const Error &e) {
+        failure = e.message();
     }
     Context().module().ScrapsModified = true;
-    if (!failures.isEmpty()) ui().error(failures.join(QLatin1Char('\r')), this);
+    if (!failure.isEmpty()) ui().error(failure, this);
 }
 
 void TfrmWareHouse::MarkScrapsActionExecute()

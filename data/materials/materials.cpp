@@ -158,12 +158,12 @@ bool MaterialsService::ImportExternalMaterials(const QString &listMatFile)
 {
     const QString table = m_paths.ExternalMaterialsCopy();
     try {
-        DeleteTableFile(table);
-        if (QFileInfo::exists(table)) throw Error(QStringLiteral("Не удаётся удалить %1").arg(table));
-        CopyTableFile(Paths::FileIn(m_paths.PatternFolder(), fileNameOf(m_paths.OwnMaterialsTable())), table);
-        // User text from the file is bound, never pasted into the statement.
-        const QString sql = QStringLiteral("Insert into %1\r\nValues(?, ?)").arg(Query::QuotePath(table));
-        for (const MaterialItem &m : ReadListMat(listMatFile)) Query::Exec(sql, {m.name, m.code});
+        // Thousands of materials of a supplier: the copy is made in one write,
+        // the one of the last start replaced whole or kept.
+        QList<QVariantList> rows;
+        for (const MaterialItem &m : ReadListMat(listMatFile)) rows.append(QVariantList{m.name, m.code});
+        CreateTableFromTemplate(Paths::FileIn(m_paths.PatternFolder(), fileNameOf(m_paths.OwnMaterialsTable())), table,
+                                rows);
         return true;
     } catch (const std::exception &) {
         m_ui.error(QString::fromUtf8(mattext::ImportFailed));

@@ -156,15 +156,18 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
 
     change->Commit();
     // The warehouse has changed: what follows must not undo the acceptance.
-    for (const auto &[code, m] : marks) {
-        TMarkSettings saved = UnpackMarkSettings(settings.Ini(), MaterialSection(code));
-        if (!saved.MarkNumbering) continue;
-        saved.MarkMaxNumber = m.MarkMaxNumber;
-        try {
-            PackMarkSettings(settings.Ini(), MaterialSection(code), saved);
-        } catch (const Error &e) {
-            out.warnings << e.message();
-        }
+    // The counters of every material reach the settings in one write.
+    try {
+        settings.Ini().Update([&] {
+            for (const auto &[code, m] : marks) {
+                TMarkSettings saved = UnpackMarkSettings(settings.Ini(), MaterialSection(code));
+                if (!saved.MarkNumbering) continue;
+                saved.MarkMaxNumber = m.MarkMaxNumber;
+                PackMarkSettings(settings.Ini(), MaterialSection(code), saved);
+            }
+        });
+    } catch (const Error &e) {
+        out.warnings << e.message();
     }
     if (result.Tabs != doc.Tabs) result.Modified = true;
     doc = std::move(result);

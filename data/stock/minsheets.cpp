@@ -93,19 +93,22 @@ QString MakeMinSheetsTable(const Paths &paths, const MaterialsService &materials
 {
     const QString table = Paths::FileIn(paths.SheetsFolder(), QStringLiteral("Quantity.dbf"));
     try {
-        CopyTableFile(Paths::FileIn(paths.PatternFolder(), QStringLiteral("Quantity.dbf")), table);
         Query q;
         q.AddSQL(QStringLiteral("Select b.\"Code\", b.\"Material\" from %1 b").arg(Query::QuotePath(materials.MaterialsTable())));
         q.AddSQL(QStringLiteral("Order By b.\"Material\""));
         q.Open();
         Field *code = q.FieldByName(QStringLiteral("Code"));
         Field *name = q.FieldByName(QStringLiteral("Material"));
-        const QString insert = QStringLiteral("Insert into %1 Values(?, ?, ?)").arg(Query::QuotePath(table));
-        for (q.First(); !q.Eof(); q.Next()) {
-            const int c = int(whole(code));
-            if (!HasMaterialOptions(c)) continue;
-            Query::Exec(insert, {c, name->AsString(), GetMinSheets(settings, c)});
-        }
+        // The table is made in one write, the settings file looked at once.
+        QList<QVariantList> rows;
+        settings.Ini().Read([&] {
+            for (q.First(); !q.Eof(); q.Next()) {
+                const int c = int(whole(code));
+                if (!HasMaterialOptions(c)) continue;
+                rows.append(QVariantList{c, name->AsString(), GetMinSheets(settings, c)});
+            }
+        });
+        CreateTableFromTemplate(Paths::FileIn(paths.PatternFolder(), QStringLiteral("Quantity.dbf")), table, rows);
     } catch (const std::exception &e) {
         const QString why = dynamic_cast<const Error *>(&e) ? static_cast<const Error &>(e).message()
                                                            : QString::fromUtf8(e.what());
@@ -122,10 +125,13 @@ void StoreMinSheetsTable(const QString &table, Settings &settings)
         q.Open();
         Field *code = q.FieldByName(QStringLiteral("Material"));
         Field *quantity = q.FieldByName(QStringLiteral("Quantity"));
-        for (q.First(); !q.Eof(); q.Next()) {
-            const qint64 v = whole(quantity);
-            SetMinSheets(settings, int(whole(code)), int(std::clamp<qint64>(v, 0, 2147483647)));
-        }
+        // Every material's minimum reaches the file in one write.
+        settings.Ini().Update([&] {
+            for (q.First(); !q.Eof(); q.Next()) {
+                const qint64 v = whole(quantity);
+                SetMinSheets(settings, int(whole(code)), int(std::clamp<qint64>(v, 0, 2147483647)));
+            }
+        });
     } catch (const std::exception &e) {
         const QString why = dynamic_cast<const Error *>(&e) ? static_cast<const Error &>(e).message()
                                                            : QString::fromUtf8(e.what());

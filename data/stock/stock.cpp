@@ -8,6 +8,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/db/tablebatch.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -395,7 +396,21 @@ void StockService::ClearScraps(int code)
     if (m_module.tblScraps->Active()) m_module.tblScraps->Refresh();
 }
 
+void StockService::ApplyScrapSettings(const QList<int> &codes, const TScrapSettings &s)
+{
+    TIniFile &ini = m_settings.Ini();
+    ini.Update([&] {
+        for (int c : codes) PackScrapSettings(ini, MaterialSection(c), s);
+    });
+    if (s.DeleteWaste) DeleteWaste(codes, s);
+}
+
 int StockService::DeleteWaste(int code, const TScrapSettings &s)
+{
+    return DeleteWaste(QList<int>{code}, s);
+}
+
+int StockService::DeleteWaste(const QList<int> &codes, const TScrapSettings &s)
 {
     requireOpen(true);
     PostScraps();
@@ -425,15 +440,29 @@ int StockService::DeleteWaste(int code, const TScrapSettings &s)
     }
     int deleted = 0;
     QStringList failures;
-    for (Cond &st : statements) {
-        st.params << code;
-        try {
-            deleted += Query::Exec(from + QStringLiteral("Where ") + st.text + QStringLiteral(" and a.\"Code\"=?"),
-                                   st.params);
-        } catch (const Error &e) {
-            failures << e.message();
+    // A statement per condition and block of materials, the working copy
+    // written once for all of them.
+    constexpr qsizetype kCodesPerStatement = 30000;   // within the 32,766 parameters a statement takes
+    UpdateTables({GetPaths().TempScrapsTable()}, [&] {
+        for (const Cond &st : statements) {
+            for (qsizetype at = 0; at < codes.size(); at += kCodesPerStatement) {
+                const QList<int> block = codes.mid(at, kCodesPerStatement);
+                QVariantList params = st.params;
+                QStringList marks;
+                for (int c : block) {
+                    params << c;
+                    marks << QStringLiteral("?");
+                }
+                try {
+                    deleted += Query::Exec(from + QStringLiteral("Where ") + st.text +
+                                               QStringLiteral(" and a.\"Code\" in (%1)").arg(marks.join(QLatin1Char(','))),
+                                           params);
+                } catch (const Error &e) {
+                    failures << e.message();
+                }
+            }
         }
-    }
+    });
     if (deleted > 0) m_module.ScrapsModified = true;
     if (m_module.tblScraps->Active()) m_module.tblScraps->Refresh();
     if (!failures.isEmpty())
@@ -479,12 +508,15 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode)
             used.insert(name);
             plan << Planned{t.GetBookmark(), name};
         }
-        for (const Planned &p : plan) {
-            t.GotoBookmark(p.row);
-            t.Edit();
-            t.FieldByName(QStringLiteral("NAME"))->SetAsString(p.name);
-            t.Post();
-        }
+        // Every code given reaches the working copy in one write.
+        UpdateTables({GetPaths().TempScrapsTable()}, [&] {
+            for (const Planned &p : plan) {
+                t.GotoBookmark(p.row);
+                t.Edit();
+                t.FieldByName(QStringLiteral("NAME"))->SetAsString(p.name);
+                t.Post();
+            }
+        });
     }
     if (mark.MarkNumbering && !plan.isEmpty())
         PackMarkSettings(m_settings.Ini(), MaterialSection(materialCode), numbers);

@@ -149,6 +149,13 @@ public:
     // Deletes the off-cuts of `code` that count as waste under the limits.
     // Returns the rows deleted; raises when a statement fails.
     int DeleteWaste(int code, const TScrapSettings &limits);
+    // The same for several materials at once, as one write of the working
+    // copy (the limits of every material of the warehouse set together).
+    int DeleteWaste(const QList<int> &codes, const TScrapSettings &limits);
+    // The off-cut limits of the materials `codes` (Scrap of their options),
+    // written to the settings in one write, and their waste deleted when the
+    // limits ask for it. Raises with the message when the deletion fails.
+    void ApplyScrapSettings(const QList<int> &codes, const TScrapSettings &limits);
     // Gives a code to every shown off-cut without one, in table order: prefix
     // + number + suffix, the first number above the counter that the
     // material does not use yet. The counter starts at MarkMaxNumber with

@@ -41,6 +41,20 @@ void CopyTableFile(const QString &from, const QString &to)
     TableStore::invalidate(dst);
 }
 
+void CreateTableFromTemplate(const QString &from, const QString &to, const QList<QVariantList> &rows)
+{
+    DbfFile t = DbfFile::read(resolvePath(from), nullptr, false);
+    for (const DbfField &f : t.fields)
+        if (f.type == 'M') throw Error(QStringLiteral("Шаблон \"%1\" содержит поля примечаний.").arg(QDir::toNativeSeparators(from)));
+    t.rows.clear();
+    t.rows.reserve(rows.size());
+    for (const QVariantList &r : rows) t.rows << DbfRow{false, r};
+    const QString dst = resolvePath(to);
+    t.languageDriver = 0xC9;   // what we write is code page 1251
+    t.write(dst);
+    TableStore::invalidate(dst);
+}
+
 void RenameTableFile(const QString &from, const QString &to)
 {
     const QString src = resolvePath(from);

@@ -5,7 +5,9 @@
 // tables. Every copy goes through a temporary file and a rename, and the
 // shared store of the destination is told, so open cursors and statements
 // see the new contents.
+#include <QList>
 #include <QString>
+#include <QVariantList>
 
 namespace kv {
 
@@ -20,5 +22,10 @@ void CopyTable(Table &table, const QString &destName, bool overwrite);
 void CopyTableFile(const QString &from, const QString &to);
 void RenameTableFile(const QString &from, const QString &to);
 void DeleteTableFile(const QString &path);   // no error when it is missing
+// The table `to` made anew as the template `from` (its fields and header)
+// holding `rows`, in one write: a kill leaves the old file or the new one,
+// never an empty or half-filled table. Raises when a value does not fit its
+// field (the old file then stays). Templates with memo fields are not for it.
+void CreateTableFromTemplate(const QString &from, const QString &to, const QList<QVariantList> &rows);
 
 } // namespace kv

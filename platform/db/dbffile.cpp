@@ -276,11 +276,6 @@ QByteArray DbfFile::encodeValue(const DbfField &f, const QVariant &v)
     return out;
 }
 
-void DbfFile::checkValue(const DbfField &f, const QVariant &v)
-{
-    (void)encodeValue(f, v);
-}
-
 DbfFile DbfFile::parse(const QByteArray &bytes, const QString &path, bool withRows)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());

@@ -81,8 +81,6 @@ public:
     static int headerLengthOf(const QByteArray &bytes);
     int recordLength() const;
     static QVariant decodeValue(const DbfField &f, const QByteArray &bytes);
-    // Raises the error encodeValue would raise, without building the bytes.
-    static void checkValue(const DbfField &f, const QVariant &v);
 
     static QString fieldsError(const QList<DbfField> &fields);   // empty when valid
 };

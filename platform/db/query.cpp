@@ -184,6 +184,9 @@ struct DbfVtab
     sqlite3_vtab base;
     std::shared_ptr<TableStore> store;
     QList<FieldDef> defs;
+    // This statement's own batch on the store is open (between xBegin and
+    // xSync, xCommit or xRollback); a batch around it is not this one's.
+    bool inStatement = false;
     // Equality indexes per column, valid for one store generation.
     quint64 indexGen = ~quint64(0);
     std::unordered_map<int, QHash<QString, std::vector<int>>> indexes;
@@ -247,6 +250,10 @@ int xCreate(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab
 
 int xDisconnect(sqlite3_vtab *p)
 {
+    if (vt(p)->inStatement) {
+        vt(p)->store->forgetMarked();
+        vt(p)->store->rollbackBatch();
+    }
     delete vt(p);
     return SQLITE_OK;
 }
@@ -364,7 +371,7 @@ int xUpdate(sqlite3_vtab *p, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     try {
         if (argc == 1) {   // delete
             const int pos = s.findId(sqlite3_value_int64(argv[0]));
-            if (pos >= 0) s.remove(pos);
+            if (pos >= 0) s.removeLater(pos);
             return SQLITE_OK;
         }
         QVariantList values;
@@ -385,12 +392,16 @@ int xUpdate(sqlite3_vtab *p, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
 int xBegin(sqlite3_vtab *p)
 {
     vt(p)->store->beginBatch();
+    vt(p)->inStatement = true;
     return SQLITE_OK;
 }
 
 int xSync(sqlite3_vtab *p)
 {
+    if (!vt(p)->inStatement) return SQLITE_OK;
+    vt(p)->inStatement = false;
     try {
+        vt(p)->store->removeMarked();
         vt(p)->store->commitBatch();
     } catch (const Error &e) {
         setError(p, e.message());
@@ -401,8 +412,10 @@ int xSync(sqlite3_vtab *p)
 
 int xCommit(sqlite3_vtab *p)
 {
-    if (vt(p)->store->inBatch()) {
+    if (vt(p)->inStatement) {
+        vt(p)->inStatement = false;
         try {
+            vt(p)->store->removeMarked();
             vt(p)->store->commitBatch();
         } catch (const Error &) {
             // xSync commits and reports; SQLite ignores what xCommit returns.
@@ -413,6 +426,9 @@ int xCommit(sqlite3_vtab *p)
 
 int xRollback(sqlite3_vtab *p)
 {
+    if (!vt(p)->inStatement) return SQLITE_OK;
+    vt(p)->inStatement = false;
+    vt(p)->store->forgetMarked();
     vt(p)->store->rollbackBatch();
     return SQLITE_OK;
 }

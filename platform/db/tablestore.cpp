@@ -355,6 +355,7 @@ qint64 TableStore::append(const QVariantList &values, const void *origin)
     const QVariantList v = normalize(values);
     const qint64 id = m_nextId++;
     m_live.push_back({id, v});
+    note({Undo::Appended});
     writeOrUndo([this] { m_live.pop_back(); });
     changed(origin);
     return id;
@@ -367,6 +368,7 @@ void TableStore::update(int pos, const QVariantList &values, const void *origin)
     QVariantList old = m_live[size_t(pos)].values;
     m_live[size_t(pos)].values = v;
     if (m_batch > 0) {
+        note({Undo::Updated, pos, Row{0, old}});
         m_batchDirty = true;
     } else {
         try {
@@ -395,6 +397,7 @@ void TableStore::remove(int pos, const void *origin)
     Row old = m_live[size_t(pos)];
     m_live.erase(m_live.begin() + pos);
     m_deleted << DbfRow{true, old.values, old.raw};
+    note({Undo::Removed, pos, old});
     writeOrUndo([&] {
         m_deleted.removeLast();
         m_live.insert(m_live.begin() + pos, old);
@@ -402,11 +405,59 @@ void TableStore::remove(int pos, const void *origin)
     changed(origin);
 }
 
+void TableStore::removeLater(int pos)
+{
+    valuesAt(pos);
+    m_doomed.push_back(pos);
+}
+
+void TableStore::removeMarked()
+{
+    if (m_doomed.empty()) return;
+    std::vector<int> doomed;
+    doomed.swap(m_doomed);
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    std::vector<std::pair<int, Row>> gone;
+    gone.reserve(doomed.size());
+    std::vector<Row> kept;
+    kept.reserve(m_live.size() - doomed.size());
+    size_t d = 0;
+    for (size_t i = 0; i < m_live.size(); ++i) {
+        if (d < doomed.size() && doomed[d] == int(i)) {
+            gone.emplace_back(int(i), std::move(m_live[i]));
+            ++d;
+        } else {
+            kept.push_back(std::move(m_live[i]));
+        }
+    }
+    for (const auto &[pos, r] : gone) m_deleted << DbfRow{true, r.values, r.raw};
+    m_live.swap(kept);
+    if (!m_marks.empty()) m_undo.push_back({Undo::RemovedMany, 0, Row{0, {}}, {}, gone});
+    writeOrUndo([&] { putBack(gone); });
+    changed(nullptr);
+}
+
+void TableStore::putBack(std::vector<std::pair<int, Row>> &rows)
+{
+    m_deleted.remove(m_deleted.size() - qsizetype(rows.size()), qsizetype(rows.size()));
+    const size_t total = m_live.size() + rows.size();
+    std::vector<Row> all;
+    all.reserve(total);
+    size_t g = 0, k = 0;
+    while (all.size() < total) {
+        if (g < rows.size() && rows[g].first == int(all.size())) all.push_back(std::move(rows[g++].second));
+        else all.push_back(std::move(m_live[k++]));
+    }
+    m_live.swap(all);
+}
+
 void TableStore::pack()
 {
     if (m_deleted.isEmpty()) return;
     const QList<DbfRow> old = m_deleted;
     m_deleted.clear();
+    note({Undo::Packed, 0, Row{0, {}}, old});
     writeOrUndo([&] { m_deleted = old; });
 }
 
@@ -431,13 +482,25 @@ void TableStore::beginBatch()
         m_snapLive = m_live;
         m_snapDeleted = m_deleted;
         m_snapNextId = m_nextId;
+        m_undo.clear();
+        m_marks.clear();
+    } else {
+        m_marks.push_back(m_undo.size());
     }
 }
 
 void TableStore::commitBatch()
 {
     if (m_batch == 0) return;
-    if (--m_batch > 0) return;
+    if (--m_batch > 0) {
+        // The inner level's changes become the outer level's: its notes stay
+        // for a rollback of the level around it.
+        m_marks.pop_back();
+        if (m_marks.empty()) m_undo.clear();
+        return;
+    }
+    m_undo.clear();
+    m_marks.clear();
     if (m_batchDirty) {
         try {
             flush();
@@ -463,7 +526,34 @@ void TableStore::commitBatch()
 void TableStore::rollbackBatch()
 {
     if (m_batch == 0) return;
+    if (m_batch > 1) {
+        // Back to this level's begin, newest change first, so every position
+        // noted is where it was when the change was made.
+        const size_t mark = m_marks.back();
+        m_marks.pop_back();
+        --m_batch;
+        const bool any = m_undo.size() > mark;
+        while (m_undo.size() > mark) {
+            Undo &u = m_undo.back();
+            switch (u.kind) {
+            case Undo::Appended: m_live.pop_back(); break;
+            case Undo::Updated: m_live[size_t(u.pos)].values = std::move(u.row.values); break;
+            case Undo::Removed:
+                m_deleted.removeLast();
+                m_live.insert(m_live.begin() + u.pos, std::move(u.row));
+                break;
+            case Undo::Packed: m_deleted = std::move(u.deleted); break;
+            case Undo::RemovedMany: putBack(u.rows); break;
+            }
+            m_undo.pop_back();
+        }
+        if (m_marks.empty()) m_undo.clear();
+        if (any) changed(nullptr);
+        return;
+    }
     m_batch = 0;
+    m_undo.clear();
+    m_marks.clear();
     if (m_batchDirty) {
         m_live = std::move(m_snapLive);
         m_deleted = m_snapDeleted;

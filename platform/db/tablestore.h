@@ -63,14 +63,22 @@ public:
     qint64 append(const QVariantList &values, const void *origin = nullptr);
     void update(int pos, const QVariantList &values, const void *origin = nullptr);
     void remove(int pos, const void *origin = nullptr);
+    // A statement's deletions: the rows stay in place (and positions stay
+    // valid) until removeMarked takes them all out in one pass, so deleting
+    // thousands of rows of a big table does not move the rest once a row.
+    void removeLater(int pos);
+    void removeMarked();
+    void forgetMarked() { m_doomed.clear(); }
     // Normalises values to the column types (numbers of N/F, dates of D...).
     // With the position of a row, a value that is still what that row's
     // bytes read as passes unchecked: it is written back as those bytes,
     // even where the column's own form could not hold it.
     QVariantList normalize(const QVariantList &values, int pos = -1) const;
 
-    // A batch (one SQL statement) writes once at its end; a rolled-back
-    // batch restores the rows as they were.
+    // A batch (one SQL statement, or many of them inside UpdateTables)
+    // writes once at the end of the outermost one. Batches nest: rolling one
+    // back restores the rows as they were at its own begin, so a statement
+    // that fails inside a longer batch takes back only its own changes.
     void beginBatch();
     void commitBatch();     // raises when the write fails (rows restored)
     void rollbackBatch();
@@ -122,6 +130,8 @@ private:
     // Writes a change at once, or leaves it to the end of the batch; a write
     // that fails gives the change back by `undo` and raises.
     void writeOrUndo(const std::function<void()> &undo);
+    // Rows taken out by removeMarked back at their places.
+    void putBack(std::vector<std::pair<int, Row>> &rows);
     void changed(const void *origin);
     void notifyObservers(const void *origin);
     // Writes row `pos` into the file in place; false when the file is not
@@ -148,6 +158,23 @@ private:
     std::vector<Row> m_snapLive;
     QList<DbfRow> m_snapDeleted;
     qint64 m_snapNextId = 1;
+    // Inside nested batches every change notes how to take it back; a mark
+    // per nested level says where its notes begin.
+    struct Undo
+    {
+        enum Kind { Appended, Updated, Removed, Packed, RemovedMany } kind;
+        int pos = 0;
+        Row row{0, {}};
+        QList<DbfRow> deleted = {};
+        std::vector<std::pair<int, Row>> rows = {};   // RemovedMany: where each stood, ascending
+    };
+    std::vector<int> m_doomed;
+    std::vector<Undo> m_undo;
+    std::vector<size_t> m_marks;
+    void note(Undo u)
+    {
+        if (!m_marks.empty()) m_undo.push_back(std::move(u));
+    }
     struct Sub
     {
         int token;
