@@ -33,6 +33,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "platform/testsupport/userinput.h"
+
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -279,6 +281,35 @@ TEST(SelectMaterial, TypedLettersWithinTwoSecondsSearchTogether)
         EXPECT_EQ(f.SelectedCode(), c.code) << c.gapMs;
     }
     TExLookupControl::SetSearchClock(nullptr);
+}
+
+// Enter and Esc pressed in the list reach the dialog: Enter confirms the
+// material selected, Esc cancels; the arrows stay the list's.
+TEST(SelectMaterial, EnterAndEscInTheListReachTheDialog)
+{
+    MaterialsApp m;
+    m.addOwn(1, "ДВП");
+    m.addOwn(2, "ДСП бук");
+    m.addOwn(3, "МДФ");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        TfrmSelectMaterial f(m.app.ctx);
+        ASSERT_TRUE(f.Prepare(3, "МДФ"));
+        f.show();
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        auto *list = child<TExDBLookupList>(&f, "dblMaterials");
+        list->setFocus();
+        kv::test::UserKey(list, Qt::Key_Up);
+        EXPECT_TRUE(f.isVisible()) << key;
+        kv::test::UserKey(list, key);
+        if (key == Qt::Key_Escape) {
+            EXPECT_EQ(f.result(), QDialog::Rejected);
+        } else {
+            EXPECT_EQ(f.result(), QDialog::Accepted) << key;
+            EXPECT_EQ(f.SelectedCode(), 2) << key;
+        }
+        EXPECT_FALSE(f.isVisible()) << key;
+    }
 }
 
 // A code the base does not hold is no choice: nothing preselected, nothing to confirm.
