@@ -2,6 +2,7 @@
 // choosers and the edge-banding dialog, driven offscreen by object names.
 #include "app/materials/borderssetup.h"
 #include "app/materials/findmaterial.h"
+#include "controls/listbox.h"
 #include "app/materials/matbasechange.h"
 #include "app/materials/materialsform.h"
 #include "app/materials/selectmaterial.h"
@@ -195,6 +196,11 @@ TEST(FindMaterial, TypedTextSelectsByTheLongestPrefix)
     TfrmFindMaterial f;
     f.SetEntries({{999, "<все материалы>"}, {1, "ДСП БЕЛЫЙ"}, {2, "MDF white"}, {3, "Mdf black"}}, 2);
     EXPECT_EQ(f.SelectedIndex(), 2);
+    // The keyed list box keeps each entry's material code.
+    auto *keyed = child<TkvListBox>(&f, "lbxMaterials");
+    ASSERT_NE(keyed, nullptr);
+    for (const auto &[row, code] : {std::pair{0, 999}, {1, 1}, {3, 3}})
+        EXPECT_EQ(keyed->Key(row), code) << row;
     EXPECT_TRUE(child<QLineEdit>(&f, "edMaterial")->text().isEmpty());
     struct Case { const char *typed; int expected; };
     for (const Case &c : {Case{"mdf b", 3}, Case{"дсп", 0}, Case{"ДСП", 1}, Case{"MDF q", 2}}) {
