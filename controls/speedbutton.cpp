@@ -23,6 +23,16 @@ TExSpeedButton::TExSpeedButton(QWidget *parent) : QToolButton(parent)
 
 TExSpeedButton::~TExSpeedButton() = default;
 
+TExSpeedButton *TExSpeedButton::Command(QWidget *parent, const QString &name)
+{
+    auto *b = new TExSpeedButton(parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setGrayedInactive(false);
+    b->setSpacing(0);
+    return b;
+}
+
 QSize TExSpeedButton::sizeHint() const
 {
     const QString caption = text().remove(QLatin1Char('&'));

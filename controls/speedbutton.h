@@ -26,6 +26,9 @@ public:
 
     explicit TExSpeedButton(QWidget *parent = nullptr);
     ~TExSpeedButton() override;
+    // A command button of a window, named `name`: flat (framed only under
+    // the mouse), its glyph never grey, no room between glyph and caption.
+    static TExSpeedButton *Command(QWidget *parent, const QString &name);
 
     // Where glyph and caption go inside the client rectangle.
     struct GlyphLayout

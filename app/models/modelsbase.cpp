@@ -32,15 +32,10 @@ QString u(const char *s) { return QString::fromUtf8(s); }
 const char *kSection = "ModelsBase";
 constexpr int kModelRole = Qt::UserRole + 1;
 
-// The window's flat tool buttons: framed only under the mouse.
 TExSpeedButton *button(QWidget *parent, const char *name, const char *text, const char *hint)
 {
-    auto *b = new TExSpeedButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
+    auto *b = TExSpeedButton::Command(parent, QString::fromLatin1(name));
     b->setCaption(u(text));
-    b->setFlat(true);
-    b->setGrayedInactive(false);
-    b->setSpacing(0);
     if (hint) b->setToolTip(u(hint));
     return b;
 }

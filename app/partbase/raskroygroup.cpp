@@ -235,13 +235,8 @@ QWidget *TfrmRaskroyGroup::buildCommandRow()
     h->addLayout(buttons);
     int at = 0;
     auto button = [&](QAction *a, const char *name) {
-        // Flat tool buttons: framed only under the mouse.
-        auto *b = new TExSpeedButton(row);
-        b->setObjectName(QString::fromLatin1(name));
+        auto *b = TExSpeedButton::Command(row, QString::fromLatin1(name));
         b->setDefaultAction(a);
-        b->setFlat(true);
-        b->setGrayedInactive(false);
-        b->setSpacing(0);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(b, at / 4, at % 4);
         ++at;
@@ -307,12 +302,8 @@ QWidget *TfrmRaskroyGroup::buildEdges()
     g->addWidget(part, 1, 1);
     for (const auto &[name, action, at] : {std::tuple{"bbAllBorders", AllBordersAction, 0},
                                            std::tuple{"bbNoBorders", NoBordersAction, 2}}) {
-        auto *b = new TExSpeedButton(box);
-        b->setObjectName(QString::fromLatin1(name));
+        auto *b = TExSpeedButton::Command(box, QString::fromLatin1(name));
         b->setDefaultAction(action);
-        b->setFlat(true);
-        b->setGrayedInactive(false);
-        b->setSpacing(0);
         g->addWidget(b, at, 3);
     }
     return box;
