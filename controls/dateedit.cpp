@@ -7,6 +7,7 @@
 #include "platform/ui.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QKeyEvent>
@@ -60,7 +61,12 @@ protected:
                 m_edit->PopupCloseUp(true);
                 skipNextClick = true;
             } else if ((m_edit->focusPolicy() & Qt::TabFocus) && m_edit->isEnabled() && !m_edit->hasFocus()) {
+                QPointer<ComboButton> self(this);
                 m_edit->setFocus(Qt::MouseFocusReason);
+                // The field left refused the focus (its date is wrong): this
+                // press is held and goes no further, so the button stays up.
+                if (!self || findChild<QObject *>(QStringLiteral("kvClickHold"), Qt::FindDirectChildrenOnly))
+                    return;
             }
         }
         TEditButton::mousePressEvent(e);
@@ -121,7 +127,7 @@ void TCustomComboEdit::setButtonWidth(int w)
     if (w == m_buttonWidth) return;
     if (w >= width() && w > 1) return;   // no room left for the text
     m_buttonWidth = w;
-    applyGlyph();
+    applyGlyph(false);   // the width asked for stays, 1 or less hiding the button
     arrange();
 }
 
@@ -144,7 +150,7 @@ QImage TCustomComboEdit::DefaultGlyph(int &count) const
     return QImage();
 }
 
-void TCustomComboEdit::applyGlyph()
+void TCustomComboEdit::applyGlyph(bool kindChanged)
 {
     switch (m_glyphKind) {
     case gkCustom:
@@ -154,7 +160,7 @@ void TCustomComboEdit::applyGlyph()
         const QImage g = DefaultGlyph(count);
         m_button->setGlyph(g);
         m_button->setNumGlyphs(count);
-        if (!g.isNull()) m_buttonWidth = qMax(g.width() / qMax(1, count) + 6, m_buttonWidth);
+        if (!g.isNull() && kindChanged) m_buttonWidth = qMax(g.width() / qMax(1, count) + 6, m_buttonWidth);
         break;
     }
     case gkDropDown: {
@@ -622,7 +628,7 @@ namespace {
 class ClickHold : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit ClickHold(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("kvClickHold")); }
     bool eventFilter(QObject *, QEvent *e) override
     {
         switch (e->type()) {
@@ -655,12 +661,17 @@ void TDateEdit::focusOutEvent(QFocusEvent *e)
         // The message first, then the focus back once the box is gone; the
         // focus change of the box itself must not check again.
         m_checking = true;
-        // A click that took the focus away (a dialog's OK button) must not act.
-        QWidget *to = QApplication::focusWidget();
+        // A click that took the focus away (a dialog's OK button, the
+        // calendar button of another field) must not act: the hold goes on
+        // the control pressed, which the focus need not have reached.
         QPointer<ClickHold> hold;
-        if (to && to != this && QGuiApplication::mouseButtons() != Qt::NoButton) {
-            hold = new ClickHold(to);
-            to->installEventFilter(hold);
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            QWidget *pressed = QApplication::widgetAt(QCursor::pos());
+            if (!pressed || pressed->window() != window()) pressed = QApplication::focusWidget();
+            if (pressed && pressed != this) {
+                hold = new ClickHold(pressed);
+                pressed->installEventFilter(hold);
+            }
         }
         ShowError(err.message(), this);
         // The press that moved the focus is delivered on return from here; a

@@ -87,7 +87,9 @@ protected:
     bool m_popupOpen = false;
 
 private:
-    void applyGlyph();
+    // The glyph of the kind made again; `kindChanged`: a new kind also
+    // widens the button to its glyph.
+    void applyGlyph(bool kindChanged = true);
     void buttonPressed();
 
     QWidget *m_container;

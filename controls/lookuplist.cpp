@@ -335,6 +335,9 @@ void TExLookupControl::ResetToEmpty()
 
 void TExLookupControl::keyPressEvent(QKeyEvent *e)
 {
+    // Arrows and characters are the list's; any other key (Enter, Esc) goes
+    // on to the dialog, whose default and cancel buttons take it.
+    e->ignore();
     incrementalSearch(e);
 }
 

@@ -23,6 +23,25 @@ TExSpeedButton::TExSpeedButton(QWidget *parent) : QToolButton(parent)
 
 TExSpeedButton::~TExSpeedButton() = default;
 
+TExSpeedButton *TExSpeedButton::Command(QWidget *parent, const QString &name)
+{
+    auto *b = new TExSpeedButton(parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setGrayedInactive(false);
+    b->setSpacing(0);
+    return b;
+}
+
+QSize TExSpeedButton::sizeHint() const
+{
+    const QString caption = text().remove(QLatin1Char('&'));
+    const int glyph = m_glyph.isNull() ? 0 : m_glyph.width() / MaxInt(1, m_numGlyphs) + m_spacing;
+    const int mark = m_menu && m_markDropDown ? 9 : 0;
+    const int w = caption.isEmpty() ? 0 : fontMetrics().horizontalAdvance(caption) + glyph + mark + 8;
+    return QSize(MaxInt(25, w), 25);
+}
+
 // ---- pure layout -------------------------------------------------------
 
 int TExSpeedButton::GlyphCountForStrip(int width, int height, int current)
@@ -557,8 +576,13 @@ void TExSpeedButton::Click()
     QDialog *dlg = nullptr;
     if (m_modalResult != 0) dlg = qobject_cast<QDialog *>(window());
     emit clicked(false);
-    if (m_action) m_action->trigger();
+    if (QAction *a = BoundAction()) a->trigger();
     if (dlg) dlg->done(m_modalResult);
+}
+
+void TExSpeedButton::nextCheckState()
+{
+    if (QAction *a = BoundAction()) a->trigger();
 }
 
 void TExSpeedButton::RefreshHover()

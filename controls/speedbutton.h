@@ -26,6 +26,9 @@ public:
 
     explicit TExSpeedButton(QWidget *parent = nullptr);
     ~TExSpeedButton() override;
+    // A command button of a window, named `name`: flat (framed only under
+    // the mouse), its glyph never grey, no room between glyph and caption.
+    static TExSpeedButton *Command(QWidget *parent, const QString &name);
 
     // Where glyph and caption go inside the client rectangle.
     struct GlyphLayout
@@ -93,6 +96,9 @@ public:
     void setAlignment(Qt::Alignment a);
     QAction *Action() const { return m_action; }
     void setAction(QAction *a);
+    // The action a click fires: the one set with setAction, else the tool
+    // button's default action (which also gives caption, hint and enabling).
+    QAction *BoundAction() const { return m_action ? m_action.data() : defaultAction(); }
 
     TButtonFaceState FaceState() const { return m_state; }
     bool MouseInControl() const { return m_mouseInControl; }
@@ -103,7 +109,8 @@ public:
     // Fires the click: the parent dialog's result, the handlers, the action.
     virtual void Click();
 
-    QSize sizeHint() const override { return QSize(25, 25); }
+    // 25 x 25, wider for a caption.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 signals:
@@ -124,7 +131,9 @@ protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
-    void nextCheckState() override {}
+    // QAbstractButton::click() (the keyboard's or a caller's) fires the
+    // bound action like a click of the mouse.
+    void nextCheckState() override;
     void checkStateSet() override {}
 
 private:

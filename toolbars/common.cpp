@@ -18,6 +18,10 @@ namespace kv::tb {
 
 namespace {
 
+// The state an application-state notice being handed round tells of; -1
+// outside such a notice.
+int g_noticeState = -1;
+
 struct HookRecord {
     THookProc proc;
     int refCount;
@@ -55,8 +59,12 @@ public:
     {
         switch (event->type()) {
         case QEvent::ApplicationStateChange:
-            if (watched == qApp && useCount[hkActivateApp] > 0)
+            if (watched == qApp && useCount[hkActivateApp] > 0) {
+                const int before = g_noticeState;
+                g_noticeState = static_cast<QApplicationStateChangeEvent *>(event)->applicationState();
                 dispatch(hkActivateApp, nullptr, event);
+                g_noticeState = before;
+            }
             break;
         case QEvent::Show:
         case QEvent::Hide:
@@ -165,6 +173,10 @@ int HookProcCount(THookProc proc)
 
 bool ApplicationIsActive()
 {
+    // While the notice of another application's activation is handed round,
+    // the active window is still the one that lost the focus.
+    if (g_noticeState >= 0)
+        return g_noticeState == Qt::ApplicationActive;
     return QGuiApplication::applicationState() == Qt::ApplicationActive
         || QApplication::activeWindow() != nullptr;
 }

@@ -11,8 +11,10 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 using namespace kv::gw;
 
@@ -403,7 +405,9 @@ bool TgwCustomColorList::event(QEvent *e)
 {
     // The open pop-up gets every press on the screen; one outside the list
     // reaches the list itself, not its viewport.
-    if (DroppedFromCombo && isWindow() && e->type() == QEvent::MouseButtonPress) {
+    // The second press of a double click comes as the double click itself.
+    if (DroppedFromCombo && isWindow() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
         auto *me = static_cast<QMouseEvent *>(e);
         if (!rect().contains(me->position().toPoint())) {
             emit pressedOutside(me);
@@ -505,6 +509,15 @@ TgwCustomColorList *TgwCustomColorCombo::ColorList()
             // the press goes on to the control of the form that was clicked.
             const QPoint at = press->globalPosition().toPoint();
             const bool onCombo = rect().contains(mapFromGlobal(at));
+            // The second press of a double click whose first one opened
+            // the list: the list closes without a change, the colour
+            // dialog opens.
+            const bool onButton = ShowButton() && Button()->geometry().contains(mapFromGlobal(at));
+            if (onCombo && !onButton && press->button() == Qt::LeftButton &&
+                takeDoubleClick(press->timestamp(), at)) {
+                CloseUp(false);
+                return;
+            }
             CloseUp(onCombo);
             if (onCombo)
                 return;
@@ -529,7 +542,7 @@ void TgwCustomColorCombo::SetColorListOptions(const TgwColorListOptions &o)
     if (m_list)
         m_list->ApplyOptions(o);
     if (m_color != clNoColorSelected)
-        SetSelectedColor(m_color);
+        showColor(m_color);
     SetEditRect();
     update();
 }
@@ -548,6 +561,18 @@ QString TgwCustomColorCombo::ColorToName(kv::gw::Color c)
 
 void TgwCustomColorCombo::SetSelectedColor(kv::gw::Color c)
 {
+    // The colour it shows already: no new starting point for Reset, so a
+    // window that shows a change back in its combo keeps it a change.
+    if (c == m_color)
+        return;
+    showColor(c);
+    m_savedColor = c;
+    m_savedText = text();
+    m_modified = false;
+}
+
+void TgwCustomColorCombo::showColor(kv::gw::Color c)
+{
     m_color = c;
     TgwCustomColorList *l = ColorList();
     if (c == clNoColorSelected) {
@@ -559,8 +584,6 @@ void TgwCustomColorCombo::SetSelectedColor(kv::gw::Color c)
         l->SetSelectedColor(c);
         setText((ShowMatchText || (m_listOptions.Options & ccoShowColorNames)) ? ColorToName(c) : QString());
     }
-    m_savedText = text();
-    m_modified = false;
     update();
 }
 
@@ -570,7 +593,8 @@ void TgwCustomColorCombo::changeTo(kv::gw::Color c)
         return;
     if (BoundField() && !EditCanModify())
         return;   // a field that cannot change keeps its colour
-    SetSelectedColor(c);
+    showColor(c);
+    m_modified = true;
     if (BoundField())
         UpdateData();
     if (OnChange)
@@ -678,6 +702,42 @@ bool TgwCustomColorCombo::IsDroppedDown() const
 bool TgwCustomColorCombo::IsTextEditable() const
 {
     return !(Style() == csDropDownList && !ShowMatchText && !IsDroppedDown());
+}
+
+void TgwCustomColorCombo::Reset()
+{
+    bool other = m_color != m_savedColor;
+    if (other && BoundField() && !EditCanModify())
+        other = false;   // a field that cannot change keeps its colour
+    else
+        showColor(other ? m_savedColor : m_color);   // the text too
+    if (other && BoundField())
+        UpdateData();
+    selectAll();
+    m_modified = false;
+    if (other && OnChange)
+        OnChange(this);
+}
+
+bool TgwCustomColorCombo::takeDoubleClick(ulong time, const QPoint &globalAt)
+{
+    if (!EndsDoubleClick(time, globalAt) || !(ColorDialogOptions & cdoEnabled)) {
+        m_doubleTaken = false;
+        return false;
+    }
+    m_doubleTaken = true;
+    // Not inside the press: the dialog's loop would run under the list's
+    // pop-up or the press's grab.
+    QTimer::singleShot(0, this, [this] { ExecuteColorDialog(); });
+    return true;
+}
+
+void TgwCustomColorCombo::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && e->type() == QEvent::MouseButtonPress &&
+        takeDoubleClick(e->timestamp(), e->globalPosition().toPoint()))
+        return;
+    TgwCustomCombo::mousePressEvent(e);
 }
 
 void TgwCustomColorCombo::ButtonMouseDown()
@@ -871,7 +931,9 @@ void TgwCustomColorCombo::keyPressEvent(QKeyEvent *e)
 void TgwCustomColorCombo::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (ColorDialogOptions & cdoEnabled) {
-        ExecuteColorDialog();
+        // Its second press may have opened the dialog already.
+        if (!std::exchange(m_doubleTaken, false))
+            QTimer::singleShot(0, this, [this] { ExecuteColorDialog(); });
         return;
     }
     TgwCustomCombo::mouseDoubleClickEvent(e);

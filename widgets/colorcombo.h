@@ -160,6 +160,9 @@ public:
     void CloseUp(bool accept) override;
     bool IsTextEditable() const override;
     void ButtonMouseDown() override;
+    // Back to the colour the combo was entered with (fires OnChange when
+    // that is another colour).
+    void Reset() override;
     void DataChange() override;
     void UpdateData() override;
 
@@ -171,12 +174,19 @@ protected:
     int GetLeftIndent() const override;
     void AfterPaint(QPainter &p) override;
     void keyPressEvent(QKeyEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
 
 private:
     void changeTo(kv::gw::Color c);   // user change: fires OnChange
+    void showColor(kv::gw::Color c);
+    // A press that ends a double click opens the colour dialog (with
+    // cdoEnabled) once the press is over; true when it did.
+    bool takeDoubleClick(ulong time, const QPoint &globalAt);
+    bool m_doubleTaken = false;
+    kv::gw::Color m_savedColor = kv::gw::clNoColorSelected;   // what Reset returns to
     void step(int delta, bool toEdge);
     TgwCustomColorList *m_list = nullptr;
     kv::gw::Color m_color = kv::gw::clNoColorSelected;

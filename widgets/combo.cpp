@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 
@@ -28,7 +29,13 @@ void TgwDropDownButton::mousePressEvent(QMouseEvent *e)
         return;
     m_pressed = true;
     repaint();
+    QPointer<TgwDropDownButton> self(this);
     m_combo->ButtonMouseDown();
+    // A dialog run from the press took its release: the button comes up.
+    if (self && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        m_pressed = false;
+        update();
+    }
 }
 
 void TgwDropDownButton::mouseReleaseEvent(QMouseEvent *)
@@ -299,6 +306,17 @@ bool TgwCustomCombo::eventFilter(QObject *watched, QEvent *event)
     return QLineEdit::eventFilter(watched, event);
 }
 
+void TgwCustomCombo::focusInEvent(QFocusEvent *e)
+{
+    // Entering the combo starts a new change; the focus coming back from its
+    // own list or from a dialog it ran does not.
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) {
+        m_savedText = text();
+        SetModified(false);
+    }
+    QLineEdit::focusInEvent(e);
+}
+
 void TgwCustomCombo::focusOutEvent(QFocusEvent *e)
 {
     QWidget *container = GetDropDownContainer();
@@ -312,8 +330,24 @@ void TgwCustomCombo::focusOutEvent(QFocusEvent *e)
     QLineEdit::focusOutEvent(e);
 }
 
+bool TgwCustomCombo::EndsDoubleClick(ulong time, const QPoint &globalAt)
+{
+    const bool ends = m_pressed && time >= m_pressTime &&
+                      time - m_pressTime <= ulong(std::max(0, QApplication::doubleClickInterval())) &&
+                      (globalAt - m_pressAt).manhattanLength() <= QApplication::startDragDistance();
+    m_pressed = !ends;
+    m_pressTime = time;
+    m_pressAt = globalAt;
+    return ends;
+}
+
 void TgwCustomCombo::mousePressEvent(QMouseEvent *e)
 {
+    if (e->button() == Qt::LeftButton && e->type() == QEvent::MouseButtonPress) {
+        m_pressed = true;
+        m_pressTime = e->timestamp();
+        m_pressAt = e->globalPosition().toPoint();
+    }
     if (m_style == csDropDownList) {
         if (IsDroppedDown() || e->button() != Qt::LeftButton)
             CloseUp(true);

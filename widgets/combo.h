@@ -79,7 +79,12 @@ public:
     virtual void CloseUp(bool accept);
     virtual bool IsDroppedDown() const;
     void ToggleDropDown() { IsDroppedDown() ? CloseUp(true) : DropDown(); }
+    // Back to the value the user entered the combo with; not modified.
     virtual void Reset();
+    // A change made by the user (typing, keys, the list, a dialog) since the
+    // combo was entered or last reset.
+    bool Modified() const { return m_modified; }
+    virtual void SetModified(bool v) { m_modified = v; }
     bool IsReadOnly() const;
     virtual bool IsTextEditable() const { return true; }
     // The rectangle left to the text (between the left indent and the button).
@@ -104,12 +109,21 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void paintEvent(QPaintEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     bool m_modified = false;
     QString m_savedText;   // the text Reset returns to
+    // The last press on the text: time and place, to tell a double click
+    // whose first press opened the list.
+    ulong m_pressTime = 0;
+    QPoint m_pressAt;
+    bool m_pressed = false;
+    // Whether a press at `time`, `globalAt` ends a double click begun by the
+    // last press on the text; a third press starts anew.
+    bool EndsDoubleClick(ulong time, const QPoint &globalAt);
 
 private:
     friend class TgwDropDownButton;

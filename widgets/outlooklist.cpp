@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 using namespace kv::gw;
 
@@ -193,12 +194,48 @@ void TgwOutlookListItem::Paint(QPainter &p)
     p.setPen(toQColor(textColor));
     p.setFont(l->font());
     const QFontMetrics fm(l->font());
-    // End ellipsis on a single line that does not fit.
-    QString text = m_text;
-    if (fm.horizontalAdvance(text) > textR.width() && fm.boundingRect(textR, flags, text).height() > textR.height())
-        text = fm.elidedText(text, Qt::ElideRight, std::max(0, textR.width()));
-    p.drawText(textR, flags, text, &DrawnTextRect);
+    // Word break and end ellipsis: the lines that fit the entry's height.
+    const int room = std::max(textR.height(), ItemRect.top() + ItemRect.height() - textR.top());
+    DrawnLines = WrapWithEllipsis(m_text, l->font(), std::max(0, textR.width()), std::max(1, room / fm.height()));
+    DrawnTextRect = QRect();
+    int y = textR.top();
+    for (const QString &line : std::as_const(DrawnLines)) {
+        const QRect at = fm.boundingRect(QRect(textR.left(), y, textR.width(), fm.height()), flags & ~Qt::TextWordWrap, line);
+        p.drawText(at, flags & ~Qt::TextWordWrap, line);
+        DrawnTextRect = DrawnTextRect.isNull() ? at : DrawnTextRect.united(at);
+        y += fm.height();
+    }
     p.restore();
+}
+
+QStringList TgwOutlookListItem::WrapWithEllipsis(const QString &text, const QFont &font, int width, int maxLines)
+{
+    const QFontMetrics fm(font);
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.size() > maxLines) {
+        // What does not fit ends the last line that does, cut with "...".
+        const QString rest = QStringList(lines.mid(maxLines - 1)).join(QString());
+        lines = lines.mid(0, maxLines - 1);
+        lines << rest.trimmed() + QChar(0x2026);
+    }
+    for (QString &line : lines) {
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        // A word wider than the entry stops at its edge with "...".
+        if (fm.horizontalAdvance(line) > width)
+            line = fm.elidedText(line, Qt::ElideRight, width);
+    }
+    return lines;
 }
 
 void TgwOutlookListItem::PaintGlyphArea(QPainter &p, const QRect &glyphArea)

@@ -5,7 +5,9 @@
 #include "widgets/gwutils.h"
 #include "widgets/imagelist.h"
 
+#include <QFont>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -46,8 +48,9 @@ public:
     QString GetDisplayName() const override { return m_text; }
 
     // Run-time state; DrawnTextRect: what the lines of the text covered when
-    // the item was last painted.
+    // the item was last painted, DrawnLines: those lines as drawn.
     QRect HitRect, ItemRect, DrawnTextRect;
+    QStringList DrawnLines;
     bool Pressed = false, Hot = false;
 
     bool IsVisible(bool full) const;
@@ -56,6 +59,10 @@ public:
     void Invalidate(bool erase);
     void Paint(QPainter &p);
     void PaintGlyphArea(QPainter &p, const QRect &glyphArea);
+    // The lines of `text` in `width` pixels as drawn with word break and end
+    // ellipsis: broken between words, a word wider than the line ending in
+    // "...", and, past `maxLines`, the rest cut off the last line with "...".
+    static QStringList WrapWithEllipsis(const QString &text, const QFont &font, int width, int maxLines);
 
 private:
     void changed();

@@ -2,6 +2,7 @@
 
 #include "app/common/materialsmenu.h"
 #include "app/common/programimages.h"
+#include "platform/fonts.h"
 #include "widgets/outlookbar.h"
 #include "widgets/outlooklist.h"
 #include "widgets/shapebtn.h"
@@ -15,6 +16,8 @@ void SetUpNavigatorList(TgwCustomOutlookList *list)
     list->SetBorderStyle(gw::bsNone);
     list->ClickStyle = gw::csSelect;
     list->SetColor(gw::clBtnShadow);
+    // The small type the navigators were laid out for, not the desktop's.
+    list->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
     list->SetFontColor(gw::clWhite);
     list->HotTrackStyle = gw::hsItemHilite;
     list->SetImages(&ProgramImages());
@@ -51,9 +54,7 @@ TgwOutlookList *SetUpNavigatorBar(TgwOutlookBar *bar, const NavigatorBar &setup,
     }
     button->TextOptions().Alignment = gw::taCenter;
     button->TextOptions().VAlignment = gw::vaVCenter;
-    QFont f = button->font();
-    f.setBold(true);
-    button->setFont(f);
+    button->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
     button->SetDown(true);
     if (setup.onButton) {
         auto click = setup.onButton;

@@ -24,8 +24,9 @@ struct NavigatorBar {
 // returns the list, named `listName`.
 TgwOutlookList *SetUpNavigatorBar(TgwOutlookBar *bar, const NavigatorBar &setup, const QString &listName);
 
-// The settings every navigator list shares (glyph left of the text in the
-// program's pictures, item spacing 22, no border, whole-item hot track).
+// The settings every navigator list shares ("MS Sans Serif" 11 pixels high
+// in its metric family, glyph left of the text in the program's pictures,
+// item spacing 22, no border, whole-item hot track).
 void SetUpNavigatorList(TgwCustomOutlookList *list);
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "app/materials/findmaterial.h"
 
+#include "controls/listbox.h"
 #include "platform/ui.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ TfrmFindMaterial::TfrmFindMaterial(QWidget *parent)
     edMaterial = new QLineEdit(this);
     edMaterial->setObjectName(QStringLiteral("edMaterial"));
     lblMaterial->setBuddy(edMaterial);
-    lbxMaterials = new QListWidget(this);
+    lbxMaterials = new TkvListBox(this);
     lbxMaterials->setObjectName(QStringLiteral("lbxMaterials"));
     bbOk = new QPushButton(QStringLiteral("&Да"), this);
     bbOk->setObjectName(QStringLiteral("bbOk"));
@@ -56,10 +57,7 @@ void TfrmFindMaterial::SetEntries(const QList<MaterialItem> &items, int selected
     edMaterial->clear();
     edMaterial->blockSignals(false);
     lbxMaterials->clear();
-    for (const MaterialItem &m : items) {
-        auto *it = new QListWidgetItem(m.name, lbxMaterials);
-        it->setData(Qt::UserRole, m.code);
-    }
+    for (const MaterialItem &m : items) lbxMaterials->AddItemWithKey(m.code, m.name);
     if (selected >= 0 && selected < lbxMaterials->count()) lbxMaterials->setCurrentRow(selected);
     edMaterial->setFocus();
 }

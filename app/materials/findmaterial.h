@@ -1,6 +1,7 @@
 #pragma once
 // "Поиск материала": a material of a navigator found by the first letters of
 // its name.
+#include "controls/listbox.h"
 #include "data/materials/materials.h"
 
 #include <QDialog>
@@ -8,7 +9,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 class TfrmFindMaterial : public QDialog
@@ -24,7 +24,7 @@ public:
 
     QLabel *lblMaterial = nullptr;
     QLineEdit *edMaterial = nullptr;
-    QListWidget *lbxMaterials = nullptr;
+    TkvListBox *lbxMaterials = nullptr;   // each entry keeps its material code
     QPushButton *bbOk = nullptr;
     QPushButton *bbCancel = nullptr;
 

@@ -1,4 +1,5 @@
 #include "app/models/modelsbase.h"
+#include "controls/speedbutton.h"
 
 #include "app/common/appcontext.h"
 #include "app/common/navigator.h"
@@ -31,10 +32,10 @@ QString u(const char *s) { return QString::fromUtf8(s); }
 const char *kSection = "ModelsBase";
 constexpr int kModelRole = Qt::UserRole + 1;
 
-QPushButton *button(QWidget *parent, const char *name, const char *text, const char *hint)
+TExSpeedButton *button(QWidget *parent, const char *name, const char *text, const char *hint)
 {
-    auto *b = new QPushButton(u(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
+    auto *b = TExSpeedButton::Command(parent, QString::fromLatin1(name));
+    b->setCaption(u(text));
     if (hint) b->setToolTip(u(hint));
     return b;
 }
@@ -69,13 +70,13 @@ TfrmModelsBase::TfrmModelsBase(AppContext &ctx, QWidget *parent)
     auto *btnPrint = button(this, "btnPrint", "&Печать", "Печать списка выбранных моделей");
     m_btnExport = button(this, "btnExport", "&Экспорт", "Экспорт в INI - файл");
     auto *btnClose = button(this, "btnClose", "&Закрыть", nullptr);
-    for (QPushButton *b : {btnCreate, m_btnQuantity, btnSelection, m_btnSections, m_btnModel, btnPrint, m_btnExport})
+    for (TExSpeedButton *b : {btnCreate, m_btnQuantity, btnSelection, m_btnSections, m_btnModel, btnPrint, m_btnExport})
         bar->addWidget(b);
     bar->addStretch();
     bar->addWidget(btnClose);
     right->addLayout(bar);
 
-    auto menuOf = [this](QPushButton *b, const QList<QPair<const char *, const char *>> &items,
+    auto menuOf = [this](TExSpeedButton *b, const QList<QPair<const char *, const char *>> &items,
                          QList<QAction *> *keep) {
         auto *menu = new QMenu(b);
         QList<QAction *> actions;
@@ -84,7 +85,7 @@ TfrmModelsBase::TfrmModelsBase(AppContext &ctx, QWidget *parent)
             a->setObjectName(QString::fromLatin1(it.first));
             actions << a;
         }
-        b->setMenu(menu);
+        b->setDropDownMenu(menu);
         if (keep) *keep = actions;
         return actions;
     };
@@ -108,8 +109,8 @@ TfrmModelsBase::TfrmModelsBase(AppContext &ctx, QWidget *parent)
     right->addWidget(m_list);
     root->addLayout(right, 1);
 
-    connect(btnCreate, &QPushButton::clicked, this, GuardedSlot(&TfrmModelsBase::CreateGroupActionExecute));
-    connect(m_btnQuantity, &QPushButton::clicked, this, GuardedSlot(&TfrmModelsBase::QuantityActionExecute));
+    connect(btnCreate, &QAbstractButton::clicked, this, GuardedSlot(&TfrmModelsBase::CreateGroupActionExecute));
+    connect(m_btnQuantity, &QAbstractButton::clicked, this, GuardedSlot(&TfrmModelsBase::QuantityActionExecute));
     connect(sel[0], &QAction::triggered, this, GuardedSlot(&TfrmModelsBase::UncheckActionExecute));
     connect(sel[1], &QAction::triggered, this, GuardedSlot(&TfrmModelsBase::UncheckAllActionExecute));
     connect(m_sectionActions[0], &QAction::triggered, this, GuardedSlot(&TfrmModelsBase::AddSectionActionExecute));
@@ -118,9 +119,9 @@ TfrmModelsBase::TfrmModelsBase(AppContext &ctx, QWidget *parent)
     connect(m_modelActions[0], &QAction::triggered, this, GuardedSlot(&TfrmModelsBase::ModelPropsActionExecute));
     connect(m_modelActions[1], &QAction::triggered, this, GuardedSlot(&TfrmModelsBase::OpenModelActionExecute));
     connect(m_modelActions[2], &QAction::triggered, this, GuardedSlot(&TfrmModelsBase::DeleteModelActionExecute));
-    connect(btnPrint, &QPushButton::clicked, this, GuardedSlot(&TfrmModelsBase::PrintActionExecute));
-    connect(m_btnExport, &QPushButton::clicked, this, GuardedSlot(&TfrmModelsBase::ExportActionExecute));
-    connect(btnClose, &QPushButton::clicked, this, GuardedSlot(&TfrmModelsBase::CloseActionExecute));
+    connect(btnPrint, &QAbstractButton::clicked, this, GuardedSlot(&TfrmModelsBase::PrintActionExecute));
+    connect(m_btnExport, &QAbstractButton::clicked, this, GuardedSlot(&TfrmModelsBase::ExportActionExecute));
+    connect(btnClose, &QAbstractButton::clicked, this, GuardedSlot(&TfrmModelsBase::CloseActionExecute));
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *it, int col) { itemChanged(it, col); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, GuardedSlot(&TfrmModelsBase::QuantityActionExecute));
     connect(m_list, &QTreeWidget::currentItemChanged, this, [this] { updateActions(); });

@@ -10,7 +10,7 @@
 #include <memory>
 
 class QMenu;
-class QPushButton;
+class TExSpeedButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TgwOutlookBar;
@@ -80,7 +80,7 @@ private:
     TgwOutlookBar *m_bar;
     TgwOutlookList *m_navigator;
     QTreeWidget *m_list;
-    QPushButton *m_btnSections, *m_btnModel, *m_btnExport, *m_btnQuantity;
+    TExSpeedButton *m_btnSections, *m_btnModel, *m_btnExport, *m_btnQuantity;
     QList<QAction *> m_sectionActions, m_modelActions;
     bool m_applying = false;
     bool m_filling = false;

@@ -1,4 +1,5 @@
 #include "app/partbase/raskroygroup.h"
+#include "controls/speedbutton.h"
 
 #include "app/common/appcontext.h"
 #include "app/common/materialsmenu.h"
@@ -40,6 +41,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include <tuple>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -232,10 +235,8 @@ QWidget *TfrmRaskroyGroup::buildCommandRow()
     h->addLayout(buttons);
     int at = 0;
     auto button = [&](QAction *a, const char *name) {
-        auto *b = new QToolButton(row);
-        b->setObjectName(QString::fromLatin1(name));
+        auto *b = TExSpeedButton::Command(row, QString::fromLatin1(name));
         b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(b, at / 4, at % 4);
         ++at;
@@ -244,9 +245,8 @@ QWidget *TfrmRaskroyGroup::buildCommandRow()
     button(DeleteAction, "bbDelete");
     button(SaveAction, "bbSave");
     button(MergeAction, "bbMerge");
-    QToolButton *print = button(PrintAction, "bbPrint");
-    print->setMenu(m_printMenu);
-    print->setPopupMode(QToolButton::InstantPopup);
+    TExSpeedButton *print = button(PrintAction, "bbPrint");
+    print->setDropDownMenu(m_printMenu);
     button(ExcelAction, "bbExcel");
     button(CopyAction, "bbCopy");
     button(RaskroyAction, "bbRaskroy");
@@ -300,14 +300,12 @@ QWidget *TfrmRaskroyGroup::buildEdges()
     part->setFrameShape(QFrame::Box);
     part->setMinimumSize(36, 20);
     g->addWidget(part, 1, 1);
-    auto *all = new QToolButton(box);
-    all->setObjectName(QStringLiteral("bbAllBorders"));
-    all->setDefaultAction(AllBordersAction);
-    g->addWidget(all, 0, 3);
-    auto *none = new QToolButton(box);
-    none->setObjectName(QStringLiteral("bbNoBorders"));
-    none->setDefaultAction(NoBordersAction);
-    g->addWidget(none, 2, 3);
+    for (const auto &[name, action, at] : {std::tuple{"bbAllBorders", AllBordersAction, 0},
+                                           std::tuple{"bbNoBorders", NoBordersAction, 2}}) {
+        auto *b = TExSpeedButton::Command(box, QString::fromLatin1(name));
+        b->setDefaultAction(action);
+        g->addWidget(b, at, 3);
+    }
     return box;
 }
 

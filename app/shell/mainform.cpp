@@ -410,7 +410,6 @@ void TMainForm::buildToolbar()
     m_toolbar->SetCaption(QStringLiteral("Стандартная"));
     m_toolbar->SetDockMode(kv::tb::dmCannotFloat);
     m_toolbar->SetFullSize(true);
-    m_toolbar->SetCloseButton(false);
     // Captions in the small type the buttons were laid out for.
     QFont small = m_toolbar->font();
     small.setPixelSize(11);

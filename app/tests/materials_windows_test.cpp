@@ -2,6 +2,7 @@
 // choosers and the edge-banding dialog, driven offscreen by object names.
 #include "app/materials/borderssetup.h"
 #include "app/materials/findmaterial.h"
+#include "controls/listbox.h"
 #include "app/materials/matbasechange.h"
 #include "app/materials/materialsform.h"
 #include "app/materials/selectmaterial.h"
@@ -32,6 +33,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+
+#include "platform/testsupport/userinput.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,11 @@ TEST(FindMaterial, TypedTextSelectsByTheLongestPrefix)
     TfrmFindMaterial f;
     f.SetEntries({{999, "<все материалы>"}, {1, "ДСП БЕЛЫЙ"}, {2, "MDF white"}, {3, "Mdf black"}}, 2);
     EXPECT_EQ(f.SelectedIndex(), 2);
+    // The keyed list box keeps each entry's material code.
+    auto *keyed = child<TkvListBox>(&f, "lbxMaterials");
+    ASSERT_NE(keyed, nullptr);
+    for (const auto &[row, code] : {std::pair{0, 999}, {1, 1}, {3, 3}})
+        EXPECT_EQ(keyed->Key(row), code) << row;
     EXPECT_TRUE(child<QLineEdit>(&f, "edMaterial")->text().isEmpty());
     struct Case { const char *typed; int expected; };
     for (const Case &c : {Case{"mdf b", 3}, Case{"дсп", 0}, Case{"ДСП", 1}, Case{"MDF q", 2}}) {
@@ -279,6 +287,35 @@ TEST(SelectMaterial, TypedLettersWithinTwoSecondsSearchTogether)
         EXPECT_EQ(f.SelectedCode(), c.code) << c.gapMs;
     }
     TExLookupControl::SetSearchClock(nullptr);
+}
+
+// Enter and Esc pressed in the list reach the dialog: Enter confirms the
+// material selected, Esc cancels; the arrows stay the list's.
+TEST(SelectMaterial, EnterAndEscInTheListReachTheDialog)
+{
+    MaterialsApp m;
+    m.addOwn(1, "ДВП");
+    m.addOwn(2, "ДСП бук");
+    m.addOwn(3, "МДФ");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        TfrmSelectMaterial f(m.app.ctx);
+        ASSERT_TRUE(f.Prepare(3, "МДФ"));
+        f.show();
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        auto *list = child<TExDBLookupList>(&f, "dblMaterials");
+        list->setFocus();
+        kv::test::UserKey(list, Qt::Key_Up);
+        EXPECT_TRUE(f.isVisible()) << key;
+        kv::test::UserKey(list, key);
+        if (key == Qt::Key_Escape) {
+            EXPECT_EQ(f.result(), QDialog::Rejected);
+        } else {
+            EXPECT_EQ(f.result(), QDialog::Accepted) << key;
+            EXPECT_EQ(f.SelectedCode(), 2) << key;
+        }
+        EXPECT_FALSE(f.isVisible()) << key;
+    }
 }
 
 // A code the base does not hold is no choice: nothing preselected, nothing to confirm.

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -197,7 +198,7 @@ TEST_F(ModelsWindow, TickingSetsOneAndCreateMergesEqualParts)
     EXPECT_EQ(list->topLevelItem(1)->text(1), "2");
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
 
-    w.findChild<QPushButton *>("btnCreate")->click();
+    w.findChild<QAbstractButton *>("btnCreate")->click();
     ASSERT_EQ(groupWindows(), 1);
     kv::PartBaseDocument *doc = kv::PartBaseDocument::OpenDocuments().last();
     EXPECT_EQ(doc->Models, (QList<kv::ModelEntry>{{"Стол", "1"}, {"Шкаф", "2"}}));
@@ -277,7 +278,7 @@ TEST_F(ModelsWindow, AFreshBaseGetsItsFirstSectionAndAPartBaseInIt)
 
     // "Закрыть" takes the window's frame with it.
     QPointer<TfrmModelsBase> guard(w);
-    w->findChild<QPushButton *>("btnClose")->click();
+    w->findChild<QAbstractButton *>("btnClose")->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     ASSERT_EQ(frame.area.subWindowList().size(), 1);
@@ -397,7 +398,7 @@ TEST_F(ModelsWindow, PrintListOfTheChosenModels)
         if (r.Prepare()) pages = r.EMFPages().Count();
     });
     EXPECT_EQ(w.PrintList(), (QList<QPair<QString, int>>{{"Шкаф", 1}}));
-    w.findChild<QPushButton *>("btnPrint")->click();
+    w.findChild<QAbstractButton *>("btnPrint")->click();
     EXPECT_EQ(pages, 1);
     EXPECT_TRUE(messages.empty());
 }

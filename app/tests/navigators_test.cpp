@@ -19,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
 
 #include <functional>
 #include <memory>
@@ -174,4 +177,68 @@ TEST(Navigators, CuttingOptionsShowWhichMaterialsAreOn)
     });
     d.Execute();
     EXPECT_TRUE(checked);
+}
+
+// The navigators draw in the small type they were laid out for: the entry
+// "<все материалы>" whole in the 105-pixel bars, cut at the edge with "…" in
+// the warehouse's 85-pixel one (its second word is wider than the room the
+// picture leaves), and the bold page caption with room on its button.
+TEST(Navigators, NamesAndCaptionsFitAtTheWindowsWidths)
+{
+    AppFixture app(true);
+    const struct {
+        const char *window;
+        std::function<QWidget *()> make;
+        const char *list;
+        int width;
+        const char *drawn;   // the lines of "<все материалы>"; none: no such entry
+    } cases[] = {
+        {"results", [&] { return new TFormSheets(app.ctx); }, "OutlookList", 105, "<все|материалы>"},
+        {"warehouse", [&] { return new TfrmWareHouse(app.ctx); }, "olMaterials", 85, "<все|матери…"},
+        {"part base", [&] { return new TfrmRaskroyGroup(app.ctx); }, "OutlookList", 105, "<все|материалы>"},
+        {"cutting options",
+         [&] {
+             auto *d = new TfrmRaskroyOptions(app.ctx);
+             d->SetJob({"1", "2"}, {"ДСП", "МДФ"}, {});
+             return d;
+         },
+         "OutlookList", 105, nullptr},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<QWidget> w(c.make());
+        auto *bar = w->findChild<TgwOutlookBar *>(QStringLiteral("OutlookBar"));
+        ASSERT_NE(bar, nullptr) << c.window;
+        w->show();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->width(), c.width) << c.window;
+        auto *list = w->findChild<TgwOutlookList *>(QString::fromLatin1(c.list));
+        ASSERT_NE(list, nullptr) << c.window;
+        EXPECT_EQ(QFontInfo(list->font()).pixelSize(), 11) << c.window;
+        EXPECT_EQ(QFontInfo(list->font()).family(), QStringLiteral("Liberation Sans")) << c.window;
+        // The bold caption leaves room on its button.
+        TgwCustomBitBtn *button = bar->OutlookItems()->Page(0)->Button;
+        EXPECT_TRUE(button->font().bold()) << c.window;
+        EXPECT_EQ(QFontInfo(button->font()).pixelSize(), 11) << c.window;
+        EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->Caption()) + 8, button->width()) << c.window;
+        if (!c.drawn) continue;
+        TgwOutlookListItem *all = nullptr;
+        for (int i = 0; i < list->Items()->Count(); ++i)
+            if (list->Items()->Item(i)->Text() == QStringLiteral("<все материалы>")) all = list->Items()->Item(i);
+        ASSERT_NE(all, nullptr) << c.window;
+        all->SetSelected(false);   // white letters on the list's grey
+        const QImage shot = list->grab().toImage();
+        EXPECT_EQ(all->DrawnLines.join(QLatin1Char('|')), QString::fromUtf8(c.drawn)) << c.window;
+        // Its letters: as wide as its longest line, clear of the list's edge.
+        const QFontMetrics fm(list->font());
+        int widest = 0;
+        for (const QString &line : std::as_const(all->DrawnLines)) widest = std::max(widest, fm.horizontalAdvance(line));
+        int left = shot.width(), right = -1;
+        for (int y = all->DrawnTextRect.top(); y <= all->DrawnTextRect.bottom(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) > 200) left = std::min(left, x), right = std::max(right, x);
+        EXPECT_GE(right - left + 1, widest - 2) << c.window;
+        EXPECT_LE(right, shot.width() - 3) << c.window;
+        if (qEnvironmentVariableIsSet("KV_DIALOG_SHOTS"))
+            bar->grab().save(qEnvironmentVariable("KV_DIALOG_SHOTS") + QStringLiteral("navigator_%1.png").arg(c.width));
+    }
 }

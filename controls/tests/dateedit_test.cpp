@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -202,6 +203,62 @@ TEST_F(DateEdit, CheckOnExit)
     dt->setFocus();
     dt->SetDate(QDate());                   // empty is never checked
     before->setFocus();
+    EXPECT_EQ(errors().size(), 1);
+}
+
+// A date edit, whose default glyph widens its button when the kind is set,
+// still hides the button at a width of 1 or less.
+TEST_F(DateEdit, ButtonWidthOfOneOrLessHidesTheButton)
+{
+    TDateEdit e;
+    auto *panel = e.findChild<QWidget *>("ButtonPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisibleTo(&e));
+    for (int w : {1, 0, -3}) {
+        e.setButtonWidth(w);
+        EXPECT_EQ(e.ButtonWidth(), w);
+        EXPECT_FALSE(panel->isVisibleTo(&e)) << w;
+    }
+    e.setButtonWidth(21);
+    EXPECT_TRUE(panel->isVisibleTo(&e));
+    EXPECT_EQ(panel->width(), 21);
+}
+
+// A press on the calendar button of another field while this one holds a
+// wrong date: one message, the focus back here, and the press goes no
+// further: no calendar, the button not left drawn down.
+TEST_F(DateEdit, APressThatLeavesAWrongDateGoesNoFurther)
+{
+    QDialog dlg;
+    kv::AttachUi(&dlg, &ui);
+    auto *lay = new QVBoxLayout(&dlg);
+    auto *from = new TDateEdit;
+    from->SetCheckOnExit(true);
+    auto *before = new TDateEdit;
+    lay->addWidget(from);
+    lay->addWidget(before);
+    int calendars = 0;
+    ui.onModal = [&](QDialog &) { ++calendars; return int(QDialog::Rejected); };
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    from->setFocus();
+    from->setText("31.02.2005");
+    TEditButton *button = before->Button();
+    const QPoint at = button->mapTo(&dlg, button->rect().center());
+    QCursor::setPos(dlg.mapToGlobal(at));
+    QTest::mousePress(dlg.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(dlg.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::qWait(5);
+    EXPECT_EQ(errors().size(), 1);
+    EXPECT_EQ(calendars, 0);
+    EXPECT_EQ(button->FaceState(), TExSpeedButton::bfsUp);
+    EXPECT_TRUE(from->hasFocus());
+    // Mended, the same press opens the calendar.
+    from->setText("05.03.2026");
+    QTest::mousePress(dlg.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(dlg.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(calendars, 1);
     EXPECT_EQ(errors().size(), 1);
 }
 

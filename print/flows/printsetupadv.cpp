@@ -68,6 +68,7 @@ TgwColorCombo *colorCombo(QWidget *parent, const QString &name)
                 gw::ccoShowStandardColors | gw::ccoShowColorNames | gw::ccoShowGreyScale | gw::ccoGroupSystemColors;
     c->SetColorListOptions(o);
     c->ShowMatchText = false;
+    c->SetButtonStyle(gw::cbsEllipsis);
     c->ColorDialogOptions = gw::cdoEnabled | gw::cdoPreventFullOpen | gw::cdoFullOpen | gw::cdoSolidColor |
                             gw::cdoAnyColor;
     c->setMinimumWidth(150);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QFontDialog>
 #include <QTimer>
 #include <QComboBox>
@@ -248,8 +249,8 @@ TEST_F(Dialogs, StylesDialogColoursArePickedWithTheMouseAndTheKeys)
         auto *fill = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalBrushColor"));
         auto *border = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalPenColor"));
         auto *fillStyle = dlg.findChild<QComboBox *>(QStringLiteral("cbxDetalBrushStyle"));
-        // The mouse: the button opens the list, an item is taken.
-        UserClick(fill->Button());
+        // The mouse: a click on the text opens the list, an item is taken.
+        UserClick(fill);
         EXPECT_TRUE(fill->IsDroppedDown());
         TgwCustomColorList *list = fill->ColorList();
         const int red = list->IndexOfName(QStringLiteral("Red"));
@@ -282,6 +283,83 @@ TEST_F(Dialogs, StylesDialogColoursArePickedWithTheMouseAndTheKeys)
     const MapPrintStyles s = ReadPrintStyles(ini());
     EXPECT_EQ(quint32(s.Detal.Brush.color), brush);
     EXPECT_EQ(quint32(s.Detal.Pen.color), pen);
+}
+
+// The colour combos reach the colour dialog by their ellipsis button and by
+// a double click on their text (the first press of which opens the list):
+// the dialog answered through the user interface service gives the colour.
+TEST_F(Dialogs, StylesDialogColourCombosOpenTheColourDialog)
+{
+    using namespace kv::test;
+    int colourDialogs = 0;
+    QColor next;
+    Color viaButton = 0, viaDoubleClick = 0;
+    answer = [&](QDialog &dlg) {
+        if (auto *colours = qobject_cast<QColorDialog *>(&dlg)) {
+            ++colourDialogs;
+            colours->setCurrentColor(next);
+            return int(QDialog::Accepted);
+        }
+        dlg.show();
+        dlg.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        auto *fill = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalBrushColor"));
+        auto *border = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalPenColor"));
+        EXPECT_EQ(fill->ButtonStyle(), gw::cbsEllipsis);
+        next = QColor(10, 20, 30);
+        UserClick(fill->Button());
+        EXPECT_FALSE(fill->IsDroppedDown());
+        EXPECT_FALSE(fill->Button()->Pressed());   // the button came up again
+        viaButton = fill->SelectedColor();
+        next = QColor(40, 50, 60);
+        QWindow *win = dlg.windowHandle();
+        const QPoint at = border->mapTo(&dlg, border->rect().center());
+        QTest::mouseDClick(win, Qt::LeftButton, {}, at);
+        QTest::qWait(20);   // the dialog opens once the press is over
+        EXPECT_FALSE(border->IsDroppedDown());
+        viaDoubleClick = border->SelectedColor();
+        UserClick(dlg.findChild<QPushButton *>(QStringLiteral("bbOk")));
+        return dlg.result();
+    };
+    TfrmPrintSetupAdv d(ui, ini());
+    EXPECT_TRUE(d.Execute());
+    EXPECT_EQ(colourDialogs, 2);
+    EXPECT_EQ(viaButton, gw::rgb(10, 20, 30));
+    EXPECT_EQ(viaDoubleClick, gw::rgb(40, 50, 60));
+    const MapPrintStyles s = ReadPrintStyles(ini());
+    EXPECT_EQ(quint32(s.Detal.Brush.color), viaButton);
+    EXPECT_EQ(quint32(s.Detal.Pen.color), viaDoubleClick);
+}
+
+// A colour changed with the keys is a change: the first Esc puts the combo
+// back and leaves the dialog open, the second closes it, and nothing is
+// written.
+TEST_F(Dialogs, StylesDialogEscResetsAColourPickedWithTheKeys)
+{
+    using namespace kv::test;
+    bool openAfterFirst = false;
+    Color picked = 0, afterEsc = 1;
+    answer = [&](QDialog &dlg) {
+        dlg.show();
+        dlg.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        auto *border = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalPenColor"));
+        border->setFocus(Qt::TabFocusReason);
+        UserKey(border, Qt::Key_Down);
+        picked = border->SelectedColor();
+        EXPECT_TRUE(border->Modified());
+        UserKey(border, Qt::Key_Escape);
+        afterEsc = border->SelectedColor();
+        openAfterFirst = dlg.isVisible() && dlg.result() == 0;
+        UserKey(border, Qt::Key_Escape);
+        return dlg.result();
+    };
+    TfrmPrintSetupAdv d(ui, ini());
+    EXPECT_FALSE(d.Execute());
+    EXPECT_NE(picked, 0u);
+    EXPECT_EQ(afterEsc, 0u);   // black, as the dialog opened
+    EXPECT_TRUE(openAfterFirst);
+    EXPECT_FALSE(ini().SectionExists(QStringLiteral("PrnSetupAdv")));
 }
 
 TEST_F(Dialogs, StylesDialogNavigatorItemsCarryTheirPictures)

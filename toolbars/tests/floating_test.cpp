@@ -43,6 +43,30 @@ TEST(FloatingToolbar, FloatsInAFramelessToolWindowOverTheForm)
     EXPECT_TRUE(host->isVisible());
 }
 
+// Another application taking the focus hides a floating toolbar that hides
+// when inactive, though the notice comes while the program's window is still
+// the active one; coming back shows it again. One that stays shows its
+// caption inactive.
+TEST(FloatingToolbar, HidesWhileAnotherApplicationIsActive)
+{
+    FloatingForm f;
+    TFloatingWindowParent *host = f.tbar->Host();
+    ASSERT_TRUE(host->isVisible());
+    ASSERT_NE(QApplication::activeWindow(), nullptr);
+    QApplicationStateChangeEvent away(Qt::ApplicationInactive);
+    QApplication::sendEvent(qApp, &away);
+    EXPECT_FALSE(host->isVisible());
+    QApplicationStateChangeEvent back(Qt::ApplicationActive);
+    QApplication::sendEvent(qApp, &back);
+    EXPECT_TRUE(host->isVisible());
+    f.tbar->SetHideWhenInactive(false);
+    QApplication::sendEvent(qApp, &away);
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_TRUE(f.tbar->InactiveCaption());
+    QApplication::sendEvent(qApp, &back);
+    EXPECT_FALSE(f.tbar->InactiveCaption());
+}
+
 TEST(FloatingToolbar, SizingTheRightEdgePicksAWrapLayout)
 {
     FloatingForm f;

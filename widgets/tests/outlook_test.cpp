@@ -402,3 +402,62 @@ TEST(OutlookList, ANameAsWideAsTheListKeepsClearOfItsEdges)
         EXPECT_LE(list->Items()->Item(0)->ItemRect.bottom(), it->ItemRect.top()) << at.toStdString();
     }
 }
+
+// Word break and end ellipsis as the entries draw their names: words that
+// fit stay whole, a word wider than the entry ends at its edge with "…",
+// and what runs past the last line that fits is cut off it with "…".
+TEST(OutlookList, WordsWiderThanTheEntryEndWithAnEllipsis)
+{
+    const QFont font = testFont();
+    const QFontMetrics fm(font);
+    const QChar dots(0x2026);
+    const QString longWord = QStringLiteral("Древесностружечная");
+    const int narrow = fm.horizontalAdvance(longWord) / 2;
+    struct Case {
+        QString text;
+        int width, maxLines;
+        QStringList want;   // "…" at the end of a line: that line is cut there
+    };
+    const Case cases[] = {
+        {QStringLiteral("<все материалы>"), fm.horizontalAdvance(QStringLiteral("материалы>")) + 1, 3,
+         {QStringLiteral("<все"), QStringLiteral("материалы>")}},
+        {longWord, narrow, 3, {QStringLiteral("…")}},
+        {QStringLiteral("ЛДСП ") + longWord, narrow, 3, {QStringLiteral("ЛДСП"), QStringLiteral("…")}},
+        {QStringLiteral("один два три четыре"), fm.horizontalAdvance(QStringLiteral("четыре")) + 1, 2,
+         {QStringLiteral("один"), QStringLiteral("…")}},
+    };
+    for (const Case &c : cases) {
+        const QStringList got = TgwOutlookListItem::WrapWithEllipsis(c.text, font, c.width, c.maxLines);
+        ASSERT_EQ(got.size(), c.want.size()) << c.text.toStdString() << ": " << got.join('|').toStdString();
+        for (int i = 0; i < got.size(); ++i) {
+            EXPECT_LE(fm.horizontalAdvance(got[i]), c.width) << c.text.toStdString() << " " << i;
+            if (c.want[i] == QStringLiteral("…")) {
+                EXPECT_TRUE(got[i].endsWith(dots)) << got[i].toStdString();
+                EXPECT_GT(got[i].size(), 1) << "the word's beginning stays: " << got[i].toStdString();
+            } else {
+                EXPECT_EQ(got[i], c.want[i]);
+            }
+        }
+    }
+
+    // Painted: the cut word stops short of the list's edge.
+    QWidget host;
+    host.resize(60, 200);
+    auto *list = new TgwOutlookList(&host);
+    list->setFont(font);
+    list->setGeometry(0, 0, 60, 200);
+    list->SetBorderStyle(bsNone);
+    list->SetFontColor(clWhite);
+    list->HotTrackStyle = hsItemHilite;
+    list->SetItemLayout(blGlyphLeft);
+    TgwOutlookListItem *it = list->Items()->Add();
+    it->SetText(longWord);
+    it->SetTextAlignment(taLeftJustify);
+    host.show();
+    const QImage shot = list->grab().toImage();
+    ASSERT_EQ(it->DrawnLines.size(), 1);
+    EXPECT_TRUE(it->DrawnLines[0].endsWith(dots)) << it->DrawnLines[0].toStdString();
+    for (int y = it->ItemRect.top(); y <= it->ItemRect.bottom(); ++y)
+        for (int x = list->width() - 2; x < list->width(); ++x)
+            EXPECT_NE(QColor(shot.pixel(x, y)), QColor(Qt::white)) << x << "," << y;
+}
