@@ -78,9 +78,18 @@ TEST_F(Connected, LoadingAndBuildingFailuresComeAsBoxesUnderError)
         std::function<QString(Connected &)> file;
         TrpLoadResult result;
         QString message;
+        QString caption = LoadEngineString(55206);
     };
     const Case cases[] = {
         {"missing file", [](Connected &c) { return c.dir.filePath("none.rpf"); }, TrpLoadResult::Missing, {}},
+        {"empty file",
+         [](Connected &c) {
+             const QString file = c.dir.filePath("empty.rpf");
+             QFile f(file);
+             f.open(QIODevice::WriteOnly);
+             return file;
+         },
+         TrpLoadResult::Failed, QStringLiteral("Файл шаблона отчета \"empty.rpf\" пуст."), QStringLiteral("Ошибка")},
         {"newer version",
          [](Connected &c) {
              TrpReport r;
@@ -116,7 +125,7 @@ TEST_F(Connected, LoadingAndBuildingFailuresComeAsBoxesUnderError)
             continue;
         }
         ASSERT_EQ(boxes.shown().size(), 1u);
-        EXPECT_EQ(boxes.shown()[0].caption, LoadEngineString(55206));
+        EXPECT_EQ(boxes.shown()[0].caption, c.caption);
         EXPECT_EQ(boxes.shown()[0].text, c.message);
     }
     // A build error says which name is unknown, once, and builds nothing.
