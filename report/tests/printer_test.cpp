@@ -2,22 +2,32 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include "platform/error.h"
+#include "platform/savefile.h"
 #include "platform/ui.h"
+#include "report/building/report.h"
 #include "report/core/canvas.h"
+#include "report/model/memo.h"
 #include "report/model/page.h"
+#include "report/model/prepared.h"
 #include "report/output/printer.h"
 #include "report/windows/printdialog.h"
 #include "platform/testsupport/fakeui.h"
@@ -547,4 +557,118 @@ TEST(PrintDialog, EveryTextIsShownWhole)
     }
     for (QGroupBox *g : form.findChildren<QGroupBox *>())
         EXPECT_GE(g->width(), g->fontMetrics().horizontalAdvance(g->title()) + 10) << g->title().toStdString();
+}
+
+namespace {
+
+// The first page of a PDF as pdftoppm draws it at `dpi`; null without the tool.
+QImage pdfFirstPage(const QString &pdf, int dpi)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) return QImage();
+    const QString base = pdf + QStringLiteral(".page");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"),
+                                         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, base});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
+    return QImage(base + QStringLiteral(".png"));
+}
+
+} // namespace
+
+// A page whose margins are off ("StretchToPrintable") is drawn into the
+// printable area less its margins on paper too, as the preview shows it: a
+// frame around the page lies inside the printer's printable edge (the virtual
+// printer's: 5 mm), not on the sheet's edge.
+TEST(Printing, APageStretchedToThePrintableAreaPrintsInsideIt)
+{
+    QTemporaryDir dir;
+    SetPaperHandler([](TrpPaperRequest &p, TrpPageMetrics &m) { m = rpVirtualMetrics(p.Width, p.Height); });
+    constexpr double mmPerUnit = 25.4 / rpUnitsPerInch;
+    struct Case
+    {
+        const char *what;
+        bool useMargins;
+        qint32 margins[4];       // left, top, right, bottom, page units
+        double edges[4];         // where the frame prints: mm from the left, top, right, bottom edge of the sheet
+    };
+    const Case cases[] = {
+        {"margins used: the whole sheet", true, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"stretched to the printable area", false, {0, 0, 0, 0}, {5, 5, 5, 5}},
+        {"stretched, less its own margins", false, {36, 18, 0, 72},
+         {5 + 36 * mmPerUnit, 5 + 18 * mmPerUnit, 5, 5 + 72 * mmPerUnit}},
+    };
+    int looked = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TrpReport r;
+        TrpPage page;
+        page.SetPaper(9, 2100, 2970, -1, 0);
+        page.UseMargins = c.useMargins;
+        page.MarginLeft = c.margins[0];
+        page.MarginTop = c.margins[1];
+        page.MarginRight = c.margins[2];
+        page.MarginBottom = c.margins[3];
+        r.EMFPages().AddPage(page);
+        TrpMemoView frame;
+        frame.Name = QStringLiteral("Frame");
+        frame.SetBounds(0, 0, page.PageMetrics.Width, page.PageMetrics.Height);
+        frame.FrameTyp = rpftLeft | rpftTop | rpftRight | rpftBottom;
+        frame.FrameWidth = 2;
+        r.EMFPages().AppendView(0, frame);
+        const QString pdf = dir.filePath(QStringLiteral("stretched%1.pdf").arg(looked));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        ASSERT_EQ(r.PrintPrepared(printer, QString(), 1, true), 1);
+        const int dpi = 100;
+        const QImage img = pdfFirstPage(pdf, dpi);
+        if (img.isNull()) GTEST_SKIP() << "pdftoppm is missing (poppler-utils)";
+        ++looked;
+        const int w = img.width(), h = img.height();
+        auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 160; };
+        int left = -1, right = -1, top = -1, bottom = -1;
+        for (int x = 0; x < w; ++x) {
+            if (!dark(x, h / 2)) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        for (int y = 0; y < h; ++y) {
+            if (!dark(w / 2, y)) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        const double px = dpi / 25.4;
+        EXPECT_NEAR(left, c.edges[0] * px, 2.5);
+        EXPECT_NEAR(top, c.edges[1] * px, 2.5);
+        EXPECT_NEAR(w - 1 - right, c.edges[2] * px, 2.5);
+        EXPECT_NEAR(h - 1 - bottom, c.edges[3] * px, 2.5);
+    }
+    SetPaperHandler({});
+}
+
+// A PDF that cannot be written whole (a full disk) is said in the program's
+// words, and an older file of that name stays as it was, with nothing beside it.
+TEST(Printing, AFileThatCannotBeWrittenIsSaidAndTheOlderOneKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("maps.pdf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older");
+    }
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    const auto full = kv::test::ScopedHook(&kv::SetWriteErrorHook, [](const QString &) { return ENOSPC; });
+    try {
+        rpPrintPages(printer, QList<TrpPrintPage>(3), {}, [](int, TrpCanvas &, const TrpRect &) {});
+        ADD_FAILURE() << "a print onto a full disk was taken";
+    } catch (const kv::Error &e) {
+        EXPECT_EQ(e.message(), kv::WriteErrorText(path, kv::FileErrorReason(ENOSPC)));
+    }
+    EXPECT_EQ(readAll(path), QByteArray("older"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"maps.pdf"});
+    EXPECT_FALSE(rpPrinter().Printing);
 }
