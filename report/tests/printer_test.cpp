@@ -12,8 +12,11 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyleOptionViewItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -671,4 +674,88 @@ TEST(Printing, AFileThatCannotBeWrittenIsSaidAndTheOlderOneKept)
     EXPECT_EQ(readAll(path), QByteArray("older"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"maps.pdf"});
     EXPECT_FALSE(rpPrinter().Printing);
+}
+
+namespace {
+
+// Where the printer picture lies whole in an image (its opaque pixels as
+// drawn), searched over the image; (-1, -1) when nowhere.
+QPoint findPicture(const QImage &img)
+{
+    const QImage pic = rpPrinterPicture().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int oy = 0; oy + pic.height() <= img.height(); ++oy)
+        for (int ox = 0; ox + pic.width() <= img.width(); ++ox) {
+            bool all = true;
+            for (int y = 0; y < pic.height() && all; ++y)
+                for (int x = 0; x < pic.width() && all; ++x)
+                    if (qAlpha(pic.pixel(x, y)) == 255 && img.pixel(ox + x, oy + y) != pic.pixel(x, y)) all = false;
+            if (all) return {ox, oy};
+        }
+    return {-1, -1};
+}
+
+// The first column, from `from` on, where a pixel of `rows` differs from the
+// background (in each pixel row the colour at `from`: a face may shade).
+int firstInkColumn(const QImage &img, int from, const QRect &rows)
+{
+    for (int x = from; x <= rows.right(); ++x)
+        for (int y = rows.top(); y <= rows.bottom(); ++y)
+            if (img.pixel(x, y) != img.pixel(from, y)) return x;
+    return -1;
+}
+
+} // namespace
+
+// The printer list is drawn by its owner: each row, and the closed list's
+// face, shows the 18 x 16 printer picture 2 pixels from the left and the
+// printer's name 24 pixels from the left.
+TEST(PrintDialog, PrinterListRowsShowThePictureAndTheName)
+{
+    rpAssignPrintSystem(std::make_unique<FakePrinters>());
+    const kv::test::OnScopeExit restore([] { rpAssignPrintSystem(nullptr); });
+    TrpPrintForm form;
+    ASSERT_EQ(form.CB1->itemText(0), "Office");
+    EXPECT_EQ(rpPrinterPicture().size(), QSize(18, 16));
+
+    // A row of the opened list, as the list's delegate draws it.
+    QStyleOptionViewItem option;
+    option.initFrom(form.CB1);
+    option.palette.setColor(QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Text, Qt::black);
+    option.font = form.CB1->font();
+    option.fontMetrics = form.CB1->fontMetrics();
+    const QModelIndex index = form.CB1->model()->index(0, 0);
+    const QSize hint = form.CB1->itemDelegate()->sizeHint(option, index);
+    EXPECT_GE(hint.height(), 16);
+    option.rect = QRect(0, 0, 200, hint.height());
+    QImage row(200, hint.height(), QImage::Format_ARGB32);
+    row.fill(Qt::magenta);
+    {
+        QPainter p(&row);
+        form.CB1->itemDelegate()->paint(&p, option, index);
+    }
+    const QPoint at = findPicture(row);
+    EXPECT_EQ(at.x(), 2);
+    const int text = firstInkColumn(row, at.x() + 18, row.rect());
+    EXPECT_GE(text, 24);
+    EXPECT_LE(text, 26);
+    // Selected: the name in the highlight's colours, the picture as it is.
+    option.state |= QStyle::State_Selected;
+    {
+        QPainter p(&row);
+        form.CB1->itemDelegate()->paint(&p, option, index);
+    }
+    EXPECT_EQ(findPicture(row).x(), 2);
+    EXPECT_EQ(row.pixel(1, 0), option.palette.color(QPalette::Highlight).rgb());
+
+    // The closed list shows the chosen printer the same way.
+    form.show();
+    QApplication::processEvents();
+    const QImage face = form.CB1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint shown = findPicture(face);
+    ASSERT_GE(shown.x(), 0) << "no printer picture on the closed list";
+    const int name = firstInkColumn(face, shown.x() + 18, QRect(0, shown.y(), shown.x() + 60, 16));
+    EXPECT_GE(name - shown.x(), 22);
+    EXPECT_LE(name - shown.x(), 24);
+    form.hide();
 }
