@@ -195,6 +195,9 @@ TEST_F(Connected, ScriptDialogsAskThroughTheWindowsUi)
         {"INPUT takes what is typed", {"X := INPUT('Длина', '100')"},
          [](QDialog &d) {
              EXPECT_EQ(d.objectName(), "rpInputBox");
+             // no caption: a blank title, not one the window manager fills in
+             EXPECT_FALSE(d.windowTitle().isEmpty());
+             EXPECT_TRUE(d.windowTitle().trimmed().isEmpty());
              EXPECT_EQ(d.findChild<QLabel *>("Label1")->text(), "Длина");
              auto *e = d.findChild<QLineEdit *>("E1");
              EXPECT_EQ(e->text(), "100");

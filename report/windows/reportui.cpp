@@ -44,7 +44,9 @@ public:
         kv::Ui &ui = currentUi();
         kv::Owned<QDialog> d(new QDialog(widgetOf(dynamic_cast<QObject *>(rpObjects().Report))));
         d->setObjectName(QStringLiteral("rpInputBox"));
-        d->setWindowTitle(caption);
+        // An empty title is shown by the window manager as the program's
+        // name: a blank one shows as blank.
+        d->setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
         auto *v = new QVBoxLayout(d.get());
         auto *label = new QLabel(prompt, d.get());
         label->setObjectName(QStringLiteral("Label1"));
