@@ -7,6 +7,7 @@
 #include "app/stock/stockprint.h"
 #include "app/tests/appfixture.h"
 #include "app/tests/fakemainwindow.h"
+#include "app/tests/shelfpartbase.h"
 #include "app/tests/scopedprinter.h"
 #include "data/maps/mapdoc.h"
 #include "platform/testsupport/fakeui.h"
@@ -132,18 +133,7 @@ public:
     // A part-base window with one part and one model, printing through `print`.
     void partBase(const std::function<void(TfrmRaskroyGroup &)> &print)
     {
-        auto *w = new TfrmRaskroyGroup(app.ctx);
-        ASSERT_TRUE(w->NewGroup());
-        w->ShowChild();
-        Table &t = w->Document().table();
-        t.Append();
-        t.FieldByName("NAME")->SetAsString(QStringLiteral("Полка"));
-        t.FieldByName("LENGTH")->SetAsInteger(600);
-        t.FieldByName("WIDTH")->SetAsInteger(300);
-        t.FieldByName("MANY")->SetAsInteger(2);
-        t.FieldByName("MATERIAL")->SetAsInteger(1);
-        t.Post();
-        w->Document().Models = {{QStringLiteral("Шкаф"), QStringLiteral("1")}};
+        TfrmRaskroyGroup *w = OpenShelfPartBase(app.ctx);
         print(*w);
         w->SetShuttingDown();
         frame->area.closeAllSubWindows();
