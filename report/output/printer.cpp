@@ -577,8 +577,10 @@ int rpPrintPages(QPrinter &printer, const QList<TrpPrintPage> &pages, const TrpP
             }
         }
     }
-    if (!painter.end()) throw kv::Error(kv::WriteErrorText(output.Path(), QString()));
-    output.Deliver(job);
+    // Cancel on the last page stops the job as well.
+    const bool stopped = options.Stopped && options.Stopped();
+    if (!painter.end() && !stopped) throw kv::Error(kv::WriteErrorText(output.Path(), QString()));
+    if (!stopped) output.Deliver(job);
     return sheets;
 }
 

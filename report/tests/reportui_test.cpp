@@ -292,9 +292,10 @@ struct PrintTarget
     bool queue;
 };
 
-// Cancel at "Printing page: 4" of 50 sends nothing: no job in the queue, no
-// document with the scheduler, no PDF file, an older file of that name as it
-// was. Printed to the end, the job (or the file) holds the 50 pages.
+// Cancel at "Printing page: 4" of 50, or on the last page, sends nothing: no
+// job in the queue, no document with the scheduler, no PDF file, an older
+// file of that name as it was. Printed to the end, the job (or the file)
+// holds the 50 pages.
 TEST_F(Connected, CancelWhilePrintingSendsNothing)
 {
     SetPaperHandler([](TrpPaperRequest &p, TrpPageMetrics &m) { m = rpVirtualMetrics(p.Width, p.Height); });
@@ -322,8 +323,9 @@ TEST_F(Connected, CancelWhilePrintingSendsNothing)
             ASSERT_GE(index, 0) << "the print system does not list " << queue.toStdString();
             rpPrinter().SetPrinterIndex(index);
         }
-        for (const bool cancel : {true, false}) {
-            SCOPED_TRACE(cancel ? "cancelled at page 4" : "printed to the end");
+        for (const int cancelAt : {4, 50, 0}) {
+            SCOPED_TRACE(cancelAt ? "cancelled at page " + std::to_string(cancelAt) : std::string("printed to the end"));
+            const bool cancel = cancelAt > 0;
             const QString pdf = dir.filePath(QStringLiteral("maps.pdf"));
             {
                 QFile f(pdf);
@@ -341,12 +343,12 @@ TEST_F(Connected, CancelWhilePrintingSendsNothing)
                 TrpProgressForm *f = rpCurrentProgressForm();
                 if (!f) return;
                 shown = f->Label1->text();
-                if (cancel && shown.endsWith(QLatin1String(" 4"))) f->Button1->click();
+                if (cancel && shown.endsWith(QStringLiteral(" %1").arg(cancelAt))) f->Button1->click();
             });
             watch.start(0);
             rpPrintWithProgress(*report, printer, TrpPrintOptions());
             watch.stop();
-            EXPECT_EQ(shown, LoadEngineString(55208) + (cancel ? "  4" : "  50"));
+            EXPECT_EQ(shown, LoadEngineString(55208) + QStringLiteral("  %1").arg(cancel ? cancelAt : 50));
             const QSet<QString> jobs = t.queue ? kv::test::QueueJobs(queue) - jobsBefore : QSet<QString>();
             const QSet<QString> documents = kv::test::SpooledDocuments() - spoolBefore;
             // Nothing but the file of that name is in the folder: no half-written one beside it.
