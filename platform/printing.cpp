@@ -1,11 +1,14 @@
 #include "platform/printing.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <cups/cups.h>
 
 #include <cmath>
 
@@ -167,6 +170,41 @@ int PrintSystemQueries() { return queries().loadRelaxed(); }
 void PrintSystem::Target(QPrinter &printer, const QString &name)
 {
     TargetPrinter(printer, name);
+}
+
+QString PrintSystem::Submit(const QString &name, const QString &pdfFile, const PrintJob &job)
+{
+    return SubmitPdfToPrinter(name, pdfFile, job);
+}
+
+QString SubmitPdfToPrinter(const QString &name, const QString &pdfFile, const PrintJob &job)
+{
+    asked();
+    // "queue/instance": the job goes to the queue with the instance's options.
+    const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toUtf8();
+    const QByteArray instance = name.section(QLatin1Char('/'), 1).toUtf8();
+    cups_option_t *options = nullptr;
+    int count = 0;
+    if (!job.Media.isEmpty()) count = cupsAddOption("media", job.Media.toUtf8().constData(), count, &options);
+    if (job.Copies > 1) {
+        count = cupsAddOption("copies", QByteArray::number(job.Copies).constData(), count, &options);
+        // Copies of a document are made page by page: collated copies come as pages.
+        count = cupsAddOption("Collate", "False", count, &options);
+    }
+    count = cupsAddOption("sides", "one-sided", count, &options);
+    if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(),
+                                             instance.isEmpty() ? nullptr : instance.constData())) {
+        for (int i = 0; i < dest->num_options; ++i)
+            if (!cupsGetOption(dest->options[i].name, count, options))
+                count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
+        cupsFreeDests(1, dest);
+    }
+    const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), QFile::encodeName(pdfFile).constData(),
+                                  job.Title.toUtf8().constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (id > 0) return QString();
+    const QString reason = QString::fromUtf8(cupsLastErrorString());
+    return reason.isEmpty() ? QStringLiteral("Системная ошибка печати.") : reason;
 }
 
 void TargetPrinter(QPrinter &printer, const QString &printerName, const QString &pdfFile)

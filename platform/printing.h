@@ -46,6 +46,14 @@ struct PrinterProfile
     const PrinterPaper *FindPaper(int code) const;
 };
 
+// A finished print job: a PDF file for one printer of the print system.
+struct PrintJob
+{
+    QString Title;
+    int Copies = 1;                // the printer makes them
+    QString Media;                 // the paper of the first page ("A4", "Custom.210x100mm")
+};
+
 class PrintSystem
 {
 public:
@@ -66,6 +74,9 @@ public:
     }
     // Sets a QPrinter to print on the named printer of this system.
     virtual void Target(QPrinter &printer, const QString &name);
+    // Hands a finished PDF file to the named printer: the job reaches its
+    // queue now, whole, or not at all. Empty when done, else the reason.
+    virtual QString Submit(const QString &name, const QString &pdfFile, const PrintJob &job);
 };
 
 // The print system of the machine, over Qt Print Support (CUPS on Linux).
@@ -74,6 +85,11 @@ std::unique_ptr<PrintSystem> CreateQtPrintSystem();
 // How many times the program has asked Qt Print Support about printers (a
 // figure for tests that watch the print system being asked once).
 int PrintSystemQueries();
+
+// Hands a finished PDF file to a printer of the machine's print system
+// (CUPS), with the options Qt gives its own jobs. Empty when the queue took
+// it, else the print system's reason.
+QString SubmitPdfToPrinter(const QString &name, const QString &pdfFile, const PrintJob &job);
 
 // Sets a QPrinter to print on the named printer; "" makes it write a PDF
 // file of that name.

@@ -98,31 +98,62 @@ int InjectedWriteError(const QString &path)
     return writeErrorHook() ? writeErrorHook()(path) : 0;
 }
 
-bool SaveFileAtomically(const QString &path, const QByteArray &data, QString *reason)
+namespace {
+
+// A link is followed: the file it names is replaced, the link stays.
+QString followedTarget(const QString &path)
 {
-    // A link is followed: the file it names is replaced, the link stays.
-    QString target = path;
     const QFileInfo info(path);
-    if (info.isSymLink()) target = info.symLinkTarget();
+    return info.isSymLink() ? info.symLinkTarget() : path;
+}
+
+// A new temporary file beside `target`, with the permissions of an existing
+// target (or those of a new file); -1 and `err` set when it cannot be made.
+int createTempBeside(const QString &target, QByteArray &temp, int &err)
+{
     const QByteArray finalName = QFile::encodeName(target);
     // What an earlier write of this file left when it was killed goes now.
     RemoveSaveLeftovers(target);
-    QByteArray temp = finalName + "~XXXXXX";
-
-    int err = 0;
+    temp = finalName + "~XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) err = errno;
-    if (!err) {
-        struct stat st {};
-        mode_t mode = 0;
-        if (::stat(finalName.constData(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd, mode);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(finalName.constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    return fd;
+}
+
+// Puts the finished temporary file in place of `target`; the temporary file
+// is gone either way.
+int commitTemp(int fd, const QByteArray &temp, const QString &target, const QString &path, int err)
+{
+    if (!err) err = InjectedWriteError(path);
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && std::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) err = errno;
+    if (err) ::unlink(temp.constData());
+    return err;
+}
+
+} // namespace
+
+bool SaveFileAtomically(const QString &path, const QByteArray &data, QString *reason)
+{
+    const QString target = followedTarget(path);
+    QByteArray temp;
+    int err = 0;
+    const int fd = createTempBeside(target, temp, err);
+    if (fd >= 0) {
         const char *p = data.constData();
         qint64 left = data.size();
         while (left > 0 && !err) {
@@ -134,14 +165,34 @@ bool SaveFileAtomically(const QString &path, const QByteArray &data, QString *re
             p += n;
             left -= n;
         }
-        if (!err) err = InjectedWriteError(path);
-        if (!err && ::fsync(fd) != 0) err = errno;
-        if (::close(fd) != 0 && !err) err = errno;
-        if (!err && std::rename(temp.constData(), finalName.constData()) != 0) err = errno;
-        if (err) ::unlink(temp.constData());
+        err = commitTemp(fd, temp, target, path, err);
     }
     if (err && reason) *reason = FileErrorReason(err);
     return err == 0;
+}
+
+SaveFileBeside::SaveFileBeside(const QString &path) : m_path(path), m_target(followedTarget(path))
+{
+    m_fd = createTempBeside(m_target, m_temp, m_error);
+}
+
+SaveFileBeside::~SaveFileBeside()
+{
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    ::unlink(m_temp.constData());
+}
+
+QString SaveFileBeside::TempPath() const { return m_fd >= 0 ? QFile::decodeName(m_temp) : QString(); }
+
+QString SaveFileBeside::Reason() const { return FileErrorReason(m_error); }
+
+bool SaveFileBeside::Commit()
+{
+    if (m_fd < 0) return false;
+    m_error = commitTemp(m_fd, m_temp, m_target, m_path, m_error);
+    m_fd = -1;
+    return m_error == 0;
 }
 
 } // namespace kv

@@ -18,6 +18,31 @@ QString FileErrorReason(int err);
 // file kept). False, the old file untouched and `reason` set on failure.
 bool SaveFileAtomically(const QString &path, const QByteArray &data, QString *reason = nullptr);
 
+// A whole file that another writer makes through a file name (a PDF writer):
+// it writes TempPath(), a new file beside the target; Commit() puts it in
+// place of the target. Dropped without Commit(), the temporary file goes and
+// the target stays as it was.
+class SaveFileBeside
+{
+public:
+    explicit SaveFileBeside(const QString &path);
+    ~SaveFileBeside();
+    SaveFileBeside(const SaveFileBeside &) = delete;
+    SaveFileBeside &operator=(const SaveFileBeside &) = delete;
+
+    // Empty when no temporary file could be made (Reason() says why).
+    QString TempPath() const;
+    // False, the target untouched and Reason() set on failure.
+    bool Commit();
+    QString Reason() const;
+
+private:
+    QString m_path, m_target;
+    QByteArray m_temp;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
 // The temporary files a write killed half-way leaves beside its target: the
 // target's name, "~" and six letters or digits. They are removed at the next
 // write of that target, and at start-up in the program's folders.

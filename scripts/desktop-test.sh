@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the desktop test (the Desktop.* and DesktopControls.* cases of the app test suite) on a
+# Runs the desktop test (the Desktop* cases of the app test suite) on a
 # virtual X display of its own with a window manager: Xvfb on a free display
 # number, openbox on it, the test on Qt's xcb platform; both are stopped
 # afterwards. The pictures of the steps go into the output folder. On a
@@ -47,4 +47,4 @@ for _ in $(seq 100); do
 done
 
 export QT_QPA_PLATFORM=xcb KV_DESKTOP_OUT="$out"
-"$exe" --gtest_filter='Desktop.*:DesktopControls.*' "$@"
+"$exe" --gtest_filter='Desktop*.*' "$@"

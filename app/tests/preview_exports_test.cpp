@@ -8,6 +8,7 @@
 #include "app/tests/appfixture.h"
 #include "app/tests/fakemainwindow.h"
 #include "app/tests/scopedprinter.h"
+#include "app/tests/shelfpartbase.h"
 #include "data/maps/mapdoc.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -152,22 +153,7 @@ protected:
     }
     PrintContext ctx() { return PrintContextOf(app.ctx); }
 
-    TfrmRaskroyGroup *partBaseWindow()
-    {
-        auto *w = new TfrmRaskroyGroup(app.ctx);
-        EXPECT_TRUE(w->NewGroup());
-        w->ShowChild();
-        Table &t = w->Document().table();
-        t.Append();
-        t.FieldByName("NAME")->SetAsString(QStringLiteral("Полка"));
-        t.FieldByName("LENGTH")->SetAsInteger(600);
-        t.FieldByName("WIDTH")->SetAsInteger(300);
-        t.FieldByName("MANY")->SetAsInteger(2);
-        t.FieldByName("MATERIAL")->SetAsInteger(1);
-        t.Post();
-        w->Document().Models = {{QStringLiteral("Шкаф"), QStringLiteral("1")}};
-        return w;
-    }
+    TfrmRaskroyGroup *partBaseWindow() { return OpenShelfPartBase(app.ctx); }
 };
 
 } // namespace

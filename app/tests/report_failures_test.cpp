@@ -3,8 +3,11 @@
 // protected template asks for its password, and no blank preview opens.
 #include "app/common/printcontext.h"
 #include "app/models/modelsprint.h"
+#include "app/partbase/raskroygroup.h"
 #include "app/stock/stockprint.h"
 #include "app/tests/appfixture.h"
+#include "app/tests/fakemainwindow.h"
+#include "app/tests/shelfpartbase.h"
 #include "app/tests/scopedprinter.h"
 #include "data/maps/mapdoc.h"
 #include "platform/testsupport/fakeui.h"
@@ -56,7 +59,7 @@ MapTab oneMap()
 const QString kPassword = QStringLiteral("Цех-7");
 
 // What is wrong with the template.
-enum class Fault { Damaged, NewerVersion, UndefinedName, WrongPassword, PasswordCancelled, RightPassword };
+enum class Fault { Empty, Damaged, NewerVersion, UndefinedName, WrongPassword, PasswordCancelled, RightPassword };
 
 void spoil(const QString &file, Fault fault)
 {
@@ -64,6 +67,10 @@ void spoil(const QString &file, Fault fault)
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     QByteArray bytes = f.readAll();
     switch (fault) {
+    case Fault::Empty:
+        // emptied by a crash or a full disk: 0 bytes
+        bytes.clear();
+        break;
     case Fault::Damaged:
         // an object entry cut in half
         bytes.truncate(bytes.size() * 2 / 3);
@@ -103,8 +110,11 @@ protected:
     QString typed;            // the password the user types; empty: Cancel
     int prompts = 0;
 
+    std::unique_ptr<FakeMainWindow> frame;
+
     void SetUp() override
     {
+        frame = std::make_unique<FakeMainWindow>(app.ctx);
         WriteMissingReports(app.paths.ReportsFolder());
         app.ui.onReports<TrpReport>([this](TrpReport &r) {
             if (!r.Prepare()) return false;
@@ -113,6 +123,23 @@ protected:
         });
     }
 
+    void TearDown() override
+    {
+        for (TMdiChild *c : frame->Children()) c->SetShuttingDown();
+        frame->area.closeAllSubWindows();
+    }
+
+public:
+    // A part-base window with one part and one model, printing through `print`.
+    void partBase(const std::function<void(TfrmRaskroyGroup &)> &print)
+    {
+        TfrmRaskroyGroup *w = OpenShelfPartBase(app.ctx);
+        print(*w);
+        w->SetShuttingDown();
+        frame->area.closeAllSubWindows();
+    }
+
+protected:
     // Dialogs the roads open: the print setup, the statistics window (which
     // prints), and the template's password prompt.
     int answer(QDialog &d)
@@ -192,6 +219,20 @@ const Road kRoads[] = {
      }},
     {"warehouse list", "StdSheets.rpf",
      [](ReportFailures &, AppFixture &app) { PrintStockList(app.ctx, *app.stock, false, nullptr); }},
+    {"off-cuts list", "Scraps.rpf",
+     [](ReportFailures &, AppFixture &app) { PrintStockList(app.ctx, *app.stock, true, nullptr); }},
+    {"warehouse statistics", "WareHouseInfo.rpf",
+     [](ReportFailures &, AppFixture &app) { PrintWareHouseInfo(app.ctx, *app.stock, nullptr); }},
+    {"part-base list", "Group2.rpf",
+     [](ReportFailures &f, AppFixture &) {
+         f.partBase([](TfrmRaskroyGroup &w) { w.ExecuteCommand(MainCommand::PrintList); });
+     }},
+    {"part base grouped by materials", "Group.rpf",
+     [](ReportFailures &f, AppFixture &) {
+         f.partBase([](TfrmRaskroyGroup &w) { w.ExecuteCommand(MainCommand::PrintGrouped); });
+     }},
+    {"models of a part base", "ModelsList.rpf",
+     [](ReportFailures &f, AppFixture &) { f.partBase([](TfrmRaskroyGroup &w) { w.PrintModelsListExecute(); }); }},
     {"models list", "ModelsList.rpf",
      [](ReportFailures &, AppFixture &app) {
          PrintModelsList(app.ctx, {{QStringLiteral("Шкаф"), 2}}, nullptr);
@@ -212,6 +253,7 @@ TEST_F(ReportFailures, EveryRoadSaysWhatIsWrongAndOpensNoBlankPreview)
     };
     const QString unsupported = LoadEngineString(55345);
     const Case cases[] = {
+        {"empty file", Fault::Empty, {}, QStringLiteral("пуст"), false},
         {"damaged template", Fault::Damaged, {}, unsupported, false},
         {"version above 25", Fault::NewerVersion, {}, unsupported, false},
         {"memo with an undefined name", Fault::UndefinedName, {}, QStringLiteral("NOSUCHNAME"), false},

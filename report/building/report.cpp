@@ -415,6 +415,8 @@ int TrpReport::PrintPrepared(QPrinter &printer, const TrpPrintOptions &chosen)
         pp.Orientation = p->Orientation;
         pp.Bin = p->PaperBin;
         pp.Metrics = p->PageMetrics;
+        pp.UseMargins = p->UseMargins;
+        std::copy(std::begin(p->Margins), std::end(p->Margins), std::begin(pp.Margins));
         list.append(pp);
     }
     TrpPrintOptions options = chosen;

@@ -13,6 +13,19 @@
 #include "report/model/page.h"
 #include "report/model/prepared.h"
 
+// How the last reading of a template ended.
+enum class TrpTemplateRead {
+    Whole,              // taken whole
+    Empty,              // the stream had no bytes: the report is as it was (nothing said)
+    CannotOpen,         // said under "Error"
+    Unsupported,        // a newer version: said, nothing read
+    Damaged,            // unreadable: said, the report holds one empty page
+    MissingClasses,     // components this program lacks: said, what was read stays
+    DamagedObjects,     // objects that could not be read: said, they stay under their names
+    PasswordRefused,    // the typed password is not the template's (nothing said)
+    PasswordCancelled   // the password prompt was cancelled
+};
+
 // Document information of a template.
 struct TrpDocumentInfo
 {
@@ -45,8 +58,8 @@ public:
     void SaveToStream(QIODevice &stream);
     // False for a missing file (report unchanged); the name is kept.
     bool LoadFromFile(const QString &fileName);
-    // Whether the last LoadFromFile took its template (LoadFromStream's answer).
-    bool LoadedWhole() const { return m_loadedWhole; }
+    // How the last template read (from a file or a stream) ended.
+    TrpTemplateRead LastRead() const { return m_lastRead; }
     // Written to a temporary name and renamed, so a failure loses nothing.
     void SaveToFile(const QString &fileName);
     // Prepared report (".rpp"); failures raise kv::Error.
@@ -89,7 +102,8 @@ protected:
     TrpEMFPages *m_sharedPages = nullptr;
 
 private:
-    bool m_loadedWhole = false;
+    TrpTemplateRead m_lastRead = TrpTemplateRead::Whole;
+    bool readTemplate(QIODevice &stream, bool memoryStream);
     void readPagesBlock(QIODevice &stream, int version, QStringList &missingClasses, QStringList &damagedObjects);
     void writePagesBlock(QIODevice &stream);
 };

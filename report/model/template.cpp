@@ -203,10 +203,19 @@ void TrpReportBase::readPagesBlock(QIODevice &s, int version, QStringList &missi
 
 bool TrpReportBase::LoadFromStream(QIODevice &s, bool memoryStream)
 {
+    m_lastRead = TrpTemplateRead::Whole;
+    return readTemplate(s, memoryStream);
+}
+
+bool TrpReportBase::readTemplate(QIODevice &s, bool memoryStream)
+{
     ReportScope rs(this);
     TrpObjectState &st = rpObjects();
     m_dictionary.Clear();
-    if (s.atEnd()) return false;
+    if (s.atEnd()) {
+        m_lastRead = TrpTemplateRead::Empty;
+        return false;
+    }
     const qint64 start = s.pos();
     int version = ReadStreamByte(s);
     if (version < 21) {
@@ -216,6 +225,7 @@ bool TrpReportBase::LoadFromStream(QIODevice &s, bool memoryStream)
     st.ErrorFlag = false;
     st.PendingErrorText.clear();
     if (version > kVersion) {
+        m_lastRead = TrpTemplateRead::Unsupported;
         ShowError(LoadEngineString(55345));
         return false;
     }
@@ -239,12 +249,14 @@ bool TrpReportBase::LoadFromStream(QIODevice &s, bool memoryStream)
             text += QStringLiteral("You must include these components into your project.");
             st.PendingErrorText.clear();
             if (m_pages.Count() == 0) m_pages.Add();
+            m_lastRead = TrpTemplateRead::MissingClasses;
             ShowError(text);
             return false;
         }
         for (int p = 0; p < m_pages.Count(); ++p)
             for (const auto &v : m_pages.GetPage(p)->Views()) v->Loaded();
         if (!damaged.isEmpty()) {
+            m_lastRead = TrpTemplateRead::DamagedObjects;
             QString text = LoadEngineString(55345) + QLatin1Char('\r');
             for (const QString &n : damaged) text += n + QLatin1Char('\r');
             ShowError(text);
@@ -270,6 +282,7 @@ bool TrpReportBase::LoadFromStream(QIODevice &s, bool memoryStream)
     } catch (const kv::Error &) {
         m_pages.Clear();
         m_pages.Add()->Name = m_pages.UniquePageName();
+        m_lastRead = TrpTemplateRead::Damaged;
         ShowError(LoadEngineString(55345));
         return false;
     }
@@ -280,6 +293,7 @@ bool TrpReportBase::LoadFromStream(QIODevice &s, bool memoryStream)
         QString typed;
         const bool ok = PasswordDialog && PasswordDialog(typed);
         if (!ok || typed != Info.Password) {
+            m_lastRead = ok ? TrpTemplateRead::PasswordRefused : TrpTemplateRead::PasswordCancelled;
             ResetDocumentInfo();
             FileName = LoadEngineString(55209);
             m_pages.Clear();
@@ -294,14 +308,14 @@ bool TrpReportBase::LoadFromFile(const QString &fileName)
 {
     if (!QFileInfo(fileName).isFile()) return false;
     QFile f(fileName);
-    m_loadedWhole = false;
     if (!f.open(QIODevice::ReadOnly)) {
+        m_lastRead = TrpTemplateRead::CannotOpen;
         ShowError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
         return false;
     }
     // Named before reading: a refused password renames the report "Untitled".
     FileName = fileName;
-    m_loadedWhole = LoadFromStream(f);
+    LoadFromStream(f);
     return true;
 }
 

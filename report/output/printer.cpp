@@ -1,11 +1,16 @@
 #include "report/output/printer.h"
 
+#include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 #include "platform/error.h"
+#include "platform/savefile.h"
 #include "platform/text.h"
 #include "report/core/canvas.h"
 #include "report/core/utils.h"
@@ -428,6 +433,71 @@ bool TrpPageList::Contains(int page) const
 }
 
 // ---------------------------------------------------------------- printing
+QRect rpPrintableTarget(const QRect &page, const TrpPageMetrics &m, const qint32 margins[4], double kx, double ky)
+{
+    return QRect(page.left() + rnd((m.OffsetX + margins[0]) * kx), page.top() + rnd((m.OffsetY + margins[1]) * ky),
+                 rnd((m.PrintableWidth - margins[0] - margins[2]) * kx),
+                 rnd((m.PrintableHeight - margins[1] - margins[3]) * ky));
+}
+
+namespace {
+
+// Where printed pages are drawn first: a PDF file that reaches its target
+// only when the last page is done. For a file that is the file itself,
+// written beside it and renamed; for a printer a temporary file handed to
+// its queue. Dropped before that, it leaves nothing: no job, no file, an
+// older file of the name as it was.
+class PrintOutput
+{
+public:
+    explicit PrintOutput(const QPrinter &target)
+        : m_toFile(target.outputFormat() == QPrinter::PdfFormat),
+          m_name(m_toFile ? target.outputFileName() : target.printerName())
+    {
+        if (m_name.isEmpty()) throw kv::Error(LoadEngineString(55210));
+        if (m_toFile) {
+            m_file = std::make_unique<kv::SaveFileBeside>(m_name);
+            if (m_file->TempPath().isEmpty()) throw kv::Error(kv::WriteErrorText(m_name, m_file->Reason()));
+            m_path = m_file->TempPath();
+        } else {
+            m_temp.setFileTemplate(QDir::tempPath() + QStringLiteral("/korvalt-print-XXXXXX.pdf"));
+            if (!m_temp.open()) throw kv::Error(kv::WriteErrorText(m_temp.fileTemplate(), m_temp.errorString()));
+            m_path = m_temp.fileName();
+            m_temp.close();
+        }
+    }
+
+    // The printer makes the copies of a print system's job; a file gets them as pages.
+    bool MakesCopies() const { return !m_toFile; }
+    const QString &Path() const { return m_path; }
+
+    void Deliver(const kv::PrintJob &job)
+    {
+        if (m_toFile) {
+            if (!m_file->Commit()) throw kv::Error(kv::WriteErrorText(m_name, m_file->Reason()));
+            return;
+        }
+        const QString reason = rpPrinter().Submit(m_name, m_path, job);
+        if (!reason.isEmpty())
+            throw kv::Error(LoadEngineString(55210) + QLatin1Char('\r') + m_name + QStringLiteral(": ") + reason);
+    }
+
+private:
+    bool m_toFile;
+    QString m_name;
+    QString m_path;
+    std::unique_ptr<kv::SaveFileBeside> m_file;
+    QTemporaryFile m_temp;
+};
+
+} // namespace
+
+QString TrpPrinter::Submit(const QString &printerName, const QString &pdfFile, const kv::PrintJob &job)
+{
+    ++m_calls;
+    return m_platform ? m_platform->Submit(printerName, pdfFile, job) : kv::SubmitPdfToPrinter(printerName, pdfFile, job);
+}
+
 int rpPrintPages(QPrinter &printer, const QList<TrpPrintPage> &pages, const TrpPrintOptions &options,
                  const TrpPageDrawer &draw)
 {
@@ -446,15 +516,24 @@ int rpPrintPages(QPrinter &printer, const QList<TrpPrintPage> &pages, const TrpP
             throw kv::Error(LoadEngineString(55210));
     }
 
-    const int copies = std::max(1, options.Copies);
-    printer.setDocName(options.Title.isEmpty() ? LoadEngineString(55209) : options.Title);
-    printer.setFullPage(true);
-    printer.setCopyCount(options.Collate ? 1 : copies);
-    printer.setCollateCopies(options.Collate);
-    // A device that cannot make copies itself (the PDF output) gets each page
-    // as many times as there are copies.
-    const int eachPage = !options.Collate && copies > 1 && !printer.supportsMultipleCopies() ? copies : 1;
-    if (eachPage > 1) printer.setCopyCount(1);
+    PrintOutput output(printer);
+    const int copies = std::clamp(options.Copies, 1, rpMaxCopies);
+    // Collated, the pages go once per copy; not collated, a printer makes the
+    // copies of each page and a file gets each page as many times.
+    const int rounds = options.Collate ? copies : 1;
+    const int eachPage = !options.Collate && !output.MakesCopies() ? copies : 1;
+    kv::PrintJob job;
+    job.Title = options.Title.isEmpty() ? LoadEngineString(55209) : options.Title;
+    job.Copies = !options.Collate && output.MakesCopies() ? copies : 1;
+
+    QPrinter out(QPrinter::HighResolution);
+    out.setResolution(printer.resolution());
+    out.setOutputFormat(QPrinter::PdfFormat);
+    out.setOutputFileName(output.Path());
+    out.setDocName(job.Title);
+    out.setCreator(printer.creator());
+    out.setColorMode(printer.colorMode());
+    out.setFullPage(true);
 
     struct PrintingFlag
     {
@@ -466,32 +545,42 @@ int rpPrintPages(QPrinter &printer, const QList<TrpPrintPage> &pages, const TrpP
         return QPageLayout(rpQtPageSize(p.PaperSize, p.PaperWidth, p.PaperHeight, p.Orientation),
                            p.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
     };
-    printer.setPageLayout(layoutOf(pages[chosen.first()]));
+    const QPageLayout first = layoutOf(pages[chosen.first()]);
+    job.Media = first.pageSize().key();
+    out.setPageLayout(first);
     QPainter painter;
-    if (!painter.begin(&printer)) throw kv::Error(LoadEngineString(55210));
+    if (!painter.begin(&out)) throw kv::Error(kv::WriteErrorText(output.Path(), QString()));
     int sheets = 0;
-    const int rounds = options.Collate ? copies : 1;
     for (int round = 0; round < rounds; ++round) {
         for (int i : chosen) {
             for (int copy = 0; copy < eachPage; ++copy) {
                 if (options.Stopped && options.Stopped()) {
+                    // Nothing of a stopped job goes anywhere.
                     painter.end();
-                    printer.abort();
                     return sheets;
                 }
+                const TrpPrintPage &p = pages[i];
                 if (sheets > 0) {
-                    printer.setPageLayout(layoutOf(pages[i]));
-                    printer.newPage();
+                    out.setPageLayout(layoutOf(p));
+                    out.newPage();
                 }
-                const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
+                const QRect paper = out.paperRect(QPrinter::DevicePixel).toRect();
+                QRect target(0, 0, paper.width(), paper.height());
+                // A page stretched to the printable area is drawn into it, as the preview shows it.
+                if (!p.UseMargins && p.Metrics.Width > 0 && p.Metrics.Height > 0)
+                    target = rpPrintableTarget(target, p.Metrics, p.Margins, double(paper.width()) / p.Metrics.Width,
+                                               double(paper.height()) / p.Metrics.Height);
                 TrpCanvas canvas(&painter, TrpCanvasKind::Printer);
                 canvas.Font = rpPrinter().CanvasFont;
-                draw(i, canvas, TrpRect{0, 0, paper.width(), paper.height()});
+                draw(i, canvas, TrpRect::fromQRect(target));
                 ++sheets;
             }
         }
     }
-    painter.end();
+    // Cancel on the last page stops the job as well.
+    const bool stopped = options.Stopped && options.Stopped();
+    if (!painter.end() && !stopped) throw kv::Error(kv::WriteErrorText(output.Path(), QString()));
+    if (!stopped) output.Deliver(job);
     return sheets;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/printing.h"
 
 class QPrinter;
+class QRect;
 class QWidget;
 
 constexpr double rpUnitsPerInch = 93 / 1.015;      // 91.6256157635468
@@ -79,6 +80,9 @@ public:
     // Sets a QPrinter to print where this printer stands: its print system's
     // printer, or for the virtual printer a PDF file of that name.
     void Target(QPrinter &printer, const QString &pdfFile = QString()) const;
+    // Hands a finished PDF file to a printer of the print system (the
+    // machine's when none was given). Empty when done, else the reason.
+    QString Submit(const QString &printerName, const QString &pdfFile, const kv::PrintJob &job);
     void Update() { ReadSettings(); }
 
     const QStringList &Printers() const { return m_printers; }
@@ -170,12 +174,27 @@ struct TrpPrintPage
     int Orientation = 0;
     int Bin = rpDefaultBin;
     TrpPageMetrics Metrics;                        // page units of this page
+    // False: the page is stretched into the printable area less the margins.
+    bool UseMargins = true;
+    qint32 Margins[4] = {0, 0, 0, 0};              // left, top, right, bottom, page units
 };
 
-// Prints pages 1..pageCount on a QPrinter whose printer name or output file
-// is already set: pages chosen by the options, each on its own paper with the
-// full sheet as the page rectangle, `draw` called with a printer canvas and
-// the device rectangle of the page. Returns the number of sheets printed.
+// The most copies one print takes (the print dialog's bound).
+constexpr int rpMaxCopies = 999;
+
+// The rectangle a page stretched to the printable area is drawn into: the
+// printable area of its metrics less its margins, `kx`/`ky` target pixels a
+// page unit, inside the page's rectangle `page`.
+QRect rpPrintableTarget(const QRect &page, const TrpPageMetrics &metrics, const qint32 margins[4], double kx, double ky);
+
+// Prints pages 1..pageCount where a QPrinter points (a printer name, or a PDF
+// output file): pages chosen by the options, each on its own paper, `draw`
+// called with a printer canvas and the device rectangle the page is drawn
+// into (the full sheet, or the printable area for a page without margins).
+// The pages are drawn into a PDF file first, and only a job drawn to its end
+// reaches the printer's queue or the file; a stopped one leaves nothing and
+// an older file as it was. Failures raise kv::Error. Returns the number of
+// sheets drawn.
 class TrpCanvas;
 struct TrpRect;
 using TrpPageDrawer = std::function<void(int index, TrpCanvas &canvas, const TrpRect &rect)>;

@@ -2,22 +2,35 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyleOptionViewItem>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include "platform/error.h"
+#include "platform/savefile.h"
 #include "platform/ui.h"
+#include "report/building/report.h"
 #include "report/core/canvas.h"
+#include "report/model/memo.h"
 #include "report/model/page.h"
+#include "report/model/prepared.h"
 #include "report/output/printer.h"
 #include "report/windows/printdialog.h"
 #include "platform/testsupport/fakeui.h"
@@ -547,4 +560,202 @@ TEST(PrintDialog, EveryTextIsShownWhole)
     }
     for (QGroupBox *g : form.findChildren<QGroupBox *>())
         EXPECT_GE(g->width(), g->fontMetrics().horizontalAdvance(g->title()) + 10) << g->title().toStdString();
+}
+
+namespace {
+
+// The first page of a PDF as pdftoppm draws it at `dpi`; null without the tool.
+QImage pdfFirstPage(const QString &pdf, int dpi)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) return QImage();
+    const QString base = pdf + QStringLiteral(".page");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"),
+                                         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, base});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
+    return QImage(base + QStringLiteral(".png"));
+}
+
+} // namespace
+
+// A page whose margins are off ("StretchToPrintable") is drawn into the
+// printable area less its margins on paper too, as the preview shows it: a
+// frame around the page lies inside the printer's printable edge (the virtual
+// printer's: 5 mm), not on the sheet's edge.
+TEST(Printing, APageStretchedToThePrintableAreaPrintsInsideIt)
+{
+    QTemporaryDir dir;
+    SetPaperHandler([](TrpPaperRequest &p, TrpPageMetrics &m) { m = rpVirtualMetrics(p.Width, p.Height); });
+    constexpr double mmPerUnit = 25.4 / rpUnitsPerInch;
+    struct Case
+    {
+        const char *what;
+        bool useMargins;
+        qint32 margins[4];       // left, top, right, bottom, page units
+        double edges[4];         // where the frame prints: mm from the left, top, right, bottom edge of the sheet
+    };
+    const Case cases[] = {
+        {"margins used: the whole sheet", true, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"stretched to the printable area", false, {0, 0, 0, 0}, {5, 5, 5, 5}},
+        {"stretched, less its own margins", false, {36, 18, 0, 72},
+         {5 + 36 * mmPerUnit, 5 + 18 * mmPerUnit, 5, 5 + 72 * mmPerUnit}},
+    };
+    int looked = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TrpReport r;
+        TrpPage page;
+        page.SetPaper(9, 2100, 2970, -1, 0);
+        page.UseMargins = c.useMargins;
+        page.MarginLeft = c.margins[0];
+        page.MarginTop = c.margins[1];
+        page.MarginRight = c.margins[2];
+        page.MarginBottom = c.margins[3];
+        r.EMFPages().AddPage(page);
+        TrpMemoView frame;
+        frame.Name = QStringLiteral("Frame");
+        frame.SetBounds(0, 0, page.PageMetrics.Width, page.PageMetrics.Height);
+        frame.FrameTyp = rpftLeft | rpftTop | rpftRight | rpftBottom;
+        frame.FrameWidth = 2;
+        r.EMFPages().AppendView(0, frame);
+        const QString pdf = dir.filePath(QStringLiteral("stretched%1.pdf").arg(looked));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        ASSERT_EQ(r.PrintPrepared(printer, QString(), 1, true), 1);
+        const int dpi = 100;
+        const QImage img = pdfFirstPage(pdf, dpi);
+        if (img.isNull()) GTEST_SKIP() << "pdftoppm is missing (poppler-utils)";
+        ++looked;
+        const int w = img.width(), h = img.height();
+        auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 160; };
+        int left = -1, right = -1, top = -1, bottom = -1;
+        for (int x = 0; x < w; ++x) {
+            if (!dark(x, h / 2)) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        for (int y = 0; y < h; ++y) {
+            if (!dark(w / 2, y)) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        const double px = dpi / 25.4;
+        EXPECT_NEAR(left, c.edges[0] * px, 2.5);
+        EXPECT_NEAR(top, c.edges[1] * px, 2.5);
+        EXPECT_NEAR(w - 1 - right, c.edges[2] * px, 2.5);
+        EXPECT_NEAR(h - 1 - bottom, c.edges[3] * px, 2.5);
+    }
+    SetPaperHandler({});
+}
+
+// A PDF that cannot be written whole (a full disk) is said in the program's
+// words, and an older file of that name stays as it was, with nothing beside it.
+TEST(Printing, AFileThatCannotBeWrittenIsSaidAndTheOlderOneKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("maps.pdf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older");
+    }
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    const auto full = kv::test::ScopedHook(&kv::SetWriteErrorHook, [](const QString &) { return ENOSPC; });
+    try {
+        rpPrintPages(printer, QList<TrpPrintPage>(3), {}, [](int, TrpCanvas &, const TrpRect &) {});
+        ADD_FAILURE() << "a print onto a full disk was taken";
+    } catch (const kv::Error &e) {
+        EXPECT_EQ(e.message(), kv::WriteErrorText(path, kv::FileErrorReason(ENOSPC)));
+    }
+    EXPECT_EQ(readAll(path), QByteArray("older"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"maps.pdf"});
+    EXPECT_FALSE(rpPrinter().Printing);
+}
+
+namespace {
+
+// Where the printer picture lies whole in an image (its opaque pixels as
+// drawn), searched over the image; (-1, -1) when nowhere.
+QPoint findPicture(const QImage &img)
+{
+    const QImage pic = rpPrinterPicture().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int oy = 0; oy + pic.height() <= img.height(); ++oy)
+        for (int ox = 0; ox + pic.width() <= img.width(); ++ox) {
+            bool all = true;
+            for (int y = 0; y < pic.height() && all; ++y)
+                for (int x = 0; x < pic.width() && all; ++x)
+                    if (qAlpha(pic.pixel(x, y)) == 255 && img.pixel(ox + x, oy + y) != pic.pixel(x, y)) all = false;
+            if (all) return {ox, oy};
+        }
+    return {-1, -1};
+}
+
+// The first column, from `from` on, where a pixel of `rows` differs from the
+// background (in each pixel row the colour at `from`: a face may shade).
+int firstInkColumn(const QImage &img, int from, const QRect &rows)
+{
+    for (int x = from; x <= rows.right(); ++x)
+        for (int y = rows.top(); y <= rows.bottom(); ++y)
+            if (img.pixel(x, y) != img.pixel(from, y)) return x;
+    return -1;
+}
+
+} // namespace
+
+// The printer list is drawn by its owner: each row, and the closed list's
+// face, shows the 18 x 16 printer picture 2 pixels from the left and the
+// printer's name 24 pixels from the left.
+TEST(PrintDialog, PrinterListRowsShowThePictureAndTheName)
+{
+    rpAssignPrintSystem(std::make_unique<FakePrinters>());
+    const kv::test::OnScopeExit restore([] { rpAssignPrintSystem(nullptr); });
+    TrpPrintForm form;
+    ASSERT_EQ(form.CB1->itemText(0), "Office");
+    EXPECT_EQ(rpPrinterPicture().size(), QSize(18, 16));
+
+    // A row of the opened list, as the list's delegate draws it.
+    QStyleOptionViewItem option;
+    option.initFrom(form.CB1);
+    option.palette.setColor(QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Text, Qt::black);
+    option.font = form.CB1->font();
+    option.fontMetrics = form.CB1->fontMetrics();
+    const QModelIndex index = form.CB1->model()->index(0, 0);
+    const QSize hint = form.CB1->itemDelegate()->sizeHint(option, index);
+    EXPECT_GE(hint.height(), 16);
+    option.rect = QRect(0, 0, 200, hint.height());
+    QImage row(200, hint.height(), QImage::Format_ARGB32);
+    row.fill(Qt::magenta);
+    {
+        QPainter p(&row);
+        form.CB1->itemDelegate()->paint(&p, option, index);
+    }
+    const QPoint at = findPicture(row);
+    EXPECT_EQ(at.x(), 2);
+    const int text = firstInkColumn(row, at.x() + 18, row.rect());
+    EXPECT_GE(text, 24);
+    EXPECT_LE(text, 26);
+    // Selected: the name in the highlight's colours, the picture as it is.
+    option.state |= QStyle::State_Selected;
+    {
+        QPainter p(&row);
+        form.CB1->itemDelegate()->paint(&p, option, index);
+    }
+    EXPECT_EQ(findPicture(row).x(), 2);
+    EXPECT_EQ(row.pixel(1, 0), option.palette.color(QPalette::Highlight).rgb());
+
+    // The closed list shows the chosen printer the same way.
+    form.show();
+    QApplication::processEvents();
+    const QImage face = form.CB1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint shown = findPicture(face);
+    ASSERT_GE(shown.x(), 0) << "no printer picture on the closed list";
+    const int name = firstInkColumn(face, shown.x() + 18, QRect(0, shown.y(), shown.x() + 60, 16));
+    EXPECT_GE(name - shown.x(), 22);
+    EXPECT_LE(name - shown.x(), 24);
+    form.hide();
 }

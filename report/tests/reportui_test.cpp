@@ -13,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
+
+#include "platform/printing.h"
+#include "platform/testsupport/cupsqueue.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/pdf.h"
 #include "platform/testsupport/scoped.h"
 #include "report/building/report.h"
 #include "report/core/utils.h"
@@ -44,13 +49,6 @@ QString firstText(TrpReport &r)
     return p && p->ViewCount() > 0 ? p->View(0)->Memo.join('|') : QString();
 }
 
-int pdfPages(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    return int(QString::fromLatin1(f.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
-}
-
 struct Connected : ::testing::Test
 {
     QTemporaryDir dir;
@@ -78,9 +76,18 @@ TEST_F(Connected, LoadingAndBuildingFailuresComeAsBoxesUnderError)
         std::function<QString(Connected &)> file;
         TrpLoadResult result;
         QString message;
+        QString caption = LoadEngineString(55206);
     };
     const Case cases[] = {
         {"missing file", [](Connected &c) { return c.dir.filePath("none.rpf"); }, TrpLoadResult::Missing, {}},
+        {"empty file",
+         [](Connected &c) {
+             const QString file = c.dir.filePath("empty.rpf");
+             QFile f(file);
+             f.open(QIODevice::WriteOnly);
+             return file;
+         },
+         TrpLoadResult::Failed, QStringLiteral("Файл шаблона отчета \"empty.rpf\" пуст."), QStringLiteral("Ошибка")},
         {"newer version",
          [](Connected &c) {
              TrpReport r;
@@ -116,7 +123,7 @@ TEST_F(Connected, LoadingAndBuildingFailuresComeAsBoxesUnderError)
             continue;
         }
         ASSERT_EQ(boxes.shown().size(), 1u);
-        EXPECT_EQ(boxes.shown()[0].caption, LoadEngineString(55206));
+        EXPECT_EQ(boxes.shown()[0].caption, c.caption);
         EXPECT_EQ(boxes.shown()[0].text, c.message);
     }
     // A build error says which name is unknown, once, and builds nothing.
@@ -188,6 +195,9 @@ TEST_F(Connected, ScriptDialogsAskThroughTheWindowsUi)
         {"INPUT takes what is typed", {"X := INPUT('Длина', '100')"},
          [](QDialog &d) {
              EXPECT_EQ(d.objectName(), "rpInputBox");
+             // no caption: a blank title, not one the window manager fills in
+             EXPECT_FALSE(d.windowTitle().isEmpty());
+             EXPECT_TRUE(d.windowTitle().trimmed().isEmpty());
              EXPECT_EQ(d.findChild<QLabel *>("Label1")->text(), "Длина");
              auto *e = d.findChild<QLineEdit *>("E1");
              EXPECT_EQ(e->text(), "100");
@@ -253,7 +263,7 @@ public:
     }
 };
 
-TEST_F(Connected, ExportAndPrintShowProgressAndStopOnCancel)
+TEST_F(Connected, ExportShowsProgressAndStopsOnCancel)
 {
     SetPaperHandler([](TrpPaperRequest &p, TrpPageMetrics &m) { m = rpVirtualMetrics(p.Width, p.Height); });
     numbered(*report, 200);
@@ -271,35 +281,97 @@ TEST_F(Connected, ExportAndPrintShowProgressAndStopOnCancel)
     whole.ShowDialog = false;
     EXPECT_TRUE(rpExportWithProgress(*report, whole, file));
     EXPECT_TRUE(QFile::exists(file));
+    SetPaperHandler({});
+}
 
-    // Printing: "Printing page:" and the number; Cancel aborts the print job.
-    numbered(*report, 20);
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = dir.filePath("out.pdf");
-    printer.setOutputFileName(pdf);
-    TrpPrintOptions all;
-    EXPECT_EQ(rpPrintWithProgress(*report, printer, all), 20);
-    EXPECT_EQ(pdfPages(pdf), 20);
-    QPrinter stopped(QPrinter::ScreenResolution);
-    stopped.setOutputFormat(QPrinter::PdfFormat);
-    stopped.setOutputFileName(dir.filePath("stopped.pdf"));
-    TrpPrintOptions cancelAt5;
-    QString printing;
-    // the fifth page's progress presses Cancel
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        TrpProgressForm *f = rpCurrentProgressForm();
-        if (!f) return;
-        printing = f->Label1->text();
-        if (printing.endsWith(" 5")) f->Button1->click();
-    });
-    watch.start(0);
-    const int drawn = rpPrintWithProgress(*report, stopped, cancelAt5);
-    watch.stop();
-    EXPECT_EQ(printing, LoadEngineString(55208) + "  5");
-    EXPECT_GE(drawn, 4);
-    EXPECT_LT(drawn, 20);
+// Where a print goes: the virtual printer's PDF file, or the print queue of
+// our own scheduler (only where there is one).
+struct PrintTarget
+{
+    const char *what;
+    bool queue;
+};
+
+// Cancel at "Printing page: 4" of 50, or on the last page, sends nothing: no
+// job in the queue, no document with the scheduler, no PDF file, an older
+// file of that name as it was. Printed to the end, the job (or the file)
+// holds the 50 pages.
+TEST_F(Connected, CancelWhilePrintingSendsNothing)
+{
+    SetPaperHandler([](TrpPaperRequest &p, TrpPageMetrics &m) { m = rpVirtualMetrics(p.Width, p.Height); });
+    numbered(*report, 50);
+    const QString queue = kv::test::OwnPrintQueue();
+    const QByteArray older("%PDF-1.4 an older print of this name\n");
+    const PrintTarget targets[] = {{"virtual printer", false}, {"print queue", true}};
+    for (const PrintTarget &t : targets) {
+        SCOPED_TRACE(t.what);
+        if (t.queue && queue.isEmpty()) {
+            std::printf("(the print queue is not tried: no scheduler of our own, see .ci/with-cups)\n");
+            continue;
+        }
+        struct Restore
+        {
+            bool on;
+            ~Restore()
+            {
+                if (on) rpAssignPrintSystem(nullptr);
+            }
+        } restore{t.queue};
+        if (t.queue) {
+            rpAssignPrintSystem(kv::CreateQtPrintSystem());
+            const int index = int(rpPrinter().Printers().indexOf(queue));
+            ASSERT_GE(index, 0) << "the print system does not list " << queue.toStdString();
+            rpPrinter().SetPrinterIndex(index);
+        }
+        for (const int cancelAt : {4, 50, 0}) {
+            SCOPED_TRACE(cancelAt ? "cancelled at page " + std::to_string(cancelAt) : std::string("printed to the end"));
+            const bool cancel = cancelAt > 0;
+            const QString pdf = dir.filePath(QStringLiteral("maps.pdf"));
+            {
+                QFile f(pdf);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(older);
+            }
+            const QSet<QString> jobsBefore = t.queue ? kv::test::QueueJobs(queue) : QSet<QString>();
+            const QSet<QString> spoolBefore = kv::test::SpooledDocuments();
+            QPrinter printer(QPrinter::HighResolution);
+            rpTargetPrinter(printer, pdf);
+            ASSERT_EQ(printer.outputFormat() == QPrinter::NativeFormat, t.queue);
+            QString shown;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                TrpProgressForm *f = rpCurrentProgressForm();
+                if (!f) return;
+                shown = f->Label1->text();
+                if (cancel && shown.endsWith(QStringLiteral(" %1").arg(cancelAt))) f->Button1->click();
+            });
+            watch.start(0);
+            rpPrintWithProgress(*report, printer, TrpPrintOptions());
+            watch.stop();
+            EXPECT_EQ(shown, LoadEngineString(55208) + QStringLiteral("  %1").arg(cancel ? cancelAt : 50));
+            const QSet<QString> jobs = t.queue ? kv::test::QueueJobs(queue) - jobsBefore : QSet<QString>();
+            const QSet<QString> documents = kv::test::SpooledDocuments() - spoolBefore;
+            // Nothing but the file of that name is in the folder: no half-written one beside it.
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"maps.pdf"});
+            QFile f(pdf);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray now = f.readAll();
+            if (cancel || t.queue) {
+                EXPECT_TRUE(now == older) << "the older file was replaced: " << kv::test::PdfPageCount(pdf) << " pages";
+            } else {
+                EXPECT_EQ(kv::test::PdfPageCount(pdf), 50);
+            }
+            if (!t.queue || cancel) {
+                EXPECT_TRUE(jobs.isEmpty()) << jobs.values().join(' ').toStdString();
+                EXPECT_TRUE(documents.isEmpty()) << documents.values().join(' ').toStdString();
+                continue;
+            }
+            ASSERT_EQ(jobs.size(), 1);
+            const QString sent = kv::test::SpooledDocument(*jobs.begin());
+            EXPECT_TRUE(documents.contains(sent)) << sent.toStdString();
+            EXPECT_EQ(kv::test::PdfPageCount(sent), 50);
+        }
+    }
     SetPaperHandler({});
 }
 
@@ -323,7 +395,7 @@ TEST(VirtualPrinter, CopiesWithoutCollationRepeatEachPage)
         QList<TrpPrintPage> pages(2);
         rpPrintPages(printer, pages, o, [&](int i, TrpCanvas &, const TrpRect &) { order << i + 1; });
         EXPECT_EQ(order, c.order);
-        EXPECT_EQ(pdfPages(pdf), 4);
+        EXPECT_EQ(kv::test::PdfPageCount(pdf), 4);
         EXPECT_EQ(printer.copyCount(), 1);
     }
     SetPaperHandler({});

@@ -610,13 +610,7 @@ void TrpPreviewForm::paintPages(QPainter &p, const QRect &region)
         p.drawLine(r.left() + 1, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
         p.drawLine(r.right() + 1, r.bottom() + 1, r.right() + 1, r.top() + 1);
         QRect target = r;
-        if (!pg->UseMargins) {
-            const TrpPageMetrics &m = pg->PageMetrics;
-            target = QRect(r.left() + roundInt((m.OffsetX + pg->Margins[0]) * m_factor),
-                           r.top() + roundInt((m.OffsetY + pg->Margins[1]) * m_factor),
-                           roundInt((m.PrintableWidth - pg->Margins[0] - pg->Margins[2]) * m_factor),
-                           roundInt((m.PrintableHeight - pg->Margins[1] - pg->Margins[3]) * m_factor));
-        }
+        if (!pg->UseMargins) target = rpPrintableTarget(r, pg->PageMetrics, pg->Margins, m_factor, m_factor);
         try {
             p.save();
             p.setClipRect(r.adjusted(1, 1, -1, -1));

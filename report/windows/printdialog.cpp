@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "platform/error.h"
@@ -92,11 +94,87 @@ private:
 int copiesOf(const QString &text, bool *ok)
 {
     const int n = text.trimmed().toInt(ok);
-    if (*ok && n < 1) *ok = false;
+    if (*ok && (n < 1 || n > rpMaxCopies)) *ok = false;
     return n;
 }
 
+// One row of the printer list: the printer picture 2 pixels from the left,
+// the name 24 pixels from the left and 1 pixel down.
+int printerRowHeight(const QFontMetrics &fm) { return std::max(16, fm.height() + 2); }
+
+void drawPrinterRow(QPainter &p, const QRect &row, const QString &name, const QColor &text)
+{
+    p.drawPixmap(row.left() + 2, row.top() + (row.height() - 16) / 2, rpPrinterPicture());
+    p.setPen(text);
+    p.drawText(QRect(row.left() + 24, row.top() + 1, row.width() - 24, row.height() - 1),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name);
+}
+
+class PrinterRows : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        p->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+        drawPrinterRow(*p, option.rect, index.data(Qt::DisplayRole).toString(),
+                       option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int w = 24 + option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4;
+        return QSize(w, printerRowHeight(option.fontMetrics));
+    }
+};
+
+// The list drawn by its owner: the closed list shows the chosen printer as its rows do.
+class PrinterList : public QComboBox
+{
+public:
+    explicit PrinterList(QWidget *parent) : QComboBox(parent) { setItemDelegate(new PrinterRows(this)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        opt.currentText.clear();
+        opt.currentIcon = QIcon();
+        p.drawComplexControl(QStyle::CC_ComboBox, opt);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        const int h = std::min(field.height(), printerRowHeight(fontMetrics()));
+        p.setClipRect(field);
+        drawPrinterRow(p, QRect(field.left(), field.top() + (field.height() - h) / 2, field.width(), h), currentText(),
+                       palette().color(QPalette::ButtonText));
+    }
+};
+
 } // namespace
+
+const QPixmap &rpPrinterPicture()
+{
+    // 18 x 16, transparent around: a sheet coming out of a printer with its tray.
+    static const QPixmap picture = [] {
+        QImage img(18, 16, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 0, 9, 6);                                  // the sheet
+        p.drawLine(6, 2, 11, 2);
+        p.drawLine(6, 4, 10, 4);
+        p.setBrush(QColor(192, 192, 192));
+        p.drawRect(0, 6, 17, 7);                                 // the body
+        p.setBrush(QColor(128, 128, 128));
+        p.drawRect(2, 13, 13, 2);                                // the tray
+        p.fillRect(13, 8, 2, 2, QColor(0, 160, 0));              // the lamp
+        p.end();
+        return QPixmap::fromImage(img);
+    }();
+    return picture;
+}
 
 TrpPrintForm::TrpPrintForm(QWidget *parent) : QDialog(parent)
 {
@@ -108,7 +186,7 @@ TrpPrintForm::TrpPrintForm(QWidget *parent) : QDialog(parent)
     auto *printerBox = new QGroupBox(LoadEngineString(53041), this);
     auto *pl = new QHBoxLayout(printerBox);
     auto *nameLabel = new QLabel(LoadEngineString(53049), printerBox);
-    CB1 = new QComboBox(printerBox);
+    CB1 = new PrinterList(printerBox);
     CB1->setObjectName(QStringLiteral("CB1"));
     nameLabel->setBuddy(CB1);
     PropButton = new QPushButton(LoadEngineString(53042), printerBox);
@@ -136,6 +214,7 @@ TrpPrintForm::TrpPrintForm(QWidget *parent) : QDialog(parent)
     auto *copiesLabel = new QLabel(LoadEngineString(53050), copiesBox);
     E1 = new QLineEdit(QStringLiteral("1"), copiesBox);
     E1->setObjectName(QStringLiteral("E1"));
+    E1->setMaxLength(int(QString::number(rpMaxCopies).size()));
     copiesLabel->setBuddy(E1);
     UpButton = new QPushButton(QStringLiteral("+"), copiesBox);
     UpButton->setObjectName(QStringLiteral("UpButton"));
@@ -233,7 +312,7 @@ void TrpPrintForm::UpClick()
 {
     bool ok = false;
     const int n = copiesOf(E1->text(), &ok);
-    E1->setText(QString::number(ok ? n + 1 : 1));
+    E1->setText(QString::number(ok ? std::min(n + 1, rpMaxCopies) : 1));
 }
 
 void TrpPrintForm::DownClick()

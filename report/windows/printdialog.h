@@ -12,6 +12,10 @@ class QRadioButton;
 class QPushButton;
 class QLabel;
 class QWidget;
+class QPixmap;
+
+// The 18 x 16 picture of each row of the printer list, transparent around.
+const QPixmap &rpPrinterPicture();
 
 class TrpPrintForm : public QDialog
 {

@@ -44,7 +44,9 @@ public:
         kv::Ui &ui = currentUi();
         kv::Owned<QDialog> d(new QDialog(widgetOf(dynamic_cast<QObject *>(rpObjects().Report))));
         d->setObjectName(QStringLiteral("rpInputBox"));
-        d->setWindowTitle(caption);
+        // An empty title is shown by the window manager as the program's
+        // name: a blank one shows as blank.
+        d->setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
         auto *v = new QVBoxLayout(d.get());
         auto *label = new QLabel(prompt, d.get());
         label->setObjectName(QStringLiteral("Label1"));
@@ -125,36 +127,29 @@ void rpConnectUi(TrpReport &report, kv::Ui &ui, QWidget *parent)
 TrpLoadResult rpLoadTemplate(TrpReport &report, const QString &fileName)
 {
     if (!QFileInfo(fileName).isFile()) return TrpLoadResult::Missing;
-    // What the engine says while loading, and how the password prompt was
-    // answered, tell a failed load from a whole one.
-    bool said = false;
-    bool typed = false;
-    auto hook = report.ErrorHook;
-    auto prompt = report.PasswordDialog;
-    report.ErrorHook = [&](const QString &text) {
-        said = true;
-        if (hook) hook(text);
-    };
-    report.PasswordDialog = [&](QString &text) {
-        typed = prompt && prompt(text);
-        return typed;
-    };
-    struct Restore
-    {
-        TrpReport &r;
-        std::function<void(const QString &)> hook;
-        std::function<bool(QString &)> prompt;
-        ~Restore()
-        {
-            r.ErrorHook = hook;
-            r.PasswordDialog = prompt;
-        }
-    } restore{report, hook, prompt};
-    const bool loaded = report.LoadFromFile(fileName) && report.LoadedWhole();
-    if (loaded && !said) return TrpLoadResult::Loaded;
-    if (!said && typed)
-        kv::UiOf(&report).error(QStringLiteral("Неверный пароль шаблона отчета \"%1\".")
-                                    .arg(QFileInfo(fileName).fileName()),
-                                widgetOf(&report));
+    report.LastError.clear();
+    report.LoadFromFile(fileName);
+    const QString name = QFileInfo(fileName).fileName();
+    auto say = [&](const QString &text) { kv::UiOf(&report).error(text, widgetOf(&report)); };
+    switch (report.LastRead()) {
+    case TrpTemplateRead::Whole: return TrpLoadResult::Loaded;
+    case TrpTemplateRead::Empty:
+        // The engine takes an empty stream silently; a file is empty by a fault.
+        say(QStringLiteral("Файл шаблона отчета \"%1\" пуст.").arg(name));
+        break;
+    case TrpTemplateRead::PasswordRefused:
+        // The engine only empties the report.
+        say(QStringLiteral("Неверный пароль шаблона отчета \"%1\".").arg(name));
+        break;
+    case TrpTemplateRead::PasswordCancelled: break;   // the user's own choice
+    case TrpTemplateRead::CannotOpen:
+    case TrpTemplateRead::Unsupported:
+    case TrpTemplateRead::Damaged:
+    case TrpTemplateRead::MissingClasses:
+    case TrpTemplateRead::DamagedObjects:
+        // Said by the engine under "Error"; a report without a hook says it here.
+        if (!report.ErrorHook) say(report.LastError);
+        break;
+    }
     return TrpLoadResult::Failed;
 }

@@ -24,5 +24,7 @@ enum class TrpLoadResult {
 // Loads a template file into a report connected by rpConnectUi. A template
 // that loads only in part (damaged objects, components this program does not
 // have) counts as failed: what it would print is not what it was made for.
-// A wrong password is said here; the engine only empties the report.
+// Failed comes from how the load ended, and every failure but a cancelled
+// password prompt is said: the engine says its own under "Error"; an empty
+// file and a wrong password, which the engine takes silently, are said here.
 TrpLoadResult rpLoadTemplate(TrpReport &report, const QString &fileName);

@@ -15,6 +15,7 @@
 #include "report/windows/preview.h"
 #include "report/windows/printdialog.h"
 #include "resources/tests/mapjob.h"
+#include "platform/testsupport/cupsqueue.h"
 #include "platform/testsupport/pdf.h"
 
 #include <QComboBox>
@@ -22,41 +23,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 using namespace kv;
 
-namespace {
-
-// Job ids of a queue in one state ("completed", "not-completed"), by lpstat.
-QSet<QString> jobs(const QString &queue, const char *which)
-{
-    QProcess p;
-    p.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QString::fromLatin1(which), QStringLiteral("-o"), queue});
-    p.waitForFinished(30000);
-    QSet<QString> ids;
-    const QRegularExpression id(QStringLiteral("^(%1-\\d+)\\s").arg(QRegularExpression::escape(queue)));
-    for (const QString &line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = id.match(line);
-        if (m.hasMatch()) ids.insert(m.captured(1));
-    }
-    return ids;
-}
-
-} // namespace
-
 TEST(RealPrint, MapsAndStatisticsReachTheQueueAndComeOutDone)
 {
-    const QString queue = qEnvironmentVariable("KV_CUPS_QUEUE");
-    if (queue.isEmpty()) GTEST_SKIP() << "no print queue of our own (run under .ci/with-cups)";
-    if (QStandardPaths::findExecutable(QStringLiteral("lpstat")).isEmpty()) GTEST_SKIP() << "lpstat is missing";
+    const QString queue = test::OwnPrintQueue();
+    if (queue.isEmpty()) GTEST_SKIP() << "no print queue of our own with lpstat (run under .ci/with-cups)";
     // The machine's print system, chosen on purpose.
     rpAssignPrintSystem(CreateQtPrintSystem());
     struct Restore
@@ -73,7 +52,7 @@ TEST(RealPrint, MapsAndStatisticsReachTheQueueAndComeOutDone)
     kvtest::MapJob job;
     const MapDocument &doc = job.doc;
 
-    const QSet<QString> before = jobs(queue, "completed") + jobs(queue, "not-completed");
+    const QSet<QString> before = test::QueueJobs(queue, "completed") + test::QueueJobs(queue, "not-completed");
     const QDateTime started = QDateTime::currentDateTime().addSecs(-2);
     QList<int> pages;
     QStringList titles;
@@ -122,8 +101,8 @@ TEST(RealPrint, MapsAndStatisticsReachTheQueueAndComeOutDone)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 120000) {
-        ours = (jobs(queue, "completed") + jobs(queue, "not-completed")) - before;
-        done = jobs(queue, "completed") - before;
+        ours = (test::QueueJobs(queue, "completed") + test::QueueJobs(queue, "not-completed")) - before;
+        done = test::QueueJobs(queue, "completed") - before;
         if (ours.size() >= 2 && done == ours) break;
         QThread::msleep(200);
     }
@@ -139,7 +118,7 @@ TEST(RealPrint, MapsAndStatisticsReachTheQueueAndComeOutDone)
         for (const QString &id : ours) numbers << id.section(QLatin1Char('-'), -1).toInt();
         std::sort(numbers.begin(), numbers.end());
         QStringList sent;
-        for (int n : numbers) sent << QDir(spool).filePath(QStringLiteral("d%1-001").arg(n, 5, 10, QLatin1Char('0')));
+        for (int n : numbers) sent << test::SpooledDocument(QStringLiteral("%1-%2").arg(queue).arg(n));
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(QFile::exists(sent[i])) << sent[i].toStdString();
             EXPECT_FALSE(titles[i].isEmpty());
