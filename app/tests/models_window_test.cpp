@@ -160,7 +160,7 @@ TEST_F(ModelsWindow, ListColumnsTakeTheirStoredWidths)
         EXPECT_EQ(w->lvwElements()->columnWidth(1), c.col1) << c.what;
         w->lvwElements()->setColumnWidth(1, 77);
         QPointer<TfrmModelsBase> guard(w);
-        w->findChild<QPushButton *>("btnClose")->click();   // "Закрыть" writes the layout
+        w->findChild<QAbstractButton *>("btnClose")->click();   // "Закрыть" writes the layout
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(guard.isNull()) << c.what;
         EXPECT_EQ(ini.ReadInteger("ModelsBase", "lvw_Width0", 0), col0) << c.what;
