@@ -517,6 +517,9 @@ TEST_F(MapFilesWiring, AnOpenWarehouseWindowShowsTheAcceptedOffCutsAtOnce)
     wh->SetCurrentMaterial(kAllMaterials);
     TModule &mod = *form->Module();
     ASSERT_EQ(mod.tblScraps->RecordCount(), 0);
+    // The standard sheet the job counted is in stock: nothing to warn of.
+    mod.tblSheets->AppendRecord({2800.0, 2070.0, 5.0, 7.0});
+    wh->PostSheets();
     TFormSheets *w = jobWindow();
     {
         kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});

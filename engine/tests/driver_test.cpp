@@ -37,14 +37,15 @@ struct FakeStock : IStockSource
         openCode = code;
         return true;
     }
-    bool setStdSheetMany(int32_t length, int32_t width, int32_t many) override
+    bool takeStdSheets(int32_t length, int32_t width, int32_t count) override
     {
         for (Row &r : sheets)
             if (r.code == openCode && r.length == length && r.width == width) {
-                r.many = many;
-                return true;
+                const int32_t take = std::min(r.many, count);
+                r.many -= take;
+                count -= take;
             }
-        return false;
+        return count == 0;
     }
     bool readScraps(int32_t, std::vector<TScrapRow> &rows) override
     {
