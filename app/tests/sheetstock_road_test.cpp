@@ -1,9 +1,12 @@
-// The stock of a standard-sheet size through the real windows: rows typed
-// into the warehouse grid (two rows of one size), a part base cut with its
-// sheets counted, taken from the options dialog ("&База листов") or from the
-// chooser the used-up dialog opens, and the variant accepted. The warehouse
-// then holds the stock before less the sheets the maps used, whatever the
-// rows, and the run counted every row of the size.
+// The stock through the real windows. A standard-sheet size: rows typed into
+// the warehouse grid (two rows of one size), a part base cut with its sheets
+// counted, taken from the options dialog ("&База листов") or from the chooser
+// the used-up dialog opens, and the variant accepted; the warehouse then
+// holds the stock before less the sheets the maps used, whatever the rows,
+// and the run counted every row of the size. Counts taken piece by piece: a
+// quantity beyond what a run or a print takes is refused where it is typed,
+// and one that a damaged table or file holds gives a message where it would
+// be expanded, with nothing lost.
 #include "app/common/mdichild.h"
 #include "app/cutting/raskroyoptions.h"
 #include "app/models/groupfill.h"
@@ -17,12 +20,15 @@
 #include "data/datamodule.h"
 #include "data/imports/partlists.h"
 #include "data/maps/mapdoc.h"
+#include "data/maps/mapfiles.h"
 #include "data/paths.h"
 #include "data/stock/accept.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 #include "platform/testsupport/fakeui.h"
 #include "print/flows/fullstat.h"
+#include "print/flows/labeldialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,6 +72,8 @@ protected:
     kv::test::FakeUi ui;
     std::unique_ptr<TMainForm> form;
     QStringList unexpected;
+    QStringList expected;   // messages the test waits for: answered and recorded in `told`
+    QStringList told;
     int usedUpAsked = 0;
     int chosenQuantity = -1;
 
@@ -80,6 +89,10 @@ protected:
         ui.onMessage = [this](const ShownMessage &m) {
             if (m.text == QString::fromUtf16(kAcceptQuestion)) return ModalResult::Yes;
             if (m.text == kLeftover) return ModalResult::No;
+            if (expected.contains(m.text)) {
+                told << m.text;
+                return m.buttons == MsgButtons::Ok ? ModalResult::Ok : ModalResult::No;
+            }
             unexpected << m.text;
             return m.buttons == MsgButtons::Ok ? ModalResult::Ok : ModalResult::No;
         };
@@ -115,21 +128,32 @@ protected:
         ASSERT_EQ(sheetRows(form->Paths().SheetsTable()), typed);
     }
 
-    // A part base of `copies` panels that take a sheet each, cut with the
-    // standard sheet chosen in the options' "&База листов" (its first row)
-    // and counted; at the used-up dialog the answer `choice`, with the
-    // chooser's first row for "another size".
-    TFormSheets *cut(int copies, int choice)
+    // A part base of `copies` panels that take a sheet each, as a part list
+    // brings it (kept as it came), the active window.
+    TMdiChild *partBase(int copies)
     {
         TMdiChild *g = NewGroupWindowWith(form->Context(), {ImportedPart{QStringLiteral("Щит"), 2700, 1800, copies, 1,
                                                                         0, 0, 0, 0, 1}},
                                           {}, QString());
         EXPECT_NE(g, nullptr);
-        if (!g) return nullptr;
-        form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(g->parentWidget()));
+        if (g) activate(g);
+        return g;
+    }
+    void activate(QWidget *w)
+    {
+        form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+        form->updateActions();
+    }
+
+    // The part base cut with the standard sheet chosen in the options'
+    // "&База листов" (its first row) and counted; at the used-up dialog the
+    // answer `choice`, with the chooser's first row for "another size".
+    TFormSheets *cut(int copies, int choice, bool useScraps = false)
+    {
+        if (!partBase(copies)) return nullptr;
         const auto answers = kv::test::ScopedSet(ui.onModal, [&](QDialog &d) -> int {
             if (auto *o = qobject_cast<TfrmRaskroyOptions *>(&d)) {
-                o->chbUseScraps->setChecked(false);
+                o->chbUseScraps->setChecked(useScraps);
                 o->BaseSheetAction->trigger();
                 EXPECT_TRUE(o->chbStandart->isChecked());
                 o->OkAction->trigger();
@@ -150,14 +174,38 @@ protected:
             unexpected << d.objectName();
             return int(QDialog::Rejected);
         });
-        form->updateActions();
         EXPECT_TRUE(form->Action(QStringLiteral("CuttingAction"))->isEnabled());
         form->Action(QStringLiteral("CuttingAction"))->trigger();
+        return lastResults();
+    }
+    TFormSheets *lastResults() const
+    {
         TFormSheets *last = nullptr;
         for (TMdiChild *c : form->Children())
             if (auto *r = qobject_cast<TFormSheets *>(c)) last = r;
-        EXPECT_NE(last, nullptr);
         return last;
+    }
+    // A label dialog asked for on the active window: whether it opened.
+    bool labelsOpen(const char *action)
+    {
+        bool opened = false;
+        const auto answers = kv::test::ScopedSet(ui.onModal, [&](QDialog &) {
+            opened = true;
+            return int(QDialog::Rejected);
+        });
+        form->updateActions();
+        EXPECT_TRUE(form->Action(QString::fromLatin1(action))->isEnabled()) << action;
+        form->Action(QString::fromLatin1(action))->trigger();
+        return opened;
+    }
+    // An off-cut row as a damaged working copy may hold it, past every check.
+    void damagedScrap(double many)
+    {
+        TModule &mod = *form->Module();
+        mod.tblScraps->Close();
+        Query::Exec("Insert into " + Query::QuotePath(form->Paths().TempScrapsTable()) + " Values(?, 500, 400, ?, 1, ?)",
+                    {QStringLiteral("Б-1"), many, QDate(2024, 3, 5)});
+        mod.tblScraps->Open();
     }
 
     // Accepted through the results window, the warehouse saved.
@@ -229,5 +277,149 @@ TEST_F(SheetStockRoad, ChooserRoadCountsAndTakesEveryRowOfTheChosenSize)
     EXPECT_EQ(sheetsCut(r->Document(), 2750), 4);
     accept(r);
     EXPECT_EQ(sheetRows(form->Paths().SheetsTable()), (QStringList{"2800x2070 0", "2750x1830 0", "2750x1830 1"}));
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('|').toStdString();
+}
+
+// An off-cut typed with a quantity no run takes is refused where it is
+// typed, as every other wrong value of the row: it waits to be put right and
+// never reaches the stock.
+TEST_F(SheetStockRoad, AnOffCutCountBeyondWhatARunTakesIsRefusedInTheGrid)
+{
+    auto *w = qobject_cast<TfrmWareHouse *>(form->ShowWarehouseWindow());
+    ASSERT_NE(w, nullptr);
+    w->SetCurrentMaterial(1);
+    child<QTabWidget>(w, QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
+    TExDBGrid *grid = child<TExDBGrid>(w, QStringLiteral("dbgScraps"));
+    grid->setFocus();
+    const QString tooLarge = QStringLiteral("Значение поля \"Количество\" не может быть больше 65535.");
+    {
+        kv::test::ScopedAnswers answers(ui);
+        typeRow(grid, {QStringLiteral("О-1"), QStringLiteral("500"), QStringLiteral("400"), QStringLiteral("2000000000")});
+        form->Action(QStringLiteral("SaveScrapsAction"))->trigger();
+        ASSERT_FALSE(answers.shown().empty());
+        for (const ShownMessage &m : answers.shown()) {
+            EXPECT_EQ(m.kind, MsgKind::Error);
+            EXPECT_TRUE(m.text.endsWith(tooLarge)) << m.text.toStdString();
+        }
+    }
+    EXPECT_TRUE(DbfFile::read(form->Paths().ScrapsTable()).rows.isEmpty());
+    Table &t = *form->Module()->tblScraps;
+    EXPECT_EQ(t.State(), DataSetState::Insert);
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), QStringLiteral("О-1"));
+    t.FieldByName("MANY")->SetAsFloat(65535);
+    form->Action(QStringLiteral("SaveScrapsAction"))->trigger();
+    const DbfFile saved = DbfFile::read(form->Paths().ScrapsTable());
+    ASSERT_EQ(saved.rows.size(), 1);
+    EXPECT_EQ(saved.rows[0].values[3].toInt(), 65535);
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('|').toStdString();
+}
+
+// Counts a damaged table holds (2,000,000,000 of an off-cut, of a part):
+// the run and the stickers say so where they would take them one by one,
+// and the warehouse and the part base stay as they were.
+TEST_F(SheetStockRoad, DamagedCountsGiveTheirMessageAndLoseNothing)
+{
+    typeSheets({{2800, 2070, 5}});
+    damagedScrap(2000000000);
+    const QString working = form->Paths().TempScrapsTable();
+    ASSERT_EQ(DbfFile::read(working).rows.size(), 1);
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray scraps0 = bytes(working), sheets0 = bytes(form->Paths().TempSheetsTable());
+    const QString prefix = QStringLiteral("Разложение деталей материала <ДСП> невозможно!\r\r");
+    const QString tooManyScraps = prefix + QStringLiteral("На складе больше 100000 остатков этого материала.");
+    const QString tooManyParts = prefix + QStringLiteral("Количество одной или более деталей больше 65535.");
+    auto stickers = [](qint64 n) {
+        return QStringLiteral("Ярлычков слишком много (%1): за один раз можно напечатать не более 100000.").arg(n);
+    };
+    expected = {tooManyScraps, tooManyParts, stickers(2000000000)};
+
+    // The run with the off-cut stock: its message, no map, the stock untouched.
+    TFormSheets *r = cut(1, 0, true);
+    EXPECT_EQ(told, QStringList{tooManyScraps});
+    if (r) {
+        EXPECT_TRUE(r->Document().Tabs.empty());
+    }
+    EXPECT_EQ(bytes(working), scraps0);
+    EXPECT_EQ(bytes(form->Paths().TempSheetsTable()), sheets0);
+
+    // The warehouse's stickers of that off-cut.
+    told.clear();
+    activate(form->ShowWarehouseWindow());
+    EXPECT_FALSE(labelsOpen("PrintScrapsLabelsAction"));
+    EXPECT_EQ(told, QStringList{stickers(2000000000)});
+    EXPECT_EQ(bytes(working), scraps0);
+
+    // A part base holding such a count: the run and its stickers.
+    told.clear();
+    r = cut(2000000000, 0);
+    EXPECT_EQ(told, QStringList{tooManyParts});
+    if (r) {
+        EXPECT_TRUE(r->Document().Tabs.empty());
+    }
+    EXPECT_EQ(bytes(form->Paths().TempSheetsTable()), sheets0);
+    TMdiChild *g = nullptr;
+    for (TMdiChild *c : form->Children())
+        if (c->Kind() == ChildKind::PartBase) g = c;
+    ASSERT_NE(g, nullptr);
+    told.clear();
+    activate(g);
+    EXPECT_FALSE(labelsOpen("PrintDetalsLabelsAction"));
+    EXPECT_EQ(told, QStringList{stickers(2000000000)});
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('|').toStdString();
+}
+
+// Repeat counts from map files: an older-layout file with a count beyond what
+// the maps hold does not open (and leaves no window); a binary file whose
+// maps would make more stickers than a print takes opens, and its stickers
+// are refused with their message.
+TEST_F(SheetStockRoad, MapRepeatCountsBeyondWhatIsTakenAreRefused)
+{
+    const QString old = form->Paths().MapsFolder() + QStringLiteral("old.map");
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nMatCode=1\r\nWidth=2800\r\nHeigth=2070\r\nQuantity=2000000000\r\n"
+                "DetalsCount=1\r\nDetWidth1=700\r\nDetHeigth1=500\r\n");
+    }
+    QString answer = old;
+    const auto files = kv::test::ScopedSet(ui.onFile, [&](const FileChoice &) { return answer; });
+    const int windows = int(form->Children().size());
+    {
+        kv::test::ScopedAnswers answers(ui);
+        form->Action(QStringLiteral("OpenMapsAction"))->trigger();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown()[0].kind, MsgKind::Error);
+        EXPECT_TRUE(answers.shown()[0].text.startsWith(MapOpenErrorMessage(old))) << answers.shown()[0].text.toStdString();
+    }
+    EXPECT_EQ(int(form->Children().size()), windows);
+
+    // A map of two parts cut from 65,535 sheets: 131,070 stickers.
+    MapDocument doc;
+    MapTab t;
+    t.MaterialCode = 1;
+    t.RealWidth = 2800;
+    t.RealHeight = 2070;
+    t.Quantity = 65535;
+    MapPart p;
+    p.Title = QStringLiteral("Щит");
+    p.RealWidth = 700;
+    p.RealHeight = 500;
+    t.Parts = {p, p};
+    t.Parts[1].RealLeft = 704;
+    doc.Tabs.push_back(t);
+    answer = form->Paths().MapsFolder() + QStringLiteral("many.map");
+    SaveMapsToFile(doc, answer);
+    form->Action(QStringLiteral("OpenMapsAction"))->trigger();
+    TFormSheets *r = lastResults();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->Document().Tabs.size(), 1u);
+    EXPECT_EQ(r->Document().Tabs[0].Quantity, 65535);
+    activate(r);
+    expected = {QStringLiteral("Ярлычков слишком много (131070): за один раз можно напечатать не более 100000.")};
+    EXPECT_FALSE(labelsOpen("PrintDetalsLabelsAction"));
+    EXPECT_EQ(told, expected);
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('|').toStdString();
 }
