@@ -3,6 +3,7 @@
 #include "data/messages.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
+#include "engine/counts.h"
 #include "data/settings.h"
 #include "platform/db/copytable.h"
 #include "platform/db/dbffile.h"
@@ -123,13 +124,14 @@ TModule::TModule(Paths *paths, Settings *settings, QObject *parent)
     tblScraps->OnCalcFields = [this](DataSet &ds) { tblSheetsCalcFields(ds); };
 
     // The standard sheets say it as the dialog that adds them does.
+    // A run takes each sheet and off-cut one by one: the quantities are bounded.
     m_sheetsCheck = std::make_unique<PositiveFieldsCheck>(
         *tblSheets, std::vector<CheckedField>{{QStringLiteral("LENGTH"), Msg<65077>()},
                                               {QStringLiteral("WIDTH"), Msg<65078>()},
-                                              {QStringLiteral("MANY"), Msg<65079>()}});
+                                              {QStringLiteral("MANY"), Msg<65079>(), false, kv::engine::kMaxRowCount}});
     m_scrapsCheck = std::make_unique<PositiveFieldsCheck>(
         *tblScraps, std::vector<CheckedField>{{QStringLiteral("LENGTH"), {}}, {QStringLiteral("WIDTH"), {}},
-                                              {QStringLiteral("MANY"), {}}});
+                                              {QStringLiteral("MANY"), {}, false, kv::engine::kMaxRowCount}});
 }
 
 TModule::~TModule()

@@ -3,11 +3,12 @@
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
 
-RowProblem CheckPositive(Field &f, const QString &message, bool zeroAllowed)
+RowProblem CheckPositive(Field &f, const QString &message, bool zeroAllowed, qint64 maximum)
 {
     const QVariant v = f.Value();
     const QString label = f.DisplayLabel();
@@ -19,8 +20,13 @@ RowProblem CheckPositive(Field &f, const QString &message, bool zeroAllowed)
     const QVariant d = coerceValue(FieldType::Float, v, &ok);
     if (!ok || !d.isValid() || !std::isfinite(d.toDouble()))
         return {&f, QStringLiteral("'%1' - неверное число для поля '%2'").arg(v.toString(), label), false};
-    // Sizes and quantities are read as whole numbers: 0.4 is no part.
-    const long long n = std::llround(d.toDouble());
+    // Sizes and quantities are read as whole numbers: 0.4 is no part. The
+    // bound is looked at before rounding, which a value out of all reason
+    // would overflow.
+    const double x = d.toDouble();
+    if (maximum > 0 && x >= double(maximum) + 0.5)
+        return {&f, QString::fromUtf8(rowtext::TooLarge).arg(label).arg(maximum), false};
+    const double n = std::round(std::clamp(x, -9.0e15, 9.0e15));
     if (zeroAllowed && n < 0) return problem(rowtext::Negative, false);
     if (!zeroAllowed && n <= 0) return problem(rowtext::NotPositive, false);
     return {};
@@ -58,7 +64,7 @@ RowProblem PositiveFieldsCheck::Problem(bool emptyCounts, const Field *only) con
         Field *f = m_ds.FindField(m_fields[i].name);
         if (!f || (only && f != only)) continue;
         if (st == DataSetState::Edit && int(i) < m_stored.size() && f->Value() == m_stored[int(i)]) continue;
-        RowProblem p = CheckPositive(*f, m_fields[i].message, m_fields[i].zeroAllowed);
+        RowProblem p = CheckPositive(*f, m_fields[i].message, m_fields[i].zeroAllowed, m_fields[i].maximum);
         if (p && (emptyCounts || !p.empty)) return p;
     }
     return {};

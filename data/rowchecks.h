@@ -1,8 +1,11 @@
 #pragma once
 // Sizes and quantities the user types into a row of parts, standard sheets
-// or off-cuts: a whole number above 0. A row that breaks this is refused
+// or off-cuts: a whole number above 0, a quantity no larger than a run can
+// take piece by piece. A row that breaks this is refused
 // when it is posted, with a message that names the column by its field's
 // display label, and stays in the grid to be put right.
+#include "platform/error.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -18,15 +21,37 @@ namespace rowtext {
 inline constexpr const char *Empty = "Необходимо указать значение поля \"%1\".";
 inline constexpr const char *NotPositive = "Значение поля \"%1\" должно быть больше 0.";
 inline constexpr const char *Negative = "Значение поля \"%1\" не может быть меньше 0.";
+inline constexpr const char *TooLarge = "Значение поля \"%1\" не может быть больше %2.";
+inline constexpr const char *TooManyStickers = "Ярлычков слишком много (%1): за один раз можно напечатать не более %2.";
 } // namespace rowtext
 
-// One checked column; `message` (optional) replaces the texts above.
-// `zeroAllowed`: 0 is a value (a quantity 0 leaves a part out of a run).
+// The most stickers one print makes, one entry of each list per piece.
+inline constexpr qint64 kMaxStickers = 100000;
+
+// Raised before a list of stickers is made when it would hold more than
+// kMaxStickers; the roads that make lists pass it on to be shown as it is.
+class TooManyStickers : public Error
+{
+public:
+    explicit TooManyStickers(qint64 count)
+        : Error(QString::fromUtf8(rowtext::TooManyStickers).arg(count).arg(kMaxStickers)) {}
+};
+// Raises TooManyStickers for a count above the bound.
+inline void CheckStickerCount(qint64 count)
+{
+    if (count > kMaxStickers) throw TooManyStickers(count);
+}
+
+// One checked column; `message` (optional) replaces the texts above for a
+// value of 0 or below. `zeroAllowed`: 0 is a value (a quantity 0 leaves a
+// part out of a run). `maximum` (above 0): the largest value, for counts the
+// program takes piece by piece (engine::kMaxRowCount).
 struct CheckedField
 {
     QString name;
     QString message;
     bool zeroAllowed = false;
+    qint64 maximum = 0;
 };
 
 struct RowProblem
@@ -38,7 +63,7 @@ struct RowProblem
 };
 
 // The problem of one value as a size or quantity; none for a sound one.
-RowProblem CheckPositive(Field &f, const QString &message = QString(), bool zeroAllowed = false);
+RowProblem CheckPositive(Field &f, const QString &message = QString(), bool zeroAllowed = false, qint64 maximum = 0);
 
 // Installed on a data set (which outlives it): the post of a new row checks
 // every column, the post of an edited row the columns whose value changed,

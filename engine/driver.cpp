@@ -92,10 +92,19 @@ bool TRaskroyDriver::OpenStdSheets(int32_t code)
     return m_stock.openStdSheets(code);
 }
 
-void TRaskroyDriver::LoadStockScraps(int32_t code)
+bool TRaskroyDriver::LoadStockScraps(int32_t code, const std::string &name)
 {
     std::vector<TScrapRow> rows;
     const bool ok = m_stock.readScraps(code, rows);
+    // Each off-cut becomes a sheet of the stock list: they are counted first.
+    int64_t pieces = 0;
+    for (const TScrapRow &r : rows)
+        if (r.Length > 0 && r.Width > 0 && r.Many > 0)
+            pieces += r.Many;
+    if (pieces > kMaxStockScraps) {
+        m_dialogs.error(WithName(texts::BadParams, name) + texts::TooManyScraps);
+        return false;
+    }
     for (const TScrapRow &r : rows) {
         // A row without a size cannot be cut from; it is left in the warehouse.
         if (r.Length <= 0 || r.Width <= 0)
@@ -105,12 +114,14 @@ void TRaskroyDriver::LoadStockScraps(int32_t code)
     }
     if (!ok)
         m_dialogs.error(texts::ReadError);
+    return true;
 }
 
 void TRaskroyDriver::LoadRaskroyDetals(IPartSource &group, int32_t code)
 {
     RaskroyFits = true;
     m_badParts = false;
+    m_tooManyParts = false;
     m_partRows.clear();
     m_skippedRow = -1;
     for (const TPartRow &r : group.partsOfMaterial(code)) {
@@ -120,6 +131,8 @@ void TRaskroyDriver::LoadRaskroyDetals(IPartSource &group, int32_t code)
             continue;
         }
         m_partRows.push_back(r.Row);
+        if (r.Many > kMaxRowCount)
+            m_tooManyParts = true;
         TDetal &d = m_engine.Detals.Add(r.Name, r.Length, r.Width, r.Many, uint8_t(r.Rotate));
         d.LBorder = r.LBorder;
         d.RBorder = r.RBorder;
@@ -184,9 +197,13 @@ void TRaskroyDriver::AddMapPage(IResultsView &results, const TSheetsList &map, i
 void TRaskroyDriver::UpdateStdSheetsCount(IResultsView &results, int32_t length, int32_t width, int32_t /*count*/,
                                           int32_t code, int32_t remaining)
 {
-    if (!m_stock.setStdSheetMany(length, width, remaining))
-        return;
+    // The list of sheets used is what acceptance takes out of the warehouse:
+    // it follows the count whether or not the shown stock could.
     results.usingSheetsSetQuantity(code, length, width, remaining);
+    const int32_t used = m_sheetsCounted - remaining;
+    m_sheetsCounted = remaining;
+    if (used > 0)
+        m_stock.takeStdSheets(length, width, used);
 }
 
 ILeftoverBase *TRaskroyDriver::CreateLeftoverGroup(ILeftoverBase *window)
@@ -238,19 +255,28 @@ void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const
     LoadRaskroyDefaults();
     OpenStdSheets(code);
     e.ResetRaskroy();
+    m_sheetsCounted = e.P.StdSheetsLeft;
     // Sizes that do not fit their 16-bit fields are refused, not wrapped.
     const std::string bad = CheckParams(e.P);
     if (!bad.empty()) {
         m_dialogs.error(WithName(texts::BadParams, name) + bad);
         return;
     }
-    if (e.P.UseScraps)
-        LoadStockScraps(code);
+    if (e.P.UseScraps && !LoadStockScraps(code, name)) {
+        e.ResetRaskroy();
+        return;
+    }
     LoadRaskroyDetals(group, code);
     if (e.Detals.Count() == 0) {
         if (m_skippedRow >= 0)
             group.showPart(m_skippedRow);
         m_dialogs.error(WithName(texts::NoParts, name));
+        return;
+    }
+    if (m_tooManyParts) {
+        ShowFirstPart([](const TDetal &d) { return d.Count > kMaxRowCount; });
+        m_dialogs.error(WithName(texts::BadParams, name) + texts::TooManyParts);
+        e.ResetRaskroy();
         return;
     }
     if (m_badParts) {
@@ -336,6 +362,7 @@ void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const
                 e.P.StdSheetWidth = c.Width;
                 e.P.StdSheetsLeft = c.Quantity;
                 e.P.StdSheetsCount = c.Quantity;
+                m_sheetsCounted = c.Quantity;
                 results.usingSheetsAdd(code, c.Length, c.Width, c.Quantity, c.Quantity);
                 // The parts left must fit the new size, or the passes would lay out nothing.
                 const std::string why = CheckParams(e.P);

@@ -3,6 +3,7 @@
 // and the part base to the tabs of the results window. Everything it needs of
 // the program's windows and tables comes through the small interfaces below,
 // so it runs without any of them. Texts are UTF-8.
+#include "engine/counts.h"
 #include "engine/raskroy.h"
 
 #include <cstdint>
@@ -34,8 +35,9 @@ public:
     virtual ~IStockSource() = default;
     // Opens the standard sheets of the material with Many > 0; false when it failed.
     virtual bool openStdSheets(int32_t code) = 0;
-    // Sets Many of the open material's row of that size; false when it failed.
-    virtual bool setStdSheetMany(int32_t length, int32_t width, int32_t many) = 0;
+    // Takes `count` sheets of that size out of the open material's rows (all
+    // rows of a size hold its stock together); false when it failed.
+    virtual bool takeStdSheets(int32_t length, int32_t width, int32_t count) = 0;
     // The off-cut rows of the material; false on a read error (rows hold what was read).
     virtual bool readScraps(int32_t code, std::vector<TScrapRow> &rows) = 0;
 };
@@ -153,6 +155,10 @@ inline const char *const TooBig =
 inline const char *const BadParts =
     "Разложение деталей материала <%s> невозможно!\r\rРазмеры одной или более деталей заданы неверно.";
 inline const char *const BadParams = "Разложение деталей материала <%s> невозможно!\r\r";
+// After BadParams: counts beyond what a run takes piece by piece.
+inline const char *const TooManyParts = "Количество одной или более деталей больше 65535.";
+inline const char *const TooManyScraps = "На складе больше 100000 остатков этого материала.";
+static_assert(kMaxRowCount == 65535 && kMaxStockScraps == 100000, "the texts name the bounds");
 inline const char *const Leftover = "ВНИМАНИЕ!\r\rРазложены не все детали!\rСоздать базу неразложенных деталей?";
 inline const char *const ReadError = "Ошибка чтения данных!";
 inline const char *const AbortQuestion = "Действительно прервать разложение?";
@@ -180,7 +186,9 @@ public:
 
     void LoadRaskroyDefaults();
     bool OpenStdSheets(int32_t code);
-    void LoadStockScraps(int32_t code);
+    // False (after its message) when the material has more off-cuts than a
+    // run takes; nothing is then added.
+    bool LoadStockScraps(int32_t code, const std::string &name = std::string());
     void LoadRaskroyDetals(IPartSource &group, int32_t code);
     void AddMapPage(IResultsView &results, const TSheetsList &map, int32_t &n);
     void UpdateStdSheetsCount(IResultsView &results, int32_t length, int32_t width, int32_t count, int32_t code,
@@ -205,8 +213,10 @@ private:
     IStockSource &m_stock;
     IRaskroyDialogs &m_dialogs;
     bool m_badParts = false;
+    bool m_tooManyParts = false;       // a part row beyond kMaxRowCount copies
     std::vector<int32_t> m_partRows;   // the part base's row of each part, in Detals order
     int32_t m_skippedRow = -1;         // first row of the material with no copies
+    int32_t m_sheetsCounted = 0;       // StdSheetsLeft as the stock last heard it
 };
 
 } // namespace kv::engine

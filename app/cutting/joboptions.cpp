@@ -2,9 +2,7 @@
 
 #include "data/matoptions.h"
 #include "data/settings.h"
-
-#include <algorithm>
-#include <climits>
+#include "data/stock/sheetcount.h"
 
 namespace kv {
 
@@ -58,19 +56,13 @@ QString CheckJobStock(TIniFile &job, const QStringList &codes, const QStringList
         const TOptimSettings o = UnpackOptimSettings(job, section);
         if (!o.Enabled || !o.Standart)
             continue;
-        bool found = false;
-        qint64 many = 0;
-        for (const StdSheetRow &r : sheetsOf ? sheetsOf(code) : QList<StdSheetRow>())
-            if (r.length == o.SheetWidth && r.width == o.SheetHeight) {
-                found = true;
-                many += std::max<qint64>(0, r.quantity);
-            }
-        if (!found || many <= 0)
+        const qint64 many = SheetSizeStock(sheetsOf ? sheetsOf(code) : QList<StdSheetRow>(), o.SheetWidth, o.SheetHeight);
+        if (many <= 0)
             return QStringLiteral("ВНИМАНИЕ!\rРазложение невозможно!\r\rЛисты <%1> размером %2x%3 на складе отсутствуют.")
                 .arg(i < names.size() ? names[i] : QString())
                 .arg(o.SheetWidth)
                 .arg(o.SheetHeight);
-        SetOptimDefQuantity(job, section, int(std::min<qint64>(many, INT32_MAX)));
+        SetOptimDefQuantity(job, section, SheetSizeCount(many));
     }
     return QString();
 }

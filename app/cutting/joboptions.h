@@ -28,8 +28,8 @@ void CopyJobToSettings(const TIniFile &job, TIniFile &settings);
 void AutoBounds(TIniFile &job, const QStringList &codes, const StdSheetsOf &sheetsOf);
 
 // The stock check of OK: for every material switched on with counting, the
-// quantity of its sheet size in stock (all rows of that size summed) becomes
-// DefQuantity. The error text of the first material without such sheets, or
+// stock of its sheet size (all rows of that size, data/stock/sheetcount.h)
+// becomes DefQuantity, at most what a run counts. The error text of the first material without such sheets, or
 // empty when every one has them.
 QString CheckJobStock(TIniFile &job, const QStringList &codes, const QStringList &names, const StdSheetsOf &sheetsOf);
 

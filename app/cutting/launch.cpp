@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 std::vector<kv::engine::TPartRow> PartRowsOf(kv::PartBaseDocument &doc)
 {
@@ -24,7 +25,11 @@ std::vector<kv::engine::TPartRow> PartRowsOf(kv::PartBaseDocument &doc)
     doc.PostIfEditing();
     kv::Table &t = doc.table();
     const int current = t.RecNo();
-    auto num = [&t](const char *name) { return t.FieldByName(QString::fromLatin1(name))->AsInteger(); };
+    // A damaged number is held to 32 bits: the driver refuses what is too large.
+    auto num = [&t](const char *name) {
+        const double v = t.FieldByName(QString::fromLatin1(name))->AsFloat();
+        return std::isfinite(v) ? int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0)) : 0;
+    };
     for (t.First(); !t.Eof(); t.Next()) {
         kv::engine::TPartRow r;
         r.Row = int32_t(rows.size());

@@ -353,14 +353,15 @@ IJobResults *TRaskroyJob::Run(int jobNumber)
         p.Standart = o.Standart;
         p.ExSearch = o.ExSearch;
         p.AlgorithmNumber = o.AlgorithmNumber;
-        p.StdSheetsCount = o.DefQuantity;
+        // The job file is read back as a file: a count no run takes is held to one.
+        p.StdSheetsCount = std::clamp<int32_t>(o.DefQuantity, 0, kMaxRowCount);
         p.FullSearch = o.Algorithm;
         p.OneDimOpt = o.OneDimOpt;
         p.StdSheetLength = o.SheetWidth;
         p.StdSheetWidth = o.SheetHeight;
         p.StdSheetsLeft = p.StdSheetsCount;
         if (p.Standart)
-            results->UsingSheets().Add(code, o.SheetWidth, o.SheetHeight, o.DefQuantity, o.DefQuantity);
+            results->UsingSheets().Add(code, o.SheetWidth, o.SheetHeight, p.StdSheetsCount, p.StdSheetsCount);
         const QString name = m_ctx.hasMaterials() ? m_ctx.materials().GetMaterialName(code) : QString();
         m_driver->RunRaskroy(*m_parts, *m_view, name.toStdString(), code);
     }

@@ -7,6 +7,7 @@
 #include "app/stock/selectsheets.h"
 #include "controls/spinedit.h"
 #include "data/datamodule.h"
+#include "data/maps/mapfiles.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "engine/driver.h"
@@ -214,6 +215,8 @@ QLayout *TfrmRaskroyOptions::buildOptions()
 
     edRemark = new QLineEdit(this);
     edRemark->setObjectName(QStringLiteral("edRemark"));
+    // The maps keep the comment in a field of this many bytes, one a character.
+    edRemark->setMaxLength(kv::kMapRemarkSize);
     auto *remarkRow = new QHBoxLayout;
     remarkRow->addWidget(new QLabel(QStringLiteral("Комментарий"), this));
     remarkRow->addWidget(edRemark, 1);

@@ -651,6 +651,8 @@ bool TfrmRaskroyGroup::GetDetalsLabels(kv::DetalLabelLists &lists)
         l.borderName = [this](int code) { return BorderName(code); };
         lists = kv::PartBaseLabels(m_doc->table(), l);
         return true;
+    } catch (const kv::TooManyStickers &) {
+        throw;   // told as it is by the labels' road
     } catch (const std::exception &) {
         lists.clear();
         ui().error(QString::fromUtf8(kv::labeltext::ListError), this);

@@ -77,8 +77,10 @@ bool SaveMapsWithDialog(TFormSheets &w)
     // The header carries the colours of the settings as they are now.
     MapDocument out = doc;
     out.Display.Colors = ReadMapColors(ctx.settings().Ini());
-    SaveMapsToFile(out, path);
+    QList<MapTextCut> cuts;
+    SaveMapsToFile(out, path, &cuts);
     w.SetFileCaption(path);
+    if (!cuts.isEmpty()) ctx.ui().inform(MapTextCutsMessage(cuts), &w);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "data/materials/materials.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "data/stock/sheetcount.h"
 #include "platform/db/table.h"
 #include "platform/ui.h"
 
@@ -137,7 +138,8 @@ void TFormSelectSheets::BBOkClick()
     }
     m_length = wholeOf(t->FindField(QStringLiteral("LENGTH")));
     m_width = wholeOf(t->FindField(QStringLiteral("WIDTH")));
-    m_quantity = wholeOf(t->FindField(QStringLiteral("MANY")));
+    // The stock of the chosen size is every row of it, as the run counts it.
+    m_quantity = SheetSizeCount(SheetSizeStock(*t, m_code, m_length, m_width));
     accept();
 }
 

@@ -32,6 +32,7 @@ public:
     int MaterialCode() const { return m_code; }
     int SheetLength() const { return m_length; }
     int SheetWidth() const { return m_width; }
+    // After OK: the stock of the chosen size, all its rows together.
     int SheetQuantity() const { return m_quantity; }
 
     QLabel *lblMaterialCaption = nullptr;   // "Материал"

@@ -3,6 +3,7 @@
 #include "controls/calendar.h"
 #include "controls/dateedit.h"
 #include "controls/spinedit.h"
+#include "engine/counts.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/clock.h"
@@ -86,7 +87,7 @@ TfrmAddSheets::TfrmAddSheets(QWidget *parent) : QDialog(parent)
     cbMaterial->setMinimumWidth(220);
     seLength = spin("seLength", 100000, this);
     seWidth = spin("seWidth", 100000, this);
-    seQuantity = spin("seQuantity", 1000000, this);
+    seQuantity = spin("seQuantity", kv::engine::kMaxRowCount, this);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Материал"), cbMaterial);
     form->addRow(QStringLiteral("Длина, мм"), seLength);

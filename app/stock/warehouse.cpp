@@ -13,6 +13,7 @@
 #include "data/datamodule.h"
 #include "data/materials/materials.h"
 #include "data/paths.h"
+#include "data/rowchecks.h"
 #include "data/settings.h"
 #include "data/stock/minsheets.h"
 #include "data/stock/whstates.h"
@@ -646,6 +647,8 @@ void TfrmWareHouse::FillScrapsLabelLists(QStringList &names, QStringList &sizes,
         sizes = l.sizes;
         materials = l.materials;
         remarks = l.remarks;
+    } catch (const kv::TooManyStickers &) {
+        throw;   // told as it is by the labels' road
     } catch (const std::exception &) {
         names.clear();
         sizes.clear();

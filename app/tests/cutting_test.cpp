@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace kv;
@@ -196,6 +197,29 @@ TEST_F(JobFile, DialogEditsEachMaterialAndCopiesOnOk)
     EXPECT_TRUE(s1.Algorithm);
     EXPECT_FALSE(UnpackOptimSettings(settings(), MaterialSection(2)).Enabled);
     EXPECT_TRUE(QFile::exists(jobPath())); // the job reads it afterwards
+}
+
+// The maps keep a comment of 100 characters: typing stops there, and a longer
+// remark of an earlier job is shown as the maps would keep it.
+TEST_F(JobFile, TheCommentTakesWhatTheMapsKeep)
+{
+    TfrmRaskroyOptions d(app.ctx);
+    d.SheetsOf = [](int) { return QList<StdSheetRow>(); };
+    d.SetJob({"1", "2"}, {"ДСП", "МДФ"}, {QStringLiteral("2=") + QString(300, QLatin1Char('r'))});
+    const auto hook = kv::test::ScopedSet(app.ui.onModal, [&](QDialog &dialog) {
+        auto &f = dynamic_cast<TfrmRaskroyOptions &>(dialog);
+        f.show();
+        f.edRemark->setFocus();
+        QTest::keyClicks(f.edRemark, QString(150, QLatin1Char('x')));
+        EXPECT_EQ(f.edRemark->text(), QString(100, QLatin1Char('x')));
+        f.ShowMaterial(2);
+        EXPECT_EQ(f.edRemark->text(), QString(100, QLatin1Char('r')));
+        f.OkAction->trigger();
+        return f.result();
+    });
+    EXPECT_EQ(d.Execute(), int(QDialog::Accepted));
+    EXPECT_EQ(UnpackOptimSettings(settings(), MaterialSection(1)).Remark, QString(100, QLatin1Char('x')));
+    EXPECT_EQ(UnpackOptimSettings(settings(), MaterialSection(2)).Remark, QString(100, QLatin1Char('r')));
 }
 
 TEST_F(JobFile, OkWithMissingSheetsKeepsTheDialogOpenAndCopiesTheSectionsFirst)

@@ -517,6 +517,9 @@ TEST_F(MapFilesWiring, AnOpenWarehouseWindowShowsTheAcceptedOffCutsAtOnce)
     wh->SetCurrentMaterial(kAllMaterials);
     TModule &mod = *form->Module();
     ASSERT_EQ(mod.tblScraps->RecordCount(), 0);
+    // The standard sheet the job counted is in stock: nothing to warn of.
+    mod.tblSheets->AppendRecord({2800.0, 2070.0, 5.0, 7.0});
+    wh->PostSheets();
     TFormSheets *w = jobWindow();
     {
         kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
@@ -592,6 +595,77 @@ TEST_F(MapFilesWiring, CancelledSaveAtTheCloseQuestionKeepsTheWindow)
     kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
     EXPECT_TRUE(w->CloseQuery());
     EXPECT_TRUE(QFile::exists(answer));
+}
+
+// Texts longer than the file's short strings (a part code of 100 characters
+// from the part base, a long comment, a caption made from a long part-base
+// file name) are cut in the file: the maps are saved, on the tool's road and
+// on the close question's "Да", and the user is told once per save.
+TEST_F(MapFilesWiring, LongTextsAreSavedCutAndToldOnce)
+{
+    const QString code = QString(100, QChar(0x0414));
+    const QString remark = QString(300, QChar(0x043A));
+    const QString caption = QStringLiteral("Вариант раскроя 1: \"%1.kdx\"").arg(QString(120, QChar(0x0431)));
+    auto longWindow = [&] {
+        TFormSheets *w = jobWindow();
+        w->SetMapsCaption(caption);
+        for (MapTab &t : w->Document().Tabs) {
+            t.Remark = remark;
+            for (MapPart &p : t.Parts) p.Title = code;
+        }
+        return w;
+    };
+    auto reopened = [&](const QString &path) {
+        MapDocument doc;
+        EXPECT_EQ(LoadMapsFromFile(path, doc), mlrLoaded) << path.toStdString();
+        return doc;
+    };
+    auto expectCut = [&](const MapDocument &doc, const MapDocument &from) {
+        EXPECT_EQ(doc.Caption, caption.left(100));
+        ASSERT_EQ(doc.Tabs.size(), from.Tabs.size());
+        for (size_t i = 0; i < doc.Tabs.size(); ++i) {
+            EXPECT_EQ(doc.Tabs[i].Remark, remark.left(100));
+            ASSERT_EQ(doc.Tabs[i].Parts.size(), from.Tabs[i].Parts.size());
+            for (const MapPart &p : doc.Tabs[i].Parts) EXPECT_EQ(p.Title, code.left(50));
+        }
+        EXPECT_EQ(doc.UsingSheets, from.UsingSheets);
+    };
+    auto expectToldOnce = [](const std::vector<ShownMessage> &shown) {
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, MsgKind::Information);
+        EXPECT_EQ(shown[0].text.count(QStringLiteral("код детали")), 1);
+        EXPECT_TRUE(shown[0].text.contains(QStringLiteral("комментарий")));
+        EXPECT_TRUE(shown[0].text.contains(QStringLiteral("заголовок окна")));
+    };
+
+    // The save tool: saved, told once; the close then has nothing to ask.
+    TFormSheets *w = longWindow();
+    answer = form->Paths().MapsFolder() + QStringLiteral("long.map");
+    {
+        kv::test::ScopedAnswers answers(ui);
+        w->SaveAction->trigger();
+        expectToldOnce(answers.shown());
+    }
+    EXPECT_FALSE(w->Document().Modified);
+    expectCut(reopened(answer), w->Document());
+    {
+        kv::test::ScopedAnswers answers(ui, {ModalResult::No});
+        EXPECT_TRUE(w->CloseQuery());
+        EXPECT_TRUE(answers.shown().empty());
+    }
+
+    // The close question: "Да" saves and closes, the notice comes once.
+    TFormSheets *second = longWindow();
+    const MapDocument before = second->Document();
+    answer = form->Paths().MapsFolder() + QStringLiteral("closing-long.map");
+    {
+        kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
+        EXPECT_TRUE(second->CloseQuery());
+        ASSERT_EQ(answers.shown().size(), 2u);
+        EXPECT_EQ(answers.shown()[0].kind, MsgKind::Warning);
+        expectToldOnce({answers.shown()[1]});
+    }
+    expectCut(reopened(answer), before);
 }
 
 } // namespace

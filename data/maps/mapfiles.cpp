@@ -57,13 +57,18 @@ void putByte(QIODevice &s, qint64 v, const QString &what)
 void putBool(QIODevice &s, bool v) { WriteStreamByte(s, v ? 1 : 0); }
 void putColor(QIODevice &s, MapColor c) { WriteStreamInteger(s, qint32(c)); }
 
-void putShortString(QIODevice &s, const QString &text, int capacity, const QString &what)
+using Cuts = QList<MapTextCut>;
+
+// A text takes at most `capacity` bytes of code page 1251 (one a character);
+// a longer one is cut there and noted once.
+void putShortString(QIODevice &s, const QString &text, int capacity, const QString &what, Cuts *cuts)
 {
-    const QByteArray b = toCp1251(text);
-    if (b.size() > capacity)
-        throw Error(QStringLiteral("Карты раскроя нельзя сохранить: %1 \"%2\" длиннее %3 знаков.")
-                        .arg(what, text)
-                        .arg(capacity));
+    QByteArray b = toCp1251(text);
+    if (b.size() > capacity) {
+        b.truncate(capacity);
+        const MapTextCut cut{what, text, capacity};
+        if (cuts && !cuts->contains(cut)) cuts->append(cut);
+    }
     WriteStreamByte(s, quint8(b.size()));
     WriteStreamBytes(s, b + QByteArray(capacity - b.size(), '\0'));
 }
@@ -89,9 +94,9 @@ void putBrush(QIODevice &s, MapColor color)
     WriteStreamByte(s, 0); // solid
 }
 
-void putFont(QIODevice &s, const IniFont &f)
+void putFont(QIODevice &s, const IniFont &f, Cuts *cuts)
 {
-    putShortString(s, f.name, 30, QStringLiteral("имя шрифта"));
+    putShortString(s, f.name, 30, QStringLiteral("имя шрифта"), cuts);
     putByte(s, f.size, QStringLiteral("размер шрифта"));
     putColor(s, MapColor(f.color));
     WriteStreamByte(s, quint8((f.bold ? 1 : 0) | (f.italic ? 2 : 0) | (f.underline ? 4 : 0) | (f.strikeOut ? 8 : 0)));
@@ -116,15 +121,15 @@ struct ControlHead
 };
 
 void putControlHead(QIODevice &s, size_t tab, const ControlHead &h, const IniFont &font, const QString &nameWhat,
-                    const QString &rectWhat)
+                    const QString &rectWhat, Cuts *cuts)
 {
     putUWord(s, qint64(tab), QStringLiteral("номер карты"));
-    putShortString(s, h.name, 50, nameWhat);
+    putShortString(s, h.name, 50, nameWhat, cuts);
     putRect(s, h.left, h.top, h.width, h.height, rectWhat);
     WriteStreamInteger(s, 0);
     putPen(s, 0);
     putBrush(s, h.brush);
-    putFont(s, font);
+    putFont(s, font, cuts);
 }
 
 // ---- reading
@@ -216,7 +221,7 @@ void saveBytes(const QString &path, const QByteArray &bytes)
 
 // ---------------------------------------------------------------- binary
 
-QByteArray EncodeMapFile(const MapDocument &doc)
+QByteArray EncodeMapFile(const MapDocument &doc, QList<MapTextCut> *cuts)
 {
     QByteArray out;
     QBuffer s(&out);
@@ -227,7 +232,7 @@ QByteArray EncodeMapFile(const MapDocument &doc)
     WriteStreamBytes(s, kMagic);
     WriteStreamWord(s, 1);
     WriteStreamWord(s, 0);
-    putShortString(s, doc.Caption, 100, QStringLiteral("заголовок"));
+    putShortString(s, doc.Caption, 100, QStringLiteral("заголовок окна"), cuts);
     putByte(s, NormalizeMillLinesMode(d.MillLinesMode), QStringLiteral("режим линий реза"));
     putBool(s, d.ShowBorders);
     putBool(s, d.ShowScrapsText);
@@ -241,22 +246,22 @@ QByteArray EncodeMapFile(const MapDocument &doc)
     putBrush(s, c.Scrap);
     putBrush(s, c.Lost);
     putBrush(s, c.Sheet);
-    for (int i = 0; i < 4; ++i) putFont(s, d.Font);
+    for (int i = 0; i < 4; ++i) putFont(s, d.Font, cuts);
 
     for (size_t ti = 0; ti < doc.Tabs.size(); ++ti) {
         const MapTab &t = doc.Tabs[ti];
         const QString where = QStringLiteral(" (карта %1)").arg(ti + 1);
         WriteStreamByte(s, tagSheet);
         putUWord(s, qint64(ti), QStringLiteral("номер карты"));
-        putShortString(s, t.SheetName, 50, QStringLiteral("имя листа") + where);
-        putShortString(s, t.Caption, 50, QStringLiteral("заголовок карты") + where);
-        putShortString(s, t.Remark, 100, QStringLiteral("примечание") + where);
+        putShortString(s, t.SheetName, 50, QStringLiteral("имя листа"), cuts);
+        putShortString(s, t.Caption, 50, QStringLiteral("заголовок карты"), cuts);
+        putShortString(s, t.Remark, kMapRemarkSize, QStringLiteral("комментарий"), cuts);
         WriteStreamInteger(s, t.MaterialCode);
         putUWord(s, t.RealWidth, QStringLiteral("длина листа") + where);
         putUWord(s, t.RealHeight, QStringLiteral("ширина листа") + where);
         putPen(s, 0);
         putBrush(s, t.Color);
-        putFont(s, d.Font);
+        putFont(s, d.Font, cuts);
         putUWord(s, t.MillSize, QStringLiteral("толщина пропила") + where);
         putUWord(s, t.Quantity, QStringLiteral("количество листов") + where);
         putBool(s, t.IsScraps);
@@ -271,7 +276,7 @@ QByteArray EncodeMapFile(const MapDocument &doc)
             const QString what = QStringLiteral("детали \"%1\"").arg(p.Title) + where;
             WriteStreamByte(s, tagPart);
             putControlHead(s, ti, {p.Title, p.RealLeft, p.RealTop, p.RealWidth, p.RealHeight, p.BrushColor}, d.Font,
-                           QStringLiteral("код детали") + where, what);
+                           QStringLiteral("код детали"), what, cuts);
             putBool(s, p.ShowTitle);
             putBool(s, p.ShowDim);
             putBool(s, p.ShowBorder);
@@ -287,7 +292,7 @@ QByteArray EncodeMapFile(const MapDocument &doc)
         for (const MapScrap &sc : t.Scraps) {
             WriteStreamByte(s, tagScrap);
             putControlHead(s, ti, {sc.ScrapName, sc.RealLeft, sc.RealTop, sc.RealWidth, sc.RealHeight, sc.Color}, d.Font,
-                           QStringLiteral("шифр остатка") + where, QStringLiteral("остатка") + where);
+                           QStringLiteral("шифр остатка"), QStringLiteral("остатка") + where, cuts);
             putBool(s, sc.ScrapType == stLostScrap);
             putBool(s, sc.ShowText);
             putBool(s, sc.ShowDim);
@@ -304,7 +309,7 @@ QByteArray EncodeMapFile(const MapDocument &doc)
     for (const TUsingSheets::Entry &e : doc.UsingSheets.Entries()) {
         const QString where = QStringLiteral(" стандартного листа материала %1").arg(e.Code);
         WriteStreamByte(s, tagUsingSheet);
-        putShortString(s, QString(), 50, QString());
+        putShortString(s, QString(), 50, QString(), nullptr);
         WriteStreamInteger(s, e.Code);
         putSWord(s, e.Length, QStringLiteral("длина") + where);
         putSWord(s, e.Width, QStringLiteral("ширина") + where);
@@ -314,9 +319,26 @@ QByteArray EncodeMapFile(const MapDocument &doc)
     return out;
 }
 
-void SaveMapsToFile(const MapDocument &doc, const QString &path)
+void SaveMapsToFile(const MapDocument &doc, const QString &path, QList<MapTextCut> *cuts)
 {
-    saveBytes(path, EncodeMapFile(doc));
+    QList<MapTextCut> found;
+    saveBytes(path, EncodeMapFile(doc, &found));
+    if (cuts) *cuts = found;
+}
+
+QString MapTextCutsMessage(const QList<MapTextCut> &cuts)
+{
+    if (cuts.isEmpty()) return QString();
+    // Enough lines to see what was cut; a long list is not a box of its own.
+    constexpr int kShown = 8;
+    QString text = QStringLiteral("Карты раскроя сохранены. Тексты длиннее полей файла сохранены сокращёнными:");
+    for (int i = 0; i < cuts.size() && i < kShown; ++i) {
+        const MapTextCut &c = cuts[i];
+        const QString kept = fromCp1251(toCp1251(c.text).left(c.capacity));
+        text += QStringLiteral("\r%1 (до %2 знаков): \"%3\"").arg(c.what).arg(c.capacity).arg(kept);
+    }
+    if (cuts.size() > kShown) text += QStringLiteral("\rи ещё %1.").arg(cuts.size() - kShown);
+    return text;
 }
 
 bool StartsAsMapFile(const QByteArray &head)
@@ -513,13 +535,20 @@ QString MapOpenErrorMessage(const QString &path)
 
 namespace {
 
+// A value beyond what the binary layout holds (a repeat count, a size) is a
+// damaged file: it would be taken piece by piece or refused at the next save.
+int readBounded(const TIniFile &ini, const QString &section, const QString &key, int def, int lo, int hi)
+{
+    const int n = ini.ReadInteger(section, key, def);
+    if (n < lo || n > hi)
+        throw Error(QStringLiteral("Недопустимое значение %1=%2 в разделе [%3] файла карт раскроя.").arg(key).arg(n).arg(section));
+    return n;
+}
+
 // A count out of all reason is a damaged file, not a reason to loop for ages.
 int readCount(const TIniFile &ini, const QString &section, const QString &key)
 {
-    const int n = ini.ReadInteger(section, key, 0);
-    if (n < 0 || n > kMaxIniItems)
-        throw Error(QStringLiteral("Недопустимое значение %1=%2 в разделе [%3] файла карт раскроя.").arg(key).arg(n).arg(section));
-    return n;
+    return readBounded(ini, section, key, 0, 0, kMaxIniItems);
 }
 
 } // namespace
@@ -565,17 +594,19 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
     for (int n = 1; n <= sheets; ++n) {
         const QString sec = QStringLiteral("Sheet%1").arg(n);
         auto num = [&](const QString &key, int def) { return ini.ReadInteger(sec, key, def); };
+        auto word = [&](const QString &key, int def) { return readBounded(ini, sec, key, def, 0, 65535); };
+        auto pos = [&](const QString &key) { return readBounded(ini, sec, key, 0, -32768, 32767); };
         auto flag = [&](const QString &key, bool def) { return ini.ReadBool(sec, key, def); };
         MapTab t;
         t.MaterialCode = num(QStringLiteral("MatCode"), -1);
         t.Remark = ini.ReadString(sec, QStringLiteral("Remark"), QString());
-        t.RealWidth = num(QStringLiteral("Width"), 0);
-        t.RealHeight = num(QStringLiteral("Heigth"), 0);
+        t.RealWidth = word(QStringLiteral("Width"), 0);
+        t.RealHeight = word(QStringLiteral("Heigth"), 0);
         t.Color = MapColor(num(QStringLiteral("Color"), int(kAppWorkspaceColor)));
-        t.MillSize = num(QStringLiteral("MillSize"), 4);
-        t.Quantity = num(QStringLiteral("Quantity"), 1);
+        t.MillSize = word(QStringLiteral("MillSize"), 4);
+        t.Quantity = word(QStringLiteral("Quantity"), 1);
         t.IsScraps = flag(QStringLiteral("IsScraps"), false);
-        t.MillLinesCount = num(QStringLiteral("MillLinesCount"), 0);
+        t.MillLinesCount = word(QStringLiteral("MillLinesCount"), 0);
         t.MillLinesLength = ini.ReadFloat(sec, QStringLiteral("MillLinesLength"), 0);
         if (!std::isfinite(t.MillLinesLength) || std::fabs(t.MillLinesLength) > kMaxStoredFloat)
             throw Error(QStringLiteral("Недопустимая длина резов в разделе [%1].").arg(sec));
@@ -586,10 +617,10 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
         for (int i = 1; i <= parts; ++i) {
             const QString k = QString::number(i);
             MapPart p;
-            p.RealLeft = num(QStringLiteral("DetLeft") + k, 0);
-            p.RealTop = num(QStringLiteral("DetTop") + k, 0);
-            p.RealWidth = num(QStringLiteral("DetWidth") + k, 0);
-            p.RealHeight = num(QStringLiteral("DetHeigth") + k, 0);
+            p.RealLeft = pos(QStringLiteral("DetLeft") + k);
+            p.RealTop = pos(QStringLiteral("DetTop") + k);
+            p.RealWidth = pos(QStringLiteral("DetWidth") + k);
+            p.RealHeight = pos(QStringLiteral("DetHeigth") + k);
             p.BrushColor = MapColor(num(QStringLiteral("DetColor") + k, 0xFFFFFF));
             p.Title = ini.ReadString(sec, QStringLiteral("DetTitle") + k, QString());
             p.ShowTitle = flag(QStringLiteral("ShowTitle") + k, true);
@@ -606,10 +637,10 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
         for (int i = 1; i <= scraps; ++i) {
             const QString k = QString::number(i);
             MapScrap sc;
-            sc.RealLeft = num(QStringLiteral("ScrLeft") + k, 0);
-            sc.RealTop = num(QStringLiteral("ScrTop") + k, 0);
-            sc.RealWidth = num(QStringLiteral("ScrWidth") + k, 0);
-            sc.RealHeight = num(QStringLiteral("ScrHeigth") + k, 0);
+            sc.RealLeft = pos(QStringLiteral("ScrLeft") + k);
+            sc.RealTop = pos(QStringLiteral("ScrTop") + k);
+            sc.RealWidth = pos(QStringLiteral("ScrWidth") + k);
+            sc.RealHeight = pos(QStringLiteral("ScrHeigth") + k);
             sc.Color = MapColor(num(QStringLiteral("ScrColor") + k, 0));
             sc.ScrapName = ini.ReadString(sec, QStringLiteral("ScrName") + k, QString());
             t.Scraps.push_back(std::move(sc));
@@ -618,10 +649,10 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
         for (int i = 1; i <= cuts; ++i) {
             const QString k = QString::number(i);
             MapCut m;
-            m.RealLeft = num(QStringLiteral("MillLeft") + k, 0);
-            m.RealTop = num(QStringLiteral("MillTop") + k, 0);
-            m.RealWidth = num(QStringLiteral("MillWidth") + k, 0);
-            m.RealHeight = num(QStringLiteral("MillHeigth") + k, 0);
+            m.RealLeft = pos(QStringLiteral("MillLeft") + k);
+            m.RealTop = pos(QStringLiteral("MillTop") + k);
+            m.RealWidth = pos(QStringLiteral("MillWidth") + k);
+            m.RealHeight = pos(QStringLiteral("MillHeigth") + k);
             m.Color = MapColor(num(QStringLiteral("MillColor") + k, 0));
             m.MillOrient = flag(QStringLiteral("MillOrient") + k, m.RealHeight < m.RealWidth);
             t.Cuts.push_back(m);

@@ -6,6 +6,7 @@
 #include "data/maps/mapdoc.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -23,14 +24,28 @@ inline constexpr int kMapPartRecordSize = 149;
 inline constexpr int kMapScrapRecordSize = 117;
 inline constexpr int kMapCutRecordSize = 18;
 inline constexpr int kMapUsingSheetRecordSize = 63;
+// Bytes of the sheet record's comment: what the options' "Комментарий" takes.
+inline constexpr int kMapRemarkSize = 100;
 
-// The bytes of the binary layout. A value that does not fit its field (a text
-// longer than its record holds, a size beyond the integer width) raises
-// kv::Error naming it; nothing is cut short or wrapped.
-QByteArray EncodeMapFile(const MapDocument &doc);
+// A text cut to its short string on saving: which field, the whole text and
+// the bytes the field holds.
+struct MapTextCut
+{
+    QString what;
+    QString text;
+    int capacity = 0;
+    bool operator==(const MapTextCut &) const = default;
+};
+
+// The bytes of the binary layout. A text longer than its short string is cut
+// to it, as the file holds no more (each field and text once into `cuts`); a
+// number beyond its integer width raises kv::Error naming it, never wrapped.
+QByteArray EncodeMapFile(const MapDocument &doc, QList<MapTextCut> *cuts = nullptr);
 // Writes the binary layout through a temporary file and a rename, so a
 // failure leaves an existing file as it was. Raises kv::Error.
-void SaveMapsToFile(const MapDocument &doc, const QString &path);
+void SaveMapsToFile(const MapDocument &doc, const QString &path, QList<MapTextCut> *cuts = nullptr);
+// The one notice of a save that cut texts; empty when none was cut.
+QString MapTextCutsMessage(const QList<MapTextCut> &cuts);
 
 // Whether bytes from the start of a file begin as the binary layout (its
 // magic, or a file cut inside the magic). Such a file is never read as the

@@ -5,6 +5,7 @@
 #include "data/paths.h"
 #include "data/rowchecks.h"
 #include "data/settings.h"
+#include "engine/counts.h"
 #include "platform/db/copytable.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
@@ -177,7 +178,7 @@ void PartBaseDocument::setupTable()
     m_table->AfterDelete = dirty;
     m_checks = std::make_unique<PositiveFieldsCheck>(
         *m_table, std::vector<CheckedField>{{QStringLiteral("LENGTH"), {}}, {QStringLiteral("WIDTH"), {}},
-                                            {QStringLiteral("MANY"), {}, true}});
+                                            {QStringLiteral("MANY"), {}, true, engine::kMaxRowCount}});
 }
 
 void PartBaseDocument::calcFields(DataSet &ds)

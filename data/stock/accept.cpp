@@ -3,6 +3,7 @@
 #include "data/matoptions.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "data/stock/sheetcount.h"
 #include "data/stock/stock.h"
 #include "platform/db/table.h"
 #include "platform/error.h"
@@ -13,8 +14,6 @@
 
 #include <map>
 #include <memory>
-#include <tuple>
-#include <vector>
 
 namespace kv {
 
@@ -31,10 +30,9 @@ std::unique_ptr<Table> openFile(const QString &path)
     return t;
 }
 
-int intOf(DataSet &t, const QString &field)
+qint64 intOf(DataSet &t, const QString &field)
 {
-    Field *f = t.FieldByName(field);
-    return f->IsNull() ? 0 : int(f->AsFloat());
+    return StockWholeOf(t.FieldByName(field));
 }
 
 // Codes in use per material in the off-cut table, so automatic codes skip them.
@@ -42,7 +40,7 @@ QHash<int, QSet<QString>> codesInUse(Table &t)
 {
     QHash<int, QSet<QString>> used;
     for (t.First(); !t.Eof(); t.Next())
-        used[intOf(t, kCode)].insert(t.FieldByName(kName)->AsString().trimmed());
+        used[int(intOf(t, kCode))].insert(t.FieldByName(kName)->AsString().trimmed());
     return used;
 }
 
@@ -80,10 +78,10 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
                     }
                 }
                 if (found) {
-                    const int n = intOf(*scraps, kMany) - tab.Quantity;
+                    const qint64 n = intOf(*scraps, kMany) - tab.Quantity;
                     if (n > 0) {
                         scraps->Edit();
-                        scraps->FieldByName(kMany)->SetAsFloat(n);
+                        scraps->FieldByName(kMany)->SetAsFloat(double(n));
                         scraps->Post();
                     } else {
                         scraps->Delete();
@@ -122,30 +120,22 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
     }
 
     try {
-        // One row per sheet size and material takes the remaining quantity;
-        // further rows of the same sheet would count it twice and go.
+        // The sheets the maps used come out of the rows of their size, not
+        // an overwrite with the count left: rows split in two, or stock
+        // changed since the run, keep every sheet the maps did not use.
         std::unique_ptr<Table> sheets = openFile(change->SheetsFile());
-        std::map<std::tuple<int, int, int>, int> remaining;
-        for (const TUsingSheets::Entry &e : result.UsingSheets.Entries())
-            remaining[{e.Code, e.Length, e.Width}] = e.Remaining;
-        for (const auto &[key, left] : remaining) {
-            const auto [code, length, width] = key;
-            std::vector<Bookmark> rows;
-            for (sheets->First(); !sheets->Eof(); sheets->Next())
-                if (intOf(*sheets, kLength) == length && intOf(*sheets, kWidth) == width && intOf(*sheets, kCode) == code)
-                    rows.push_back(sheets->GetBookmark());
-            if (rows.empty()) continue;
-            sheets->GotoBookmark(rows.front());
-            if (intOf(*sheets, kMany) != left) {
-                sheets->Edit();
-                sheets->FieldByName(kMany)->SetAsFloat(left);
-                sheets->Post();
-            }
-            ++out.sheetsUpdated;
-            for (size_t i = 1; i < rows.size(); ++i) {
-                sheets->GotoBookmark(rows[i]);
-                sheets->Delete();
-            }
+        for (const UsedSheetSize &u : SheetsUsed(result.UsingSheets)) {
+            if (u.used <= 0) continue;
+            const qint64 taken = TakeSheets(*sheets, u.code, u.length, u.width, u.used);
+            if (taken > 0) ++out.sheetsUpdated;
+            if (taken < u.used)
+                out.warnings << QStringLiteral("На складе было меньше стандартных листов %1x%2 (материал %3), чем "
+                                               "использовано в картах раскроя: списано %4 из %5.")
+                                    .arg(u.length)
+                                    .arg(u.width)
+                                    .arg(u.code)
+                                    .arg(taken)
+                                    .arg(u.used);
         }
         sheets->Close();
     } catch (const Error &e) {

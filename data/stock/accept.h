@@ -2,8 +2,8 @@
 // Accepting the variant of a results window into the warehouse: the stock
 // off-cuts a map used are lowered or removed, the usable off-cuts it leaves
 // come in (with automatic codes when the settings ask for them), equal
-// off-cut rows are merged and the standard sheets used take their remaining
-// quantities. Everything runs on staged copies of the two working copies,
+// off-cut rows are merged and the standard sheets the maps used are taken out
+// of the rows of their size. Everything runs on staged copies of the two working copies,
 // which replace them only when every step has succeeded.
 #include "data/maps/mapdoc.h"
 
@@ -22,7 +22,7 @@ struct AcceptOutcome
 {
     int scrapsTaken = 0;    // stock off-cut rows lowered or removed
     int scrapsAdded = 0;    // usable off-cut rows inserted
-    int sheetsUpdated = 0;  // standard-sheet rows given their remaining quantity
+    int sheetsUpdated = 0;  // standard-sheet sizes the used sheets were taken from
     QStringList warnings;   // shown after the warehouse has changed
 };
 

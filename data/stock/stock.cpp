@@ -2,8 +2,10 @@
 
 #include "data/datamodule.h"
 #include "data/paths.h"
+#include "data/rowchecks.h"
 #include "data/settings.h"
 #include "data/stock/filereplace.h"
+#include "data/stock/sheetcount.h"
 #include "platform/db/copytable.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
@@ -11,6 +13,7 @@
 #include "platform/db/tablebatch.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "engine/counts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,19 +118,25 @@ QString UnknownMaterialName(int code)
     return QStringLiteral("<неизвестный материал, код %1>").arg(code);
 }
 
+namespace {
+const char *const kSheetsTooMany = "Листов одного размера на складе не может быть больше %1.";
+} // namespace
+
 QString CheckNewSheets(int length, int width, int quantity, bool materialChosen, int *field)
 {
-    struct Rule { bool ok; const char *message; };
+    struct Rule { bool ok; int field; const char *message; };
     const Rule rules[] = {
-        {length > 0, "Длина листа должна быть больше 0."},
-        {width > 0, "Ширина листа должна быть больше 0."},
-        {quantity > 0, "Количество листов должно быть больше 0."},
-        {materialChosen, "Необходимо указать название материала листа."},
+        {length > 0, 0, "Длина листа должна быть больше 0."},
+        {width > 0, 1, "Ширина листа должна быть больше 0."},
+        {quantity > 0, 2, "Количество листов должно быть больше 0."},
+        {quantity <= engine::kMaxRowCount, 2, kSheetsTooMany},
+        {materialChosen, 3, "Необходимо указать название материала листа."},
     };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         if (rules[i].ok) continue;
-        if (field) *field = i;
-        return QString::fromUtf8(rules[i].message);
+        if (field) *field = rules[i].field;
+        const QString message = QString::fromUtf8(rules[i].message);
+        return message.contains(QLatin1String("%1")) ? message.arg(engine::kMaxRowCount) : message;
     }
     if (field) *field = -1;
     return {};
@@ -356,8 +365,13 @@ bool StockService::AddSheets(int length, int width, int quantity, int code)
     const bool found = t.Locate(QStringLiteral("LENGTH;WIDTH;CODE"),
                                 QVariantList{double(length), double(width), double(code)});
     if (found) {
-        t.Edit();
         Field *many = t.FieldByName(QStringLiteral("MANY"));
+        // The raised row stays a count a run can take.
+        if (StockWholeOf(many) + quantity > engine::kMaxRowCount) {
+            t.Close();
+            throw Error(QString::fromUtf8(kSheetsTooMany).arg(engine::kMaxRowCount));
+        }
+        t.Edit();
         many->SetAsFloat(many->AsFloat() + quantity);
         t.Post();
     } else {
@@ -570,14 +584,21 @@ ScrapLabelLists StockService::FillScrapsLabelLists(const std::function<QString(i
     if (!t.Active()) return l;
     DataSet::ControlsLock lock(t);
     const Bookmark here = t.GetBookmark();
+    // One entry per piece: the pieces are counted before any list is made.
+    qint64 stickers = 0;
+    for (t.First(); !t.Eof(); t.Next()) stickers += std::max<qint64>(0, StockWholeOf(t.FieldByName(QStringLiteral("MANY"))));
+    if (stickers > kMaxStickers) {
+        if (here) t.GotoBookmark(here);
+        CheckStickerCount(stickers);
+    }
     for (t.First(); !t.Eof(); t.Next()) {
-        const int many = int(t.FieldByName(QStringLiteral("MANY"))->AsFloat());
+        const qint64 many = StockWholeOf(t.FieldByName(QStringLiteral("MANY")));
         const QString name = t.FieldByName(QStringLiteral("NAME"))->AsString();
         const QString size = QStringLiteral("%1 x %2")
                                  .arg(qint64(t.FieldByName(QStringLiteral("LENGTH"))->AsFloat()))
                                  .arg(qint64(t.FieldByName(QStringLiteral("WIDTH"))->AsFloat()));
         const QString mat = materialName ? materialName(codeOf(t)) : QString();
-        for (int i = 0; i < many; ++i) {
+        for (qint64 i = 0; i < many; ++i) {
             l.names << name;
             l.sizes << size;
             l.materials << mat;

@@ -2,10 +2,13 @@
 
 #include "data/datamodule.h"
 #include "data/paths.h"
+#include "data/stock/sheetcount.h"
 #include "data/stock/stock.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace kv {
@@ -19,6 +22,7 @@ bool StockRunSource::openStdSheets(int32_t code)
         t->SetFilter(QStringLiteral("Code=%1 and Many>0").arg(code));
         t->SetFiltered(true);
         t->Open();
+        m_code = code;
         return true;
     } catch (...) {
         try {
@@ -30,21 +34,14 @@ bool StockRunSource::openStdSheets(int32_t code)
     }
 }
 
-bool StockRunSource::setStdSheetMany(int32_t length, int32_t width, int32_t many)
+bool StockRunSource::takeStdSheets(int32_t length, int32_t width, int32_t count)
 {
     Table *t = m_stock.Module().tblSheets2;
     try {
         if (!t->Active()) return false;
-        for (t->First(); !t->Eof(); t->Next()) {
-            if (t->FieldByName(QStringLiteral("Length"))->AsInteger() == length
-                && t->FieldByName(QStringLiteral("Width"))->AsInteger() == width) {
-                t->Edit();
-                t->FieldByName(QStringLiteral("Many"))->SetAsInteger(many);
-                t->Post();
-                return true;
-            }
-        }
-        return false;
+        // The table shows one material: its code is the filter's.
+        const int code = m_code;
+        return TakeSheets(*t, code, length, width, count) == count;
     } catch (...) {
         try {
             t->Cancel();
@@ -68,7 +65,8 @@ bool StockRunSource::readScraps(int32_t code, std::vector<engine::TScrapRow> &ro
             r.Name = q->FieldByName(QStringLiteral("Name"))->AsString().toStdString();
             r.Length = q->FieldByName(QStringLiteral("Length"))->AsInteger();
             r.Width = q->FieldByName(QStringLiteral("Width"))->AsInteger();
-            r.Many = q->FieldByName(QStringLiteral("Many"))->AsInteger();
+            // A damaged count is held to 32 bits for the driver to refuse.
+            r.Many = int32_t(std::clamp<qint64>(StockWholeOf(q->FieldByName(QStringLiteral("Many"))), -1, INT32_MAX));
             rows.push_back(std::move(r));
         }
         return true;

@@ -205,18 +205,70 @@ TEST_F(Accept, AutomaticCodesGoIntoTheMapAndTheThroughCounter)
     EXPECT_EQ(q.FieldByName("Date")->AsDate(), kToday);
 }
 
-TEST_F(Accept, StandardSheetsTakeTheirRemainingQuantityOncePerSheet)
+// The stock after acceptance is the stock before less the sheets the maps
+// used (the count the job started with less the count left), whatever the
+// rows of that size and whatever the stock did since the run.
+TEST_F(Accept, StandardSheetsUsedAreTakenFromTheRowsOfTheirSize)
 {
-    sheets({{"", 2800, 2070, 9, 7}, {"", 2800, 2070, 2, 7}, {"", 2800, 2070, 5, 8}, {"", 2750, 1830, 4, 7}});
-    stock->SaveSheets();
-    MapDocument doc;
-    doc.UsingSheets.Add(7, 2800, 2070, 6, 11);
-    doc.UsingSheets.Add(7, 2800, 2070, 6, 11); // the same sheet listed twice
-    doc.UsingSheets.Add(9, 1000, 1000, 1, 2);  // no such row
-    const AcceptOutcome out = AcceptVariant(*stock, *settings, doc, kToday);
-    EXPECT_EQ(out.sheetsUpdated, 1);
-    EXPECT_EQ(sheetRows(), (QStringList{"2750x1830 4 7", "2800x2070 5 8", "2800x2070 6 7"}));
-    EXPECT_TRUE(module->SheetsModified);
+    struct Entry
+    {
+        int code, length, width, remaining, initial;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Row> rows;
+        std::vector<Entry> using_;
+        QStringList after;
+        int updated;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"two rows of one size, one sheet used",
+         {{"", 2800, 2070, 3, 7}, {"", 2800, 2070, 2, 7}, {"", 2800, 2070, 5, 8}},
+         {{7, 2800, 2070, 4, 5}},
+         {"2800x2070 2 7", "2800x2070 2 7", "2800x2070 5 8"}, 1, 0},
+        {"more used than the first row holds",
+         {{"", 2800, 2070, 3, 7}, {"", 2800, 2070, 2, 7}},
+         {{7, 2800, 2070, 1, 5}},
+         {"2800x2070 0 7", "2800x2070 1 7"}, 1, 0},
+        {"every sheet used up",
+         {{"", 2800, 2070, 3, 7}, {"", 2800, 2070, 2, 7}, {"", 2750, 1830, 4, 7}},
+         {{7, 2800, 2070, 0, 5}},
+         {"2750x1830 4 7", "2800x2070 0 7", "2800x2070 0 7"}, 1, 0},
+        {"sheets added since the run stay",
+         {{"", 2800, 2070, 9, 7}, {"", 2800, 2070, 2, 7}},
+         {{7, 2800, 2070, 6, 8}},
+         {"2800x2070 2 7", "2800x2070 7 7"}, 1, 0},
+        {"one size listed twice counts once",
+         {{"", 2800, 2070, 9, 7}, {"", 2800, 2070, 2, 7}},
+         {{7, 2800, 2070, 6, 11}, {7, 2800, 2070, 6, 11}},
+         {"2800x2070 2 7", "2800x2070 4 7"}, 1, 0},
+        {"a size chosen again during the run keeps the first start",
+         {{"", 2800, 2070, 10, 7}},
+         {{7, 2800, 2070, 3, 10}, {7, 2800, 2070, 3, 6}},
+         {"2800x2070 3 7"}, 1, 0},
+        {"nothing used",
+         {{"", 2800, 2070, 3, 7}},
+         {{7, 2800, 2070, 3, 3}},
+         {"2800x2070 3 7"}, 0, 0},
+        {"fewer in stock than used: all taken, the user told",
+         {{"", 2800, 2070, 1, 7}},
+         {{7, 2800, 2070, 2, 5}, {9, 1000, 1000, 1, 2}},
+         {"2800x2070 0 7"}, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        sheets(c.rows);
+        stock->SaveSheets();
+        MapDocument doc;
+        for (const Entry &e : c.using_) doc.UsingSheets.Add(e.code, e.length, e.width, e.remaining, e.initial);
+        const AcceptOutcome out = AcceptVariant(*stock, *settings, doc, kToday);
+        EXPECT_EQ(out.sheetsUpdated, c.updated);
+        EXPECT_EQ(sheetRows(), c.after);
+        EXPECT_EQ(out.warnings.size(), c.warnings) << out.warnings.join('|').toStdString();
+    }
 }
 
 TEST_F(Accept, AFailureMidwayLeavesBothWorkingCopiesByteIdentical)

@@ -355,6 +355,54 @@ TEST(PartLists, TooLargeFilesAreRefused)
     EXPECT_THROW(ReadFirstLine(p), Error);
 }
 
+// A part list asking for more copies of one part than a run and the
+// stickers take is refused with the part named, as the grid refuses the row;
+// the text list keeps the lines read before it. 65535 copies still come in.
+TEST(PartLists, CountsBeyondWhatARunTakesAreRefusedWithThePart)
+{
+    QTemporaryDir dir;
+    const QString tooMany = QStringLiteral("Деталь \"Щит\": Значение поля \"Количество\" не может быть больше 65535.");
+    auto refused = [&](const std::function<void()> &read, const QString &first) {
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), first + QLatin1Char('\r') + tooMany);
+        }
+    };
+    const QString import = QStringLiteral("Ошибка импорта базы деталей.");
+    for (const char *count : {"2000000000", "65536", "99999999999"}) {
+        SCOPED_TRACE(count);
+        const QByteArray n(count);
+        refused([&] { parsed(QStringLiteral("((\"Бок\" 700 500 1 2) (\"Щит\" 700 500 1 %1))").arg(count)); }, import);
+
+        const QString txt = dir.filePath(QStringLiteral("%1.txt").arg(count));
+        writeBytes(txt, toCp1251("Бок\t700\t500\t2\r\nЩит\t700\t500\t") + n + "\r\nДно\t800\t400\t1\r\n");
+        QList<ImportedPart> parts;
+        refused([&] { ReadTextFile(txt, 1, {}, parts); }, QStringLiteral("Ошибка импорта данных!"));
+        ASSERT_EQ(parts.size(), 1);
+        EXPECT_EQ(parts[0].Name, QStringLiteral("Бок"));
+
+        const QString dkm = dir.filePath(QStringLiteral("%1.dkm").arg(count));
+        writeBytes(dkm, toCp1251("[1]\r\nShifr=Щит\r\nW=700\r\nH=500\r\nQuantity=") + n + "\r\n");
+        TIniFile::ClearCache();
+        // A number beyond 32 bits is no number to the settings reader: 0 copies.
+        if (n.size() < 11) refused([&] { ReadDesignerFile(dkm, 0); }, import);
+        else EXPECT_EQ(ReadDesignerFile(dkm, 0).value(0).Many, 0);
+
+        const QString table = dir.filePath(QStringLiteral("t%1.dbf").arg(count));
+        DbfFile::create(table, {{"NAME", 'C', 40, 0}, {"LENGTH", 'N', 10, 0}, {"WIDTH", 'N', 10, 0},
+                                {"MANY", 'N', 12, 0}, {"ROTATE", 'N', 6, 0}, {"LBORDER", 'L', 1, 0},
+                                {"RBORDER", 'L', 1, 0}, {"TBORDER", 'L', 1, 0}, {"BBORDER", 'L', 1, 0}});
+        Query::Exec("Insert into " + Query::QuotePath(table) + " Values ('Щит', 700, 500, " + QString::fromLatin1(n) +
+                    ", 1, ?, ?, ?, ?)", {false, false, false, false});
+        DetHeader h;
+        h.Table = table;
+        refused([&] { ReadDetTable(h, 1, 0); }, import);
+    }
+    EXPECT_EQ(parsed("((\"Щит\" 700 500 1 65535))").at(0).count, 65535);
+}
+
 class CatalogImport : public ::testing::Test
 {
 protected:

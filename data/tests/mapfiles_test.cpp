@@ -401,8 +401,6 @@ TEST(MapFiles, ValuesThatDoNotFitAreRefusedAtSave)
         {"part position", [](MapDocument &d) { d.Tabs[0].Parts[0].RealLeft = 32768; }},
         {"off-cut size", [](MapDocument &d) { d.Tabs[1].Scraps[0].RealHeight = -32769; }},
         {"cut length", [](MapDocument &d) { d.Tabs[2].Cuts[1].RealHeight = 40000; }},
-        {"long code", [](MapDocument &d) { d.Tabs[0].Scraps[2].ScrapName = QString(51, QChar(0x0416)); }},
-        {"long caption", [](MapDocument &d) { d.Caption = QString(101, QLatin1Char('c')); }},
         {"used sheet quantity", [](MapDocument &d) { d.UsingSheets.Add(7, 100, 100, 70000, 1); }},
         {"NaN area", [](MapDocument &d) { d.Tabs[0].LostSquare = std::numeric_limits<double>::quiet_NaN(); }},
     };
@@ -436,6 +434,78 @@ TEST(MapFiles, ValuesThatDoNotFitAreRefusedAtSave)
     EXPECT_EQ(back.Tabs[0].RealWidth, 65535);
     EXPECT_EQ(back.Tabs[0].Parts[0].RealLeft, -32768);
     EXPECT_EQ(back.Tabs[0].Scraps[2].ScrapName, QString(50, QChar(0x0416)));
+}
+
+// The file holds what its short strings hold: a longer text is cut to its
+// field (counted in bytes of code page 1251, one a character, a character
+// outside it one '?'), the maps are saved, and each cut text is named once.
+TEST(MapFiles, LongTextsAreCutToTheirFieldsAndNamedOnce)
+{
+    const QString code = QString(99, QChar(0x0416)) + QLatin1Char('Z');   // 100, as the part base takes
+    const QString remark = QString(300, QChar(0x0440));
+    const QString caption = QStringLiteral("Вариант раскроя 1: \"") + QString(120, QLatin1Char('k')) + QStringLiteral(".kdx\"");
+    // A character outside the code page before the boundary takes one byte, not two.
+    const QString scrap = QString(48, QLatin1Char('s')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("ab");
+    MapDocument d = MixedJob();
+    d.Caption = caption;
+    for (MapTab &t : d.Tabs) {
+        t.Remark = remark;
+        if (!t.Parts.empty()) t.Parts[0].Title = code;
+    }
+    d.Tabs[0].Scraps[2].ScrapName = scrap;
+    d.Display.Font.name = QString(40, QLatin1Char('f'));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.map"));
+    QList<MapTextCut> cuts;
+    SaveMapsToFile(d, path, &cuts);
+    MapDocument back;
+    ASSERT_EQ(LoadMapsFromFile(path, back), mlrLoaded);
+    EXPECT_EQ(back.Caption, caption.left(100));
+    ASSERT_EQ(back.Tabs.size(), d.Tabs.size());
+    for (size_t i = 0; i < d.Tabs.size(); ++i) {
+        EXPECT_EQ(back.Tabs[i].Remark, remark.left(100)) << i;
+        if (!d.Tabs[i].Parts.empty()) {
+            EXPECT_EQ(back.Tabs[i].Parts[0].Title, code.left(50)) << i;
+        }
+        // Everything else comes back whole.
+        EXPECT_EQ(back.Tabs[i].Cuts, d.Tabs[i].Cuts) << i;
+        EXPECT_EQ(back.Tabs[i].Parts.size(), d.Tabs[i].Parts.size()) << i;
+    }
+    EXPECT_EQ(back.Tabs[0].Scraps[2].ScrapName, QString(48, QLatin1Char('s')) + QStringLiteral("?a"));
+    EXPECT_EQ(back.Display.Font.name, QString(30, QLatin1Char('f')));
+    EXPECT_EQ(back.UsingSheets, d.UsingSheets);
+
+    // One entry per field and text, however many maps repeat it.
+    const QList<MapTextCut> expected{{QStringLiteral("заголовок окна"), caption, 100},
+                                     {QStringLiteral("имя шрифта"), d.Display.Font.name, 30},
+                                     {QStringLiteral("комментарий"), remark, 100},
+                                     {QStringLiteral("код детали"), code, 50},
+                                     {QStringLiteral("шифр остатка"), scrap, 50}};
+    EXPECT_EQ(cuts, expected);
+    const QString message = MapTextCutsMessage(cuts);
+    EXPECT_EQ(message.count(QStringLiteral("код детали")), 1);
+    EXPECT_TRUE(message.contains(QStringLiteral("код детали (до 50 знаков): \"") + code.left(50) + QLatin1Char('"')));
+    EXPECT_TRUE(MapTextCutsMessage({}).isEmpty());
+
+    // What was read back fits: saved again, nothing more is cut and the bytes stay.
+    auto bytes = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QList<MapTextCut> again;
+    const QByteArray first = bytes();
+    SaveMapsToFile(back, path, &again);
+    EXPECT_TRUE(again.isEmpty());
+    EXPECT_EQ(bytes(), first);
+
+    // Texts that fit exactly are not named.
+    MapDocument edge = MixedJob();
+    edge.Caption = QString(100, QLatin1Char('c'));
+    edge.Tabs[0].Remark = QString(100, QChar(0x0440));
+    cuts.clear();
+    EncodeMapFile(edge, &cuts);
+    EXPECT_TRUE(cuts.isEmpty());
 }
 
 namespace {
@@ -561,12 +631,22 @@ TEST(MapFiles, DamagedOlderLayoutIsRefusedAndLeavesTheDocument)
 {
     QTemporaryDir dir;
     for (const char *text : {"[Global]\r\nSheetsCount=2000000000\r\n", "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nDetalsCount=-3\r\n",
-                             "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nMillLinesLength=1e300\r\n"}) {
+                             "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nMillLinesLength=1e300\r\n",
+                             // a repeat count every sticker and off-cut of the map would be taken by
+                             "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nQuantity=2000000000\r\n",
+                             "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nQuantity=-1\r\n",
+                             "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nWidth=70000\r\n",
+                             "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nDetalsCount=1\r\nDetLeft1=40000\r\n"}) {
         const QString path = dir.filePath(QString::number(qHash(QByteArray(text))) + ".map");
         WriteAll(path, text);
         MapDocument doc;
         doc.Caption = QStringLiteral("untouched");
-        EXPECT_THROW(LoadIniMaps(path, doc), Error) << text;
+        try {
+            LoadIniMaps(path, doc);
+            ADD_FAILURE() << text;
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Недопустим"))) << text;
+        }
         EXPECT_EQ(doc.Caption, QStringLiteral("untouched")) << text;
     }
     MapDocument doc;

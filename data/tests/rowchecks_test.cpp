@@ -82,6 +82,12 @@ TEST_F(RowChecks, WhatCannotBeRightIsRefusedAtThePostAndTheRowStays)
         {Scraps, "MANY", "0", "Значение поля \"Количество\" должно быть больше 0."},
         {Scraps, "WIDTH", "", "Необходимо указать значение поля \"Ширина\"."},
         {Scraps, "MANY", "два", "'два' - неверное число для поля 'Количество'"},
+        // Counts a run and the stickers take piece by piece.
+        {Parts, "MANY", "2000000000", "Значение поля \"Количество\" не может быть больше 65535."},
+        {Parts, "MANY", "65536", "Значение поля \"Количество\" не может быть больше 65535."},
+        {Sheets, "MANY", "2000000000", "Значение поля \"Количество\" не может быть больше 65535."},
+        {Scraps, "MANY", "2000000000", "Значение поля \"Количество\" не может быть больше 65535."},
+        {Scraps, "MANY", "1e300", "Значение поля \"Количество\" не может быть больше 65535."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <" + c.typed + "> in table " + std::to_string(c.table));
@@ -94,6 +100,17 @@ TEST_F(RowChecks, WhatCannotBeRightIsRefusedAtThePostAndTheRowStays)
         t.FieldByName(c.field)->SetAsFloat(500);
         t.Post();
         EXPECT_EQ(t.RecordCount(), rows + 1);
+    }
+}
+
+// The largest count is a count.
+TEST_F(RowChecks, TheLargestCountIsTaken)
+{
+    for (int which : {Parts, Sheets, Scraps}) {
+        SCOPED_TRACE(which);
+        DataSet &t = table(which);
+        EXPECT_EQ(typeAndPost(t, "MANY", "65535"), QString());
+        EXPECT_EQ(t.FieldByName("MANY")->AsInteger(), 65535);
     }
 }
 

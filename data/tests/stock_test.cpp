@@ -3,6 +3,7 @@
 #include "data/datamodule.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "data/rowchecks.h"
 #include "data/stock/filereplace.h"
 #include "data/stock/stock.h"
 #include "data/stock/whstates.h"
@@ -131,6 +132,18 @@ TEST_F(Stock, AddingSheetsRaisesAnEqualRowOrAppends)
         EXPECT_EQ(module->tblSheets->FieldByName("MANY")->AsInteger(), c.manyOfFirst);
     }
     EXPECT_TRUE(stock->SheetsDirty());
+    // A raise past what a run counts of one size is refused; the row stays.
+    try {
+        stock->AddSheets(2750, 1830, 65535 - 8, 5);
+        ADD_FAILURE() << "raised";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), "Листов одного размера на складе не может быть больше 65535.");
+    }
+    module->tblSheets->First();
+    EXPECT_EQ(module->tblSheets->FieldByName("MANY")->AsInteger(), 9);
+    EXPECT_FALSE(stock->AddSheets(2750, 1830, 65535 - 9, 5));
+    module->tblSheets->First();
+    EXPECT_EQ(module->tblSheets->FieldByName("MANY")->AsInteger(), 65535);
 }
 
 TEST_F(Stock, NewSheetsAreCheckedInTheDialogsOrder)
@@ -141,6 +154,8 @@ TEST_F(Stock, NewSheetsAreCheckedInTheDialogsOrder)
         {10, 0, 0, false, 1, "Ширина листа должна быть больше 0."},
         {10, 10, 0, false, 2, "Количество листов должно быть больше 0."},
         {10, 10, 1, false, 3, "Необходимо указать название материала листа."},
+        {10, 10, 65536, true, 2, "Листов одного размера на складе не может быть больше 65535."},
+        {10, 10, 65535, true, -1, ""},
         {10, 10, 1, true, -1, ""},
     };
     for (const Case &c : cases) {
@@ -348,6 +363,35 @@ TEST_F(Stock, LabelListsHaveOneEntryPerPiece)
     EXPECT_EQ(l.sizes, (QStringList{"500 x 400", "500 x 400", "300 x 200"}));
     EXPECT_EQ(l.materials[2], UnknownMaterialName(9));
     EXPECT_EQ(l.remarks, (QStringList{"", "", ""}));
+}
+
+// One entry per piece is made only for what a print can take: a damaged
+// table holding 2,000,000,000 of an off-cut is refused before any list is
+// made, the table and its position as they were.
+TEST_F(Stock, LabelListsBeyondWhatAPrintTakesAreRefused)
+{
+    addScrap({"A1", 500, 400, 2, 1, QDate(2024, 3, 5)});
+    stock->PostScraps();
+    module->tblScraps->Close();
+    const QString insert = "Insert into " + Query::QuotePath(paths->TempScrapsTable()) + " Values(?, 300, 200, ?, 1, ?)";
+    Query::Exec(insert, {"B1", 2000000000.0, QDate(2024, 3, 5)});
+    module->tblScraps->Open();
+    const QByteArray before = bytesOf(paths->TempScrapsTable());
+    module->tblScraps->Last();
+    try {
+        stock->FillScrapsLabelLists({});
+        ADD_FAILURE() << "made";
+    } catch (const TooManyStickers &e) {
+        EXPECT_EQ(e.message(), "Ярлычков слишком много (2000000002): за один раз можно напечатать не более 100000.");
+    }
+    EXPECT_EQ(module->tblScraps->FieldByName("NAME")->AsString(), "B1");
+    EXPECT_EQ(bytesOf(paths->TempScrapsTable()), before);
+
+    // The bound itself is printed (a count the grid would refuse, kept by a merge).
+    module->tblScraps->Close();
+    Query::Exec("Update " + Query::QuotePath(paths->TempScrapsTable()) + " Set \"Many\"=99998 Where \"Name\"='B1'");
+    module->tblScraps->Open();
+    EXPECT_EQ(stock->FillScrapsLabelLists({}).names.size(), 100000);
 }
 
 TEST_F(Stock, StatisticsKeepUnknownMaterialsAndPendingEdits)

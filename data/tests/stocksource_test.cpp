@@ -76,25 +76,33 @@ protected:
 
 TEST_F(RunSource, SheetsOfTheMaterialInStockAreCountedWithoutTouchingTheWorkingCopy)
 {
+    // A second row of the same size: the size's stock is both rows.
+    module->tblSheets->Open();
+    module->tblSheets->AppendRecord({2800.0, 2070.0, 3.0, 7.0});
+    stock->PostSheets();
+    module->tblSheets->Close();
     const QByteArray copy = bytesOf(paths.TempSheetsTable());
     ASSERT_TRUE(source->openStdSheets(7));
-    EXPECT_EQ(shownSheets(), QStringList{"2800x2070 9 7"});   // none of another material, none used up
+    // none of another material, none used up
+    EXPECT_EQ(shownSheets(), (QStringList{"2800x2070 9 7", "2800x2070 3 7"}));
 
     struct Case
     {
-        int length, width, many;
-        bool found;
+        int length, width, count;
+        bool taken;
         QStringList shown;
     };
     const Case cases[] = {
-        {2800, 2070, 4, true, {"2800x2070 4 7"}},
-        {2750, 1830, 3, false, {"2800x2070 4 7"}},   // filtered out: no quantity
-        {1000, 1000, 1, false, {"2800x2070 4 7"}},
-        {2070, 2800, 1, false, {"2800x2070 4 7"}},   // sizes are not swapped
+        {2800, 2070, 5, true, {"2800x2070 4 7", "2800x2070 3 7"}},
+        {2800, 2070, 6, true, {"2800x2070 1 7"}},   // past the first row into the second; a row used up leaves the view
+        {2750, 1830, 3, false, {"2800x2070 1 7"}},  // filtered out: no quantity
+        {1000, 1000, 1, false, {"2800x2070 1 7"}},
+        {2070, 2800, 1, false, {"2800x2070 1 7"}},  // sizes are not swapped
+        {2800, 2070, 2, false, {}},                 // more than left: what there is goes
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.length).arg(c.width).toStdString());
-        EXPECT_EQ(source->setStdSheetMany(c.length, c.width, c.many), c.found);
+        SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(c.length).arg(c.width).arg(c.count).toStdString());
+        EXPECT_EQ(source->takeStdSheets(c.length, c.width, c.count), c.taken);
         EXPECT_EQ(shownSheets(), c.shown);
     }
     EXPECT_EQ(bytesOf(paths.TempSheetsTable()), copy);
@@ -119,14 +127,14 @@ TEST_F(RunSource, OffCutsOfTheMaterialAreReadWithTheirNames)
 
 TEST_F(RunSource, AMissingWorkingCopyIsAFailureNotAnEmptyStock)
 {
-    EXPECT_FALSE(source->setStdSheetMany(2800, 2070, 1));   // nothing opened yet
+    EXPECT_FALSE(source->takeStdSheets(2800, 2070, 1));   // nothing opened yet
     module->tblSheets->Close();
     module->tblScraps->Close();
     DeleteTableFile(paths.TempSheetsTable());
     DeleteTableFile(paths.TempScrapsTable());
     EXPECT_FALSE(source->openStdSheets(7));
     EXPECT_FALSE(module->tblSheets2->Active());
-    EXPECT_FALSE(source->setStdSheetMany(2800, 2070, 1));
+    EXPECT_FALSE(source->takeStdSheets(2800, 2070, 1));
     std::vector<engine::TScrapRow> rows;
     EXPECT_FALSE(source->readScraps(7, rows));
 }

@@ -37,14 +37,15 @@ struct FakeStock : IStockSource
         openCode = code;
         return true;
     }
-    bool setStdSheetMany(int32_t length, int32_t width, int32_t many) override
+    bool takeStdSheets(int32_t length, int32_t width, int32_t count) override
     {
         for (Row &r : sheets)
             if (r.code == openCode && r.length == length && r.width == width) {
-                r.many = many;
-                return true;
+                const int32_t take = std::min(r.many, count);
+                r.many -= take;
+                count -= take;
             }
-        return false;
+        return count == 0;
     }
     bool readScraps(int32_t, std::vector<TScrapRow> &rows) override
     {
@@ -247,6 +248,9 @@ TEST(Driver, TheRowAMaterialIsRefusedForIsShown)
         {{{100, 100, 1, 0}, {990, 100, 1, 1}, {995, 100, 1, 1}}, "Размер одной или более деталей больше размера листа.", 10},
         {{{100, 100, 1, 0}, {100, 100, 2, 0}, {-100, 100, 1, 0}}, "Размеры одной или более деталей заданы неверно.", 20},
         {{{100, 100, 0, 0}, {100, 100, -1, 0}}, "Текущая база не содержит деталей из материала <ДСП>.", 0},
+        // A count the maps could not hold, from a damaged table or a list kept as it came.
+        {{{100, 100, 1, 0}, {100, 100, 2000000000, 0}}, "Количество одной или более деталей больше 65535.", 10},
+        {{{100, 100, 65536, 0}}, "Количество одной или более деталей больше 65535.", 0},
     };
     for (const Case &c : cases) {
         Job j;
@@ -265,6 +269,32 @@ TEST(Driver, TheRowAMaterialIsRefusedForIsShown)
     j.parts.add(7, "P", 100, 100, 1);
     j.run();
     EXPECT_TRUE(j.parts.shown.empty());
+}
+
+// Off-cuts become stock sheets one by one: a damaged table holding more of a
+// material than a run takes ends that material with a message, before any
+// is taken; without the off-cut stock the same material runs.
+TEST(Driver, TooManyOffCutsInStockEndTheMaterialWithTheirMessage)
+{
+    for (const std::vector<TScrapRow> &rows :
+         {std::vector<TScrapRow>{{"R", 500, 250, 2000000000}}, std::vector<TScrapRow>{{"A", 500, 250, 60000}, {"B", 400, 250, 40001}}}) {
+        Job j;
+        j.parts.add(7, "P", 100, 100, 1);
+        j.engine.P.UseScraps = true;
+        j.stock.scraps = rows;
+        j.run();
+        ASSERT_EQ(j.dialogs.errors.size(), 1u);
+        EXPECT_EQ(j.dialogs.errors[0], "Разложение деталей материала <ДСП> невозможно!\r\r"
+                                       "На складе больше 100000 остатков этого материала.");
+        EXPECT_EQ(j.engine.Stock.Sheets.Count(), 0);
+        EXPECT_TRUE(j.results.tabs.empty());
+        EXPECT_EQ(j.results.begins, 0);
+        EXPECT_FALSE(j.driver.RaskroyBusy);
+        j.engine.P.UseScraps = false;
+        j.run();
+        EXPECT_EQ(j.dialogs.errors.size(), 1u);
+        EXPECT_EQ(j.results.tabs.size(), 1u);
+    }
 }
 
 TEST(Driver, BadSizesInTheSettingsAreRefusedNotWrapped)

@@ -1,6 +1,7 @@
 #include "print/flows/labeldialogs.h"
 
 #include "controls/spinedit.h"
+#include "data/rowchecks.h"
 #include "data/settings.h"
 #include "platform/error.h"
 #include "platform/ini.h"
@@ -404,7 +405,13 @@ void ExecuteDetalsLabels(PrintContext ctx, const std::function<void(DetalLabelLi
 {
     Ui &ui = ctx.ui;
     Owned<TfrmPrintDetalsLabel> d(new TfrmPrintDetalsLabel(std::move(ctx), parent));
-    if (fill) fill(d->Lists());
+    // Lists too long to print are refused before the dialog opens.
+    try {
+        if (fill) fill(d->Lists());
+    } catch (const TooManyStickers &e) {
+        ui.error(e.message(), parent);
+        return;
+    }
     ui.runModal(*d);
     if (d) d->Lists().clear();
 }
@@ -413,7 +420,12 @@ void ExecuteScrapsLabels(PrintContext ctx, const std::function<void(ScrapsLabelL
 {
     Ui &ui = ctx.ui;
     Owned<TfrmPrintScrapsLabel> d(new TfrmPrintScrapsLabel(std::move(ctx), parent));
-    if (fill) fill(d->Lists());
+    try {
+        if (fill) fill(d->Lists());
+    } catch (const TooManyStickers &e) {
+        ui.error(e.message(), parent);
+        return;
+    }
     ui.runModal(*d);
     if (d) d->Lists().clear();
 }

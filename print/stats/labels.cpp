@@ -1,8 +1,10 @@
 #include "print/stats/labels.h"
 
+#include "data/rowchecks.h"
 #include "platform/db/dataset.h"
 #include "platform/ini.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -26,6 +28,10 @@ QString EdgeLabelText(int left, int right, int top, int bottom, const StatLookup
 
 DetalLabelLists GetDetalsLabels(const MapDocument &doc, const StatLookups &lookups)
 {
+    qint64 stickers = 0;
+    for (const MapTab &tab : doc.Tabs)
+        if (CountsInStatistics(tab)) stickers += qint64(tab.Parts.size()) * std::max(0, tab.Quantity);
+    CheckStickerCount(stickers);
     DetalLabelLists l;
     for (const MapTab &tab : doc.Tabs) {
         if (!CountsInStatistics(tab)) continue;
@@ -47,6 +53,12 @@ DetalLabelLists GetDetalsLabels(const MapDocument &doc, const StatLookups &looku
 
 ScrapsLabelLists GetScrapsLabels(const MapDocument &doc, const StatLookups &lookups)
 {
+    qint64 stickers = 0;
+    for (const MapTab &tab : doc.Tabs)
+        if (CountsInStatistics(tab))
+            for (const MapScrap &s : tab.Scraps)
+                if (s.ScrapType == stNormalScrap) stickers += std::max(0, tab.Quantity);
+    CheckStickerCount(stickers);
     ScrapsLabelLists l;
     for (const MapTab &tab : doc.Tabs) {
         if (!CountsInStatistics(tab)) continue;
@@ -71,7 +83,16 @@ DetalLabelLists PartBaseLabels(DataSet &t, const StatLookups &lookups)
     if (!t.Active()) return l;
     DataSet::ControlsLock lock(t);
     const Bookmark here = t.GetBookmark();
-    auto num = [&t](const char *field) { return int64_t(std::llround(t.FieldByName(QString::fromLatin1(field))->AsFloat())); };
+    auto num = [&t](const char *field) {
+        const double v = t.FieldByName(QString::fromLatin1(field))->AsFloat();
+        return std::isfinite(v) ? int64_t(std::llround(std::clamp(v, -9.0e15, 9.0e15))) : int64_t(0);
+    };
+    qint64 stickers = 0;
+    for (t.First(); !t.Eof(); t.Next()) stickers += std::max<int64_t>(0, num("MANY"));
+    if (stickers > kMaxStickers) {
+        if (here && t.BookmarkValid(here)) t.GotoBookmark(here);
+        CheckStickerCount(stickers);
+    }
     for (t.First(); !t.Eof(); t.Next()) {
         const QString name = t.FieldByName(QStringLiteral("NAME"))->AsString();
         const QString size = sizeText(num("LENGTH"), num("WIDTH"));

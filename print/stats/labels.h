@@ -31,6 +31,8 @@ struct ScrapsLabelLists
 // order, for each side whose code is above 0.
 QString EdgeLabelText(int left, int right, int top, int bottom, const StatLookups &lookups);
 
+// Each list maker raises TooManyStickers (data/rowchecks.h) before making a
+// list longer than kMaxStickers.
 // One sticker per part and per sheet cut by its map (visible tabs only).
 DetalLabelLists GetDetalsLabels(const MapDocument &doc, const StatLookups &lookups);
 // One sticker per usable off-cut and per sheet cut by its map (visible tabs only).

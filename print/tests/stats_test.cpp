@@ -3,6 +3,7 @@
 #include "engine/raskroy.h"
 #include "print/stats/labels.h"
 #include "print/stats/sums.h"
+#include "data/rowchecks.h"
 #include "data/settings.h"
 #include "platform/ini.h"
 #include "data/testsupport/mixedjob.h"
@@ -324,6 +325,30 @@ TEST(Labels, ListsFromMapsOnePerPieceAndSheet)
     EXPECT_EQ(s.names, QStringList(4, QStringLiteral("Ост-1")));   // waste gets no sticker
     EXPECT_EQ(s.sizes[0], QStringLiteral("500 x 600"));
     EXPECT_EQ(s.comments[0], QStringLiteral("заказ 7"));
+}
+
+// Repeat counts as a map file may hold them (65,535 sheets of a map with two
+// parts and two usable off-cuts) make more stickers than a print takes: the
+// lists are refused before they are made. Hidden tabs do not count.
+TEST(Labels, ListsBeyondWhatAPrintTakesAreRefused)
+{
+    MapDocument doc;
+    doc.Tabs.push_back(tab(1, 2800, 2070, 65535, {part("A", 600, 400), part("B", 300, 200)},
+                           {scrap(500, 600, true), scrap(400, 600, true), scrap(50, 60, false)}));
+    for (auto make : {+[](const MapDocument &d) { GetDetalsLabels(d, lookups()); },
+                      +[](const MapDocument &d) { GetScrapsLabels(d, lookups()); }}) {
+        try {
+            make(doc);
+            ADD_FAILURE() << "made";
+        } catch (const TooManyStickers &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Ярлычков слишком много (131070): за один раз можно напечатать не более 100000."));
+        }
+    }
+    doc.Tabs[0].Visible = false;
+    EXPECT_EQ(GetDetalsLabels(doc, lookups()).count(), 0);
+    doc.Tabs[0].Visible = true;
+    doc.Tabs[0].Quantity = 50000;
+    EXPECT_EQ(GetDetalsLabels(doc, lookups()).count(), 100000);
 }
 
 TEST(Labels, StickerTextFollowsTheChosenLines)
