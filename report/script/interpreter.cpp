@@ -17,7 +17,6 @@ const char *const kNeedAssign = "Need \":=\" here";
 const char *const kNeedParen = "Need \")\" here";
 const char *const kNeedBracket = "Need \"]\" here";
 const char *const kNeedCommaOrParen = "Need \",\" or \")\" here";
-const char *const kNeedExpression = "Need expression here";
 
 struct CompileError
 {
@@ -37,6 +36,8 @@ struct Token
 
 bool isLatin(QChar c) { return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')); }
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+constexpr int MaxNesting = TrpInterpretator::MaxNesting;
 
 class Compiler
 {
@@ -145,39 +146,50 @@ private:
     }
 
     // --- expressions: checked here, computed by the expression compiler ---
-    QString expression()
+    //
+    // `closer` is the message of the construct around the expression: what it
+    // needs where the expression stops. A missing operand, or nesting deeper
+    // than the compiler goes, is reported with it at the token found there.
+    QString expression(const char *closer)
     {
         const Token first = peek();
-        expr();
+        expr(closer);
         return m_buf.mid(first.start, m_pos - first.start).trimmed();
     }
-    void expr()
+    void expr(const char *closer)
     {
-        simple();
+        simple(closer);
         const Token t = peek();
         if (isSym(t, "=") || isSym(t, "<") || isSym(t, ">") || isSym(t, "<=") || isSym(t, ">=") || isSym(t, "<>")) {
             next();
-            simple();
+            simple(closer);
         }
     }
-    void simple()
+    // The value is not computed here, so a long chain of operators is read
+    // in a loop: only real nesting costs stack.
+    void simple(const char *closer)
     {
-        term();
-        const Token t = peek();
-        if (isSym(t, "+") || isSym(t, "-") || isWord(t, "OR")) { next(); simple(); }
+        term(closer);
+        for (Token t = peek(); isSym(t, "+") || isSym(t, "-") || isWord(t, "OR"); t = peek()) {
+            next();
+            term(closer);
+        }
     }
-    void term()
+    void term(const char *closer)
     {
-        factor();
-        const Token t = peek();
-        if (isSym(t, "*") || isSym(t, "/") || isWord(t, "AND") || isWord(t, "MOD")) { next(); term(); }
+        factor(closer);
+        for (Token t = peek(); isSym(t, "*") || isSym(t, "/") || isWord(t, "AND") || isWord(t, "MOD"); t = peek()) {
+            next();
+            factor(closer);
+        }
     }
-    void factor()
+    void factor(const char *closer)
     {
         const Token t = peek();
         if (isSym(t, "(")) {
+            const Nesting nest(*this, t, closer);
             next();
-            expr();
+            expr(kNeedParen);
             if (!isSym(peek(), ")")) fail(peek(), kNeedParen);
             next();
         } else if (isSym(t, "[")) {
@@ -186,25 +198,28 @@ private:
             if (end > m_buf.size()) fail(scan(m_buf.size()), kNeedBracket);
             m_pos = end;
         } else if (isSym(t, "+") || isSym(t, "-") || isWord(t, "NOT")) {
+            const Nesting nest(*this, t, closer);
             next();
-            expr();
+            expr(closer);
         } else if (t.kind == Tok::Ident && !isReserved(t) && !isWord(t, "OR") && !isWord(t, "AND")
                    && !isWord(t, "MOD")) {
             next();
             const Token after = peek();
             if (isSym(after, "(")) {
+                const Nesting nest(*this, after, closer);
                 next();
                 arguments();
             } else if (isSym(after, "[")) {
+                const Nesting nest(*this, after, closer);
                 next();
-                expr();
+                expr(kNeedBracket);
                 if (!isSym(peek(), "]")) fail(peek(), kNeedBracket);
                 next();
             }
         } else if (t.kind == Tok::Number || t.kind == Tok::String) {
             next();
         } else {
-            fail(t, kNeedExpression);
+            fail(t, closer);
         }
     }
     // After "(": expressions separated by "," up to ")".
@@ -212,7 +227,7 @@ private:
     {
         if (isSym(peek(), ")")) { next(); return; }
         while (true) {
-            expr();
+            expr(kNeedCommaOrParen);
             const Token t = next();
             if (isSym(t, ",")) continue;
             if (isSym(t, ")")) return;
@@ -220,7 +235,30 @@ private:
         }
     }
 
+    // One level of nesting (a parenthesis, a sign, an index, a call, a
+    // statement inside another) while the compiler is inside it.
+    class Nesting
+    {
+    public:
+        Nesting(Compiler &c, const Token &at, const char *closer) : m_c(c)
+        {
+            if (++m_c.m_depth > MaxNesting) {
+                --m_c.m_depth;
+                fail(at, closer);
+            }
+        }
+        ~Nesting() { --m_c.m_depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        Compiler &m_c;
+    };
+
     // --- statements ---
+    //
+    // m_end is what the block around the statement needs after it: ";" or
+    // "end", or ";" or "until" inside a repeat.
     void statement(bool required)
     {
         const Token t = peek();
@@ -230,6 +268,8 @@ private:
         }
         if (isSym(t, ";") || isWord(t, "END") || isWord(t, "ELSE") || isWord(t, "UNTIL")) return;   // empty
         if (isWord(t, "BEGIN")) {
+            const Nesting nest(*this, t, m_end);
+            const Ending inside(*this, kNeedSemicolonOrEnd);
             next();
             while (true) {
                 statement(false);
@@ -240,8 +280,9 @@ private:
             }
         }
         if (isWord(t, "IF")) {
+            const Nesting nest(*this, t, m_end);
             next();
-            const QString cond = expression();
+            const QString cond = expression(kNeedThen);
             if (!isWord(peek(), "THEN")) fail(peek(), kNeedThen);
             next();
             const int jump = addLine(TrpCompiledLine::CondJump, t.start, cond);
@@ -258,23 +299,28 @@ private:
             return;
         }
         if (isWord(t, "REPEAT")) {
+            const Nesting nest(*this, t, m_end);
             next();
             const int first = freeLine();
-            while (true) {
-                statement(false);
-                const Token s = next();
-                if (isSym(s, ";")) continue;
-                if (isWord(s, "UNTIL")) break;
-                fail(s, kNeedSemicolonOrUntil);
+            {
+                const Ending inside(*this, kNeedSemicolonOrUntil);
+                while (true) {
+                    statement(false);
+                    const Token s = next();
+                    if (isSym(s, ";")) continue;
+                    if (isWord(s, "UNTIL")) break;
+                    fail(s, kNeedSemicolonOrUntil);
+                }
             }
             const Token c = peek();
-            const int line = addLine(TrpCompiledLine::CondJump, c.start, expression());
+            const int line = addLine(TrpCompiledLine::CondJump, c.start, expression(m_end));
             m_out[line].target = first;
             return;
         }
         if (isWord(t, "WHILE")) {
+            const Nesting nest(*this, t, m_end);
             next();
-            const int cond = addLine(TrpCompiledLine::CondJump, t.start, expression());
+            const int cond = addLine(TrpCompiledLine::CondJump, t.start, expression(kNeedDo));
             if (!isWord(peek(), "DO")) fail(peek(), kNeedDo);
             next();
             statement(true);
@@ -284,15 +330,16 @@ private:
             return;
         }
         if (isWord(t, "FOR")) {
+            const Nesting nest(*this, t, m_end);
             next();
             const Token v = next();
             if (v.kind != Tok::Ident || isReserved(v)) fail(v, kNeedAssign);
             if (!isSym(peek(), ":=")) fail(peek(), kNeedAssign);
             next();
-            const QString from = expression();
+            const QString from = expression(kNeedTo);
             if (!isWord(peek(), "TO")) fail(peek(), kNeedTo);
             next();
-            const QString to = expression();
+            const QString to = expression(kNeedDo);
             if (!isWord(peek(), "DO")) fail(peek(), kNeedDo);
             next();
             addLine(TrpCompiledLine::Assign, t.start, from, v.text);
@@ -314,6 +361,7 @@ private:
             return;
         }
         if (t.kind == Tok::Number && isSym(peekAfter(t), ":")) {
+            const Nesting nest(*this, t, m_end);
             next();
             next();
             const QString key = t.text.left(15);
@@ -327,22 +375,23 @@ private:
         const Token after = peek();
         if (isSym(after, ":=")) {
             next();
-            addLine(TrpCompiledLine::Assign, t.start, expression(), t.text);
+            addLine(TrpCompiledLine::Assign, t.start, expression(m_end), t.text);
             return;
         }
         if (isSym(after, "[")) {
             next();
-            const QString index = expression();
+            const QString index = expression(kNeedBracket);
             if (!isSym(peek(), "]")) fail(peek(), kNeedBracket);
             next();
             if (!isSym(peek(), ":=")) fail(peek(), kNeedAssign);
             next();
-            const QString value = expression();
+            const QString value = expression(m_end);
             addLine(TrpCompiledLine::Call, t.start,
                  QStringLiteral("SETARRAY(%1, %2, %3)").arg(t.text, index, value));
             return;
         }
         if (isSym(after, "(")) {
+            const Nesting nest(*this, after, m_end);
             next();
             arguments();
             addLine(TrpCompiledLine::Call, t.start, m_buf.mid(t.start, m_pos - t.start));
@@ -356,10 +405,26 @@ private:
         fail(after, kNeedAssign);
     }
 
+    // What the statements of a block need after them, while the block is read.
+    class Ending
+    {
+    public:
+        Ending(Compiler &c, const char *end) : m_c(c), m_saved(c.m_end) { m_c.m_end = end; }
+        ~Ending() { m_c.m_end = m_saved; }
+        Ending(const Ending &) = delete;
+        Ending &operator=(const Ending &) = delete;
+
+    private:
+        Compiler &m_c;
+        const char *m_saved;
+    };
+
     const QString &m_buf;
     TrpCompiledScript &m_out;
     qsizetype m_pos = 0;
     QHash<QString, int> m_labels;
+    int m_depth = 0;
+    const char *m_end = kNeedSemicolonOrEnd;
 };
 
 } // namespace
