@@ -211,9 +211,10 @@ inline QByteArray write(const Entry &root)
 
 // A file whose directory is one chain of `links` entries below the root:
 // storages each holding the next (`nested`), or siblings of the root, each
-// the right sibling of the one before. Written without recursion, for files
-// deeper than any real one.
-inline QByteArray writeChain(int links, bool nested)
+// the right sibling of the one before; entry i is named "S<i>", the first
+// `first` when given. Written without recursion, for files deeper than any
+// real one.
+inline QByteArray writeChain(int links, bool nested, const QString &first = QString())
 {
     const quint32 entries = quint32(links) + 1;
     const quint32 dirSectors = (entries + 3) / 4;
@@ -240,7 +241,9 @@ inline QByteArray writeChain(int links, bool nested)
         const qsizetype e = dirAt + qsizetype(i) * 128;
         put32(e + 68, kNone); put32(e + 72, kNone); put32(e + 76, kNone);
         if (i >= entries) continue;
-        const QString name = i == 0 ? QStringLiteral("Root Entry") : QStringLiteral("S%1").arg(i);
+        const QString name = i == 0                    ? QStringLiteral("Root Entry")
+                             : i == 1 && !first.isEmpty() ? first
+                                                          : QStringLiteral("S%1").arg(i);
         for (int k = 0; k < name.size(); ++k) put16(e + 2 * k, name.at(k).unicode());
         put16(e + 64, quint16(2 * (name.size() + 1)));
         const bool last = i + 1 == entries;
