@@ -151,7 +151,8 @@ TEST(DeepInput, BandsAndSubreportsThatNestStop)
         d.band(d.page, btReportTitle, 20, 30, "Title");
         d.memo(d.page, 20, "x")->PrintScript = QStringList{"ShowBand(Title)"};
         EXPECT_FALSE(d.report.Prepare());
-        EXPECT_TRUE(d.report.LastBuildError.endsWith("Expression nested too deeply")) << d.report.LastBuildError.toStdString();
+        EXPECT_TRUE(d.report.LastBuildError.endsWith("The band \"Title\" is shown from scripts nested too deeply"))
+            << d.report.LastBuildError.toStdString();
     }
     {
         Deep d;
