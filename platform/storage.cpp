@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QtEndian>
 
 #include <vector>
 
@@ -56,6 +57,9 @@ using Node = CompoundFile::Node;
 constexpr qint64 kMaxFileSize = 256 * 1024 * 1024;
 constexpr int kMaxDepth = 32;
 constexpr int kMaxElements = 200000;
+// The library walks the directory's links (siblings and children) by
+// recursion; a chain of links deeper than this is refused before it does.
+constexpr int kMaxDirectoryLinks = 20000;
 
 QString tr(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -108,8 +112,63 @@ void readTree(GsfInfile *dir, Node &node, int depth, int &elements)
     }
 }
 
+// The deepest chain of directory links from the root, read straight from
+// the file; 0 when the file's layout is not one this walk knows (the library
+// then judges it).
+int directoryLinkDepth(const QByteArray &bytes)
+{
+    constexpr quint32 kEndOfChain = 0xFFFFFFFA;   // this and above: no sector
+    auto u32 = [&](qsizetype at) -> quint32 {
+        return at >= 0 && at + 4 <= bytes.size() ? qFromLittleEndian<quint32>(bytes.constData() + at) : 0xFFFFFFFF;
+    };
+    if (bytes.size() < 512) return 0;
+    const int shift = qFromLittleEndian<quint16>(bytes.constData() + 30);
+    if (shift != 9 && shift != 12) return 0;
+    const qsizetype sector = qsizetype(1) << shift;
+    const quint32 sectors = quint32((bytes.size() + sector - 1) / sector);
+    auto at = [&](quint32 n) { return (qsizetype(n) + 1) * sector; };
+    // The sectors of the allocation table: 109 in the header, the rest in a chain.
+    std::vector<quint32> fatSectors;
+    for (int i = 0; i < 109; ++i) fatSectors.push_back(u32(76 + 4 * i));
+    quint32 difat = u32(68);
+    for (quint32 guard = 0; difat < kEndOfChain && guard < sectors; ++guard) {
+        const int perSector = int(sector / 4) - 1;
+        for (int i = 0; i < perSector; ++i) fatSectors.push_back(u32(at(difat) + 4 * i));
+        difat = u32(at(difat) + 4 * perSector);
+    }
+    auto nextSector = [&](quint32 n) -> quint32 {
+        const quint32 perSector = quint32(sector / 4);
+        const quint32 fs = n / perSector;
+        if (fs >= fatSectors.size() || fatSectors[fs] >= kEndOfChain) return 0xFFFFFFFF;
+        return u32(at(fatSectors[fs]) + 4 * qsizetype(n % perSector));
+    };
+    // The directory's entries, 128 bytes each, in the order of its chain.
+    std::vector<qsizetype> entries;
+    quint32 d = u32(48);
+    for (quint32 guard = 0; d < kEndOfChain && guard < sectors; ++guard) {
+        if (at(d) + sector > bytes.size()) break;
+        for (qsizetype e = 0; e < sector; e += 128) entries.push_back(at(d) + e);
+        d = nextSector(d);
+    }
+    if (entries.empty()) return 0;
+    // Depth first, without recursion; an entry met twice ends its branch.
+    std::vector<bool> seen(entries.size(), false);
+    std::vector<std::pair<quint32, int>> todo{{0u, 0}};
+    int deepest = 0;
+    while (!todo.empty()) {
+        const auto [id, depth] = todo.back();
+        todo.pop_back();
+        if (id >= entries.size() || seen[id]) continue;
+        seen[id] = true;
+        deepest = std::max(deepest, depth);
+        for (int link : {68, 72, 76}) todo.push_back({u32(entries[id] + link), depth + 1});
+    }
+    return deepest;
+}
+
 std::unique_ptr<Node> parseBytes(const QByteArray &bytes)
 {
+    if (directoryLinkDepth(bytes) > kMaxDirectoryLinks) throw Error(tr("Слишком глубокая вложенность хранилищ."));
     GsfInput *in = gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()),
                                         gsf_off_t(bytes.size()), FALSE);
     GObjectRef holdIn(in);

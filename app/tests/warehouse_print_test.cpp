@@ -6,9 +6,11 @@
 #include "data/materials/materials.h"
 #include "platform/clock.h"
 #include "platform/db/query.h"
+#include "platform/testsupport/fakeui.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "report/building/report.h"
+#include "report/model/memo.h"
 #include "report/model/page.h"
 #include "report/output/printer.h"
 #include "report/output/textexports.h"
@@ -16,6 +18,8 @@
 
 #include <QFile>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -130,4 +134,56 @@ TEST_F(WarehousePrint, ListsFollowALandscapePrinter)
         w->PrintScrapsActionExecute();
     }
     EXPECT_EQ(orientations, (std::vector<int>{0, 0, 1, 1}));
+}
+
+// A script nested too deep on one memo of the sheets list: "Печать" shows the
+// compile error in a box and prints nothing; the warehouse goes on working and
+// prints the list again once the template is whole.
+TEST_F(WarehousePrint, ADeepScriptInTheListIsToldAndTheProgramGoesOn)
+{
+    const QString file = Paths::FileIn(app.paths.ReportsFolder(), QStringLiteral("StdSheets.rpf"));
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray whole = original.readAll();
+    original.close();
+    {
+        TrpReport r;
+        ASSERT_TRUE(r.LoadFromFile(file));
+        TrpMemoView *memo = nullptr;
+        for (int p = 0; p < r.Pages().Count() && !memo; ++p)
+            for (const auto &v : r.Pages().GetPage(p)->Views())
+                if ((memo = dynamic_cast<TrpMemoView *>(v.get()))) break;
+        ASSERT_TRUE(memo);
+        memo->PrintScript = QStringList{"x := " + QString(15000, '(') + "1" + QString(15000, ')')};
+        r.SaveToFile(file);
+    }
+    int built = 0;
+    app.ui.onReports<TrpReport>([&](TrpReport &r) {
+        if (!r.Prepare()) return false;
+        ++built;
+        printed << textOf(r);
+        return true;
+    });
+    auto *print = w->findChild<QPushButton *>(QStringLiteral("tbPrintSheets"));
+    ASSERT_TRUE(print);
+    {
+        kv::test::ScopedAnswers boxes(app.ui);
+        QTest::mouseClick(print, Qt::LeftButton);
+        EXPECT_EQ(built, 0);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const ShownMessage &m = boxes.shown()[0];
+        EXPECT_EQ(m.kind, MsgKind::Error);
+        EXPECT_TRUE(m.text.contains(QStringLiteral("Line 1/262: Need \")\" here"))) << m.text.toStdString();
+    }
+    QFile back(file);
+    ASSERT_TRUE(back.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    back.write(whole);
+    back.close();
+    kv::test::ScopedAnswers none(app.ui);
+    QTest::mouseClick(print, Qt::LeftButton);
+    for (const ShownMessage &m : none.shown()) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("2750"))) << printed[0].toStdString();
+    EXPECT_TRUE(w->isVisible());
 }

@@ -182,4 +182,30 @@ TEST_F(Storage, MissingOrDamagedFilesAreRefused)
     }
 }
 
+// A damaged file whose directory nests storages, or chains siblings, deeper
+// than any models base is refused with a message before the library walks it;
+// a wide storage and a moderately nested one are read.
+TEST_F(Storage, DirectoriesNestedTooDeepAreRefused)
+{
+    const QString tooDeep = QString::fromUtf8("Слишком глубокая вложенность хранилищ.");
+    const struct { int links; bool nested; bool read; } cases[] = {
+        {20, true, true}, {10000, false, true},
+        {10000, true, false}, {30000, true, false}, {30000, false, false}, {50000, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.links) + (c.nested ? " nested" : " siblings"));
+        writeAll(path(), cfbtest::writeChain(c.links, c.nested));
+        try {
+            auto f = CompoundFile::Open(path());
+            EXPECT_TRUE(c.read);
+            kv::StorageRef at = f->Root();
+            for (int i = 1; c.nested && i < c.links; ++i) at = at.OpenStorage(QStringLiteral("S%1").arg(i));
+            EXPECT_EQ(at.Elements().size(), c.nested ? 1 : qsizetype(c.links));
+        } catch (const kv::Error &e) {
+            EXPECT_FALSE(c.read) << e.what();
+            EXPECT_TRUE(e.message().startsWith(tooDeep)) << e.what();
+        }
+    }
+}
+
 } // namespace

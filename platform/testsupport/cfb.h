@@ -209,4 +209,51 @@ inline QByteArray write(const Entry &root)
     return out;
 }
 
+// A file whose directory is one chain of `links` entries below the root:
+// storages each holding the next (`nested`), or siblings of the root, each
+// the right sibling of the one before; entry i is named "S<i>", the first
+// `first` when given. Written without recursion, for files deeper than any
+// real one.
+inline QByteArray writeChain(int links, bool nested, const QString &first = QString())
+{
+    const quint32 entries = quint32(links) + 1;
+    const quint32 dirSectors = (entries + 3) / 4;
+    quint32 fatSectors = 1;
+    while (fatSectors * 128 < fatSectors + dirSectors) ++fatSectors;
+    if (fatSectors > 109) throw std::runtime_error("cfb: chain too long for this writer");
+    const quint32 total = fatSectors + dirSectors;
+    QByteArray out(qsizetype(512) * (total + 1), '\0');
+    auto put32 = [&](qsizetype at, quint32 v) { qToLittleEndian<quint32>(v, out.data() + at); };
+    auto put16 = [&](qsizetype at, quint16 v) { qToLittleEndian<quint16>(v, out.data() + at); };
+    out.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    put16(24, 0x3E); put16(26, 3); put16(28, 0xFFFE); put16(30, 9); put16(32, 6);
+    put32(44, fatSectors); put32(48, fatSectors); put32(56, 4096);
+    put32(60, kEnd); put32(64, 0); put32(68, kEnd); put32(72, 0);
+    for (quint32 i = 0; i < 109; ++i) put32(76 + 4 * i, i < fatSectors ? i : kFree);
+    for (quint32 i = 0; i < fatSectors * 128; ++i) {
+        quint32 v = kFree;
+        if (i < fatSectors) v = kFatSect;
+        else if (i < total) v = i + 1 < total ? i + 1 : kEnd;
+        put32(512 + 4 * qsizetype(i), v);
+    }
+    const qsizetype dirAt = qsizetype(fatSectors + 1) * 512;
+    for (quint32 i = 0; i < dirSectors * 4; ++i) {
+        const qsizetype e = dirAt + qsizetype(i) * 128;
+        put32(e + 68, kNone); put32(e + 72, kNone); put32(e + 76, kNone);
+        if (i >= entries) continue;
+        const QString name = i == 0                    ? QStringLiteral("Root Entry")
+                             : i == 1 && !first.isEmpty() ? first
+                                                          : QStringLiteral("S%1").arg(i);
+        for (int k = 0; k < name.size(); ++k) put16(e + 2 * k, name.at(k).unicode());
+        put16(e + 64, quint16(2 * (name.size() + 1)));
+        const bool last = i + 1 == entries;
+        out[e + 66] = char(i == 0 ? 5 : (nested && !last) ? 1 : 2);
+        out[e + 67] = 1;
+        if (i == 0) put32(e + 76, 1);
+        else if (!last) put32(e + (nested ? 76 : 72), i + 1);
+        put32(e + 116, kEnd);
+    }
+    return out;
+}
+
 } // namespace cfbtest

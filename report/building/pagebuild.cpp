@@ -838,11 +838,24 @@ void TrpPageBuild::PrintPageFooters(bool forceFirst)
 
 void TrpPageBuild::PrintBandByName(const QString &name)
 {
+    // A band shown from a script shown from a script...: each level prints a
+    // band, so the nesting is kept well inside the stack.
+    static int nesting = 0;
+    constexpr int kMaxNesting = 64;
     const QString n = UnquoteName(name.trimmed());
     for (int kind = 0; kind < rpBandKindCount; ++kind)
         for (TrpBand *b = Slot(kind); b; b = b->NextOfKind)
             if (b->View && b->Name.compare(n, Qt::CaseInsensitive) == 0) {
-                ShowBand(b);
+                if (nesting >= kMaxNesting)
+                    throw kv::Error(QStringLiteral("The band \"%1\" is shown from scripts nested too deeply").arg(b->Name));
+                ++nesting;
+                try {
+                    ShowBand(b);
+                } catch (...) {
+                    --nesting;
+                    throw;
+                }
+                --nesting;
                 return;
             }
 }

@@ -17,7 +17,6 @@ const char *const kNeedAssign = "Need \":=\" here";
 const char *const kNeedParen = "Need \")\" here";
 const char *const kNeedBracket = "Need \"]\" here";
 const char *const kNeedCommaOrParen = "Need \",\" or \")\" here";
-const char *const kNeedExpression = "Need expression here";
 
 struct CompileError
 {
@@ -37,6 +36,8 @@ struct Token
 
 bool isLatin(QChar c) { return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')); }
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+constexpr int MaxNesting = TrpInterpretator::MaxNesting;
 
 class Compiler
 {
@@ -144,222 +145,378 @@ private:
         return t.kind == Tok::Ident && words.contains(t.upper);
     }
 
+    // --- looking at the next token ---
+    //
+    // The functions that recurse keep no token of their own: tokens hold
+    // texts, and these small steps keep them off the frames that stay on the
+    // stack while the compiler is inside a nesting.
+    Q_NEVER_INLINE bool atSym(const char *s, qsizetype *start = nullptr) const
+    {
+        const Token t = peek();
+        if (start) *start = t.start;
+        return isSym(t, s);
+    }
+    Q_NEVER_INLINE bool atWord(const char *s, qsizetype *start = nullptr) const
+    {
+        const Token t = peek();
+        if (start) *start = t.start;
+        return isWord(t, s);
+    }
+    Q_NEVER_INLINE bool atAnyOf(std::initializer_list<const char *> symbols, std::initializer_list<const char *> words) const
+    {
+        const Token t = peek();
+        for (const char *s : symbols)
+            if (isSym(t, s)) return true;
+        for (const char *w : words)
+            if (isWord(t, w)) return true;
+        return false;
+    }
+    Q_NEVER_INLINE qsizetype nextStart() const { return peek().start; }
+    Q_NEVER_INLINE void skip() { m_pos = scan(m_pos).end; }
+    [[noreturn]] Q_NEVER_INLINE void failHere(const char *message) const { fail(peek(), message); }
+    Q_NEVER_INLINE void expectSym(const char *s, const char *message)
+    {
+        if (!atSym(s)) failHere(message);
+        skip();
+    }
+    Q_NEVER_INLINE void expectWord(const char *w, const char *message)
+    {
+        if (!atWord(w)) failHere(message);
+        skip();
+    }
+
     // --- expressions: checked here, computed by the expression compiler ---
-    QString expression()
+    //
+    // `closer` is the message of the construct around the expression: what it
+    // needs where the expression stops. A missing operand, or nesting deeper
+    // than the compiler goes, is reported with it at the token found there.
+    QString expression(const char *closer)
     {
-        const Token first = peek();
-        expr();
-        return m_buf.mid(first.start, m_pos - first.start).trimmed();
+        const qsizetype first = nextStart();
+        expr(closer);
+        return m_buf.mid(first, m_pos - first).trimmed();
     }
-    void expr()
+    void expr(const char *closer)
     {
-        simple();
-        const Token t = peek();
-        if (isSym(t, "=") || isSym(t, "<") || isSym(t, ">") || isSym(t, "<=") || isSym(t, ">=") || isSym(t, "<>")) {
-            next();
-            simple();
+        simple(closer);
+        if (atAnyOf({"=", "<", ">", "<=", ">=", "<>"}, {})) {
+            skip();
+            simple(closer);
         }
     }
-    void simple()
+    // The value is not computed here, so a long chain of operators is read
+    // in a loop: only real nesting costs stack.
+    void simple(const char *closer)
     {
-        term();
-        const Token t = peek();
-        if (isSym(t, "+") || isSym(t, "-") || isWord(t, "OR")) { next(); simple(); }
+        term(closer);
+        while (atAnyOf({"+", "-"}, {"OR"})) {
+            skip();
+            term(closer);
+        }
     }
-    void term()
+    void term(const char *closer)
     {
-        factor();
-        const Token t = peek();
-        if (isSym(t, "*") || isSym(t, "/") || isWord(t, "AND") || isWord(t, "MOD")) { next(); term(); }
+        factor(closer);
+        while (atAnyOf({"*", "/"}, {"AND", "MOD"})) {
+            skip();
+            factor(closer);
+        }
     }
-    void factor()
+    enum class Operand { Paren, Bracket, Sign, Name, Constant, None };
+    Q_NEVER_INLINE Operand operand(qsizetype &start) const
     {
         const Token t = peek();
-        if (isSym(t, "(")) {
-            next();
-            expr();
-            if (!isSym(peek(), ")")) fail(peek(), kNeedParen);
-            next();
-        } else if (isSym(t, "[")) {
-            int end = 0;
-            ScanBracketedPart(m_buf, int(t.start) + 1, end);
-            if (end > m_buf.size()) fail(scan(m_buf.size()), kNeedBracket);
-            m_pos = end;
-        } else if (isSym(t, "+") || isSym(t, "-") || isWord(t, "NOT")) {
-            next();
-            expr();
-        } else if (t.kind == Tok::Ident && !isReserved(t) && !isWord(t, "OR") && !isWord(t, "AND")
-                   && !isWord(t, "MOD")) {
-            next();
-            const Token after = peek();
-            if (isSym(after, "(")) {
-                next();
+        start = t.start;
+        if (isSym(t, "(")) return Operand::Paren;
+        if (isSym(t, "[")) return Operand::Bracket;
+        if (isSym(t, "+") || isSym(t, "-") || isWord(t, "NOT")) return Operand::Sign;
+        if (t.kind == Tok::Ident && !isReserved(t) && !isWord(t, "OR") && !isWord(t, "AND") && !isWord(t, "MOD"))
+            return Operand::Name;
+        if (t.kind == Tok::Number || t.kind == Tok::String) return Operand::Constant;
+        return Operand::None;
+    }
+    Q_NEVER_INLINE void skipBracketed(qsizetype start)
+    {
+        int end = 0;
+        ScanBracketedPart(m_buf, int(start) + 1, end);
+        if (end > m_buf.size()) fail(scan(m_buf.size()), kNeedBracket);
+        m_pos = end;
+    }
+    void factor(const char *closer)
+    {
+        qsizetype start = 0;
+        switch (operand(start)) {
+        case Operand::Paren: {
+            const Nesting nest(*this, start, closer);
+            skip();
+            expr(kNeedParen);
+            expectSym(")", kNeedParen);
+            return;
+        }
+        case Operand::Bracket:
+            skipBracketed(start);
+            return;
+        case Operand::Sign: {
+            const Nesting nest(*this, start, closer);
+            skip();
+            expr(closer);
+            return;
+        }
+        case Operand::Name:
+            skip();
+            if (atSym("(", &start)) {
+                const Nesting nest(*this, start, closer);
+                skip();
                 arguments();
-            } else if (isSym(after, "[")) {
-                next();
-                expr();
-                if (!isSym(peek(), "]")) fail(peek(), kNeedBracket);
-                next();
+            } else if (atSym("[", &start)) {
+                const Nesting nest(*this, start, closer);
+                skip();
+                expr(kNeedBracket);
+                expectSym("]", kNeedBracket);
             }
-        } else if (t.kind == Tok::Number || t.kind == Tok::String) {
-            next();
-        } else {
-            fail(t, kNeedExpression);
+            return;
+        case Operand::Constant:
+            skip();
+            return;
+        case Operand::None:
+            break;
         }
+        failHere(closer);
     }
     // After "(": expressions separated by "," up to ")".
     void arguments()
     {
-        if (isSym(peek(), ")")) { next(); return; }
+        if (atSym(")")) { skip(); return; }
         while (true) {
-            expr();
-            const Token t = next();
-            if (isSym(t, ",")) continue;
-            if (isSym(t, ")")) return;
-            fail(t, kNeedCommaOrParen);
+            expr(kNeedCommaOrParen);
+            if (atSym(",")) { skip(); continue; }
+            expectSym(")", kNeedCommaOrParen);
+            return;
         }
     }
 
+    // One level of nesting (a parenthesis, a sign, an index, a call, a
+    // statement inside another) while the compiler is inside it.
+    class Nesting
+    {
+    public:
+        Nesting(Compiler &c, qsizetype at, const char *closer) : m_c(c)
+        {
+            if (++m_c.m_depth > MaxNesting) {
+                --m_c.m_depth;
+                throw CompileError{at, QString::fromLatin1(closer)};
+            }
+        }
+        ~Nesting() { --m_c.m_depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        Compiler &m_c;
+    };
+
     // --- statements ---
-    void statement(bool required)
+    //
+    // m_end is what the block around the statement needs after it: ";" or
+    // "end", or ";" or "until" inside a repeat. Each kind of statement has its
+    // own small step, so only the steps of the statements being read are on
+    // the stack.
+    enum class Statement { End, Empty, Begin, If, Repeat, While, For, Goto, Label, Name, Other };
+    Q_NEVER_INLINE Statement statementKind(qsizetype &start) const
     {
         const Token t = peek();
-        if (t.kind == Tok::End) {
-            if (required) fail(t, kNeedAssign);
+        start = t.start;
+        if (t.kind == Tok::End) return Statement::End;
+        if (isSym(t, ";") || isWord(t, "END") || isWord(t, "ELSE") || isWord(t, "UNTIL")) return Statement::Empty;
+        if (isWord(t, "BEGIN")) return Statement::Begin;
+        if (isWord(t, "IF")) return Statement::If;
+        if (isWord(t, "REPEAT")) return Statement::Repeat;
+        if (isWord(t, "WHILE")) return Statement::While;
+        if (isWord(t, "FOR")) return Statement::For;
+        if (isWord(t, "GOTO")) return Statement::Goto;
+        if (t.kind == Tok::Number && isSym(peekAfter(t), ":")) return Statement::Label;
+        if (t.kind == Tok::Ident && !isReserved(t)) return Statement::Name;
+        return Statement::Other;
+    }
+    void statement(bool required)
+    {
+        qsizetype start = 0;
+        switch (statementKind(start)) {
+        case Statement::End:
+            if (required) failHere(kNeedAssign);
+            return;
+        case Statement::Empty: return;
+        case Statement::Begin: block(start); return;
+        case Statement::If: ifStatement(start); return;
+        case Statement::Repeat: repeatStatement(start); return;
+        case Statement::While: whileStatement(start); return;
+        case Statement::For: forStatement(start); return;
+        case Statement::Goto: gotoStatement(start); return;
+        case Statement::Label: label(start); return;
+        case Statement::Name: nameStatement(start); return;
+        case Statement::Other: break;
+        }
+        failHere(kNeedAssign);
+    }
+    Q_NEVER_INLINE void block(qsizetype start)
+    {
+        const Nesting nest(*this, start, m_end);
+        const Ending inside(*this, kNeedSemicolonOrEnd);
+        skip();
+        while (true) {
+            statement(false);
+            if (atSym(";")) { skip(); continue; }
+            expectWord("END", kNeedSemicolonOrEnd);
             return;
         }
-        if (isSym(t, ";") || isWord(t, "END") || isWord(t, "ELSE") || isWord(t, "UNTIL")) return;   // empty
-        if (isWord(t, "BEGIN")) {
-            next();
+    }
+    Q_NEVER_INLINE void ifStatement(qsizetype start)
+    {
+        const Nesting nest(*this, start, m_end);
+        skip();
+        const int jump = addLine(TrpCompiledLine::CondJump, start, expression(kNeedThen));
+        expectWord("THEN", kNeedThen);
+        statement(true);
+        qsizetype elseAt = 0;
+        if (atWord("ELSE", &elseAt)) {
+            skip();
+            const int over = addLine(TrpCompiledLine::Jump, elseAt);
+            m_out[jump].target = freeLine();
+            statement(true);
+            m_out[over].target = freeLine();
+        } else {
+            m_out[jump].target = freeLine();
+        }
+    }
+    Q_NEVER_INLINE void repeatStatement(qsizetype start)
+    {
+        const Nesting nest(*this, start, m_end);
+        skip();
+        const int first = freeLine();
+        {
+            const Ending inside(*this, kNeedSemicolonOrUntil);
             while (true) {
                 statement(false);
-                const Token s = next();
-                if (isSym(s, ";")) continue;
-                if (isWord(s, "END")) return;
-                fail(s, kNeedSemicolonOrEnd);
+                if (atSym(";")) { skip(); continue; }
+                expectWord("UNTIL", kNeedSemicolonOrUntil);
+                break;
             }
         }
-        if (isWord(t, "IF")) {
-            next();
-            const QString cond = expression();
-            if (!isWord(peek(), "THEN")) fail(peek(), kNeedThen);
-            next();
-            const int jump = addLine(TrpCompiledLine::CondJump, t.start, cond);
-            statement(true);
-            if (isWord(peek(), "ELSE")) {
-                const Token e = next();
-                const int skip = addLine(TrpCompiledLine::Jump, e.start);
-                m_out[jump].target = freeLine();
-                statement(true);
-                m_out[skip].target = freeLine();
-            } else {
-                m_out[jump].target = freeLine();
-            }
-            return;
-        }
-        if (isWord(t, "REPEAT")) {
-            next();
-            const int first = freeLine();
-            while (true) {
-                statement(false);
-                const Token s = next();
-                if (isSym(s, ";")) continue;
-                if (isWord(s, "UNTIL")) break;
-                fail(s, kNeedSemicolonOrUntil);
-            }
-            const Token c = peek();
-            const int line = addLine(TrpCompiledLine::CondJump, c.start, expression());
-            m_out[line].target = first;
-            return;
-        }
-        if (isWord(t, "WHILE")) {
-            next();
-            const int cond = addLine(TrpCompiledLine::CondJump, t.start, expression());
-            if (!isWord(peek(), "DO")) fail(peek(), kNeedDo);
-            next();
-            statement(true);
-            const int back = addLine(TrpCompiledLine::Jump, t.start);
-            m_out[back].target = cond;
-            m_out[cond].target = freeLine();
-            return;
-        }
-        if (isWord(t, "FOR")) {
-            next();
-            const Token v = next();
-            if (v.kind != Tok::Ident || isReserved(v)) fail(v, kNeedAssign);
-            if (!isSym(peek(), ":=")) fail(peek(), kNeedAssign);
-            next();
-            const QString from = expression();
-            if (!isWord(peek(), "TO")) fail(peek(), kNeedTo);
-            next();
-            const QString to = expression();
-            if (!isWord(peek(), "DO")) fail(peek(), kNeedDo);
-            next();
-            addLine(TrpCompiledLine::Assign, t.start, from, v.text);
-            // The bound is evaluated again before every round.
-            const int cond = addLine(TrpCompiledLine::CondJump, t.start, v.text + QStringLiteral(" <= (") + to + QLatin1Char(')'));
-            statement(true);
-            addLine(TrpCompiledLine::Assign, t.start, v.text + QStringLiteral("+1"), v.text);
-            const int back = addLine(TrpCompiledLine::Jump, t.start);
-            m_out[back].target = cond;
-            m_out[cond].target = freeLine();
-            return;
-        }
-        if (isWord(t, "GOTO")) {
-            next();
-            const Token n = next();
-            if (n.kind != Tok::Number) fail(n, kGotoNumber);
-            const int line = addLine(TrpCompiledLine::Jump, t.start);
-            m_out[line].label = n.text;
-            return;
-        }
-        if (t.kind == Tok::Number && isSym(peekAfter(t), ":")) {
-            next();
-            next();
-            const QString key = t.text.left(15);
-            if (!m_labels.contains(key)) m_labels.insert(key, freeLine());   // the first definition wins
-            statement(true);
-            return;
-        }
-        if (t.kind != Tok::Ident || isReserved(t)) fail(t, kNeedAssign);
-
-        next();
+        const qsizetype at = nextStart();
+        const int line = addLine(TrpCompiledLine::CondJump, at, expression(m_end));
+        m_out[line].target = first;
+    }
+    Q_NEVER_INLINE void whileStatement(qsizetype start)
+    {
+        const Nesting nest(*this, start, m_end);
+        skip();
+        const int cond = addLine(TrpCompiledLine::CondJump, start, expression(kNeedDo));
+        expectWord("DO", kNeedDo);
+        statement(true);
+        const int back = addLine(TrpCompiledLine::Jump, start);
+        m_out[back].target = cond;
+        m_out[cond].target = freeLine();
+    }
+    // The loop variable of a for statement.
+    Q_NEVER_INLINE QString loopVariable()
+    {
+        const Token v = next();
+        if (v.kind != Tok::Ident || isReserved(v)) fail(v, kNeedAssign);
+        return v.text;
+    }
+    Q_NEVER_INLINE void forStatement(qsizetype start)
+    {
+        const Nesting nest(*this, start, m_end);
+        skip();
+        const QString v = loopVariable();
+        expectSym(":=", kNeedAssign);
+        addLine(TrpCompiledLine::Assign, start, expression(kNeedTo), v);
+        expectWord("TO", kNeedTo);
+        // The bound is evaluated again before every round.
+        const int cond = addLine(TrpCompiledLine::CondJump, start,
+                                 v + QStringLiteral(" <= (") + expression(kNeedDo) + QLatin1Char(')'));
+        expectWord("DO", kNeedDo);
+        statement(true);
+        addLine(TrpCompiledLine::Assign, start, v + QStringLiteral("+1"), v);
+        const int back = addLine(TrpCompiledLine::Jump, start);
+        m_out[back].target = cond;
+        m_out[cond].target = freeLine();
+    }
+    Q_NEVER_INLINE void gotoStatement(qsizetype start)
+    {
+        skip();
+        const Token n = next();
+        if (n.kind != Tok::Number) fail(n, kGotoNumber);
+        const int line = addLine(TrpCompiledLine::Jump, start);
+        m_out[line].label = n.text;
+    }
+    Q_NEVER_INLINE void enterLabel()
+    {
+        const Token n = next();
+        skip();   // the colon
+        const QString key = n.text.left(15);
+        if (!m_labels.contains(key)) m_labels.insert(key, freeLine());   // the first definition wins
+    }
+    Q_NEVER_INLINE void label(qsizetype start)
+    {
+        const Nesting nest(*this, start, m_end);
+        enterLabel();
+        statement(true);
+    }
+    // An assignment or a call: nothing below it is a statement.
+    Q_NEVER_INLINE void nameStatement(qsizetype start)
+    {
+        const Token t = next();
         const Token after = peek();
         if (isSym(after, ":=")) {
-            next();
-            addLine(TrpCompiledLine::Assign, t.start, expression(), t.text);
+            skip();
+            addLine(TrpCompiledLine::Assign, start, expression(m_end), t.text);
             return;
         }
         if (isSym(after, "[")) {
-            next();
-            const QString index = expression();
-            if (!isSym(peek(), "]")) fail(peek(), kNeedBracket);
-            next();
-            if (!isSym(peek(), ":=")) fail(peek(), kNeedAssign);
-            next();
-            const QString value = expression();
-            addLine(TrpCompiledLine::Call, t.start,
-                 QStringLiteral("SETARRAY(%1, %2, %3)").arg(t.text, index, value));
+            skip();
+            const QString index = expression(kNeedBracket);
+            expectSym("]", kNeedBracket);
+            expectSym(":=", kNeedAssign);
+            const QString value = expression(m_end);
+            addLine(TrpCompiledLine::Call, start, QStringLiteral("SETARRAY(%1, %2, %3)").arg(t.text, index, value));
             return;
         }
         if (isSym(after, "(")) {
-            next();
+            const Nesting nest(*this, after.start, m_end);
+            skip();
             arguments();
-            addLine(TrpCompiledLine::Call, t.start, m_buf.mid(t.start, m_pos - t.start));
+            addLine(TrpCompiledLine::Call, start, m_buf.mid(start, m_pos - start));
             return;
         }
         if (after.kind == Tok::End || isSym(after, ";") || isWord(after, "END") || isWord(after, "ELSE")
             || isWord(after, "UNTIL")) {
-            addLine(TrpCompiledLine::Call, t.start, t.text + QStringLiteral("(0)"));
+            addLine(TrpCompiledLine::Call, start, t.text + QStringLiteral("(0)"));
             return;
         }
         fail(after, kNeedAssign);
     }
 
+    // What the statements of a block need after them, while the block is read.
+    class Ending
+    {
+    public:
+        Ending(Compiler &c, const char *end) : m_c(c), m_saved(c.m_end) { m_c.m_end = end; }
+        ~Ending() { m_c.m_end = m_saved; }
+        Ending(const Ending &) = delete;
+        Ending &operator=(const Ending &) = delete;
+
+    private:
+        Compiler &m_c;
+        const char *m_saved;
+    };
+
     const QString &m_buf;
     TrpCompiledScript &m_out;
     qsizetype m_pos = 0;
     QHash<QString, int> m_labels;
+    int m_depth = 0;
+    const char *m_end = kNeedSemicolonOrEnd;
 };
 
 } // namespace

@@ -50,6 +50,9 @@ public:
     std::function<bool()> IsCancelled;
 
     static constexpr int MaxSourceSize = 32000;
+    // Blocks, conditions, parentheses, signs and calls nest at most this
+    // deep; a deeper script is a compile error, not an overflow of the stack.
+    static constexpr int MaxNesting = 256;
 
 protected:
     TrpParser m_parser;

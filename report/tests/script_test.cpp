@@ -90,7 +90,21 @@ TEST_F(Scripts, CompileErrors)
         {{"x := [a"}, "Line 1/8: Need \"]\" here"},
         {{"f(1 2)"}, "Line 1/5: Need \",\" or \")\" here"},
         {{"{ comment", "  }  x = 1"}, "Line 2/8: Need \":=\" here"},
-        {{"x := * 2"}, "Line 1/6: Need expression here"},
+        // a missing operand: what the construct around it needs there
+        {{"x := * 2"}, "Line 1/6: Need \";\" or \"end\" here"},
+        {{"x :="}, "Line 1/5: Need \";\" or \"end\" here"},
+        {{"begin x := 1 + ; y := 2 end"}, "Line 1/16: Need \";\" or \"end\" here"},
+        {{"repeat x := until x"}, "Line 1/13: Need \";\" or \"until\" here"},
+        {{"if then x := 1"}, "Line 1/4: Need \"then\" here"},
+        {{"while do x := 1"}, "Line 1/7: Need \"do\" here"},
+        {{"for i := to 3 do x := 1"}, "Line 1/10: Need \"to\" here"},
+        {{"for i := 1 to do x := 1"}, "Line 1/15: Need \"do\" here"},
+        {{"x := (1 + )"}, "Line 1/11: Need \")\" here"},
+        {{"x := ()"}, "Line 1/7: Need \")\" here"},
+        {{"x := a[]"}, "Line 1/8: Need \"]\" here"},
+        {{"a[] := 1"}, "Line 1/3: Need \"]\" here"},
+        {{"f(1, )"}, "Line 1/6: Need \",\" or \")\" here"},
+        {{"x := f(1, not)"}, "Line 1/14: Need \",\" or \")\" here"},
         {{"goto 5"}, "Line 1/1: Label \"5\" is not defined"},
         // text that is no statement after the script is refused, not dropped
         {{"x := 1 y := 2"}, "Line 1/8: Need \";\" or \"end\" here"},
@@ -175,4 +189,62 @@ TEST_F(Scripts, SplitExpressionsFindsAggregates)
                                compiled, errors));
     interp.SplitExpressions(compiled, {"AVG", "COUNT", "MAX", "MIN", "SUM"}, nullptr, found);
     EXPECT_EQ(found, QStringList({"SUM([Price])", "COUNT(Band1)", "AVG([Q], Band1)"}));
+}
+
+// Nesting deeper than the compiler goes is a compile error at the token that
+// goes one level too deep, with the text of the construct around it; the
+// stack is never at risk, whatever the source holds within its 32,000 bytes.
+TEST_F(Scripts, TooDeepNestingIsACompileError)
+{
+    const int limit = TrpInterpretator::MaxNesting;
+    struct Deep {
+        const char *what;
+        QString head, unit, core, tail, close;   // head + unit*n + core + close*n + tail
+        int column;                              // where the first unit nests
+        const char *message;
+    };
+    const Deep cases[] = {
+        {"parentheses", "x := ", "(", "1", "", ")", 6, "Need \")\" here"},
+        {"signs", "x := ", "-", "1", "", "", 6, "Need \";\" or \"end\" here"},
+        {"not", "x := ", "not ", "1", "", "", 6, "Need \";\" or \"end\" here"},
+        {"calls", "x := ", "f(", "1", "", ")", 7, "Need \",\" or \")\" here"},
+        {"indexes", "x := ", "a[", "1", "", "]", 7, "Need \"]\" here"},
+        {"blocks", "", "begin ", "x := 1", "", " end", 1, "Need \";\" or \"end\" here"},
+        {"conditions", "", "if 1 then ", "x := 1", "", "", 1, "Need \";\" or \"end\" here"},
+        {"loops", "", "while 1 do ", "exit", "", "", 1, "Need \";\" or \"end\" here"},
+        {"repeats", "", "repeat ", "exit", "", " until 1", 1, "Need \";\" or \"until\" here"},
+        {"labels", "", "1: ", "exit", "", "", 1, "Need \";\" or \"end\" here"},
+        {"conditions in a block", "begin ", "if (1) then ", "x := 1", " end", "", 7, "Need \";\" or \"end\" here"},
+    };
+    for (const Deep &c : cases) {
+        for (int n : {10000, 30000}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(n));
+            const QString source = c.head + c.unit.repeated(n) + c.core + c.close.repeated(n) + c.tail;
+            const qsizetype bytes = source.size() + 1;   // the line's carriage return
+            const int column = c.column + limit * int(c.unit.size());
+            const QString expected = bytes > TrpInterpretator::MaxSourceSize
+                                         ? QStringLiteral("Line 1/1: Script is too long")
+                                         : QStringLiteral("Line 1/%1: %2").arg(column).arg(QString::fromUtf8(c.message));
+            EXPECT_EQ(run({source}), expected);
+        }
+    }
+    // 30,000 signs and 15,000 pairs of parentheses fit the source limit.
+    EXPECT_EQ(run({"x := " + QString(30000, '-') + "1"}), "Line 1/262: Need \";\" or \"end\" here");
+    EXPECT_EQ(run({"x := " + QString(15000, '(') + "1" + QString(15000, ')')}), "Line 1/262: Need \")\" here");
+
+    // Up to the limit a script compiles and runs; long flat chains are no nesting.
+    engine.Variables().Clear();
+    EXPECT_EQ(run({"x := " + QString(limit, '(') + "7" + QString(limit, ')')}), "");
+    EXPECT_EQ(var("X"), TrpValue(7.0));
+    EXPECT_EQ(run({"y := " + QString("-").repeated(limit) + "2"}), "");
+    EXPECT_EQ(var("Y"), TrpValue(2.0));
+    EXPECT_EQ(run({QString("begin ").repeated(limit) + "z := 3" + QString(" end").repeated(limit)}), "");
+    EXPECT_EQ(var("Z"), TrpValue(3.0));
+    EXPECT_EQ(run({"s := 1" + QString("+1").repeated(12000)}), "");
+    EXPECT_EQ(var("S"), TrpValue(12001.0));
+    QString chain = "begin k := 150; ";
+    for (int i = 0; i < 200; ++i) chain += QStringLiteral("if k = %1 then r := %1 else ").arg(i);
+    chain += "r := -1 end";
+    EXPECT_EQ(run({chain}), "");
+    EXPECT_EQ(var("R"), TrpValue(150.0));
 }

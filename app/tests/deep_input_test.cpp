@@ -1,0 +1,157 @@
+// Every reader of the program that follows nesting in its input, fed input
+// nested 10,000 and 30,000 deep: each refuses it with its own message and
+// the program goes on; moderately nested input is read as before.
+#include "app/tests/appfixture.h"
+#include "app/tests/scopedprinter.h"
+#include "data/imports/partlists.h"
+#include "data/models/modelbase.h"
+#include "engine/model.h"
+#include "memdata/memdata.h"
+#include "platform/db/table.h"
+#include "platform/error.h"
+#include "platform/testsupport/cfb.h"
+#include "report/building/report.h"
+#include "report/model/memo.h"
+#include "report/model/page.h"
+#include "report/model/views.h"
+
+#include <QFile>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+namespace {
+
+// A template of one title band with one memo, written to a file, read back
+// and built as the program does: the build's error, or "" and the memo's text.
+QString buildTemplate(const QString &file, const QString &text, const QString &script, QString *printed)
+{
+    {
+        TrpReport r;
+        r.Pages().Clear();
+        TrpPage *p = r.Pages().Add();
+        p->SetPaper(256, 1000, 1000, -1, 0);
+        auto band = std::make_unique<TrpBandView>();
+        band->SetBandType(btReportTitle);
+        band->Name = "Title";
+        band->SetBounds(0, 20, 300, 30);
+        p->AddView(std::move(band));
+        auto memo = std::make_unique<TrpMemoView>();
+        memo->Name = "Memo1";
+        memo->SetBounds(0, 20, 200, 20);
+        memo->Memo = QStringList{text};
+        if (!script.isEmpty()) memo->PrintScript = QStringList{script};
+        p->AddView(std::move(memo));
+        r.SaveToFile(file);
+    }
+    TrpReport r;
+    QStringList shown;
+    r.ErrorHook = [&](const QString &t) { shown << t; };
+    if (!r.LoadFromFile(file)) return QStringLiteral("not loaded");
+    if (!r.Prepare()) return r.LastBuildError;
+    for (const auto &v : r.EMFPages().UnpackPage(0)->Views())
+        if (auto *m = dynamic_cast<TrpMemoView *>(v.get())) *printed = m->Memo.join('|');
+    return shown.join('|');
+}
+
+// The message of the failure, or "" when `f` succeeds.
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(DeepInput, EveryRecursiveReaderRefusesTooDeepNesting)
+{
+    const kv::test::ScopedEnginePrinter keepPrinter;
+    AppFixture app(true);
+    const QString folder = app.paths.ProgramFolder();
+    TMemData memory;
+    memory.AddField(QStringLiteral("Code"), FieldType::Integer);
+    memory.Open();
+    memory.AppendRecord({1});
+
+    struct Reader
+    {
+        const char *name;
+        std::function<QString(int n)> read;   // input nested n deep
+        QString refused;                      // in its message; "" when deep input is read
+    };
+    auto parens = [](int n, const QString &core) { return QString(n, '(') + core + QString(n, ')'); };
+    QString printed;
+    const Reader readers[] = {
+        {"script of a template",
+         [&](int n) {
+             printed.clear();
+             const QString e = buildTemplate(folder + "/deep.rpf", "x", "x := " + QString(n, '-') + "1", &printed);
+             return e.isEmpty() && printed != "x" ? QStringLiteral("printed ") + printed : e;
+         },
+         "Line 1/262: Need \";\" or \"end\" here"},
+        {"expression in a template's memo",
+         [&](int n) {
+             printed.clear();
+             const QString e = buildTemplate(folder + "/deep.rpf", QString(n, '[') + "1" + QString(n, ']'), {}, &printed);
+             return e.isEmpty() && printed != "1" ? QStringLiteral("printed ") + printed : e;
+         },
+         "Expression nested too deeply"},
+        {"filter of a table",
+         [&](int n) {
+             return errorOf([&] {
+                 app.module->tblSheets->SetFilter(parens(n, "Many>0"));
+                 app.module->tblSheets->SetFiltered(true);
+                 app.module->tblSheets->SetFiltered(false);
+             });
+         },
+         "Слишком глубокая вложенность в выражении фильтра"},
+        {"filter of an in-memory table",
+         [&](int n) {
+             return errorOf([&] {
+                 memory.SetFilter(QString("not ").repeated(n) + "Code=1");
+                 memory.SetFiltered(true);
+                 memory.SetFiltered(false);
+             });
+         },
+         "Слишком глубокая вложенность в выражении фильтра"},
+        {"models base",
+         [&](int n) {
+             const QString file = folder + "/Models.dat";
+             QFile f(file);
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write(cfbtest::writeChain(n, true, QStringLiteral("MODELS")));
+             f.close();
+             const QString e = errorOf([&] { OpenModelsBase(file); });
+             CloseModelsBase();
+             return e;
+         },
+         "Слишком глубокая вложенность хранилищ."},
+        {"part list of the oldest format",   // read without recursion at any depth
+         [&](int n) {
+             return errorOf([&] {
+                 engine::TDetalsList parts;
+                 ParseOldDetals(parts, parens(n, "(\"Бок\" 700 500 1 2)"));
+                 if (parts.Count() != 1) throw Error(QStringLiteral("parts: %1").arg(parts.Count()));
+             });
+         },
+         ""},
+    };
+    for (const Reader &r : readers) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.read(20), "");
+        for (int n : {10000, 30000}) {
+            SCOPED_TRACE(n);
+            const QString e = r.read(n);
+            if (r.refused.isEmpty()) EXPECT_EQ(e, "");
+            else EXPECT_TRUE(e.contains(r.refused)) << e.left(300).toStdString();
+        }
+        EXPECT_EQ(r.read(20), "");   // and the reader works on afterwards
+    }
+}
