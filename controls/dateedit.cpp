@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -39,6 +40,60 @@ void TEditButton::paintEvent(QPaintEvent *e)
 // ---- combo edit --------------------------------------------------------
 
 namespace {
+// Eats the mouse press that is on its way into one window when a field of
+// that window refused to be left, and the release and moves that go with it.
+// It sits on the application, so it catches the press whichever control of
+// the window it is for (a dialog's button, the calendar button of another
+// field); it goes away with the release, or once no button is down.
+class ClickHold : public QObject
+{
+public:
+    explicit ClickHold(QWidget *window) : QObject(window), m_window(window) {}
+    bool eventFilter(QObject *to, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            break;
+        default:
+            return false;
+        }
+        if (!inWindow(to)) {
+            // A click elsewhere ends the hold: its press is over.
+            if (e->type() == QEvent::MouseButtonRelease) deleteLater();
+            return false;
+        }
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) deleteLater();
+            return true;
+        case QEvent::MouseButtonRelease:
+            deleteLater();
+            return true;
+        default:
+            return QGuiApplication::mouseButtons() != Qt::NoButton;
+        }
+    }
+
+private:
+    bool inWindow(QObject *o) const
+    {
+        if (!m_window) return false;
+        if (o->isWidgetType()) return static_cast<QWidget *>(o)->window() == m_window;
+        if (o->isWindowType()) return o == static_cast<QObject *>(m_window->windowHandle());
+        return false;
+    }
+    QPointer<QWidget> m_window;
+};
+
+// The hold in force, if any.
+QPointer<ClickHold> g_clickHold;
+} // namespace
+
+namespace {
 // The click of the edit's button, with the rules of the combo edit.
 class ComboButton : public TEditButton
 {
@@ -65,8 +120,7 @@ protected:
                 m_edit->setFocus(Qt::MouseFocusReason);
                 // The field left refused the focus (its date is wrong): this
                 // press is held and goes no further, so the button stays up.
-                if (!self || findChild<QObject *>(QStringLiteral("kvClickHold"), Qt::FindDirectChildrenOnly))
-                    return;
+                if (!self || g_clickHold) return;
             }
         }
         TEditButton::mousePressEvent(e);
@@ -621,33 +675,6 @@ void TDateEdit::keyPressEvent(QKeyEvent *e)
     TCustomComboEdit::keyPressEvent(e);
 }
 
-namespace {
-// Eats the mouse press that is on its way to a widget and the release that
-// goes with it; it goes away with the release, or at once when the release
-// was already swallowed by a message box.
-class ClickHold : public QObject
-{
-public:
-    explicit ClickHold(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("kvClickHold")); }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            if (QGuiApplication::mouseButtons() == Qt::NoButton) deleteLater();
-            return true;
-        case QEvent::MouseButtonRelease:
-            deleteLater();
-            return true;
-        case QEvent::MouseMove:
-            return QGuiApplication::mouseButtons() != Qt::NoButton;
-        default:
-            return false;
-        }
-    }
-};
-} // namespace
-
 void TDateEdit::focusOutEvent(QFocusEvent *e)
 {
     TCustomComboEdit::focusOutEvent(e);
@@ -661,25 +688,20 @@ void TDateEdit::focusOutEvent(QFocusEvent *e)
         // The message first, then the focus back once the box is gone; the
         // focus change of the box itself must not check again.
         m_checking = true;
-        // A click that took the focus away (a dialog's OK button, the
-        // calendar button of another field) must not act: the hold goes on
-        // the control pressed, which the focus need not have reached.
-        QPointer<ClickHold> hold;
-        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-            QWidget *pressed = QApplication::widgetAt(QCursor::pos());
-            if (!pressed || pressed->window() != window()) pressed = QApplication::focusWidget();
-            if (pressed && pressed != this) {
-                hold = new ClickHold(pressed);
-                pressed->installEventFilter(hold);
-            }
-        }
         ShowError(err.message(), this);
-        // The press that moved the focus is delivered on return from here; a
-        // hold left with no button down then has done its work.
-        if (hold)
+        // A click that took the focus away (a dialog's OK button, the
+        // calendar button of another field) must not act. Its press is
+        // delivered on return from here, to whichever control was pressed,
+        // so the hold watches the whole window, from now: the box is gone.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton || e->reason() == Qt::MouseFocusReason) {
+            delete g_clickHold;
+            g_clickHold = new ClickHold(window());
+            qApp->installEventFilter(g_clickHold);
+            QPointer<ClickHold> hold = g_clickHold.data();
             QTimer::singleShot(0, hold, [hold] {
                 if (hold && QGuiApplication::mouseButtons() == Qt::NoButton) hold->deleteLater();
             });
+        }
         QPointer<TDateEdit> self(this);
         QTimer::singleShot(0, this, [self] {
             if (!self) return;
