@@ -944,7 +944,7 @@ TEST_F(Desktop, ABadDateHoldsTheClickOnYes)
             settle(600);
             // The window manager gives the dialog the keyboard back once the
             // box is gone: late on a busy machine.
-            QTest::qWaitForWindowActive(&d, 5000);
+            (void)QTest::qWaitForWindowActive(&d, 5000);
             settle();
             answer.stop();
             ASSERT_EQ(boxes.size(), 1) << p.how << ": " << boxes.join(QStringLiteral(" | ")).toStdString();

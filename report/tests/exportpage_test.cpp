@@ -16,6 +16,7 @@
 #include "report/model/views.h"
 #include "report/output/exportfilter.h"
 #include "report/output/textexports.h"
+#include "report/tests/pdfshot.h"
 #include "report/tests/templatefixture.h"
 
 namespace {
@@ -135,6 +136,7 @@ TEST(ExportPage, TheTextAndRtfExportsPlaceTheViewsInThePreviewsColumns)
 {
     AlignedPage t;
     ASSERT_TRUE(t.prepare()) << t.report.LastBuildError.toStdString();
+    rpLookAtPdf(t.report, QStringLiteral("export_aligned_page"));
     t.preview();
     TrpTextExport text;
     text.PageBreaks = false;

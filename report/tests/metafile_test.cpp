@@ -331,8 +331,8 @@ TEST(MetafilePicture, PrintedAndPreviewedAtTheDevicesOwnResolution)
             looked = true;
             outputs.push_back({"PDF at 300 dpi", page});
         }
+        rpLookAtPdf(r.report, QStringLiteral("metafile_triangle_") + QString::fromLatin1(c.name));
         for (const Output &o : outputs) {
-                o.image.save(QStringLiteral("/tmp/wd/%1_%2.png").arg(c.name).arg(QString::fromLatin1(o.name).left(3)));
             const QRect box = redBounds(o.image);
             // 400 units of the page: 800 pixels at 200 %, over 1000 at 300 dpi
             ASSERT_GT(box.height(), 700) << c.name << ", " << o.name;

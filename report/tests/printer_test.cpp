@@ -10,14 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyleOptionViewItem>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,7 +32,11 @@
 #include "report/output/printer.h"
 #include "report/windows/printdialog.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/pdf.h"
 #include "platform/testsupport/scoped.h"
+#include "report/model/views.h"
+#include "report/tests/pdfshot.h"
+#include "report/tests/templatefixture.h"
 
 namespace {
 
@@ -562,92 +564,86 @@ TEST(PrintDialog, EveryTextIsShownWhole)
         EXPECT_GE(g->width(), g->fontMetrics().horizontalAdvance(g->title()) + 10) << g->title().toStdString();
 }
 
-namespace {
-
-// The first page of a PDF as pdftoppm draws it at `dpi`; null without the tool.
-QImage pdfFirstPage(const QString &pdf, int dpi)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) return QImage();
-    const QString base = pdf + QStringLiteral(".page");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"),
-                                         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, base});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
-    return QImage(base + QStringLiteral(".png"));
-}
-
-} // namespace
-
-// A page whose margins are off ("StretchToPrintable") is drawn into the
-// printable area less its margins on paper too, as the preview shows it: a
-// frame around the page lies inside the printer's printable edge (the virtual
-// printer's: 5 mm), not on the sheet's edge.
+// A page set to "StretchToPrintable" is drawn into the printable area less
+// its margins on paper too, as the preview shows it: a frame around the page
+// lies inside the printer's printable edge (the virtual printer's: 5 mm), not
+// on the sheet's edge. The page is designed, written, read back and built.
 TEST(Printing, APageStretchedToThePrintableAreaPrintsInsideIt)
 {
     QTemporaryDir dir;
-    SetPaperHandler([](TrpPaperRequest &p, TrpPageMetrics &m) { m = rpVirtualMetrics(p.Width, p.Height); });
+    kvtest::VirtualPaper paper;
     constexpr double mmPerUnit = 25.4 / rpUnitsPerInch;
     struct Case
     {
         const char *what;
-        bool useMargins;
+        bool stretched;
         qint32 margins[4];       // left, top, right, bottom, page units
         double edges[4];         // where the frame prints: mm from the left, top, right, bottom edge of the sheet
     };
     const Case cases[] = {
-        {"margins used: the whole sheet", true, {0, 0, 0, 0}, {0, 0, 0, 0}},
-        {"stretched to the printable area", false, {0, 0, 0, 0}, {5, 5, 5, 5}},
-        {"stretched, less its own margins", false, {36, 18, 0, 72},
+        {"margins used: the whole sheet", false, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"stretched to the printable area", true, {0, 0, 0, 0}, {5, 5, 5, 5}},
+        {"stretched, less its own margins", true, {36, 18, 0, 72},
          {5 + 36 * mmPerUnit, 5 + 18 * mmPerUnit, 5, 5 + 72 * mmPerUnit}},
     };
-    int looked = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        TrpReport r;
-        TrpPage page;
-        page.SetPaper(9, 2100, 2970, -1, 0);
-        page.UseMargins = c.useMargins;
-        page.MarginLeft = c.margins[0];
-        page.MarginTop = c.margins[1];
-        page.MarginRight = c.margins[2];
-        page.MarginBottom = c.margins[3];
-        r.EMFPages().AddPage(page);
-        TrpMemoView frame;
-        frame.Name = QStringLiteral("Frame");
-        frame.SetBounds(0, 0, page.PageMetrics.Width, page.PageMetrics.Height);
-        frame.FrameTyp = rpftLeft | rpftTop | rpftRight | rpftBottom;
-        frame.FrameWidth = 2;
-        r.EMFPages().AppendView(0, frame);
-        const QString pdf = dir.filePath(QStringLiteral("stretched%1.pdf").arg(looked));
+        QObject window;
+        TrpReport r(&window);
+        r.Pages().Clear();
+        TrpPage *page = r.Pages().Add();
+        page->SetPaper(9, 2100, 2970, -1, 0);
+        page->SetProperty(QStringLiteral("StretchToPrintable"), c.stretched);
+        page->MarginLeft = c.margins[0];
+        page->MarginTop = c.margins[1];
+        page->MarginRight = c.margins[2];
+        page->MarginBottom = c.margins[3];
+        const int w = page->PageMetrics.Width, h = page->PageMetrics.Height;
+        // an overlay prints where it was designed: the frame on the page's edges
+        auto band = std::make_unique<TrpBandView>();
+        band->SetBandType(btOverlay);
+        band->Name = QStringLiteral("Overlay1");
+        band->SetBounds(0, 0, w, h);
+        page->AddView(std::move(band));
+        auto frame = std::make_unique<TrpMemoView>();
+        frame->Name = QStringLiteral("Frame");
+        frame->SetBounds(0, 0, w, h);
+        frame->Flags = 0;
+        frame->FrameTyp = rpftLeft | rpftTop | rpftRight | rpftBottom;
+        frame->FrameWidth = 2;
+        page->AddView(std::move(frame));
+        ASSERT_TRUE(kvtest::load(r, kvtest::save(r)));
+        ASSERT_TRUE(r.Prepare()) << r.LastBuildError.toStdString();
+        ASSERT_EQ(r.EMFPages().Count(), 1);
+        EXPECT_EQ(r.EMFPages().GetPage(0)->UseMargins, !c.stretched);
+
+        const QString pdf = dir.filePath(QStringLiteral("stretched.pdf"));
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         ASSERT_EQ(r.PrintPrepared(printer, QString(), 1, true), 1);
+        rpLookAtPdf(r, QStringLiteral("stretched_%1").arg(&c - cases));
         const int dpi = 100;
-        const QImage img = pdfFirstPage(pdf, dpi);
+        const QImage img = kv::test::PdfPageImage(pdf, 1, dpi);
         if (img.isNull()) GTEST_SKIP() << "pdftoppm is missing (poppler-utils)";
-        ++looked;
-        const int w = img.width(), h = img.height();
         auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 160; };
         int left = -1, right = -1, top = -1, bottom = -1;
-        for (int x = 0; x < w; ++x) {
-            if (!dark(x, h / 2)) continue;
+        for (int x = 0; x < img.width(); ++x) {
+            if (!dark(x, img.height() / 2)) continue;
             if (left < 0) left = x;
             right = x;
         }
-        for (int y = 0; y < h; ++y) {
-            if (!dark(w / 2, y)) continue;
+        for (int y = 0; y < img.height(); ++y) {
+            if (!dark(img.width() / 2, y)) continue;
             if (top < 0) top = y;
             bottom = y;
         }
         const double px = dpi / 25.4;
         EXPECT_NEAR(left, c.edges[0] * px, 2.5);
         EXPECT_NEAR(top, c.edges[1] * px, 2.5);
-        EXPECT_NEAR(w - 1 - right, c.edges[2] * px, 2.5);
-        EXPECT_NEAR(h - 1 - bottom, c.edges[3] * px, 2.5);
+        EXPECT_NEAR(img.width() - 1 - right, c.edges[2] * px, 2.5);
+        EXPECT_NEAR(img.height() - 1 - bottom, c.edges[3] * px, 2.5);
     }
-    SetPaperHandler({});
 }
 
 // A PDF that cannot be written whole (a full disk) is said in the program's
