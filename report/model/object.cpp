@@ -535,14 +535,29 @@ void TrpView::ApplyBandAlign(TrpCanvas *canvas)
         if (o->OwnerBand != OwnerBand) return false;
         return !place.Views || std::find(place.Views->begin(), place.Views->end(), o) != place.Views->end();
     };
-    // Nearest peer on the row with the given alignment, left of or right of `left`.
-    auto neighbour = [&](int rowTop, int left, quint8 align, bool toLeft) -> const TrpView * {
+    // Views of a row are ordered by their left edge, and two designed at one
+    // place by the list: the earlier stands further left.
+    const auto &views = page->Views();
+    auto indexOf = [&](const TrpView *v) {
+        for (size_t i = 0; i < views.size(); ++i)
+            if (views[i].get() == v) return qsizetype(i);
+        return qsizetype(-1);
+    };
+    // Nearest peer on the row with the given alignment, left of or right of
+    // `v` standing at `left`.
+    auto neighbour = [&](const TrpView *v, int rowTop, int left, quint8 align, bool toLeft) -> const TrpView * {
+        const qsizetype at = indexOf(v);
         const TrpView *best = nullptr;
-        for (const auto &o : page->Views()) {
-            if (!peer(o.get()) || o->BandAlign != align || o->Top != rowTop) continue;
-            if (toLeft ? (o->Left < left && (!best || o->Left > best->Left))
-                       : (o->Left > left && (!best || o->Left < best->Left)))
-                best = o.get();
+        qsizetype bestAt = -1;
+        for (qsizetype i = 0; i < qsizetype(views.size()); ++i) {
+            const TrpView *o = views[size_t(i)].get();
+            if (!peer(o) || o->BandAlign != align || o->Top != rowTop) continue;
+            const auto before = [](int l1, qsizetype i1, int l2, qsizetype i2) { return l1 < l2 || (l1 == l2 && i1 < i2); };
+            if (toLeft ? (before(o->Left, i, left, at) && (!best || before(best->Left, bestAt, o->Left, i)))
+                       : (before(left, at, o->Left, i) && (!best || before(o->Left, i, best->Left, bestAt)))) {
+                best = o;
+                bestAt = i;
+            }
         }
         return best;
     };
@@ -551,18 +566,18 @@ void TrpView::ApplyBandAlign(TrpCanvas *canvas)
     // strictly outwards, so the chain ends.
     std::function<int(const TrpView *, int, int)> placedLeft = [&](const TrpView *v, int rowTop, int left) -> int {
         if (v->BandAlign == baLeft) {
-            const TrpView *n = neighbour(rowTop, left, baLeft, true);
+            const TrpView *n = neighbour(v, rowTop, left, baLeft, true);
             return n ? placedLeft(n, rowTop, n->Left) + n->Width : pageLeft;
         }
-        const TrpView *n = neighbour(rowTop, left, baRight, false);
+        const TrpView *n = neighbour(v, rowTop, left, baRight, false);
         return n ? placedLeft(n, rowTop, n->Left) - v->Width - 1 : pageRight - v->Width;
     };
     auto leftNeighbourEnd = [&]() {
-        const TrpView *n = neighbour(myTop, myLeft, baLeft, true);
+        const TrpView *n = neighbour(this, myTop, myLeft, baLeft, true);
         return n ? placedLeft(n, myTop, n->Left) + n->Width : pageLeft;
     };
     auto rightNeighbourLeft = [&]() {
-        const TrpView *n = neighbour(myTop, myLeft, baRight, false);
+        const TrpView *n = neighbour(this, myTop, myLeft, baRight, false);
         return n ? placedLeft(n, myTop, n->Left) : pageRight;
     };
     switch (BandAlign) {

@@ -71,18 +71,21 @@ TEST(BandLayout, ViewsAlignedToOneSideNeverPrintOverEachOther)
 {
     // Two views of one row designed far from their side, the one nearer the
     // side first or last in the list: printed, they pack beside each other
-    // from that side in the order they were designed.
-    struct Case { const char *name; quint8 align; bool nearFirst; };
+    // from that side in the order they were designed. Two designed at one
+    // place take the list's order: the earlier one stands further left.
+    struct Case { const char *name; quint8 align; bool nearFirst; bool onePlace; };
     const Case cases[] = {
-        {"baRight, near first", baRight, true}, {"baRight, near last", baRight, false},
-        {"baLeft, near first", baLeft, true}, {"baLeft, near last", baLeft, false},
+        {"baRight, near first", baRight, true, false}, {"baRight, near last", baRight, false, false},
+        {"baLeft, near first", baLeft, true, false},   {"baLeft, near last", baLeft, false, false},
+        {"baRight, at one place", baRight, false, true}, {"baLeft, at one place", baLeft, true, true},
     };
     for (const Case &c : cases) {
         Template t;
         t.band(btMasterData, 100, 30, "MasterData1", "2");
         const int left = t.page->LeftMarginUsed(), right = t.page->RightEdge();
         // Near stands nearer the side the views are aligned to
-        const int nearLeft = c.align == baRight ? 300 : 200, farLeft = c.align == baRight ? 100 : 400;
+        const int nearLeft = c.onePlace ? 250 : c.align == baRight ? 300 : 200;
+        const int farLeft = c.onePlace ? 250 : c.align == baRight ? 100 : 400;
         auto add = [&](const char *name, int at, int width) { t.memo(name, at, 100, width, 20, name, c.align); };
         if (c.nearFirst) {
             add("Near", nearLeft, 50);
