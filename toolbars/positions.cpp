@@ -116,18 +116,17 @@ void LoadToolWindowPositions(QWidget *form, const TPositionReadIntProc &readInt,
         const int top = readInt(name, QStringLiteral("FloatTop"), 0);
         tw->ReadExtraPositions(readInt, readString);
         tw->SetFloatingPosition(QPoint(left, top));
-        // The spot is kept while docked, to float there later: one off every
-        // screen (a monitor gone, a damaged file) comes back now, so that it
-        // is not written back as it came.
-        const QRect spot(tw->FloatingPosition(), tw->size());
-        tw->SetFloatingPosition(KeepOnScreenRect(spot, GetWorkAreaOfRect(spot), true).topLeft());
         if (dock) {
+            // The spot is kept while docked, to float there later: one off
+            // every screen (a monitor gone, a damaged file) comes back now, as
+            // floating would bring it, so that it is not written back as it came.
+            const QRect spot(tw->FloatingPosition(), tw->size());
+            tw->SetFloatingPosition(KeepOnScreenRect(spot, GetWorkAreaOfRect(spot), true).topLeft());
             tw->SetDockedTo(dock);
         } else {
             // Restoring does not consult DockMode: "+" floats even a bar that cannot float.
-            const QPoint at = tw->FloatingPosition();
             tw->SetParentControl(form);
-            tw->SetFloatingPosition(at);
+            tw->SetFloatingPosition(QPoint(left, top));
             tw->KeepOnScreen(true);
             if (rev == 3 && tw->UseLastDock()) {
                 const QString last = readString(name, QStringLiteral("LastDock"), QString());

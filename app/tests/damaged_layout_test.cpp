@@ -74,7 +74,8 @@ void expectUsable(TMainForm &form, TToolbar *bar, const std::string &what)
         EXPECT_EQ(dock->ClientRect().height(), bar->height()) << what;   // one row, the toolbar's
         EXPECT_TRUE(form.rect().contains(QRect(dock->mapTo(&form, bar->pos()), bar->size()))) << what;
     } else {
-        EXPECT_TRUE(bar->ScreenRect().intersects(kv::tb::GetWorkAreaOfRect(bar->ScreenRect()))) << what;
+        // Stored wholly off the screen: brought wholly onto it.
+        EXPECT_TRUE(kv::tb::GetWorkAreaOfRect(bar->ScreenRect()).contains(bar->ScreenRect())) << what;
     }
 }
 

@@ -240,7 +240,7 @@ TEST_F(DesktopControls, ADamagedToolbarSectionStillShowsTheToolbarOnTheScreen)
         const QRect screen = form->screen()->availableGeometry();
         auto seen = [&] {
             const QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
-            return bar->isVisible() && bar->width() > 0 && bar->height() > 0 && screen.intersects(r) &&
+            return bar->isVisible() && bar->width() > 0 && bar->height() > 0 && screen.contains(r) &&
                    (bar->Floating() || QRect(form->mapToGlobal(QPoint(0, 0)), form->size()).contains(r));
         };
         EXPECT_TRUE(waitFor(seen)) << c.step;
