@@ -1,4 +1,5 @@
 #include "controls/dbgrid_p.h"
+#include "platform/bounds.h"
 
 // ---- layout
 
@@ -49,7 +50,7 @@ void TExDBGrid::LoadColumnLayout(const LayoutStorage &s, const QString &section)
             const int v = w.value(0).toInt(&ok);
             if (ok) index = v;
             const int width = w.value(1).toInt(&ok);
-            if (ok) c->m_width = std::max(0, width);
+            if (ok) c->m_width = kv::bounds::ColumnWidth(width, c->m_width);
         }
         stored.push_back({c, index});
     }

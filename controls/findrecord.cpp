@@ -1,4 +1,5 @@
 #include "controls/findrecord.h"
+#include "platform/bounds.h"
 #include "platform/ui.h"
 
 #include "controls/vclutils.h"
@@ -223,7 +224,7 @@ void LoadFieldLayout(DataSet *ds, const LayoutStorage &s, const QString &section
             bool ok = false;
             int v = w.value(0).toInt(&ok);
             if (ok) e.index = v;
-            v = w.value(1).toInt(&ok);
+            v = kv::bounds::ColumnChars(w.value(1).toInt(&ok), f->DisplayWidth());
             if (ok && v != f->DisplayWidth()) f->SetDisplayWidth(v);
             if (restoreVisible && w.size() > 2) {
                 v = w.value(2).toInt(&ok);

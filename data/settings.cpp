@@ -1,5 +1,6 @@
 #include "data/settings.h"
 
+#include "platform/bounds.h"
 #include "platform/db/dbffile.h"
 #include "platform/error.h"
 #include "platform/strutils.h"
@@ -33,7 +34,7 @@ QString MaterialSection(int materialCode)
 
 int ReadKey(const TIniFile &ini, const IntKey &k)
 {
-    return ini.ReadInteger(s(k.section), s(k.key), k.def);
+    return k.range(ini.ReadInteger(s(k.section), s(k.key), k.def), k.def);
 }
 
 bool ReadKey(const TIniFile &ini, const BoolKey &k)
@@ -118,7 +119,7 @@ void ReadFontFromIni(const TIniFile &ini, const QString &section, const QString 
     const IniFont def;
     font.name = ini.ReadString(section, prefix + QStringLiteral("_Name"), def.name);
     font.color = ini.ReadInteger(section, prefix + QStringLiteral("_Color"), def.color);
-    font.size = ini.ReadInteger(section, prefix + QStringLiteral("_Size"), def.size);
+    font.size = bounds::FontSize(ini.ReadInteger(section, prefix + QStringLiteral("_Size"), def.size), def.size);
     font.charset = ini.ReadInteger(section, prefix + QStringLiteral("_Charset"), def.charset);
     font.bold = ini.ReadBool(section, prefix + QStringLiteral("_Style_B"), false);
     font.italic = ini.ReadBool(section, prefix + QStringLiteral("_Style_I"), false);
@@ -145,7 +146,7 @@ void ReadPenFromIni(const TIniFile &ini, const QString &section, const QString &
     const IniPen def;
     pen.color = ini.ReadInteger(section, prefix + QStringLiteral("_Color"), def.color);
     pen.style = ini.ReadInteger(section, prefix + QStringLiteral("_Style"), def.style);
-    pen.width = ini.ReadInteger(section, prefix + QStringLiteral("_Width"), def.width);
+    pen.width = IniPen::Width(ini.ReadInteger(section, prefix + QStringLiteral("_Width"), def.width), def.width);
 }
 
 void WritePenToIni(TIniFile &ini, const QString &section, const QString &prefix, const IniPen &pen)
@@ -175,7 +176,8 @@ void WriteBrushToIni(TIniFile &ini, const QString &section, const QString &prefi
 void ReadListViewColumns(const TIniFile &ini, const QString &section, const QString &view, QList<int> &widths)
 {
     for (qsizetype i = 0; i < widths.size(); ++i)
-        widths[i] = ini.ReadInteger(section, view + QStringLiteral("_Width") + QString::number(i), widths[i]);
+        widths[i] = bounds::ColumnWidth(
+            ini.ReadInteger(section, view + QStringLiteral("_Width") + QString::number(i), widths[i]), widths[i]);
 }
 
 void WriteListViewColumns(TIniFile &ini, const QString &section, const QString &view, const QList<int> &widths)
@@ -260,7 +262,6 @@ IniFont Settings::MapFont() const
     f.size = Get(key::FontSize);
     f.color = Get(key::FontColor);
     f.charset = Get(key::FontCharSet);
-    if (f.size <= 0) f.size = key::FontSize.def;
     return f;
 }
 

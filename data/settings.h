@@ -4,6 +4,7 @@
 // key families of fonts, pens, brushes and list-view columns, and the INI
 // utilities. A missing key, or one that does not read as its type, gives
 // the default, so a fresh installation needs no settings file.
+#include "platform/bounds.h"
 #include "platform/ini.h"
 
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
 #include <memory>
 
 
@@ -18,7 +20,10 @@ namespace kv {
 
 // --- Keys and defaults ----------------------------------------------------
 
-struct IntKey { const char *section; const char *key; int def; };
+// A key that places, sizes or counts something carries the range its use
+// can hold (platform/bounds.h): below it the default is read, above it the
+// most.
+struct IntKey { const char *section; const char *key; int def; bounds::Range range{INT_MIN, INT_MAX}; };
 struct BoolKey { const char *section; const char *key; bool def; };
 struct StrKey { const char *section; const char *key; const char *def; };
 
@@ -74,22 +79,25 @@ inline constexpr BoolKey FontBold{"SheetParams", "FontBold", false};
 inline constexpr BoolKey FontItalic{"SheetParams", "FontItalic", false};
 inline constexpr BoolKey FontUnderline{"SheetParams", "FontUnderline", false};
 inline constexpr BoolKey FontStrikeOut{"SheetParams", "FontStrikeOut", false};
-inline constexpr IntKey FontSize{"SheetParams", "FontSize", 8};
+inline constexpr IntKey FontSize{"SheetParams", "FontSize", 8, bounds::FontSize};
 inline constexpr IntKey FontColor{"SheetParams", "FontColor", 0};
 inline constexpr IntKey FontCharSet{"SheetParams", "FontCharSet", 204};
-inline constexpr IntKey SheetOutLookWidth{"SheetParams", "OutLook_Width", 105};
+inline constexpr IntKey SheetOutLookWidth{"SheetParams", "OutLook_Width", 105, bounds::PanelWidth};
 // [PageParams]
-inline constexpr IntKey PageLeft{"PageParams", "Left", 0};
-inline constexpr IntKey PageRight{"PageParams", "Right", 0};
-inline constexpr IntKey PageTop{"PageParams", "Top", 0};
-inline constexpr IntKey PageBottom{"PageParams", "Bottom", 0};
+// The margins dialog takes 0 to 100 mm.
+inline constexpr bounds::Range PageMargin{0, 100};
+inline constexpr IntKey PageLeft{"PageParams", "Left", 0, PageMargin};
+inline constexpr IntKey PageRight{"PageParams", "Right", 0, PageMargin};
+inline constexpr IntKey PageTop{"PageParams", "Top", 0, PageMargin};
+inline constexpr IntKey PageBottom{"PageParams", "Bottom", 0, PageMargin};
 // [MatBaseChange]
 inline constexpr IntKey BaseType{"MatBaseChange", "BaseType", 0};
 inline constexpr StrKey BasePath{"MatBaseChange", "BasePath", ""};
 // [SelMatDlg], [Materials_Window], [ModelsBase]
-inline constexpr IntKey SelMatDlgColumns{"SelMatDlg", "Columns", 1};
-inline constexpr IntKey MaterialsColWidth{"Materials_Window", "ColWidth", 120};
-inline constexpr IntKey ModelsOutLookWidth{"ModelsBase", "OutLook_Width", 105};
+// The material chooser lays its list out in 1 to 20 columns.
+inline constexpr IntKey SelMatDlgColumns{"SelMatDlg", "Columns", 1, {1, 20}};
+inline constexpr IntKey MaterialsColWidth{"Materials_Window", "ColWidth", 120, bounds::ColumnWidth};
+inline constexpr IntKey ModelsOutLookWidth{"ModelsBase", "OutLook_Width", 105, bounds::PanelWidth};
 } // namespace key
 
 namespace section {
@@ -159,6 +167,7 @@ struct IniPen
     int color = 0;
     int style = 0;   // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 clear, 6 inside frame
     int width = 1;
+    static constexpr bounds::Range Width{1, 10};   // what the styles dialog offers
     bool operator==(const IniPen &) const = default;
 };
 
@@ -170,7 +179,8 @@ struct IniBrush
 };
 
 // Readers never fail: every key missing or malformed gives the family's
-// default. The style of a font is cleared before the flags are read.
+// default, and so does a size below 1; a size past the largest is held
+// there. The style of a font is cleared before the flags are read.
 void ReadFontFromIni(const TIniFile &ini, const QString &section, const QString &prefix, IniFont &font);
 void WriteFontToIni(TIniFile &ini, const QString &section, const QString &prefix, const IniFont &font);
 void ReadPenFromIni(const TIniFile &ini, const QString &section, const QString &prefix, IniPen &pen);
@@ -274,7 +284,7 @@ public:
     int PageBottom() const { return m_pageBottom; }
 
     // The font of the map texts ([SheetParams] Font*); a size of zero or
-    // less reads as the default size.
+    // less reads as the default size, one past any font dialog's as that.
     IniFont MapFont() const;
     void SetMapFont(const IniFont &font);
 

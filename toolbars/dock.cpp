@@ -12,6 +12,19 @@
 
 namespace kv::tb {
 
+void CompactDockRows(const std::vector<int *> &rows)
+{
+    // Each row becomes its rank among the rows in use: one pass over the
+    // bars, whatever numbers they came with.
+    std::vector<int> used;
+    for (const int *r : rows)
+        used.push_back(*r);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (int *r : rows)
+        *r = int(std::lower_bound(used.begin(), used.end(), *r) - used.begin());
+}
+
 DockArrangeResult ArrangeDockItems(std::vector<DockArrangeItem> &items, bool horizontal,
                                    int clientLength, bool limitToOneRow, bool clipPositions)
 {
@@ -34,18 +47,13 @@ DockArrangeResult ArrangeDockItems(std::vector<DockArrangeItem> &items, bool hor
 
     // Empty rows go, all of them: a row left empty here would be saved and
     // come back as a gap on the next start.
-    int highest = highestRow();
-    for (int j = 0; j <= highest;) {
-        bool used = std::any_of(items.begin(), items.end(), [j](const DockArrangeItem &i) { return i.row == j; });
-        if (used) {
-            ++j;
-            continue;
-        }
+    {
+        std::vector<int *> rows;
         for (auto &i : items)
-            if (i.row > j)
-                --i.row;
-        --highest;
+            rows.push_back(&i.row);
+        CompactDockRows(rows);
     }
+    int highest = highestRow();
 
     // Equal row and position keep the order they had.
     std::stable_sort(items.begin(), items.end(), [](const DockArrangeItem &a, const DockArrangeItem &b) {
@@ -317,20 +325,10 @@ void TDock::EndArrangeUpdate(bool clipPositions)
 
 void TDock::CompactRows()
 {
-    int highest = -1;
+    std::vector<int *> rows;
     for (TCustomToolWindow *b : m_bars)
-        highest = std::max(highest, b->m_dockRow);
-    for (int j = 0; j <= highest;) {
-        bool used = std::any_of(m_bars.begin(), m_bars.end(), [j](TCustomToolWindow *b) { return b->m_dockRow == j; });
-        if (used) {
-            ++j;
-            continue;
-        }
-        for (TCustomToolWindow *b : m_bars)
-            if (b->m_dockRow > j)
-                --b->m_dockRow;
-        --highest;
-    }
+        rows.push_back(&b->m_dockRow);
+    CompactDockRows(rows);
 }
 
 int TDock::NonClientWidth() const

@@ -40,6 +40,14 @@ struct DockArrangeResult {
     int thickness = 0;              // sum of the row extents
 };
 
+// The highest row a bar may be given: rows are compacted at every
+// arrangement, so any higher number only says "after the others".
+inline constexpr int kMostDockRow = 255;
+
+// Renumbers the rows 0, 1, 2, ... in their order, so that no row is left
+// empty between bars; the rows are given by pointers into the bars.
+void CompactDockRows(const std::vector<int *> &rows);
+
 // Rows are compacted completely (no empty row survives), the sort keeps the
 // given order for equal row and position, full-size bars get rows of their own.
 DockArrangeResult ArrangeDockItems(std::vector<DockArrangeItem> &items, bool horizontal,

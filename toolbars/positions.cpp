@@ -117,6 +117,11 @@ void LoadToolWindowPositions(QWidget *form, const TPositionReadIntProc &readInt,
         tw->ReadExtraPositions(readInt, readString);
         tw->SetFloatingPosition(QPoint(left, top));
         if (dock) {
+            // The spot is kept while docked, to float there later: one off
+            // every screen (a monitor gone, a damaged file) comes back now, as
+            // floating would bring it, so that it is not written back as it came.
+            const QRect spot(tw->FloatingPosition(), tw->size());
+            tw->SetFloatingPosition(KeepOnScreenRect(spot, GetWorkAreaOfRect(spot), true).topLeft());
             tw->SetDockedTo(dock);
         } else {
             // Restoring does not consult DockMode: "+" floats even a bar that cannot float.

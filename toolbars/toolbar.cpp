@@ -1,5 +1,6 @@
 #include "toolbars/toolbar.h"
 
+#include "platform/bounds.h"
 #include "platform/error.h"
 #include "toolbars/dock.h"
 
@@ -25,6 +26,8 @@ TCustomToolbar::~TCustomToolbar() = default;
 
 void TCustomToolbar::SetFloatingRightX(int v)
 {
+    // 0 wraps nowhere; a width past the screen is as good as none.
+    v = std::clamp(v, 0, kv::bounds::kMostScreenCoord);
     if (v == m_floatingRightX)
         return;
     m_floatingRightX = v;
@@ -221,7 +224,7 @@ void TCustomToolbar::PaintFloatingExtras(QPainter &p)
 
 void TCustomToolbar::ReadExtraPositions(const TPositionReadIntProc &readInt, const TPositionReadStringProc &)
 {
-    m_floatingRightX = readInt(objectName(), QStringLiteral("FloatRightX"), 0);
+    SetFloatingRightX(readInt(objectName(), QStringLiteral("FloatRightX"), 0));
 }
 
 void TCustomToolbar::WriteExtraPositions(const TPositionWriteIntProc &writeInt, const TPositionWriteStringProc &)

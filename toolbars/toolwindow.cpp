@@ -1,5 +1,6 @@
 #include "toolbars/toolwindow.h"
 
+#include "platform/bounds.h"
 #include "platform/error.h"
 #include "toolbars/dock.h"
 
@@ -310,6 +311,8 @@ void TCustomToolWindow::UpdateFloatingList()
 
 void TCustomToolWindow::SetDockRow(int row)
 {
+    // A row before the first is none the dock lays out.
+    row = std::clamp(row, 0, kMostDockRow);
     if (row == m_dockRow)
         return;
     m_dockRow = row;
@@ -319,6 +322,7 @@ void TCustomToolWindow::SetDockRow(int row)
 
 void TCustomToolWindow::SetDockPos(int pos)
 {
+    pos = kv::bounds::ScreenCoord(pos);
     if (pos == m_dockPos)
         return;
     m_dockPos = pos;
@@ -446,8 +450,9 @@ void TCustomToolWindow::RecalcFrame()
     update();
 }
 
-void TCustomToolWindow::SetFloatingPosition(const QPoint &p)
+void TCustomToolWindow::SetFloatingPosition(const QPoint &at)
 {
+    const QPoint p(kv::bounds::ScreenCoord(at.x()), kv::bounds::ScreenCoord(at.y()));
     m_floatPos = p;
     if (m_host && parentWidget() == m_host) {
         ++m_internal;

@@ -180,8 +180,8 @@ TfrmSelectMaterialDlg::TfrmSelectMaterialDlg(AppContext &ctx, QWidget *parent)
     lblColumns->setObjectName(QStringLiteral("lblColumns"));
     seColumns = new TExSpinEdit(this);
     seColumns->setObjectName(QStringLiteral("seColumns"));
-    seColumns->setMinValue(1);
-    seColumns->setMaxValue(20);
+    seColumns->setMinValue(key::SelMatDlgColumns.range.least);
+    seColumns->setMaxValue(key::SelMatDlgColumns.range.most);
     // Changed by its buttons and arrow keys only, and passed over by Tab.
     seColumns->setEditorEnabled(false);
     seColumns->setFocusPolicy(Qt::ClickFocus);
@@ -207,7 +207,7 @@ TfrmSelectMaterialDlg::TfrmSelectMaterialDlg(AppContext &ctx, QWidget *parent)
 
     Settings &s = m_ctx.settings();
     LoadFormGeometry(this, s.Ini(), QString::fromLatin1(section::SelMatDlg), true, true);
-    seColumns->setValue(std::max(1, s.Get(key::SelMatDlgColumns)));
+    seColumns->setValue(s.Get(key::SelMatDlgColumns));
     layoutColumns();
 }
 

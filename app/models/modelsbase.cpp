@@ -11,6 +11,7 @@
 #include "data/models/modelfiles.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "platform/bounds.h"
 #include "platform/error.h"
 #include "platform/ui.h"
 #include "widgets/outlookbar.h"
@@ -146,13 +147,12 @@ void TfrmModelsBase::FormShow()
 void TfrmModelsBase::readLayout()
 {
     const kv::TIniFile &ini = Context().settings().Ini();
-    m_bar->setFixedWidth(std::max(40, ini.ReadInteger(QString::fromLatin1(kSection), QStringLiteral("OutLook_Width"), 105)));
-    // A damaged width neither hides a column (the header keeps its least
-    // width) nor pushes the next off the screen.
+    m_bar->setFixedWidth(kv::ReadKey(ini, kv::key::ModelsOutLookWidth));
     for (int c = 0; c < 2; ++c)
-        m_list->setColumnWidth(c, std::clamp(ini.ReadInteger(QString::fromLatin1(kSection),
-                                                             QStringLiteral("lvw_Width%1").arg(c), kv::kModelsColumnWidth),
-                                             0, 2000));
+        m_list->setColumnWidth(c, kv::bounds::ColumnWidth(ini.ReadInteger(QString::fromLatin1(kSection),
+                                                                          QStringLiteral("lvw_Width%1").arg(c),
+                                                                          kv::kModelsColumnWidth),
+                                                          kv::kModelsColumnWidth));
 }
 
 void TfrmModelsBase::writeLayout()

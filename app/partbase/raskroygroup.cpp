@@ -16,6 +16,7 @@
 #include "data/paths.h"
 #include "data/rowchecks.h"
 #include "data/settings.h"
+#include "platform/bounds.h"
 #include "platform/colors.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -364,12 +365,11 @@ void TfrmRaskroyGroup::loadLayout()
 {
     const kv::TIniFile &ini = Context().settings().Ini();
     const QString section = LayoutSection();
-    m_barWidth = std::max(40, ini.ReadInteger(section, QStringLiteral("OutLook_Width"), 105));
+    m_barWidth = kv::bounds::PanelWidth(ini.ReadInteger(section, QStringLiteral("OutLook_Width"), 105), 105);
     m_bar->setFixedWidth(m_barWidth);
-    for (int i = 0; i < m_grid->ColumnCount() && i < 11; ++i) {
-        const int w = ini.ReadInteger(section, QStringLiteral("ColWidth%1").arg(i), 120);
-        if (w > 0) m_grid->Columns(i)->SetWidth(w);
-    }
+    for (int i = 0; i < m_grid->ColumnCount() && i < 11; ++i)
+        m_grid->Columns(i)->SetWidth(
+            kv::bounds::ColumnWidth(ini.ReadInteger(section, QStringLiteral("ColWidth%1").arg(i), 120), 120));
 }
 
 void TfrmRaskroyGroup::showEvent(QShowEvent *e)

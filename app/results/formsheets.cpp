@@ -313,7 +313,7 @@ void TFormSheets::showEvent(QShowEvent *e)
 void TFormSheets::FormShow()
 {
     const TIniFile &ini = Context().settings().Ini();
-    m_navPanel->setFixedWidth(std::clamp(ReadKey(ini, key::SheetOutLookWidth), 20, 1000));
+    m_navPanel->setFixedWidth(ReadKey(ini, key::SheetOutLookWidth));
     if (m_fromFile) {
         // A map file brought its own cut-line mode and font.
         FillMaterialsList();

@@ -498,7 +498,7 @@ void TMainForm::updateActions()
     set("ExportMapsIniAction", can(MainCommand::ExportMapsIni));
     set("PrintStatisticsAction", can(MainCommand::PrintStatistics));
     set("WHStatisticsAction", c && c->Kind() == ChildKind::Warehouse);
-    Action(QStringLiteral("StandardToolbarAction"))->setChecked(!m_toolbar->isHidden());
+    Action(QStringLiteral("StandardToolbarAction"))->setChecked(m_toolbar->Visible());
 
     auto hasRecords = [](kv::DataSet *t) { return t && t->Active() && !t->IsEmpty(); };
     set("DeleteSheetAction", m_module && hasRecords(m_module->tblSheets));

@@ -480,7 +480,9 @@ void TMainForm::PrinterSetupExecute()
 
 void TMainForm::StandardToolbarExecute()
 {
-    m_toolbar->setVisible(m_toolbar->isHidden());
+    // The toolbar's own Visible: a floating one keeps its widget shown inside
+    // the window that hides it.
+    m_toolbar->setVisible(!m_toolbar->Visible());
 }
 
 void TMainForm::AboutExecute()

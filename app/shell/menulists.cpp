@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
+
 TRecentFiles::TRecentFiles(QMenu *menu, QAction *first, QAction *second)
     : m_menu(menu), m_first(first), m_second(second)
 {
@@ -64,12 +66,14 @@ void TRecentFiles::Load(const kv::TIniFile &ini)
         m_menu->removeAction(a);
         a->deleteLater();
     }
-    const QStringList lines = ini.ReadSectionValues(QString::fromLatin1(kv::section::Files));
-    for (const QString &line : lines) {
+    QStringList paths;
+    for (const QString &line : ini.ReadSectionValues(QString::fromLatin1(kv::section::Files))) {
         const int eq = line.indexOf(QLatin1Char('='));
         const QString path = eq >= 0 ? line.mid(eq + 1) : QString();
-        if (!path.isEmpty()) insert(path);
+        if (!path.isEmpty()) paths << path;
     }
+    // A hand-made list keeps what adding would have kept: the last ones.
+    for (const QString &path : paths.mid(std::max<qsizetype>(0, paths.size() - kMaxFiles))) insert(path);
     updateSeparator();
 }
 

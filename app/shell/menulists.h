@@ -29,7 +29,8 @@ public:
     // Called with the path when an item is clicked.
     std::function<void(const QString &path)> onClick;
 
-    // Replaces the items with the values of [Files], in the section's order.
+    // Replaces the items with the values of [Files], in the section's order:
+    // the last kMaxFiles of them, as adding them one by one would leave.
     void Load(const kv::TIniFile &ini);
     // Erases [Files] and writes "1", "2", ... in list order.
     void Save(kv::TIniFile &ini) const;

@@ -7,6 +7,7 @@
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/stock/sheetcount.h"
+#include "platform/bounds.h"
 #include "platform/db/table.h"
 #include "platform/ui.h"
 
@@ -122,8 +123,11 @@ void TFormSelectSheets::FormShow()
     TIniFile &ini = m_ctx.settings().Ini();
     const QString sec = QString::fromLatin1(kSection);
     for (int i = 0; i < 3; ++i)
-        grdSheets->Columns(i)->SetWidth(ini.ReadInteger(sec, QStringLiteral("ColWidth%1").arg(i), 120));
-    resize(ini.ReadInteger(sec, QStringLiteral("Width"), 400), ini.ReadInteger(sec, QStringLiteral("Height"), 300));
+        grdSheets->Columns(i)->SetWidth(
+            kv::bounds::ColumnWidth(ini.ReadInteger(sec, QStringLiteral("ColWidth%1").arg(i), 120), 120));
+    resize(kv::bounds::WindowSize(QSize(ini.ReadInteger(sec, QStringLiteral("Width"), 400),
+                                        ini.ReadInteger(sec, QStringLiteral("Height"), 300)),
+                                  QSize(400, 300)));
     if (ini.ReadInteger(sec, QStringLiteral("WinState"), 0) == 2) setWindowState(windowState() | Qt::WindowMaximized);
 }
 

@@ -17,6 +17,7 @@
 #include "data/settings.h"
 #include "data/stock/minsheets.h"
 #include "data/stock/whstates.h"
+#include "platform/bounds.h"
 #include "platform/db/copytable.h"
 #include "platform/error.h"
 #include "platform/ui.h"
@@ -289,18 +290,23 @@ void TfrmWareHouse::FormShow()
 void TfrmWareHouse::loadLayout()
 {
     TIniFile &ini = Context().settings().Ini();
-    for (int i = 0; i < kSheetCols; ++i)
-        dbgSheets->Columns(i)->SetWidth(ini.ReadInteger(kSheetsSection, QStringLiteral("ColWidth%1").arg(i), 120));
-    for (int i = 0; i < kScrapCols; ++i)
-        dbgScraps->Columns(i)->SetWidth(ini.ReadInteger(kScrapsSection, QStringLiteral("ColWidth%1").arg(i), 120));
+    const auto readColumns = [&](TExDBGrid *grid, const QString &section, int count) {
+        for (int i = 0; i < count; ++i)
+            grid->Columns(i)->SetWidth(
+                kv::bounds::ColumnWidth(ini.ReadInteger(section, QStringLiteral("ColWidth%1").arg(i), 120), 120));
+    };
+    readColumns(dbgSheets, kSheetsSection, kSheetCols);
+    readColumns(dbgScraps, kScrapsSection, kScrapCols);
     QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
     // Without a stored size the window keeps the one it opened with, which
-    // fits its buttons; a stored one too small for them is not taken.
-    const QSize stored(ini.ReadInteger(kScrapsSection, QStringLiteral("Width"), frame->width()),
-                       ini.ReadInteger(kScrapsSection, QStringLiteral("Height"), frame->height()));
+    // fits its buttons; a stored one too small for them is not taken, one
+    // larger than the screen is held to it.
+    const QSize stored = kv::bounds::WindowSize(QSize(ini.ReadInteger(kScrapsSection, QStringLiteral("Width"), frame->width()),
+                                                      ini.ReadInteger(kScrapsSection, QStringLiteral("Height"), frame->height())),
+                                                frame->size());
     if (UsableSize(frame, stored)) frame->resize(stored);
     if (ini.ReadInteger(kScrapsSection, QStringLiteral("WinState"), 0) == 2) frame->showMaximized();
-    const int panel = ini.ReadInteger(kScrapsSection, QStringLiteral("PanelWidth"), 100);
+    const int panel = kv::bounds::PanelWidth(ini.ReadInteger(kScrapsSection, QStringLiteral("PanelWidth"), 100), 100);
     splitter->setSizes({panel, std::max(100, frame->width() - panel)});
 }
 

@@ -3,9 +3,14 @@
 // colour combos of the drawing styles dialog reach the colour dialog by their
 // ellipsis button and by a double click, a colour picked with the keys is
 // put back by Esc before Esc closes the dialog, and a floating toolbar hides
-// while another X client has the focus. Pictures go into the output folder.
+// while another X client has the focus; a damaged settings file still shows
+// the main window's toolbar. Pictures go into the output folder.
+#include "app/shell/mainform.h"
+#include "app/shell/startup.h"
 #include "app/tests/xinput.h"
+#include "data/paths.h"
 #include "data/settings.h"
+#include "platform/ini.h"
 #include "platform/testsupport/fakeui.h"
 #include "print/flows/printsetupadv.h"
 #include "toolbars/dock.h"
@@ -13,6 +18,7 @@
 #include "toolbars/toolbarbutton.h"
 #include "widgets/colorcombo.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QColorDialog>
@@ -24,6 +30,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace kv;
 using kv::gw::Color;
@@ -196,6 +203,61 @@ TEST_F(DesktopControls, AFloatingToolbarHidesWhileAnotherApplicationIsActive)
     EXPECT_TRUE(waitFor([&] { return bar->Host()->isVisible(); })) << "not shown again when the program came back";
     other.kill();
     other.waitForFinished(3000);
+}
+
+// The standard toolbar stored in a row before the first, or floating far
+// off every screen, is seen on the screen of the main window, and its
+// command hides it and brings it back there.
+TEST_F(DesktopControls, ADamagedToolbarSectionStillShowsTheToolbarOnTheScreen)
+{
+    const struct { const char *step; const char *dockedTo, *row, *left, *top; } cases[] = {
+        {"toolbar-row-minus-one", "Dock1", "-1", "0", "0"},
+        {"toolbar-floating-far-away", "+", "0", "2147483647", "-2147483648"},
+    };
+    for (const auto &c : cases) {
+        const QString root = tmp.path() + QLatin1Char('/') + QLatin1String(c.step);
+        kv::PrepareProgramFolder(root);
+        {
+            kv::TIniFile ini(root + QStringLiteral("/Korvalt.ini"));
+            ini.Update([&] {
+                const QString s = QStringLiteral("tbarStandart");
+                ini.WriteInteger(s, "Rev", 3);
+                ini.WriteInteger(s, "Visible", 1);
+                ini.WriteString(s, "DockedTo", QString::fromLatin1(c.dockedTo));
+                ini.WriteString(s, "DockRow", QString::fromLatin1(c.row));
+                ini.WriteString(s, "FloatLeft", QString::fromLatin1(c.left));
+                ini.WriteString(s, "FloatTop", QString::fromLatin1(c.top));
+            });
+        }
+        kv::test::FakeUi ui;
+        auto form = std::make_unique<TMainForm>(kv::Paths(root), ui);
+        form->CreateDataModule();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get())) << c.step;
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get(), 5000)) << c.step;
+        TToolbar *bar = form->StandardToolbar();
+        const QRect screen = form->screen()->availableGeometry();
+        auto seen = [&] {
+            const QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+            return bar->isVisible() && bar->width() > 0 && bar->height() > 0 && screen.contains(r) &&
+                   (bar->Floating() || QRect(form->mapToGlobal(QPoint(0, 0)), form->size()).contains(r));
+        };
+        EXPECT_TRUE(waitFor(seen)) << c.step;
+        shot(QString::fromLatin1(c.step));
+        QAction *toggle = form->Action(QStringLiteral("StandardToolbarAction"));
+        toggle->trigger();
+        EXPECT_TRUE(waitFor([&] { return !bar->isVisible(); })) << c.step;
+        toggle->trigger();
+        EXPECT_TRUE(waitFor(seen)) << c.step;
+        shot(QString::fromLatin1(c.step) + QStringLiteral("-again"));
+        form->close();
+        form.reset();
+        const kv::TIniFile ini(root + QStringLiteral("/Korvalt.ini"));
+        EXPECT_EQ(ini.ReadInteger("tbarStandart", "DockRow", -1), 0) << c.step;
+        const QPoint spot(ini.ReadInteger("tbarStandart", "FloatLeft", 0), ini.ReadInteger("tbarStandart", "FloatTop", 0));
+        EXPECT_TRUE(screen.contains(spot)) << c.step << " " << spot.x() << "," << spot.y();
+    }
 }
 
 } // namespace

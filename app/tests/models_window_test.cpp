@@ -138,15 +138,15 @@ TEST_F(ModelsWindow, ShowsSectionsWithPseudoEntriesAndModels)
 }
 
 // The list's columns as [ModelsBase] keeps them: 65 each without a key, a
-// stored width as it was, a damaged one within what the list can show.
+// stored width as it was, a damaged one within what the list can show (one
+// too narrow to see takes the 65 it opens with).
 TEST_F(ModelsWindow, ListColumnsTakeTheirStoredWidths)
 {
-    const int least = -1;   // the least width of the list's header
     struct Case { const char *what; const char *w0, *w1; int col0, col1; };
     const Case cases[] = {
         {"no keys", nullptr, nullptr, 65, 65},
         {"stored", "240", "90", 240, 90},
-        {"damaged", "-7", "100000", least, 2000},
+        {"damaged", "-7", "100000", 65, 2000},
     };
     for (const Case &c : cases) {
         kv::TIniFile &ini = app.ini();
@@ -154,8 +154,7 @@ TEST_F(ModelsWindow, ListColumnsTakeTheirStoredWidths)
         if (c.w0) ini.WriteString("ModelsBase", "lvw_Width0", c.w0);
         if (c.w1) ini.WriteString("ModelsBase", "lvw_Width1", c.w1);
         auto *w = new TfrmModelsBase(app.ctx);
-        const int col0 = c.col0 == least ? w->lvwElements()->header()->minimumSectionSize() : c.col0;
-        EXPECT_GT(col0, 0);
+        const int col0 = c.col0;
         EXPECT_EQ(w->lvwElements()->columnWidth(0), col0) << c.what;
         EXPECT_EQ(w->lvwElements()->columnWidth(1), c.col1) << c.what;
         w->lvwElements()->setColumnWidth(1, 77);

@@ -224,6 +224,42 @@ TEST_F(SettingsTest, ListViewColumns)
               (QStringList{"lvwWHs_Width1=99", "lvwWHs_Width0=50", "lvwWHs_Width2=133"}));
 }
 
+// Sizes in a damaged file: below what the program can write the default is
+// read, beyond what its dialogs take the largest.
+TEST_F(SettingsTest, DamagedSizesReadWithinWhatTheirUseHolds)
+{
+    struct Case { const char *stored; int font, fontFamily, margin, pen, column, panel; };
+    const Case cases[] = {
+        {"-3", 8, 10, 0, 1, 50, 105},
+        {"0", 8, 10, 0, 1, 50, 105},
+        {"5", 5, 5, 5, 5, 50, 105},
+        {"2147483647", bounds::FontSize.most, bounds::FontSize.most, key::PageMargin.most, IniPen::Width.most,
+         bounds::ColumnWidth.most, bounds::PanelWidth.most},
+    };
+    for (const Case &c : cases) {
+        TIniFile ini(file());
+        ini.Update([&] {
+            for (const char *k : {"FontSize", "OutLook_Width"}) ini.WriteString("SheetParams", k, c.stored);
+            ini.WriteString("PageParams", "Left", c.stored);
+            for (const char *k : {"MapFont_Size", "MillPen_Width"}) ini.WriteString("Styles", k, c.stored);
+            ini.WriteString("WHSave", "lvwWHs_Width0", c.stored);
+        });
+        Settings st(file());
+        EXPECT_EQ(st.MapFont().size, c.font) << c.stored;
+        EXPECT_EQ(st.Get(key::SheetOutLookWidth), c.panel) << c.stored;
+        EXPECT_EQ(st.GetPageLeft(), c.margin) << c.stored;
+        IniFont font;
+        ReadFontFromIni(ini, "Styles", "MapFont", font);
+        EXPECT_EQ(font.size, c.fontFamily) << c.stored;
+        IniPen pen;
+        ReadPenFromIni(ini, "Styles", "MillPen", pen);
+        EXPECT_EQ(pen.width, c.pen) << c.stored;
+        QList<int> widths{50};
+        ReadListViewColumns(ini, "WHSave", "lvwWHs", widths);
+        EXPECT_EQ(widths.value(0), c.column) << c.stored;
+    }
+}
+
 TEST_F(SettingsTest, BothCopyIniSections)
 {
     writeRaw("src.ini", "[Material5]\r\nMark=1\r\nScrap=2\r\n");

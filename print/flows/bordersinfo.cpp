@@ -2,6 +2,7 @@
 
 #include "controls/stringgrid.h"
 #include "data/settings.h"
+#include "platform/bounds.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
 
@@ -76,8 +77,8 @@ void TfrmBordersInfo::FormShow()
         Grid->SetCellText(1, i + 1, FormatLength(double(lines[i].second) / 1000.0));
     }
     const TIniFile &ini = m_ctx.settings.Ini();
-    Grid->SetColumnWidth(0, ini.ReadInteger(kSection, QStringLiteral("ColWidth0"), 60));
-    Grid->SetColumnWidth(1, ini.ReadInteger(kSection, QStringLiteral("ColWidth1"), 60));
+    for (int c = 0; c < 2; ++c)
+        Grid->SetColumnWidth(c, bounds::ColumnWidth(ini.ReadInteger(kSection, QStringLiteral("ColWidth%1").arg(c), 60), 60));
 }
 
 void TfrmBordersInfo::FormClose()

@@ -37,7 +37,8 @@ const char *const kMarginKeys[4] = {"Left", "Right", "Top", "Bottom"};
 
 void readMargins(const TIniFile &ini, int m[4])
 {
-    for (int i = 0; i < 4; ++i) m[i] = ini.ReadInteger(kLabelPageSection, QString::fromLatin1(kMarginKeys[i]), 0);
+    for (int i = 0; i < 4; ++i)
+        m[i] = key::PageMargin(ini.ReadInteger(kLabelPageSection, QString::fromLatin1(kMarginKeys[i]), 0), 0);
 }
 
 TExSpinEdit *spin(QWidget *parent, const char *name, double max)
@@ -149,8 +150,8 @@ TfrmPrintLabel::TfrmPrintLabel(PrintContext ctx, bool parts, QWidget *parent)
 
     gbxDim = new QGroupBox(QStringLiteral("Размер ярлычка"), this);
     gbxDim->setObjectName(QStringLiteral("gbxDim"));
-    seWidth = spin(gbxDim, "seWidth", 1000);
-    seHeight = spin(gbxDim, "seHeight", 1000);
+    seWidth = spin(gbxDim, "seWidth", LabelSettings::Size.most);
+    seHeight = spin(gbxDim, "seHeight", LabelSettings::Size.most);
     auto *dim = new QGridLayout(gbxDim);
     dim->addWidget(new QLabel(QStringLiteral("Длина"), gbxDim), 0, 0);
     dim->addWidget(seWidth, 0, 1);

@@ -1,6 +1,7 @@
 #include "print/flows/pageform.h"
 
 #include "controls/spinedit.h"
+#include "data/settings.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "print/flows/printflow.h"
@@ -46,7 +47,7 @@ TExSpinEdit *field(QWidget *parent, const char *name)
     auto *e = new TExSpinEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setMinValue(0);
-    e->setMaxValue(100);
+    e->setMaxValue(kv::key::PageMargin.most);
     e->setCheckMaxValue(true);
     e->setCheckMinValue(true);
     e->setMaximumWidth(60);

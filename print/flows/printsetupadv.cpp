@@ -340,7 +340,7 @@ void TfrmPrintSetupAdv::buildMillPage()
     k.width = new TExSpinEdit(k.page);
     k.width->setObjectName(QStringLiteral("seMillPenWidth"));
     k.width->setMinValue(1);
-    k.width->setMaxValue(10);
+    k.width->setMaxValue(IniPen::Width.most);
     k.width->setValue(1);
     k.width->setMaximumWidth(60);
     g->addWidget(label(k.page, QStringLiteral("Цвет линий реза")), 0, 0);

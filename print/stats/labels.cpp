@@ -1,6 +1,7 @@
 #include "print/stats/labels.h"
 
 #include "data/rowchecks.h"
+#include "platform/bounds.h"
 #include "platform/db/dataset.h"
 #include "platform/ini.h"
 
@@ -114,8 +115,8 @@ DetalLabelLists PartBaseLabels(DataSet &t, const StatLookups &lookups)
 LabelSettings ReadLabelSettings(const TIniFile &ini, const QString &s, bool parts)
 {
     LabelSettings d, r;
-    r.width = ini.ReadInteger(s, QStringLiteral("Width"), d.width);
-    r.height = ini.ReadInteger(s, QStringLiteral("Height"), d.height);
+    r.width = LabelSettings::Size(ini.ReadInteger(s, QStringLiteral("Width"), d.width), d.width);
+    r.height = LabelSettings::Size(ini.ReadInteger(s, QStringLiteral("Height"), d.height), d.height);
     r.name = ini.ReadBool(s, QStringLiteral("cbxName"), d.name);
     r.dim = ini.ReadBool(s, QStringLiteral("cbxDim"), d.dim);
     r.material = ini.ReadBool(s, QStringLiteral("cbxMaterial"), d.material);
@@ -126,7 +127,7 @@ LabelSettings ReadLabelSettings(const TIniFile &ini, const QString &s, bool part
     r.alignment = ini.ReadInteger(s, QStringLiteral("rgrAlignment"), d.alignment);
     if (r.alignment < 0 || r.alignment > 2) r.alignment = 0;
     r.fontName = ini.ReadString(s, QStringLiteral("Font_Name"), d.fontName);
-    r.fontSize = ini.ReadInteger(s, QStringLiteral("Font_Size"), d.fontSize);
+    r.fontSize = bounds::FontSize(ini.ReadInteger(s, QStringLiteral("Font_Size"), d.fontSize), d.fontSize);
     r.bold = ini.ReadBool(s, QStringLiteral("Font_Style_Bold"), d.bold);
     r.italic = ini.ReadBool(s, QStringLiteral("Font_Style_Italic"), d.italic);
     r.charset = ini.ReadInteger(s, QStringLiteral("Font_Charset"), d.charset);

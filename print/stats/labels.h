@@ -3,6 +3,7 @@
 // (one entry per piece), filled from a variant's maps or a part base's table,
 // the text of one sticker, the sticker settings kept in the settings file,
 // and how many stickers a page holds.
+#include "platform/bounds.h"
 #include "print/stats/sums.h"
 
 #include <QStringList>
@@ -46,6 +47,7 @@ DetalLabelLists PartBaseLabels(DataSet &parts, const StatLookups &lookups);
 struct LabelSettings
 {
     int width = 45, height = 15;   // mm
+    static constexpr bounds::Range Size{0, 1000};   // mm, what the dialog takes
     bool name = true, dim = true, material = true, comment = true, borders = true;
     bool drawBorder = true, wordWrap = false;
     int alignment = 0;             // 0 left, 1 right, 2 centre

@@ -389,6 +389,18 @@ TEST(Labels, SettingsKeepTheirKeysAndRefuseBadValues)
     EXPECT_EQ(ReadLabelSettings(ini, kDetalsLabelSection, true), LabelSettings());
     ini.WriteInteger(kScrapsLabelSection, "rgrAlignment", 5);
     EXPECT_EQ(ReadLabelSettings(ini, kScrapsLabelSection, false).alignment, 0);
+    // Sizes: a negative one is the default, a huge one what the dialog takes.
+    const struct { const char *stored; int width, font; } sizes[] = {
+        {"-5", 45, 10}, {"0", 0, 10}, {"2147483647", LabelSettings::Size.most, 1000},
+    };
+    for (const auto &c : sizes) {
+        ini.WriteString(kScrapsLabelSection, "Width", c.stored);
+        ini.WriteString(kScrapsLabelSection, "Font_Size", c.stored);
+        const LabelSettings read = ReadLabelSettings(ini, kScrapsLabelSection, false);
+        EXPECT_EQ(read.width, c.width) << c.stored;
+        EXPECT_EQ(read.fontSize, c.font) << c.stored;
+    }
+    ini.EraseSection(kScrapsLabelSection);
 
     LabelSettings s;
     s.width = 70, s.height = 30, s.name = false, s.borders = false, s.wordWrap = true, s.alignment = 2;

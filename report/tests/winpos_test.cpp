@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "platform/bounds.h"
 #include "report/windows/winpos.h"
 
 namespace {
@@ -63,6 +66,38 @@ TEST_F(WindowPositions, MaximizedWhenClosedOpensMaximizedAgain)
     RestoreFormPosition(&w);
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(w.geometry().width(), 330);
+}
+
+// A damaged store: a window no larger than the screen, and where a screen
+// shows it.
+TEST_F(WindowPositions, DamagedValuesGiveAWindowOnTheScreen)
+{
+    const QRect own(10, 20, 330, 220);
+    QRect screen;
+    for (const QScreen *s : QGuiApplication::screens()) screen |= s->availableGeometry();
+    const struct { const char *x, *y, *w, *h; QRect expected; } cases[] = {
+        {"40", "50", "2147483647", "-5", QRect(40, 50, 0, 220)},           // width: the screen's
+        {"2147483647", "-2147483648", "300", "200", QRect(10, 20, 300, 200)},
+        {"40", "50", "0", "0", QRect(40, 50, 330, 220)},
+    };
+    for (const auto &c : cases) {
+        {
+            QSettings s(dir.filePath(QStringLiteral("pos.ini")), QSettings::IniFormat);
+            s.beginGroup(QStringLiteral("Form/TrpPositionedForm"));
+            s.setValue(QStringLiteral("XPosition"), c.x);
+            s.setValue(QStringLiteral("YPosition"), c.y);
+            s.setValue(QStringLiteral("Width"), c.w);
+            s.setValue(QStringLiteral("Height"), c.h);
+            s.setValue(QStringLiteral("Maximized"), false);
+        }
+        TrpPositionedForm w;
+        w.setGeometry(own);
+        RestoreFormPosition(&w);
+        QRect expected = c.expected;
+        if (expected.width() == 0) expected.setWidth(kv::bounds::LargestWorkArea().width());
+        EXPECT_EQ(w.geometry(), expected) << c.x << " " << c.w;
+        EXPECT_TRUE(screen.intersects(w.geometry())) << c.x;
+    }
 }
 
 #include "winpos_test.moc"

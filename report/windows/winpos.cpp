@@ -1,5 +1,7 @@
 #include "report/windows/winpos.h"
 
+#include "platform/bounds.h"
+
 #include <QSettings>
 #include <QWidget>
 
@@ -54,8 +56,13 @@ void RestoreFormPosition(QWidget *window)
         return ok ? v : def;
     };
     const bool maximized = s->value(QStringLiteral("Maximized"), true).toBool();
-    const QRect r(readInt("XPosition", cur.left()), readInt("YPosition", cur.top()),
-                  readInt("Width", cur.width()), readInt("Height", cur.height()));
+    // A damaged store neither makes the window larger than the screen nor
+    // puts it where no screen shows it.
+    const QSize size = kv::bounds::WindowSize(QSize(readInt("Width", cur.width()), readInt("Height", cur.height())),
+                                              cur.size());
+    const QPoint at(kv::bounds::ScreenCoord(readInt("XPosition", cur.left())),
+                    kv::bounds::ScreenCoord(readInt("YPosition", cur.top())));
+    const QRect r(kv::bounds::WindowPos(QRect(at, size), cur.topLeft()), size);
     s->endGroup();
     window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
     if (r.width() > 0 && r.height() > 0) window->setGeometry(r);

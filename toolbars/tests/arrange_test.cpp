@@ -106,6 +106,20 @@ TEST(DockArrange, EmptyRowsAreRemovedCompletely)
     EXPECT_EQ(w[0].row, 0);
 }
 
+// Rows that no setter gives (before the first, or at the end of an int)
+// still end up as laid-out rows in their order, each bar placed.
+TEST(DockArrange, RowsOutOfReasonBecomeRowsInTheirOrder)
+{
+    std::vector<DockArrangeItem> v{bar(0, -1, 0, 100), bar(1, 2147483647, 0, 100), bar(2, -2147483647 - 1, 0, 100)};
+    auto r = ArrangeDockItems(v, true, 600, false, true);
+    EXPECT_EQ(byId(v, 2).row, 0);
+    EXPECT_EQ(byId(v, 0).row, 1);
+    EXPECT_EQ(byId(v, 1).row, 2);
+    ASSERT_EQ(r.rowSizes.size(), 3u);
+    EXPECT_EQ(r.thickness, 3 * 26);
+    for (int id : {0, 1, 2}) EXPECT_EQ(byId(v, id).bounds.size(), QSize(100, 26)) << id;
+}
+
 TEST(DockArrange, EqualRowAndPositionKeepTheirOrder)
 {
     std::vector<DockArrangeItem> v{bar(7, 0, 0, 100), bar(3, 0, 0, 100), bar(5, 0, 0, 100)};

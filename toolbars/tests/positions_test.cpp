@@ -51,6 +51,17 @@ struct MemoryStore {
     }
 };
 
+// A small second toolbar "tbarSecond" of one button in the dock.
+TToolbar *secondBar(TDock *dock)
+{
+    auto *bar = new TToolbar(dock);
+    bar->setObjectName(QStringLiteral("tbarSecond"));
+    auto *b = new TToolbarButton(bar);
+    b->resize(30, 22);
+    bar->Relayout();
+    return bar;
+}
+
 QString readFile(const QString &path)
 {
     QFile f(path);
@@ -183,6 +194,29 @@ TEST(ToolbarPositions, DockThatForbidsDraggingIsNotRestoredInto)
     EXPECT_EQ(f.tbar->DockedTo(), f.dock1);
 }
 
+// Rows and places out of reason in the file: each bar gets a row of the
+// dock in the order the numbers give, and the rows saved are 0 and 1.
+TEST(ToolbarPositions, RowsOutOfReasonComeBackAsRowsInTheirOrder)
+{
+    MainToolbarForm f;
+    auto *second = secondBar(f.dock1);
+    MemoryStore s;
+    s.sections["tbarStandart"] = Sec{{"Rev", "3"}, {"DockedTo", "Dock1"}, {"DockRow", "-7"}};
+    s.sections["tbarSecond"] =
+        Sec{{"Rev", "3"}, {"DockedTo", "Dock1"}, {"DockRow", "2147483647"}, {"DockPos", "2147483647"}};
+    LoadToolWindowPositions(f.form.get(), s.readInt(), s.readString());
+    EXPECT_EQ(f.tbar->DockRow(), 0);
+    EXPECT_EQ(second->DockRow(), 1);
+    EXPECT_EQ(f.dock1->ClientRect().height(), f.tbar->height() + second->height());
+    // The second bar is pulled back to end at the dock's end.
+    EXPECT_EQ(second->geometry().right(), f.dock1->ClientRect().right());
+    EXPECT_GT(second->width(), 0);
+    SaveToolWindowPositions(f.form.get(), s.writeInt(), s.writeString());
+    EXPECT_EQ(s.sections["tbarStandart"]["DockRow"], "0");
+    EXPECT_EQ(s.sections["tbarSecond"]["DockRow"], "1");
+    EXPECT_EQ(s.sections["tbarSecond"]["DockPos"].toInt(), second->geometry().left() - f.dock1->ClientRect().left());
+}
+
 TEST(ToolbarPositions, FloatingSpotOnAMissingMonitorComesBack)
 {
     MainToolbarForm f;
@@ -227,11 +261,7 @@ TEST(ToolbarPositions, SaveThenRestoreInANewWindow)
 TEST(ToolbarPositions, EmptyRowsAreCompactedBeforeSaving)
 {
     MainToolbarForm f;
-    auto *second = new TToolbar(f.dock2);
-    second->setObjectName(QStringLiteral("tbarSecond"));
-    auto *b = new TToolbarButton(second);
-    b->resize(30, 22);
-    second->Relayout();
+    auto *second = secondBar(f.dock2);
     // Hidden, so the dock has no shown bar and does not arrange its rows.
     second->setVisible(false);
     second->SetDockRow(3);
@@ -246,11 +276,7 @@ TEST(ToolbarPositions, TwoBarsInOneRowRoundTrip)
 {
     MainToolbarForm f;
     f.tbar->SetFullSize(false);
-    auto *second = new TToolbar(f.dock1);
-    second->setObjectName(QStringLiteral("tbarSecond"));
-    auto *b = new TToolbarButton(second);
-    b->resize(30, 22);
-    second->Relayout();
+    auto *second = secondBar(f.dock1);
     second->SetDockRow(0);
     second->SetDockPos(620);
     f.dock1->ArrangeBars(true);
@@ -262,11 +288,7 @@ TEST(ToolbarPositions, TwoBarsInOneRowRoundTrip)
     EXPECT_GE(pos, 595 + 13);
     MainToolbarForm g;
     g.tbar->SetFullSize(false);
-    auto *second2 = new TToolbar(g.dock2);
-    second2->setObjectName(QStringLiteral("tbarSecond"));
-    auto *b2 = new TToolbarButton(second2);
-    b2->resize(30, 22);
-    second2->Relayout();
+    auto *second2 = secondBar(g.dock2);
     LoadToolWindowPositions(g.form.get(), s.readInt(), s.readString());
     EXPECT_EQ(second2->DockedTo(), g.dock1);
     EXPECT_EQ(second2->DockRow(), 0);
