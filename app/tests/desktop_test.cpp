@@ -380,9 +380,9 @@ TEST_F(Desktop, TheFirstJobFromMaterialsToTheMapsInAPdfFile)
             pressKeyOnFocus(Qt::Key_Return);
             added = true;
         });
-        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("tbAddSheet")), Qt::LeftButton);
+        QTest::mouseClick(child<TExSpeedButton>(w, QStringLiteral("tbAddSheet")), Qt::LeftButton);
         ASSERT_TRUE(added);
-        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("tbSaveSheets")), Qt::LeftButton);
+        QTest::mouseClick(child<TExSpeedButton>(w, QStringLiteral("tbSaveSheets")), Qt::LeftButton);
         shot(QStringLiteral("warehouse-sheets"));
         child<QTabWidget>(w, QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
         settle();
@@ -399,7 +399,7 @@ TEST_F(Desktop, TheFirstJobFromMaterialsToTheMapsInAPdfFile)
         pressKeyOnFocus(Qt::Key_Up);
         shot(QStringLiteral("warehouse-offcuts"));
         EXPECT_EQ(form.Module()->tblScraps->RecordCount(), 2);
-        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("tbSaveScraps")), Qt::LeftButton);
+        QTest::mouseClick(child<TExSpeedButton>(w, QStringLiteral("tbSaveScraps")), Qt::LeftButton);
         EXPECT_FALSE(form.Module()->ScrapsModified);
 
         // "Новая" part base, maximised: the order typed with Tab between the cells.
@@ -944,7 +944,7 @@ TEST_F(Desktop, ABadDateHoldsTheClickOnYes)
             settle(600);
             // The window manager gives the dialog the keyboard back once the
             // box is gone: late on a busy machine.
-            QTest::qWaitForWindowActive(&d, 5000);
+            static_cast<void>(QTest::qWaitForWindowActive(&d, 5000));
             settle();
             answer.stop();
             ASSERT_EQ(boxes.size(), 1) << p.how << ": " << boxes.join(QStringLiteral(" | ")).toStdString();

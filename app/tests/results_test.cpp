@@ -1,6 +1,7 @@
 #include "app/results/formsheets.h"
 #include "app/results/mapctrls.h"
 #include "app/results/resultsdialogs.h"
+#include "controls/speedbutton.h"
 #include "print/flows/fullstat.h"
 
 #include "app/tests/appfixture.h"
