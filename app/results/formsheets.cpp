@@ -12,6 +12,7 @@
 #include "data/materials/materials.h"
 #include "data/settings.h"
 #include "platform/ui.h"
+#include "print/flows/printsetup.h"
 #include "widgets/outlookbar.h"
 #include "widgets/outlooklist.h"
 
@@ -833,10 +834,10 @@ void TFormSheets::tbPrintClick()
 
 void TFormSheets::FontActionExecute()
 {
-    QFont f = m_doc.Display.Font.toQFont();
-    if (!ui().chooseFont(f, this))
+    // Starts on the family the map's font is drawn in; a name left as it
+    // was goes into the map file as it was.
+    if (!ChoosePrintFont(ui(), m_doc.Display.Font, this))
         return;
-    m_doc.Display.Font.setFromQFont(f);
     syncSheets();
 }
 
