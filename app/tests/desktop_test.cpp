@@ -221,6 +221,9 @@ protected:
                 if (it->ItemRect.top() >= list->height()) break;
                 EXPECT_TRUE(it->DrawnTextRect.top() >= it->ItemRect.top() && it->DrawnTextRect.bottom() <= it->ItemRect.bottom())
                     << step << ": \"" << it->Text().toStdString() << "\" spills out of its entry";
+                // Whole: no word of it cut at the entry's edge.
+                EXPECT_FALSE(it->DrawnLines.join(QString()).contains(QChar(0x2026)))
+                    << step << ": \"" << it->Text().toStdString() << "\" is cut: " << it->DrawnLines.join('|').toStdString();
                 if (i < last) {
                     EXPECT_LE(it->ItemRect.bottom(), list->Items()->Item(i + 1)->ItemRect.top()) << step;
                 }
