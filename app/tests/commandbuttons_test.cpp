@@ -1,9 +1,10 @@
 // The command buttons of the windows that carry a row of them (part base,
-// models base, results, warehouse, materials) are flat speed buttons: no
-// frame until the mouse is over them, their captions whole and in full
-// colour, menus dropped down from the buttons that have one, and a click
-// carries out the button's command.
+// models base and its sections, results, warehouse, materials) are flat
+// speed buttons: no frame until the mouse is over them, their captions whole
+// and in full colour, menus dropped down from the buttons that have one, and
+// a click carries out the button's command.
 #include "app/materials/materialsform.h"
+#include "app/models/modeldialogs.h"
 #include "app/models/modelsbase.h"
 #include "app/partbase/raskroygroup.h"
 #include "app/results/formsheets.h"
@@ -45,6 +46,7 @@ TEST(CommandButtons, AreFlatSpeedButtonsInEveryWindow)
     std::unique_ptr<QWidget> results(new TFormSheets(app.ctx));
     std::unique_ptr<QWidget> warehouse(new TfrmWareHouse(app.ctx));
     std::unique_ptr<QWidget> materials(new TMaterialsForm(app.ctx));
+    std::unique_ptr<QWidget> sections(new TfrmElementSections(app.ctx));
     const struct {
         QWidget *window;
         const char *what;
@@ -66,6 +68,7 @@ TEST(CommandButtons, AreFlatSpeedButtonsInEveryWindow)
           {"tbMinSheets", nullptr}, {"tbCheckSheets", nullptr}, {"tbDelScrap", nullptr}, {"tbSaveScraps", nullptr},
           {"tbPrintScraps", nullptr}, {"tbScrapsParams", nullptr}, {"tbClearScraps", nullptr},
           {"tbMarkScraps", nullptr}, {"tbFilterScraps", nullptr}}},
+        {sections.get(), "models base sections", {{"btnAdd", nullptr}, {"btnEdit", nullptr}, {"btnDelete", nullptr}}},
         {materials.get(), "materials",
          {{"tbSave", nullptr}, {"tbDelete", nullptr}, {"tbCancelEdit", nullptr}, {"tbOk", nullptr},
           {"tbCancel", nullptr}}},
@@ -89,6 +92,9 @@ TEST(CommandButtons, AreFlatSpeedButtonsInEveryWindow)
             }
             if (b->isVisible() && !b->underMouse()) ExpectNoFrame(b, c.name);
         }
+        if (qEnvironmentVariableIsSet("KV_DIALOG_SHOTS"))
+            w.window->grab().save(qEnvironmentVariable("KV_DIALOG_SHOTS") +
+                                  QStringLiteral("buttons-%1.png").arg(QString::fromLatin1(w.what)));
     }
 
     // A click with the mouse or the keyboard carries out the command.
