@@ -3,6 +3,7 @@
 #include "controls/extimer.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QDialog>
 #include <QEnterEvent>
@@ -165,6 +166,20 @@ void TExSpeedButton::setGroupIndex(int v)
     if (m_groupIndex == v) return;
     m_groupIndex = v;
     BroadcastGroup();
+    FollowCheck(BoundAction());
+}
+
+void TExSpeedButton::FollowCheck(QAction *a)
+{
+    if (a && a->isCheckable() && m_groupIndex != 0) setDown(a->isChecked());
+}
+
+void TExSpeedButton::actionEvent(QActionEvent *e)
+{
+    QToolButton::actionEvent(e);
+    if (!m_action && e->action() == defaultAction() &&
+        (e->type() == QEvent::ActionChanged || e->type() == QEvent::ActionAdded))
+        FollowCheck(defaultAction());
 }
 
 void TExSpeedButton::setDown(bool v)
@@ -278,7 +293,7 @@ void TExSpeedButton::ActionChange()
     setEnabled(m_action->isEnabled());
     setVisible(m_action->isVisible());
     setToolTip(m_action->toolTip());
-    if (m_action->isCheckable() && m_groupIndex != 0) setDown(m_action->isChecked());
+    FollowCheck(m_action);
     if (m_glyph.isNull() && !m_action->icon().isNull()) {
         // The action's image on fuchsia, which then keys out.
         QImage img(16, 16, QImage::Format_RGB32);

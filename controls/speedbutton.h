@@ -134,6 +134,8 @@ protected:
     // QAbstractButton::click() (the keyboard's or a caller's) fires the
     // bound action like a click of the mouse.
     void nextCheckState() override;
+    // A grouped button's Down follows the check state of its default action.
+    void actionEvent(QActionEvent *e) override;
     void checkStateSet() override {}
 
 private:
@@ -145,6 +147,7 @@ private:
     void GroupMessage(TExSpeedButton *sender);
     void InvalidateImages();
     void ActionChange();
+    void FollowCheck(QAction *a);
     bool inside(const QPoint &pos) const;
     static void DrawButtonFace(QPainter &p, QRect &r, bool pressed, bool newLook, bool flat);
     void DrawDropMark(QPainter &p, int x, int y, TButtonFaceState s);

@@ -2,6 +2,7 @@
 
 #include "app/common/appcontext.h"
 #include "controls/dbgrid.h"
+#include "controls/speedbutton.h"
 #include "controls/winlayout.h"
 #include "data/datamodule.h"
 #include "data/materials/materials.h"
@@ -52,13 +53,18 @@ TMaterialsForm::TMaterialsForm(AppContext &ctx, QWidget *parent)
 
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    ToolBar->addAction(SaveAction);
-    ToolBar->addAction(DeleteAction);
-    ToolBar->addAction(CancelEditAction);
+    // Flat speed buttons: framed only under the mouse.
+    auto button = [this](QAction *a, const char *name) {
+        TExSpeedButton *b = TExSpeedButton::Command(ToolBar, QString::fromLatin1(name));
+        b->setDefaultAction(a);
+        ToolBar->addWidget(b);
+    };
+    button(SaveAction, "tbSave");
+    button(DeleteAction, "tbDelete");
+    button(CancelEditAction, "tbCancelEdit");
     ToolBar->addSeparator();
-    ToolBar->addAction(OkAction);
-    ToolBar->addAction(CancelAction);
+    button(OkAction, "tbOk");
+    button(CancelAction, "tbCancel");
 
     lblExternal = new QLabel(this);
     lblExternal->setObjectName(QStringLiteral("lblExternal"));

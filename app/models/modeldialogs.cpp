@@ -3,6 +3,7 @@
 #include "app/common/appcontext.h"
 #include "app/common/smalldialogs.h"
 #include "app/models/modelsbase.h"
+#include "controls/speedbutton.h"
 #include "data/models/modelbase.h"
 #include "data/partbase/partbasedoc.h"
 #include "data/paths.h"
@@ -147,12 +148,19 @@ TfrmElementSections::TfrmElementSections(AppContext &ctx, QWidget *parent) : QDi
     m_list->setHeaderLabels({u("Название раздела")});
     v->addWidget(m_list);
     auto *h = new QHBoxLayout;
-    auto *add = button(this, "btnAdd", "Д&обавить");
-    auto *edit = button(this, "btnEdit", "&Изменить");
-    auto *del = button(this, "btnDelete", "&Удалить");
+    // The list's commands are flat speed buttons; OK and Cancel answer the
+    // dialog's keys.
+    auto command = [this](const char *name, const char *text) {
+        TExSpeedButton *b = TExSpeedButton::Command(this, QString::fromLatin1(name));
+        b->setCaption(u(text));
+        return b;
+    };
+    TExSpeedButton *add = command("btnAdd", "Д&обавить");
+    TExSpeedButton *edit = command("btnEdit", "&Изменить");
+    TExSpeedButton *del = command("btnDelete", "&Удалить");
     m_ok = button(this, "bbOk", "&Да");
     auto *cancel = button(this, "bbCancel", "&Отмена");
-    for (QPushButton *b : {add, edit, del}) h->addWidget(b);
+    for (TExSpeedButton *b : {add, edit, del}) h->addWidget(b);
     h->addStretch();
     h->addWidget(m_ok);
     h->addWidget(cancel);
@@ -161,9 +169,9 @@ TfrmElementSections::TfrmElementSections(AppContext &ctx, QWidget *parent) : QDi
     auto guard = [this](void (TfrmElementSections::*m)()) {
         return [this, m] { m_ctx.ui().guarded([this, m] { (this->*m)(); }, this); };
     };
-    connect(add, &QPushButton::clicked, this, guard(&TfrmElementSections::btnAddClick));
-    connect(edit, &QPushButton::clicked, this, guard(&TfrmElementSections::btnEditClick));
-    connect(del, &QPushButton::clicked, this, guard(&TfrmElementSections::btnDeleteClick));
+    connect(add, &QAbstractButton::clicked, this, guard(&TfrmElementSections::btnAddClick));
+    connect(edit, &QAbstractButton::clicked, this, guard(&TfrmElementSections::btnEditClick));
+    connect(del, &QAbstractButton::clicked, this, guard(&TfrmElementSections::btnDeleteClick));
     connect(m_ok, &QPushButton::clicked, this, guard(&TfrmElementSections::bbOkClick));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(320, 300);

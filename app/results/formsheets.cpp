@@ -7,10 +7,12 @@
 #include "app/materials/findmaterial.h"
 #include "app/results/mapcommands.h"
 #include "app/results/resultsdialogs.h"
+#include "controls/speedbutton.h"
 #include "data/materials/borders.h"
 #include "data/materials/materials.h"
 #include "data/settings.h"
 #include "platform/ui.h"
+#include "print/flows/printsetup.h"
 #include "widgets/outlookbar.h"
 #include "widgets/outlooklist.h"
 
@@ -25,8 +27,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace kv;
 
@@ -165,32 +168,33 @@ void TFormSheets::buildToolBar()
 {
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbSave = new QToolButton(m_toolBar);
-    tbSave->setObjectName(QStringLiteral("tbSave"));
-    tbSave->setDefaultAction(SaveAction);
-    m_toolBar->addWidget(tbSave);
+    // Flat speed buttons: framed only under the mouse.
     auto addButton = [this](QAction *a, const char *name) {
-        m_toolBar->addAction(a);
-        if (QWidget *w = m_toolBar->widgetForAction(a))
-            w->setObjectName(QString::fromLatin1(name));
+        TExSpeedButton *b = TExSpeedButton::Command(m_toolBar, QString::fromLatin1(name));
+        b->setDefaultAction(a);
+        m_toolBar->addWidget(b);
+        return b;
     };
+    tbSave = addButton(SaveAction, "tbSave");
     addButton(PrintAction, "tbPrint");
-    addButton(ApplyAction, "tbApply");
+    TExSpeedButton *apply = addButton(ApplyAction, "tbApply");
     // The button has a hint of its own, which a change of the action (its
     // enabling) would replace by the action's.
-    if (QWidget *b = m_toolBar->widgetForAction(ApplyAction)) {
-        const QString hint = QStringLiteral("Принять раскрой");
-        b->setToolTip(hint);
-        connect(ApplyAction, &QAction::changed, b, [b, hint] { b->setToolTip(hint); });
-    }
+    const QString hint = QStringLiteral("Принять раскрой");
+    apply->setToolTip(hint);
+    connect(ApplyAction, &QAction::changed, apply, [apply, hint] { apply->setToolTip(hint); });
     m_toolBar->addSeparator();
     addButton(StatisticAction, "tbStatistic");
     addButton(BordersInfoAction, "tbBordersInfo");
     m_toolBar->addSeparator();
-    addButton(BorderAction, "tbBorder");
-    addButton(ScrapsAction, "tbScraps");
-    addButton(ShowHintAction, "tbHints");
+    // The three switches latch down, each in a group of its own.
+    int group = 0;
+    for (const auto &[action, name] : {std::pair{BorderAction, "tbBorder"}, std::pair{ScrapsAction, "tbScraps"},
+                                       std::pair{ShowHintAction, "tbHints"}}) {
+        TExSpeedButton *b = addButton(action, name);
+        b->setAllowAllUp(true);
+        b->setGroupIndex(++group);   // from now on Down follows the switch
+    }
     addButton(FontAction, "tbFont");
 
     pmMillLines = new QMenu(this);
@@ -204,10 +208,8 @@ void TFormSheets::buildToolBar()
         m_millModes << a;
         connect(a, &QAction::triggered, this, [this, i] { Guarded([this, i] { SetMillLinesMode(i); }); });
     }
-    tbMillLines = new QToolButton(m_toolBar);
-    tbMillLines->setObjectName(QStringLiteral("tbMillLines"));
-    tbMillLines->setMenu(pmMillLines);
-    tbMillLines->setPopupMode(QToolButton::InstantPopup);
+    tbMillLines = TExSpeedButton::Command(m_toolBar, QStringLiteral("tbMillLines"));
+    tbMillLines->setDropDownMenu(pmMillLines);
     m_toolBar->addWidget(tbMillLines);
 
     // A run's progress and count sit in a line of their own under the
@@ -832,10 +834,10 @@ void TFormSheets::tbPrintClick()
 
 void TFormSheets::FontActionExecute()
 {
-    QFont f = m_doc.Display.Font.toQFont();
-    if (!ui().chooseFont(f, this))
+    // Starts on the family the map's font is drawn in; a name left as it
+    // was goes into the map file as it was.
+    if (!ChoosePrintFont(ui(), m_doc.Display.Font, this))
         return;
-    m_doc.Display.Font.setFromQFont(f);
     syncSheets();
 }
 

@@ -17,7 +17,7 @@ class QMenu;
 class QProgressBar;
 class QTabWidget;
 class QToolBar;
-class QToolButton;
+class TExSpeedButton;
 class TgwOutlookBar;
 class TgwOutlookList;
 class TgwOutlookListItem;
@@ -137,7 +137,7 @@ public:
     // Actions (objectName = the system's name).
     QAction *SaveAction, *PrintAction, *FontAction, *ApplyAction, *BorderAction, *ScrapsAction, *StatisticAction,
         *ShowHintAction, *BordersInfoAction, *AbortRaskroyAction;
-    QToolButton *tbSave, *tbMillLines;
+    TExSpeedButton *tbSave, *tbMillLines;
     QMenu *pmMillLines, *ppmDetal, *ppmScrap, *ppmMillLine, *ppmRaskroyMap;
 
     // IJobResults

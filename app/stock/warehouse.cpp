@@ -9,6 +9,7 @@
 #include "app/stock/stockprint.h"
 #include "app/stock/stockdialogs.h"
 #include "controls/dbgrid.h"
+#include "controls/speedbutton.h"
 #include "controls/winlayout.h"
 #include "data/datamodule.h"
 #include "data/materials/materials.h"
@@ -33,11 +34,13 @@
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace kv;
 
@@ -89,7 +92,7 @@ TfrmWareHouse::TfrmWareHouse(AppContext &ctx, QWidget *parent)
     tsSheets = new QWidget;
     tsSheets->setObjectName(QStringLiteral("tsSheets"));
     auto *sheetsBar = new QHBoxLayout;
-    for (QPushButton *b : {button("tbAddSheet", "Добавить", &TfrmWareHouse::AddSheetActionExecute, tsSheets),
+    for (TExSpeedButton *b : {button("tbAddSheet", "Добавить", &TfrmWareHouse::AddSheetActionExecute, tsSheets),
                            button("tbDelSheet", "Удалить", &TfrmWareHouse::DeleteSheetActionExecute, tsSheets),
                            button("tbSaveSheets", "Сохранить", &TfrmWareHouse::SaveSheetsActionExecute, tsSheets),
                            button("tbPrintSheets", "Печать", &TfrmWareHouse::PrintSheetsActionExecute, tsSheets),
@@ -115,7 +118,7 @@ TfrmWareHouse::TfrmWareHouse(AppContext &ctx, QWidget *parent)
     tsScraps = new QWidget;
     tsScraps->setObjectName(QStringLiteral("tsScraps"));
     auto *scrapsBar = new QHBoxLayout;
-    for (QPushButton *b :
+    for (TExSpeedButton *b :
          {button("tbDelScrap", "Удалить", &TfrmWareHouse::DeleteScrapActionExecute, tsScraps),
           button("tbSaveScraps", "Сохранить", &TfrmWareHouse::SaveScrapsActionExecute, tsScraps),
           button("tbPrintScraps", "Печать", &TfrmWareHouse::PrintScrapsActionExecute, tsScraps),
@@ -221,12 +224,11 @@ TfrmWareHouse::~TfrmWareHouse()
     }
 }
 
-QPushButton *TfrmWareHouse::button(const char *name, const char *text, void (TfrmWareHouse::*slot)(), QWidget *parent)
+TExSpeedButton *TfrmWareHouse::button(const char *name, const char *text, void (TfrmWareHouse::*slot)(), QWidget *parent)
 {
-    auto *b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFocusPolicy(Qt::NoFocus);
-    connect(b, &QPushButton::clicked, this, GuardedSlot(slot));
+    TExSpeedButton *b = TExSpeedButton::Command(parent, QString::fromLatin1(name));
+    b->setCaption(QString::fromUtf8(text));
+    connect(b, &QAbstractButton::clicked, this, GuardedSlot(slot));
     return b;
 }
 
@@ -306,8 +308,21 @@ void TfrmWareHouse::loadLayout()
                                                 frame->size());
     if (UsableSize(frame, stored)) frame->resize(stored);
     if (ini.ReadInteger(kScrapsSection, QStringLiteral("WinState"), 0) == 2) frame->showMaximized();
-    const int panel = kv::bounds::PanelWidth(ini.ReadInteger(kScrapsSection, QStringLiteral("PanelWidth"), 100), 100);
-    splitter->setSizes({panel, std::max(100, frame->width() - panel)});
+    // The navigator at its stored width, never narrower than its least nor
+    // so wide that the pages' buttons leave the screen.
+    const int pages = splitter->handleWidth() + pcWareHouse->minimumSizeHint().width();
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : 1024;
+    const int least = OutlookBar->minimumWidth();
+    const int panel = std::clamp(kv::bounds::PanelWidth(ini.ReadInteger(kScrapsSection, QStringLiteral("PanelWidth"), 100), 100), least,
+                                 std::max(least, screenWidth - pages));
+    // A window too narrow for the navigator at that width beside the pages'
+    // buttons grows, rather than squeeze the navigator's names.
+    const int need = panel + pages;
+    if (splitter->width() < need && !frame->isMaximized()) {
+        frame->resize(frame->width() + need - splitter->width(), frame->height());
+        if (layout()) layout()->activate();
+    }
+    splitter->setSizes({panel, std::max(1, splitter->width() - splitter->handleWidth() - panel)});
 }
 
 void TfrmWareHouse::storeLayout()

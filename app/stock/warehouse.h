@@ -11,7 +11,7 @@
 
 class QLabel;
 class QMenu;
-class QPushButton;
+class TExSpeedButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -96,7 +96,7 @@ private:
     void updateStatus();
     void stockChanged();
     void printList(bool scraps);
-    QPushButton *button(const char *name, const char *text, void (TfrmWareHouse::*slot)(), QWidget *parent);
+    TExSpeedButton *button(const char *name, const char *text, void (TfrmWareHouse::*slot)(), QWidget *parent);
 
     kv::StockService *m_stock;   // the context's, outlives the window
     QStringList m_names, m_codes;   // the navigator's materials

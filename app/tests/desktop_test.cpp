@@ -221,6 +221,9 @@ protected:
                 if (it->ItemRect.top() >= list->height()) break;
                 EXPECT_TRUE(it->DrawnTextRect.top() >= it->ItemRect.top() && it->DrawnTextRect.bottom() <= it->ItemRect.bottom())
                     << step << ": \"" << it->Text().toStdString() << "\" spills out of its entry";
+                // Whole: no word of it cut at the entry's edge.
+                EXPECT_FALSE(it->DrawnLines.join(QString()).contains(QChar(0x2026)))
+                    << step << ": \"" << it->Text().toStdString() << "\" is cut: " << it->DrawnLines.join('|').toStdString();
                 if (i < last) {
                     EXPECT_LE(it->ItemRect.bottom(), list->Items()->Item(i + 1)->ItemRect.top()) << step;
                 }
@@ -380,9 +383,9 @@ TEST_F(Desktop, TheFirstJobFromMaterialsToTheMapsInAPdfFile)
             pressKeyOnFocus(Qt::Key_Return);
             added = true;
         });
-        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("tbAddSheet")), Qt::LeftButton);
+        QTest::mouseClick(child<TExSpeedButton>(w, QStringLiteral("tbAddSheet")), Qt::LeftButton);
         ASSERT_TRUE(added);
-        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("tbSaveSheets")), Qt::LeftButton);
+        QTest::mouseClick(child<TExSpeedButton>(w, QStringLiteral("tbSaveSheets")), Qt::LeftButton);
         shot(QStringLiteral("warehouse-sheets"));
         child<QTabWidget>(w, QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
         settle();
@@ -399,7 +402,7 @@ TEST_F(Desktop, TheFirstJobFromMaterialsToTheMapsInAPdfFile)
         pressKeyOnFocus(Qt::Key_Up);
         shot(QStringLiteral("warehouse-offcuts"));
         EXPECT_EQ(form.Module()->tblScraps->RecordCount(), 2);
-        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("tbSaveScraps")), Qt::LeftButton);
+        QTest::mouseClick(child<TExSpeedButton>(w, QStringLiteral("tbSaveScraps")), Qt::LeftButton);
         EXPECT_FALSE(form.Module()->ScrapsModified);
 
         // "Новая" part base, maximised: the order typed with Tab between the cells.

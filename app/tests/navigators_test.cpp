@@ -179,10 +179,13 @@ TEST(Navigators, CuttingOptionsShowWhichMaterialsAreOn)
     EXPECT_TRUE(checked);
 }
 
-// The navigators draw in the small type they were laid out for: the entry
-// "<все материалы>" whole in the 105-pixel bars, cut at the edge with "…" in
-// the warehouse's 85-pixel one (its second word is wider than the room the
-// picture leaves), and the bold page caption with room on its button.
+// The navigators draw in the small type they were laid out for, at the
+// widths the windows give them on a fresh folder: "<все материалы>" (in the
+// cutting options, which list no such entry, a job's material) whole in its
+// entry, broken between its words and never cut, its letters on the screen
+// as wide as its lines; and the bold page caption with room on its button.
+// The warehouse grows rather than squeeze its navigator below its width
+// beside the buttons of its pages.
 TEST(Navigators, NamesAndCaptionsFitAtTheWindowsWidths)
 {
     AppFixture app(true);
@@ -191,54 +194,58 @@ TEST(Navigators, NamesAndCaptionsFitAtTheWindowsWidths)
         std::function<QWidget *()> make;
         const char *list;
         int width;
-        const char *drawn;   // the lines of "<все материалы>"; none: no such entry
+        const char *entry, *drawn;   // the entry looked at and its lines as drawn
     } cases[] = {
-        {"results", [&] { return new TFormSheets(app.ctx); }, "OutlookList", 105, "<все|материалы>"},
-        {"warehouse", [&] { return new TfrmWareHouse(app.ctx); }, "olMaterials", 85, "<все|матери…"},
-        {"part base", [&] { return new TfrmRaskroyGroup(app.ctx); }, "OutlookList", 105, "<все|материалы>"},
+        {"results", [&] { return new TFormSheets(app.ctx); }, "OutlookList", 105, "<все материалы>",
+         "<все|материалы>"},
+        {"warehouse", [&] { return new TfrmWareHouse(app.ctx); }, "olMaterials", 100, "<все материалы>",
+         "<все|материалы>"},
+        {"part base", [&] { return new TfrmRaskroyGroup(app.ctx); }, "OutlookList", 105, "<все материалы>",
+         "<все|материалы>"},
         {"cutting options",
          [&] {
              auto *d = new TfrmRaskroyOptions(app.ctx);
-             d->SetJob({"1", "2"}, {"ДСП", "МДФ"}, {});
+             d->SetJob({"1", "2"}, {"ЛДСП Бук 16 мм", "МДФ"}, {});
+             d->FormShow();
              return d;
          },
-         "OutlookList", 105, nullptr},
+         "OutlookList", 105, "ЛДСП Бук 16 мм", "ЛДСП Бук 16|мм"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
         std::unique_ptr<QWidget> w(c.make());
         auto *bar = w->findChild<TgwOutlookBar *>(QStringLiteral("OutlookBar"));
-        ASSERT_NE(bar, nullptr) << c.window;
+        ASSERT_NE(bar, nullptr);
         w->show();
         QApplication::processEvents();
-        EXPECT_EQ(bar->width(), c.width) << c.window;
+        EXPECT_EQ(bar->width(), c.width);
         auto *list = w->findChild<TgwOutlookList *>(QString::fromLatin1(c.list));
-        ASSERT_NE(list, nullptr) << c.window;
-        EXPECT_EQ(QFontInfo(list->font()).pixelSize(), 11) << c.window;
-        EXPECT_EQ(QFontInfo(list->font()).family(), QStringLiteral("Liberation Sans")) << c.window;
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(QFontInfo(list->font()).pixelSize(), 11);
+        EXPECT_EQ(QFontInfo(list->font()).family(), QStringLiteral("Liberation Sans"));
         // The bold caption leaves room on its button.
         TgwCustomBitBtn *button = bar->OutlookItems()->Page(0)->Button;
-        EXPECT_TRUE(button->font().bold()) << c.window;
-        EXPECT_EQ(QFontInfo(button->font()).pixelSize(), 11) << c.window;
-        EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->Caption()) + 8, button->width()) << c.window;
-        if (!c.drawn) continue;
-        TgwOutlookListItem *all = nullptr;
+        EXPECT_TRUE(button->font().bold());
+        EXPECT_EQ(QFontInfo(button->font()).pixelSize(), 11);
+        EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->Caption()) + 8, button->width());
+        TgwOutlookListItem *item = nullptr;
         for (int i = 0; i < list->Items()->Count(); ++i)
-            if (list->Items()->Item(i)->Text() == QStringLiteral("<все материалы>")) all = list->Items()->Item(i);
-        ASSERT_NE(all, nullptr) << c.window;
-        all->SetSelected(false);   // white letters on the list's grey
+            if (list->Items()->Item(i)->Text() == QString::fromUtf8(c.entry)) item = list->Items()->Item(i);
+        ASSERT_NE(item, nullptr);
+        item->SetSelected(false);   // white letters on the list's grey
         const QImage shot = list->grab().toImage();
-        EXPECT_EQ(all->DrawnLines.join(QLatin1Char('|')), QString::fromUtf8(c.drawn)) << c.window;
+        EXPECT_EQ(item->DrawnLines.join(QLatin1Char('|')), QString::fromUtf8(c.drawn));
         // Its letters: as wide as its longest line, clear of the list's edge.
         const QFontMetrics fm(list->font());
         int widest = 0;
-        for (const QString &line : std::as_const(all->DrawnLines)) widest = std::max(widest, fm.horizontalAdvance(line));
+        for (const QString &line : std::as_const(item->DrawnLines)) widest = std::max(widest, fm.horizontalAdvance(line));
         int left = shot.width(), right = -1;
-        for (int y = all->DrawnTextRect.top(); y <= all->DrawnTextRect.bottom(); ++y)
+        for (int y = item->DrawnTextRect.top(); y <= item->DrawnTextRect.bottom(); ++y)
             for (int x = 0; x < shot.width(); ++x)
                 if (qGray(shot.pixel(x, y)) > 200) left = std::min(left, x), right = std::max(right, x);
-        EXPECT_GE(right - left + 1, widest - 2) << c.window;
-        EXPECT_LE(right, shot.width() - 3) << c.window;
+        EXPECT_GE(right - left + 1, widest - 2);
+        EXPECT_LE(right, shot.width() - 3);
         if (qEnvironmentVariableIsSet("KV_DIALOG_SHOTS"))
-            bar->grab().save(qEnvironmentVariable("KV_DIALOG_SHOTS") + QStringLiteral("navigator_%1.png").arg(c.width));
+            bar->grab().save(qEnvironmentVariable("KV_DIALOG_SHOTS") + QStringLiteral("navigator_%1.png").arg(QString::fromLatin1(c.window)));
     }
 }

@@ -4,8 +4,6 @@
 #include "app/models/imports.h"
 #include "app/partbase/groupprint.h"
 #include "app/partbase/raskroygroup.h"
-#include "app/models/modelsbase.h"
-#include "controls/speedbutton.h"
 #include "app/tests/appfixture.h"
 #include "app/tests/dialoganswers.h"
 #include "app/tests/fakemainwindow.h"
@@ -778,50 +776,4 @@ TEST(PartBaseWindow, LeavingTheGridPostsWhatWasTyped)
         EXPECT_EQ(rowsOf(*w), QStringList{QStringLiteral("Полка %1x300 2").arg(length)}) << c.where;
         length += 100;
     }
-}
-
-// The command buttons of the part-base and models base windows are flat
-// speed buttons: no frame until the mouse is over them, their captions in
-// full colour, the print and menu buttons dropping their menus down.
-TEST(PartBaseWindow, CommandButtonsAreFlatSpeedButtons)
-{
-    GroupFixture f;
-    TfrmRaskroyGroup *w = f.newWindow();
-    TfrmModelsBase models(f.app.ctx);
-    const struct { QWidget *window; const char *name; const char *menu; } cases[] = {
-        {w, "bbDelete", nullptr}, {w, "bbSave", nullptr}, {w, "bbMerge", nullptr}, {w, "bbPrint", "ppmPrint"},
-        {w, "bbExcel", nullptr}, {w, "bbCopy", nullptr}, {w, "bbRaskroy", nullptr}, {w, "bbChangeMaterial", nullptr},
-        {w, "bbAllBorders", nullptr}, {w, "bbNoBorders", nullptr},
-        {&models, "btnCreate", nullptr}, {&models, "btnQuantity", nullptr}, {&models, "btnSelection", ""},
-        {&models, "btnSections", ""}, {&models, "btnModel", ""}, {&models, "btnPrint", nullptr},
-        {&models, "btnExport", nullptr}, {&models, "btnClose", nullptr},
-    };
-    models.show();
-    QApplication::processEvents();
-    for (const auto &c : cases) {
-        auto *b = c.window->findChild<TExSpeedButton *>(QString::fromLatin1(c.name));
-        ASSERT_NE(b, nullptr) << c.name;
-        EXPECT_TRUE(b->Flat()) << c.name;
-        EXPECT_FALSE(b->GrayedInactive()) << c.name;
-        EXPECT_FALSE(b->Caption().isEmpty()) << c.name;
-        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(QString(b->Caption()).remove('&'))) << c.name;
-        EXPECT_EQ(b->DropDownMenu() != nullptr, c.menu != nullptr) << c.name;
-        if (c.menu && *c.menu) {
-            EXPECT_EQ(b->DropDownMenu()->objectName(), QString::fromLatin1(c.menu)) << c.name;
-        }
-        // Away from the mouse: no frame, the face colour to the edge.
-        if (b->isVisible() && !b->underMouse()) {
-            const QImage img = b->grab().toImage();
-            EXPECT_EQ(img.pixelColor(0, img.height() / 2), img.pixelColor(2, img.height() / 2)) << c.name;
-        }
-    }
-    // A click of a command button fires its action.
-    auto *save = w->findChild<TExSpeedButton *>(QStringLiteral("bbSave"));
-    ASSERT_NE(save->defaultAction(), nullptr);
-    int fired = 0;
-    QObject::connect(save->defaultAction(), &QAction::triggered, [&] { ++fired; });
-    save->defaultAction()->setEnabled(true);
-    save->Click();
-    save->click();
-    EXPECT_EQ(fired, 2);
 }

@@ -1,7 +1,9 @@
 #include "app/results/formsheets.h"
 #include "app/results/mapctrls.h"
 #include "app/results/resultsdialogs.h"
+#include "controls/speedbutton.h"
 #include "print/flows/fullstat.h"
+#include "print/flows/printsetup.h"
 
 #include "app/tests/appfixture.h"
 #include "data/matoptions.h"
@@ -112,6 +114,34 @@ TEST_F(ResultsWindow, AcceptButtonKeepsItsOwnHint)
         w->ApplyAction->setEnabled(on);
         EXPECT_EQ(button->toolTip(), "Принять раскрой") << on;
     }
+}
+
+// "Шрифт" starts on the family the map's font is drawn in; confirmed as it
+// is, the map keeps its font's name ("MS Sans Serif" is drawn in another
+// family); a size and a colour chosen are taken.
+TEST_F(ResultsWindow, TheFontButtonKeepsAnUnchangedNameAndTakesAChange)
+{
+    w->show();
+    fill();
+    ASSERT_EQ(w->Document().Display.Font.name, QStringLiteral("MS Sans Serif"));
+    QString offered;
+    app.ui.onFontColor = [&](QFont &f, QColor &) {
+        offered = f.family();
+        return true;
+    };
+    w->FontAction->trigger();
+    EXPECT_EQ(offered, DrawnFontFamily(QStringLiteral("MS Sans Serif")));
+    EXPECT_EQ(w->Document().Display.Font.name, QStringLiteral("MS Sans Serif"));
+    app.ui.onFontColor = [&](QFont &f, QColor &c) {
+        f.setPointSize(12);
+        c = QColor(255, 0, 0);
+        return true;
+    };
+    w->FontAction->trigger();
+    EXPECT_EQ(w->Document().Display.Font.name, QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(w->Document().Display.Font.size, 12);
+    EXPECT_EQ(w->Document().Display.Font.color, 0x0000FF);
+    EXPECT_EQ(w->Page(0)->Sheet()->MapFont().pointSize(), 12);
 }
 
 TEST_F(ResultsWindow, TabsMapControlsAndStatusBars)

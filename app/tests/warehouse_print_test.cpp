@@ -164,7 +164,7 @@ TEST_F(WarehousePrint, ADeepScriptInTheListIsToldAndTheProgramGoesOn)
         printed << textOf(r);
         return true;
     });
-    auto *print = w->findChild<QPushButton *>(QStringLiteral("tbPrintSheets"));
+    auto *print = w->findChild<QAbstractButton *>(QStringLiteral("tbPrintSheets"));
     ASSERT_TRUE(print);
     {
         kv::test::ScopedAnswers boxes(app.ui);

@@ -32,7 +32,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -60,7 +62,7 @@ T *child(QWidget &w, const char *name)
 
 void click(QWidget &w, const char *name)
 {
-    if (auto *b = child<QPushButton>(w, name)) b->click();
+    if (auto *b = child<QAbstractButton>(w, name)) b->click();
 }
 
 // Answers every warehouse dialog of `ui` with the given steps, in order, as
@@ -242,6 +244,40 @@ TEST(WarehouseLayout, StoredColumnWidthsLandOnTheirColumns)
     EXPECT_EQ(ini.ReadInteger("Scraps_Window", "ColWidth5", 0), 99);
     EXPECT_EQ(ini.ReadInteger("Scraps_Window", "ColWidth4", 0), 65);
     EXPECT_EQ(ini.ReadInteger("Sheets_Window", "ColWidth2", 0), 83);
+}
+
+// The navigator's stored width comes back, held between its least width and
+// what leaves the pages' buttons on the screen; the window grows to give it
+// that width beside the buttons, and a width the user drags is stored.
+TEST(WarehouseLayout, TheNavigatorKeepsItsStoredWidth)
+{
+    const struct { const char *what; int stored; int least, most; } cases[] = {
+        {"none stored", -1, 100, 100},
+        {"stored", 160, 160, 160},
+        {"below what could be stored", 5, 100, 100},
+        {"damaged", 999999, 85, 1600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture app;
+        if (c.stored >= 0) app.ini().WriteInteger("Scraps_Window", "PanelWidth", c.stored);
+        int shown = 0;
+        {
+            TfrmWareHouse w(app.ctx);
+            w.show();
+            QApplication::processEvents();
+            auto *bar = child<QWidget>(w, "OutlookBar");
+            auto *pages = child<QWidget>(w, "pcWareHouse");
+            shown = bar->width();
+            EXPECT_GE(shown, c.least);
+            EXPECT_LE(shown, c.most);
+            EXPECT_GE(pages->width(), pages->minimumSizeHint().width());
+            if (w.screen()) {
+                EXPECT_LE(w.width(), w.screen()->availableGeometry().width() + 100);
+            }
+        }
+        EXPECT_EQ(app.ini().ReadInteger("Scraps_Window", "PanelWidth", 0), shown);
+    }
 }
 
 // "Материалы" over the navigator finds a material by its first letters and

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFile>
 #include <QFontDialog>
 #include <QTimer>
 #include <QComboBox>
@@ -590,6 +591,15 @@ TEST_F(Dialogs, EveryFontButtonConfirmedUnchangedKeepsTheStoredName)
         c.press();
         EXPECT_EQ(offered, QStringList{DrawnFontFamily(stored)});
         EXPECT_EQ(ini().ReadString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), QString()), stored);
+        // The bytes of the file: the key's line under its section, as stored.
+        QFile file(dir.filePath(QStringLiteral("Korvalt.ini")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf(QByteArray("[") + c.section + "]\r\n");
+        ASSERT_GE(at, 0);
+        const qsizetype next = bytes.indexOf("\r\n[", at + 1);
+        const QByteArray section = bytes.mid(at, next < 0 ? -1 : next - at);
+        EXPECT_TRUE(section.contains(QByteArray("\r\n") + c.key + "=" + c.stored + "\r\n")) << section.toStdString();
     }
     // The aliases are drawn in their metric-compatible fonts, which the dialog can select.
     EXPECT_EQ(DrawnFontFamily(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
