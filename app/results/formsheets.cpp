@@ -321,7 +321,7 @@ void TFormSheets::FormShow()
         return;
     }
     SetMillLinesMode(ReadKey(ini, key::MillState));
-    m_doc.Display.Font = Context().settings().MapFont();
+    m_doc.Display.Font = MapDisplay::HeldFont(Context().settings().MapFont());
     FillMaterialsList();
     syncSheets();
 }
@@ -836,6 +836,7 @@ void TFormSheets::FontActionExecute()
     if (!ui().chooseFont(f, this))
         return;
     m_doc.Display.Font.setFromQFont(f);
+    m_doc.Display.Font = MapDisplay::HeldFont(m_doc.Display.Font);
     syncSheets();
 }
 
