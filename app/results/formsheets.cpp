@@ -323,7 +323,7 @@ void TFormSheets::FormShow()
         return;
     }
     SetMillLinesMode(ReadKey(ini, key::MillState));
-    m_doc.Display.Font = Context().settings().MapFont();
+    m_doc.Display.Font = MapDisplay::HeldFont(Context().settings().MapFont());
     FillMaterialsList();
     syncSheets();
 }
@@ -838,6 +838,7 @@ void TFormSheets::FontActionExecute()
     // was goes into the map file as it was.
     if (!ChoosePrintFont(ui(), m_doc.Display.Font, this))
         return;
+    m_doc.Display.Font = MapDisplay::HeldFont(m_doc.Display.Font);
     syncSheets();
 }
 

@@ -205,6 +205,7 @@ QFont TSheetCtrl::MapFont() const
 void TSheetCtrl::SetMapFont(const QFont &f)
 {
     m_doc.Display.Font.setFromQFont(f);
+    m_doc.Display.Font = MapDisplay::HeldFont(m_doc.Display.Font);
     SyncFromDocument();
 }
 

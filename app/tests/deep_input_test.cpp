@@ -4,18 +4,25 @@
 #include "app/tests/appfixture.h"
 #include "app/tests/scopedprinter.h"
 #include "data/imports/partlists.h"
+#include "data/maps/mapdoc.h"
+#include "data/maps/mapfiles.h"
 #include "data/models/modelbase.h"
 #include "engine/model.h"
 #include "memdata/memdata.h"
 #include "platform/db/table.h"
 #include "platform/error.h"
+#include "platform/ini.h"
+#include "platform/text.h"
 #include "platform/testsupport/cfb.h"
 #include "report/building/report.h"
+#include "report/core/canvas.h"
 #include "report/model/memo.h"
 #include "report/model/page.h"
 #include "report/model/views.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include <functional>
 
@@ -133,6 +140,71 @@ TEST(DeepInput, EveryRecursiveReaderRefusesTooDeepNesting)
              return e;
          },
          "Слишком глубокая вложенность хранилищ."},
+        {"prepared report",   // its texts are printed values: read and drawn as they stand
+         [&](int n) {
+             const QString nested = QString(n, '[') + "1" + QString(n, ']');
+             printed.clear();
+             const QString built = buildTemplate(folder + "/plain.rpf", "x", {}, &printed);
+             if (!built.isEmpty()) return built;
+             return errorOf([&] {
+                 TrpReport r;
+                 ASSERT_TRUE(r.LoadFromFile(folder + "/plain.rpf"));
+                 ASSERT_TRUE(r.Prepare());
+                 for (const auto &v : r.EMFPages().UnpackPage(0)->Views())
+                     if (auto *m = dynamic_cast<TrpMemoView *>(v.get())) m->Memo = QStringList{nested};
+                 r.EMFPages().PackPage(0);
+                 r.SavePrepared(folder + "/deep.rpp");
+                 TrpReport back;
+                 back.LoadPrepared(folder + "/deep.rpp");
+                 QString text;
+                 for (const auto &v : back.EMFPages().UnpackPage(0)->Views())
+                     if (auto *m = dynamic_cast<TrpMemoView *>(v.get())) text = m->Memo.join('|');
+                 if (text != nested) throw Error(QStringLiteral("read back: ") + text.left(40));
+                 QImage page(400, 400, QImage::Format_RGB32);
+                 QPainter painter(&page);
+                 TrpCanvas canvas(&painter, TrpCanvasKind::Screen);
+                 back.EMFPages().DrawPage(0, &canvas, QRect(0, 0, 400, 400));
+             });
+         },
+         ""},
+        {"settings file",   // sections and values in brackets and quotes, read without recursion
+         [&](int n) {
+             return errorOf([&] {
+                 const QString file = folder + "/deep.ini";
+                 const QString quoted = QString(n, '"') + "x" + QString(n, '"');
+                 const QString section = QString(n, '[') + "S" + QString(n, ']');
+                 QFile f(file);
+                 f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                 f.write(kv::toCp1251(QStringLiteral("[%1]\r\nKey=%2\r\n[Plain]\r\nKey=%2\r\n").arg(section, quoted)));
+                 f.close();
+                 TIniFile ini(file);
+                 const QString expected = n > 0 ? quoted.mid(1, quoted.size() - 2) : quoted;
+                 if (ini.ReadString(QStringLiteral("Plain"), QStringLiteral("Key"), {}) != expected)
+                     throw Error(QStringLiteral("value read as ") + ini.ReadString("Plain", "Key", {}).left(40));
+                 ini.ReadSections();
+             });
+         },
+         ""},
+        {"older map layout",   // its texts in brackets and quotes, read without recursion
+         [&](int n) {
+             return errorOf([&] {
+                 const QString file = folder + "/deep-old.map";
+                 const QString nested = QString(n, '(') + QString(n, '"') + "Щит" + QString(n, '"') + QString(n, ')');
+                 QFile f(file);
+                 f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                 f.write(kv::toCp1251(QStringLiteral("[Global]\r\nCaption=%1\r\nSheetsCount=1\r\n"
+                                                     "[Sheet1]\r\nMatCode=1\r\nWidth=2800\r\nHeigth=2070\r\n"
+                                                     "DetalsCount=1\r\nDetWidth1=500\r\nDetHeigth1=400\r\n"
+                                                     "DetTitle1=%1\r\n")
+                                           .arg(nested)));
+                 f.close();
+                 MapDocument doc;
+                 if (LoadMapsFromFile(file, doc) != mlrNotMapFile) throw Error(QStringLiteral("not read as the older layout"));
+                 LoadIniMaps(file, doc);
+                 if (doc.Tabs.size() != 1 || doc.Tabs[0].Parts.size() != 1) throw Error(QStringLiteral("maps not read"));
+             });
+         },
+         ""},
         {"part list of the oldest format",   // read without recursion at any depth
          [&](int n) {
              return errorOf([&] {

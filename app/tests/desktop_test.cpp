@@ -10,6 +10,7 @@
 #include "app/models/modelsbase.h"
 #include "app/materials/selectmaterial.h"
 #include "app/partbase/raskroygroup.h"
+#include "app/tests/shelfpartbase.h"
 #include "app/results/formsheets.h"
 #include "app/shell/mainform.h"
 #include "app/shell/startup.h"
@@ -740,6 +741,27 @@ TEST_F(Desktop, SpoiledTemplatesAreToldAndOpenNoPreview)
         EXPECT_TRUE(prompted);
         EXPECT_TRUE(refused);
         EXPECT_EQ(previews(), 0);
+
+        // The part-base list's template emptied (0 bytes, as a full disk leaves it).
+        {
+            QFile f(Paths::FileIn(reports, QStringLiteral("Group2.rpf")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        QPointer<TfrmRaskroyGroup> group(OpenShelfPartBase(form.Context()));
+        settle();
+        form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(group->parentWidget()));
+        form.updateActions();
+        bool empty = false;
+        box("empty-part-base-list", QStringLiteral("Файл шаблона отчета \"Group2.rpf\" пуст."), empty);
+        form.Action(QStringLiteral("PrintListAction"))->trigger();
+        settle();
+        EXPECT_TRUE(empty);
+        EXPECT_EQ(previews(), 0);
+        if (group) {
+            group->SetShuttingDown();
+            group->parentWidget()->close();
+        }
+        settle();
     });
 }
 

@@ -19,6 +19,7 @@
 #include "platform/db/table.h"
 #include "platform/ini.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/scoped.h"
 #include "platform/ui.h"
 #include "widgets/outlooklist.h"
 
@@ -666,6 +667,30 @@ TEST_F(MapFilesWiring, LongTextsAreSavedCutAndToldOnce)
         expectToldOnce({answers.shown()[1]});
     }
     expectCut(reopened(answer), before);
+}
+
+// The results window's font dialog takes sizes (up to 512 points) that the
+// map files keep in a byte: the font is held to 255 points, and the maps
+// save without a word and reopen with it.
+TEST_F(MapFilesWiring, AFontLargerThanTheFileKeepsIsHeldAndTheMapsSave)
+{
+    TFormSheets *w = jobWindow();
+    const auto font = kv::test::ScopedSet(ui.onFont, [](QFont &f) {
+        f.setPointSize(300);
+        return true;
+    });
+    w->FontAction->trigger();
+    EXPECT_EQ(w->Document().Display.Font.size, 255);
+    answer = form->Paths().MapsFolder() + QStringLiteral("big-font.map");
+    {
+        kv::test::ScopedAnswers answers(ui);
+        w->SaveAction->trigger();
+        EXPECT_TRUE(answers.shown().empty()) << answers.shown()[0].text.toStdString();
+    }
+    EXPECT_FALSE(w->Document().Modified);
+    MapDocument doc;
+    ASSERT_EQ(LoadMapsFromFile(answer, doc), mlrLoaded);
+    EXPECT_EQ(doc.Display.Font.size, 255);
 }
 
 } // namespace

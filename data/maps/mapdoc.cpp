@@ -44,6 +44,13 @@ IniFont MapDisplay::DefaultMapFont()
     return f;
 }
 
+IniFont MapDisplay::HeldFont(IniFont f)
+{
+    f.size = std::clamp(f.size, 1, 255);
+    f.charset = std::clamp(f.charset, 0, 255);
+    return f;
+}
+
 int NormalizeMillLinesMode(int mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
 
 void TUsingSheets::SetQuantity(int32_t code, int32_t length, int32_t width, int32_t remaining)

@@ -123,6 +123,10 @@ struct MapDisplay
     bool operator==(const MapDisplay &) const = default;
 
     static IniFont DefaultMapFont();
+    // The font as the map files keep it, its size (1 to 255 points) and its
+    // character set in a byte each: a font taken in (the font dialog, the
+    // settings, an older file) is held to that, so the maps always save.
+    static IniFont HeldFont(IniFont font);
 };
 // A cut-line mode outside 0..2 counts as 0.
 int NormalizeMillLinesMode(int mode);

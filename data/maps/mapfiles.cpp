@@ -94,8 +94,9 @@ void putBrush(QIODevice &s, MapColor color)
     WriteStreamByte(s, 0); // solid
 }
 
-void putFont(QIODevice &s, const IniFont &f, Cuts *cuts)
+void putFont(QIODevice &s, const IniFont &font, Cuts *cuts)
 {
+    const IniFont f = MapDisplay::HeldFont(font);
     putShortString(s, f.name, 30, QStringLiteral("имя шрифта"), cuts);
     putByte(s, f.size, QStringLiteral("размер шрифта"));
     putColor(s, MapColor(f.color));
@@ -588,6 +589,7 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
     d.Font.size = ini.ReadInteger(f, QStringLiteral("Size"), 8);
     d.Font.color = ini.ReadInteger(f, QStringLiteral("Color"), 0);
     d.Font.charset = ini.ReadInteger(f, QStringLiteral("Charset"), 204);
+    d.Font = MapDisplay::HeldFont(d.Font);
 
     bool lastShowBorder = false;
     const int sheets = readCount(ini, g, QStringLiteral("SheetsCount"));

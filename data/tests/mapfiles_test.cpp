@@ -424,6 +424,15 @@ TEST(MapFiles, ValuesThatDoNotFitAreRefusedAtSave)
         EXPECT_EQ(f.readAll(), old) << c.name << ": the old file must stay";
         f.close();
     }
+    // A font the file cannot keep (a size or character set beyond a byte,
+    // from the settings or the font dialog) is held to what it keeps.
+    MapDocument font = MixedJob();
+    font.Display.Font.size = 300;
+    font.Display.Font.charset = 1000;
+    MapDocument held;
+    ASSERT_EQ(DecodeMapFile(EncodeMapFile(font), held), mlrLoaded);
+    EXPECT_EQ(held.Display.Font.size, 255);
+    EXPECT_EQ(held.Display.Font.charset, 255);
     // The limits themselves still fit.
     MapDocument edge = MixedJob();
     edge.Tabs[0].RealWidth = 65535;

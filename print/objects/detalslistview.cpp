@@ -320,6 +320,7 @@ void TrpDetalsListView::Print(QIODevice &stream)
     }
     ApplyBandAlign(nullptr);
     m_remain = 0;
+    m_ended = false;
     if (!Visible) {   // hidden by a script when it was measured
         LayoutMode = 0;
         return;
@@ -340,6 +341,7 @@ void TrpDetalsListView::Print(QIODevice &stream)
         if (nd < Detals.size()) heading += int(m.line * 1.3);
         else if (nt > 0 && nt < Totals.size()) heading += m.line / 2 + int(m.line * 1.3);
         m_remain = std::max(0, Height - used) + heading;
+        m_ended = nd >= Detals.size() && nt >= Totals.size();
         restDetals.assign(Detals.begin() + qsizetype(std::min(nd, Detals.size())), Detals.end());
         restTotals.assign(Totals.begin() + qsizetype(std::min(nt, Totals.size())), Totals.end());
         Detals.resize(std::min(nd, Detals.size()));

@@ -69,6 +69,8 @@ public:
     // After a piece of a split list: the room it left unused plus the heading
     // the next piece repeats.
     int RemainHeight() override { return m_remain; }
+    // The last piece took every line that was left.
+    bool PartEnded() const override { return m_ended; }
     // After CalcHeight the lists it filled; a piece of a split list takes the
     // lines that fit its height and keeps the rest for the next piece.
     void Print(QIODevice &stream) override;
@@ -116,6 +118,7 @@ private:
     Metrics measureHeights() const;   // the line heights alone
     bool m_exporting = false;
     int m_remain = 0;
+    bool m_ended = false;
 };
 
 // The palette component that links the object into the program.

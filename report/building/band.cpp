@@ -707,8 +707,10 @@ void TrpBand::PrintSplit()
                     if (memo) memo->PartTakesALine = false;
                     // What a part leaves over never exceeds what it had, so
                     // the view's end comes up on every page and the split
-                    // ends; a text that ended on a clipped line ends the view.
-                    const bool ended = memo && memo->PartEndedClipped();
+                    // ends; a view with nothing left (a text that ended on a
+                    // clipped line, a list whose last lines took the part)
+                    // ends there, whatever height it was measured for.
+                    const bool ended = s->PartEnded();
                     const int rest = ended ? room + 1 - bottom : std::clamp(s->RemainHeight(), 0, room - partTop);
                     v->Top = top;
                     v->Height = bottom - top + rest;

@@ -86,7 +86,7 @@ public:
     // on no page, so the part takes it clipped and the split goes on.
     bool PartTakesALine = false;
     // The last part took such a line and the text ended with it.
-    bool PartEndedClipped() const { return m_part.lineTooTall && ExpandedMemo.isEmpty(); }
+    bool PartEnded() const override { return m_part.lineTooTall && ExpandedMemo.isEmpty(); }
 
     static QStringList &SharedLines();
 

@@ -280,6 +280,9 @@ public:
     virtual int CalcHeight() = 0;
     virtual int MinHeight() = 0;
     virtual int RemainHeight() = 0;
+    // After a part printed across pages: nothing of the view is left for the
+    // next page, whatever height it was measured for (a band then ends it).
+    virtual bool PartEnded() const { return false; }
     // 0 draw, 1 calculate height, 2 split across pages.
     quint8 LayoutMode = 0;
 };

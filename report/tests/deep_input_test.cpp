@@ -128,6 +128,24 @@ TEST(DeepInput, NestingOfMemosAndScriptsEndsInAValueOrAnError)
             EXPECT_EQ(d.printed(), QStringList{c.printed});
         }
     }
+    // Variables of the template's dictionary that name each other, n deep,
+    // and the same texts in a band that collects aggregates (its texts are
+    // split for aggregate calls before the build).
+    for (int n : {10000, 30000}) {
+        for (int kind : {btReportTitle, btReportSummary}) {
+            SCOPED_TRACE("variables naming each other " + std::to_string(n) + ", band " + std::to_string(kind));
+            Deep d;
+            TrpVariables &vars = d.report.Dictionary().VariableList;
+            for (int i = 0; i < n; ++i) vars.SetValue(QStringLiteral("V%1").arg(i), TrpValue(QStringLiteral("V%1").arg(i + 1)));
+            vars.SetValue(QStringLiteral("V%1").arg(n), TrpValue(QStringLiteral("1")));
+            if (kind == btReportSummary) d.band(d.page, btMasterData, 20, 30, "Data")->DisplayFormatText = "2";
+            d.band(d.page, kind, 60, 30, "Band");
+            d.memo(d.page, 60, "[V0] [SUM(" + QString("[").repeated(n) + "1" + QString("]").repeated(n) + ")]");
+            EXPECT_FALSE(d.report.Prepare());
+            EXPECT_TRUE(d.report.LastBuildError.endsWith(tooDeep)) << d.report.LastBuildError.left(200).toStdString();
+            EXPECT_EQ(d.report.EMFPages().Count(), 0);
+        }
+    }
     // Moderate nesting builds.
     Deep d;
     d.band(d.page, btReportTitle, 20, 30, "Title");

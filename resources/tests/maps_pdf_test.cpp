@@ -233,3 +233,55 @@ TEST(MapsPdf, ListLinesAreWholeAndInsideTheMarginsAtEveryMarginAndFont)
         }
     }
 }
+
+// A map font the user picks, up to the largest a template keeps: the maps
+// report ends with a page count bounded by the maps (their figures and parts
+// lists go on over pages, a line that no page holds is printed clipped on
+// one of its own, a character a page at worst), and every map is printed.
+TEST(MapsPdf, AMapFontOfAnySizeEndsWithBoundedPages)
+{
+    ASSERT_TRUE(rpPrinter().IsVirtual());
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    // A map's figures and parts list hold fewer characters than this.
+    constexpr int kMostPerMap = 250;
+    for (int size : {10, 60, 150, 500, 1000}) {
+        for (int perPage : {1, 5}) {
+            SCOPED_TRACE(std::to_string(size) + " pt, " + std::to_string(perPage) + " maps a page");
+            kvtest::MapJob job;
+            job.options.MapFont.size = size;
+            const int maps = int(job.doc.Tabs.size());
+            int pages = 0, most = 0;
+            bool ranAway = false;
+            QStringList names;
+            job.ui.onReports<TrpReport>([&](TrpReport &r) {
+                r.OnProgress = [&](int n) {
+                    most = std::max(most, n);
+                    if (n > kMostPerMap * maps) {
+                        ranAway = true;
+                        r.Stop();
+                    }
+                };
+                ASSERT_TRUE(r.Prepare()) << r.LastBuildError.toStdString();
+                pages = r.EMFPages().Count();
+                for (int i = 0; i < pages; ++i)
+                    for (const auto &v : r.EMFPages().UnpackPage(i)->Views())
+                        if (v->Name == QLatin1String("Map")) names << v->Name;
+            });
+            kv::TMapsPrinter printer(job.doc, kvtest::MapJobLookups());
+            printer.Options = job.options;
+            printer.Options.Position = 2;
+            printer.Options.MapQuantity = perPage;
+            kv::MapPrintRequest rq;
+            rq.doc = &job.doc;
+            rq.settings = job.settings.get();
+            rq.reportsFolder = job.paths.ReportsFolder();
+            rq.lookups = kvtest::MapJobLookups();
+            rq.ui = &job.ui;
+            kv::PrintMapsReport(printer, rq);
+            EXPECT_FALSE(ranAway) << most << " pages and more";
+            EXPECT_GE(pages, (maps + perPage - 1) / perPage);
+            EXPECT_LE(pages, kMostPerMap * maps);
+            EXPECT_EQ(names.size(), maps);
+        }
+    }
+}
