@@ -1,6 +1,7 @@
 #include "app/stock/selectsheets.h"
 
 #include "app/common/appcontext.h"
+#include "controls/winlayout.h"
 #include "controls/dbgrid.h"
 #include "data/datamodule.h"
 #include "data/materials/materials.h"
@@ -123,7 +124,8 @@ void TFormSelectSheets::FormShow()
     const QString sec = QString::fromLatin1(kSection);
     for (int i = 0; i < 3; ++i)
         grdSheets->Columns(i)->SetWidth(ini.ReadInteger(sec, QStringLiteral("ColWidth%1").arg(i), 120));
-    resize(ini.ReadInteger(sec, QStringLiteral("Width"), 400), ini.ReadInteger(sec, QStringLiteral("Height"), 300));
+    const QSize stored(ini.ReadInteger(sec, QStringLiteral("Width"), 400), ini.ReadInteger(sec, QStringLiteral("Height"), 300));
+    if (const auto size = StoredWindowSize(this, stored)) resize(*size);
     if (ini.ReadInteger(sec, QStringLiteral("WinState"), 0) == 2) setWindowState(windowState() | Qt::WindowMaximized);
 }
 

@@ -298,7 +298,7 @@ void TfrmWareHouse::loadLayout()
     // fits its buttons; a stored one too small for them is not taken.
     const QSize stored(ini.ReadInteger(kScrapsSection, QStringLiteral("Width"), frame->width()),
                        ini.ReadInteger(kScrapsSection, QStringLiteral("Height"), frame->height()));
-    if (UsableSize(frame, stored)) frame->resize(stored);
+    if (const auto size = StoredWindowSize(frame, stored)) frame->resize(*size);
     if (ini.ReadInteger(kScrapsSection, QStringLiteral("WinState"), 0) == 2) frame->showMaximized();
     const int panel = ini.ReadInteger(kScrapsSection, QStringLiteral("PanelWidth"), 100);
     splitter->setSizes({panel, std::max(100, frame->width() - panel)});

@@ -21,6 +21,7 @@
 #include "platform/ini.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/scopedprinter.h"
+#include "app/tests/xframe.h"
 #include "controls/dateedit.h"
 #include "controls/speedbutton.h"
 #include "controls/spinedit.h"
@@ -756,29 +757,13 @@ bool framed(QWidget *w)
     return w->frameGeometry().width() > w->geometry().width();
 }
 
-// The frame rectangle once the window manager has done with it (it answers
-// in its own time on a loaded machine).
-QRect settledFrame(QWidget *w, const QRect &expected)
-{
-    for (int i = 0; i < 400 && w->frameGeometry() != expected; ++i) settle(25);
-    return w->frameGeometry();
-}
-
-// The window on the screen where it was stored. On a loaded machine Qt is
-// at times left without the frame's size (its frame then no wider than the
-// window): the stored rectangle, checked after the run, tells then. Under
-// Xvfb the window manager's first placement now and then arrives after the
-// window's own and stands: that is written out, not failed; what is stored
-// is checked byte for byte all the same.
+// The window on the screen where it was stored, as the X server has it,
+// however late the window manager frames it.
 void expectFrame(QWidget *w, const QRect &expected, const std::string &at)
 {
-    if (!framed(w)) return;
-    const QRect got = settledFrame(w, expected);
-    if (got != expected) {
-        std::printf("window placed elsewhere by the window manager: %s %s at %d,%d %dx%d, stored %d,%d %dx%d\n",
-                    at.c_str(), w->metaObject()->className(), got.x(), got.y(), got.width(), got.height(),
-                    expected.x(), expected.y(), expected.width(), expected.height());
-    }
+    const QRect got = test::frameOnScreen(w, expected, 10000);
+    EXPECT_EQ(got, expected) << at << " " << w->metaObject()->className() << " at " << got.x() << "," << got.y() << " "
+                             << got.width() << "x" << got.height();
 }
 
 QRect normRect(const QString &text)
@@ -944,7 +929,7 @@ TEST_F(Desktop, ABadDateHoldsTheClickOnYes)
             settle(600);
             // The window manager gives the dialog the keyboard back once the
             // box is gone: late on a busy machine.
-            QTest::qWaitForWindowActive(&d, 5000);
+            static_cast<void>(QTest::qWaitForWindowActive(&d, 5000));
             settle();
             answer.stop();
             ASSERT_EQ(boxes.size(), 1) << p.how << ": " << boxes.join(QStringLiteral(" | ")).toStdString();

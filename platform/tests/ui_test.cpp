@@ -1,4 +1,5 @@
 #include "platform/ui.h"
+#include "platform/windowframe.h"
 
 #include "platform/error.h"
 #include "platform/testsupport/fakeui.h"
@@ -330,6 +331,20 @@ TEST(Ui, BusyCursorGuardEndsWithItsScope)
     }
     EXPECT_EQ(kv::BusyCursorDepth(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Frame margins a window manager can have; none negative, none of a
+// window's size (what Qt reports while a window is still being framed).
+TEST(Ui, OnlyAFrameThatCanBeRealIsPlausible)
+{
+    struct Case { QMargins m; bool plausible; };
+    for (const Case &c : {Case{QMargins(1, 20, 1, 5), true}, Case{QMargins(8, 31, 8, 8), true},
+                          Case{QMargins(), false}, Case{QMargins(0, 0, -501, -324), false},
+                          Case{QMargins(-1, 20, 1, 5), false}, Case{QMargins(1, 20, 501, 324), false},
+                          Case{QMargins(1, 400, 1, 5), false}, Case{QMargins(0, 128, 0, 0), true}}) {
+        EXPECT_EQ(kv::PlausibleFrame(c.m), c.plausible)
+            << c.m.left() << "," << c.m.top() << "," << c.m.right() << "," << c.m.bottom();
+    }
 }
 
 // A dialog narrower than its title grows to hold it with the frame's
