@@ -807,10 +807,13 @@ QString storedValue(const QString &file, const QString &section, const QString &
     return ini.ReadString(section, key, QString());
 }
 
-// Waits until the window manager has framed a window, as the X server tells.
+// Waits until the window manager has framed a window, as the X server
+// tells, and given it the keyboard (late on a busy machine: the keys typed
+// before would go elsewhere, and a field would lose the keyboard under them).
 bool framed(QWidget *w)
 {
     for (int i = 0; i < 200 && !test::xFrame(w->winId()); ++i) settle(50);
+    static_cast<void>(QTest::qWaitForWindowActive(w, 5000));
     settle(300);
     return test::xFrame(w->winId()).has_value();
 }
