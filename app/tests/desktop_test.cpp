@@ -1027,12 +1027,15 @@ TEST_F(Desktop, EveryDialogOfTheMenusOpensWholeTheFirstTime)
             QStringList seen;
             auto done = std::make_shared<bool>(false);
             QPointer<QDialog> last;
+            // A dialog open when it starts (the one a button of is clicked)
+            // is none that it opens.
+            const QPointer<QDialog> outer = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             auto *timer = new QTimer;
             timer->setInterval(20);
             QObject::connect(timer, &QTimer::timeout, [&, done, timer] {
                 if (*done) return;
                 auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                if (!d || d == last) return;
+                if (!d || d == last || d == outer) return;
                 last = d;
                 timer->stop();
                 const QByteArray name = (step + QLatin1Char(' ') + d->windowTitle()).toUtf8();
