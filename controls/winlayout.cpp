@@ -6,9 +6,11 @@
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "platform/windowframe.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -276,20 +278,35 @@ QString DefaultSectionOf(const QObject *component)
 
 // ---- geometry ----------------------------------------------------------
 
-QRect KeepOnScreen(const QRect &r, const QList<QRect> &workAreas)
+static QRect moveInto(QRect r, const QRect &area)
 {
-    if (workAreas.isEmpty() || r.isEmpty()) return r;
-    // Seen when a good piece of its title bar (where it is grabbed) is on a
-    // screen, its whole height: a window hanging a few pixels above the top
-    // had a title bar nobody could reach.
+    if (r.right() > area.right()) r.moveRight(area.right());
+    if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
+    if (r.left() < area.left()) r.moveLeft(area.left());
+    if (r.top() < area.top()) r.moveTop(area.top());
+    return r;
+}
+
+static QRect desktopOf(const QList<QRect> &workAreas)
+{
+    QRect desk;
+    for (const QRect &a : workAreas) desk = desk.united(a);
+    return desk;
+}
+
+// Seen when a good piece of its title bar (where it is grabbed) is on an
+// area, its whole height: a window hanging a few pixels above the top had a
+// title bar nobody could reach. Else moved onto the area it lies on most.
+static QRect keepTitleBarOn(const QRect &r, const QList<QRect> &areas)
+{
     const QRect grip(r.left(), r.top(), r.width(), qMin(r.height(), 20));
-    for (const QRect &a : workAreas) {
+    for (const QRect &a : areas) {
         const QRect i = a.intersected(grip);
         if (i.width() >= qMin(40, r.width()) && i.height() == grip.height()) return r;
     }
-    const QRect *best = &workAreas.front();
+    const QRect *best = &areas.front();
     long long bestArea = -1, bestDist = 0;
-    for (const QRect &a : workAreas) {
+    for (const QRect &a : areas) {
         const QRect i = a.intersected(r);
         const long long area = i.isEmpty() ? 0 : (long long)i.width() * i.height();
         const QPoint d = a.center() - r.center();
@@ -300,12 +317,18 @@ QRect KeepOnScreen(const QRect &r, const QList<QRect> &workAreas)
             bestDist = dist;
         }
     }
-    QRect out = r;
-    if (out.right() > best->right()) out.moveRight(best->right());
-    if (out.bottom() > best->bottom()) out.moveBottom(best->bottom());
-    if (out.left() < best->left()) out.moveLeft(best->left());
-    if (out.top() < best->top()) out.moveTop(best->top());
-    return out;
+    return moveInto(r, *best);
+}
+
+QRect KeepOnScreen(const QRect &stored, const QList<QRect> &workAreas)
+{
+    if (workAreas.isEmpty() || stored.isEmpty()) return stored;
+    // No larger than the screens show together, and then within them.
+    const QRect desk = desktopOf(workAreas);
+    QRect r = stored;
+    r.setSize(r.size().boundedTo(desk.size()));
+    if (r.size() != stored.size()) r = moveInto(r, desk);
+    return keepTitleBarOn(r, workAreas);
 }
 
 static QWidget *frameWidgetOf(QWidget *form)
@@ -382,9 +405,9 @@ QRect NormalGeometry(const QWidget *sub)
     return normal.isValid() && !normalState ? normal.toRect() : sub->geometry();
 }
 
-// The window manager frames a window only after it is shown; until then Qt
-// reports no frame. The last frame seen on a window of the same kind stands
-// in for it.
+// The window manager frames a window only after it is shown, late on a
+// busy machine. The last plausible frame seen on a window of the same kind
+// stands in while there is none.
 static QMargins g_seenFrame[2];   // [0] windows, [1] dialogs
 
 static int frameKind(const QWidget *fw)
@@ -392,25 +415,20 @@ static int frameKind(const QWidget *fw)
     return (fw->windowType() == Qt::Dialog || fw->windowType() == Qt::Sheet) ? 1 : 0;
 }
 
-static QMargins frameMarginsOf(QWidget *fw)
+// Where a shown window stands in its frame, once it is framed.
+static std::optional<FramedPlace> framedPlaceOf(QWidget *fw)
 {
-    const QRect g = fw->geometry(), fg = fw->frameGeometry();
-    const QMargins m(g.left() - fg.left(), g.top() - fg.top(), fg.right() - g.right(), fg.bottom() - g.bottom());
-    if (!m.isNull()) g_seenFrame[frameKind(fw)] = m;
-    return m;
-}
-
-static bool framed(QWidget *fw)
-{
-    return !fw->isWindow() || (fw->testAttribute(Qt::WA_WState_Created) && fw->isVisible()
-                               && !frameMarginsOf(fw).isNull());
+    if (!fw->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+    const auto p = FramedWindowPlace(fw);
+    if (p) g_seenFrame[frameKind(fw)] = p->margins;
+    return p;
 }
 
 static QMargins frameOrGuess(QWidget *fw)
 {
     if (!fw->isWindow() || (fw->windowFlags() & Qt::FramelessWindowHint)) return QMargins();
-    const QMargins m = frameMarginsOf(fw);
-    return m.isNull() ? g_seenFrame[frameKind(fw)] : m;
+    if (const auto p = framedPlaceOf(fw)) return p->margins;
+    return g_seenFrame[frameKind(fw)];
 }
 
 static bool normalState(const QWidget *w)
@@ -420,26 +438,27 @@ static bool normalState(const QWidget *w)
 
 namespace {
 // Holds the rectangle a window was given from the settings until the window
-// manager has framed it: then sets the window's own size from the real
-// frame, and notes the geometry it settled at. While the user has not moved
-// or sized the window since, the stored rectangle is the loaded one, so a
-// window opened and closed any number of times keeps it exactly.
+// manager has framed it and it stands there: once the real frame is known,
+// asks for the window back where it belongs as often as the window manager
+// put it elsewhere. Until it has stood at its rectangle for a moment nothing
+// that moved it was the user, so the stored rectangle is the loaded one;
+// after that too while it stays where it settled. A window opened and
+// closed any number of times keeps it exactly.
 class LoadedGeometry : public QObject
 {
 public:
+    // How long it must stand at its rectangle, how long the window manager
+    // may take, how often it is asked back and how long a request may take.
+    static constexpr int kQuietMs = 400, kPatienceMs = 20000, kMaxCorrections = 8, kCorrectionMs = 250;
+
     LoadedGeometry(QWidget *fw, const QRect &wanted, bool fixedSize)
-        : QObject(fw), m_fw(fw), m_wanted(wanted), m_fixed(fixedSize), m_appliedAt(fw->geometry())
+        : QObject(fw), m_fw(fw), m_wanted(wanted), m_fixed(fixedSize)
     {
         setObjectName(QStringLiteral("kvLoadedGeometry"));
-        m_poll.setInterval(25);
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            // A window manager that places it otherwise has the last word.
-            if (++m_polls > 200 && m_corrected) settle();
-            check();
-            if (m_polls > 200 || m_settled) m_poll.stop();
-        });
+        m_poll.setInterval(30);
+        connect(&m_poll, &QTimer::timeout, this, [this] { check(); });
         fw->installEventFilter(this);
-        if (fw->isVisible()) m_poll.start();
+        if (fw->isVisible()) watch();
     }
 
     static LoadedGeometry *of(QWidget *fw)
@@ -447,14 +466,16 @@ public:
         return fw->findChild<LoadedGeometry *>(QStringLiteral("kvLoadedGeometry"), Qt::FindDirectChildrenOnly);
     }
 
-    // The rectangle to store, when the window still stands as it was loaded.
+    // The rectangle to store, when the user has not moved or sized the
+    // window since it was loaded.
     std::optional<QRect> unchanged() const
     {
         QRect r = m_wanted;
-        if (m_fixed && framed(m_fw)) r.setSize(m_fw->frameGeometry().size());
+        if (m_fixed)
+            if (const auto p = framedPlaceOf(m_fw)) r.setSize(p->frame().size());
+        if (!m_settled) return r;
         const QRect n = normalState(m_fw) ? m_fw->geometry() : m_fw->normalGeometry();
-        // Not yet framed in the normal state: as it was set from the settings.
-        if (n == (m_settled ? m_settledAt : m_appliedAt)) return r;
+        if (n == m_settledAt || n == m_settledOnScreen) return r;
         return std::nullopt;
     }
 
@@ -462,9 +483,11 @@ public:
     {
         switch (e->type()) {
         case QEvent::Show:
-            m_polls = 0;
-            m_poll.start();
-            [[fallthrough]];
+            if (!m_settled) watch();
+            break;
+        case QEvent::Hide:
+            m_poll.stop();
+            break;
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::WindowStateChange:
@@ -477,39 +500,55 @@ public:
     }
 
 private:
-    void check()
+    void watch()
     {
-        if (m_settled || !m_fw->isVisible() || !normalState(m_fw) || !framed(m_fw)) return;
-        const QMargins m = frameMarginsOf(m_fw);
-        const QRect frame = m_fw->frameGeometry();
-        const bool rightSize = m_fixed || frame.size() == m_wanted.size();
-        if (frame.topLeft() == m_wanted.topLeft() && rightSize) {
-            settle();
-            return;
-        }
-        if (m_corrected) return;
-        // Once, now that the frame is known.
-        m_corrected = true;
-        m_fw->move(m_wanted.topLeft());
-        if (!m_fixed) m_fw->resize(m_wanted.marginsRemoved(m).size());
-        m_polls = 0;
+        m_shown.start();
         m_poll.start();
     }
 
-    void settle()
+    void check()
+    {
+        if (m_settled || !m_fw->isVisible()) return;
+        // A window manager that places it otherwise has the last word.
+        if (m_shown.isValid() && m_shown.elapsed() > kPatienceMs) {
+            settle(m_fw->geometry());
+            return;
+        }
+        if (!normalState(m_fw)) return;
+        const auto p = framedPlaceOf(m_fw);
+        if (!p) return;   // not framed yet
+        const QRect frame = p->frame();
+        if (frame.topLeft() == m_wanted.topLeft() && (m_fixed || frame.size() == m_wanted.size())) {
+            if (!m_there.isValid()) m_there.start();
+            if (m_there.elapsed() >= kQuietMs) settle(p->window);
+            return;
+        }
+        m_there.invalidate();
+        if (m_corrections >= kMaxCorrections) return;
+        if (m_corrected.isValid() && m_corrected.elapsed() < kCorrectionMs) return;
+        ++m_corrections;
+        m_corrected.start();
+        QRect place = m_wanted.marginsRemoved(p->margins);
+        if (m_fixed) place.setSize(p->window.size());
+        PlaceFramedWindow(m_fw, place, p->margins);
+    }
+
+    void settle(const QRect &onScreen)
     {
         m_settled = true;
-        m_settledAt = m_fw->geometry();
+        m_settledAt = normalState(m_fw) ? m_fw->geometry() : m_fw->normalGeometry();
+        m_settledOnScreen = onScreen;
+        m_poll.stop();
     }
 
     QWidget *m_fw;
     QRect m_wanted;
     bool m_fixed;
-    QRect m_appliedAt;
-    bool m_settled = false, m_corrected = false;
-    QRect m_settledAt;
+    bool m_settled = false;
+    QRect m_settledAt, m_settledOnScreen;   // as Qt had it, and as the screen had it
     QTimer m_poll;
-    int m_polls = 0;
+    QElapsedTimer m_shown, m_there, m_corrected;
+    int m_corrections = 0;
 };
 } // namespace
 
@@ -553,11 +592,13 @@ void StoreFormGeometry(QWidget *form, LayoutStorage &s, const QString &section)
                   fourInts(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()));
 }
 
+// A coordinate of the settings file, within what a window system places.
 static int wordInt(const QString &text, int n, int def)
 {
+    constexpr int kMaxCoordinate = 32767;
     bool ok = false;
     const int v = NthWord(n, text, QStringLiteral(" ,")).toInt(&ok);
-    return ok ? v : def;
+    return ok ? qBound(-kMaxCoordinate, v, kMaxCoordinate) : def;
 }
 
 void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &section, bool loadState,
@@ -584,15 +625,23 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
             // A stored strip (settings written while a window had opened too
             // small) leaves the window as it is.
             if (left < right && !(isResizable(fw) && !UsableSize(fw, r.size()))) {
-                if (fw->isWindow()) r = KeepOnScreen(r, screen.workAreas);
-                else if (QMdiArea *area = qobject_cast<QMdiSubWindow *>(fw) ? static_cast<QMdiSubWindow *>(fw)->mdiArea() : nullptr;
-                         area && area->isVisible())
-                    r = KeepOnScreen(r, {area->viewport()->rect()});
+                if (fw->isWindow()) {
+                    r = KeepOnScreen(r, screen.workAreas);
+                } else if (QMdiArea *area = qobject_cast<QMdiSubWindow *>(fw) ? static_cast<QMdiSubWindow *>(fw)->mdiArea() : nullptr;
+                           area && area->isVisible()) {
+                    // The frame's area grows with the frame: no larger than the screens.
+                    if (!screen.workAreas.isEmpty()) r.setSize(r.size().boundedTo(desktopOf(screen.workAreas).size()));
+                    r = keepTitleBarOn(r, {area->viewport()->rect()});
+                }
                 // The frame rectangle back to the widget's own geometry.
                 const QRect inner = r.marginsRemoved(frameOrGuess(fw));
                 if (fw->isWindow()) {
-                    fw->move(r.topLeft());
-                    fw->resize(inner.size());
+                    if (FramedAroundItsPlace(fw)) {
+                        fw->setGeometry(inner);
+                    } else {
+                        fw->move(r.topLeft());
+                        fw->resize(inner.size());
+                    }
                     delete LoadedGeometry::of(fw);
                     new LoadedGeometry(fw, r, !isResizable(fw));
                 } else {
@@ -635,6 +684,15 @@ void LoadFormGeometry(QWidget *form, TIniFile &ini, const QString &section, bool
 {
     IniLayoutStorage s(ini);
     LoadFormGeometry(form, s, section, loadState, loadPosition);
+}
+
+std::optional<QSize> StoredWindowSize(QWidget *window, const QSize &stored)
+{
+    if (!window || !UsableSize(window, stored)) return std::nullopt;
+    // A sub-window too: its frame's area grows with the frame.
+    const QList<QRect> areas = CurrentLayoutScreen().workAreas;
+    if (areas.isEmpty()) return stored;
+    return stored.boundedTo(desktopOf(areas).size()).expandedTo(SmallestUsableSize(window));
 }
 
 // ---- grids -------------------------------------------------------------

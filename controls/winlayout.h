@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QHeaderView;
@@ -116,13 +117,18 @@ QWidget *MainForm();
 QString FormClassName(const QObject *o);
 QString DefaultSectionOf(const QObject *component);
 
-// Moves a rectangle that lies off every work area onto the nearest one.
+// Shrinks a rectangle larger than the work areas together to fit them, and
+// moves one whose title bar lies off every work area onto the nearest one.
 QRect KeepOnScreen(const QRect &r, const QList<QRect> &workAreas);
 
 // The smallest size a window is usable at: what its content needs (its
 // minimum size hint), and its minimum size; whether a size is that large.
 QSize SmallestUsableSize(const QWidget *window);
 bool UsableSize(const QWidget *window, const QSize &size);
+
+// A window size read from the settings, no larger than the screens show;
+// none when it is too small to use.
+std::optional<QSize> StoredWindowSize(QWidget *window, const QSize &stored);
 
 // Notes the rectangle of an MDI sub-window in the normal state and keeps
 // noting it, so that a maximised one stores the size it restores to.

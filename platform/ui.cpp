@@ -448,18 +448,68 @@ Ui &RealUi()
     return ui;
 }
 
+namespace {
+// Keeps a window at least as wide as its title and its contents need: an
+// explicit minimum width replaces the one its layout would give, so it is
+// worked out again whenever the layout, the title or the font change.
+class TitleFit : public QObject
+{
+public:
+    explicit TitleFit(QWidget &w)
+        : QObject(&w), m_w(w), m_own(w.minimumWidth()), m_fixed(w.minimumWidth() > 0 && w.minimumWidth() == w.maximumWidth())
+    {
+        setObjectName(QStringLiteral("kvTitleFit"));
+        w.installEventFilter(this);
+    }
+
+    static TitleFit *of(QWidget &w)
+    {
+        return w.findChild<TitleFit *>(QStringLiteral("kvTitleFit"), Qt::FindDirectChildrenOnly);
+    }
+
+    void apply()
+    {
+        int need = qMax(m_own, m_w.minimumSizeHint().width());
+        if (const QString title = m_w.windowTitle(); !title.isEmpty()) {
+            QFont bold = m_w.font();
+            bold.setBold(true);
+            // The frame's icon, buttons and margins beside the title (a
+            // window manager's title of about the dialog's size; openbox
+            // cuts it narrower).
+            need = qMax(need, QFontMetrics(bold).horizontalAdvance(title) + 150);
+        }
+        if (m_w.minimumWidth() == need && (!m_fixed || m_w.maximumWidth() == need)) return;
+        if (m_fixed) m_w.setFixedWidth(need);
+        else m_w.setMinimumWidth(need);
+    }
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::WindowTitleChange:
+        case QEvent::FontChange:
+            apply();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget &m_w;
+    const int m_own;   // the window's own minimum width
+    const bool m_fixed;
+};
+} // namespace
+
 void FitWindowTitle(QWidget &window)
 {
-    const QString title = window.windowTitle();
-    if (title.isEmpty()) return;
-    QFont bold = window.font();
-    bold.setBold(true);
-    // The frame's icon, buttons and margins beside the title (a window
-    // manager's title of about the dialog's size; openbox cuts it narrower).
-    const int need = QFontMetrics(bold).horizontalAdvance(title) + 150;
-    if (window.minimumWidth() >= need) return;
-    if (window.minimumWidth() > 0 && window.minimumWidth() == window.maximumWidth()) window.setFixedWidth(need);
-    else window.setMinimumWidth(need);
+    TitleFit *fit = TitleFit::of(window);
+    if (!fit) fit = new TitleFit(window);
+    fit->apply();
 }
 
 Ui &UiOf(const QObject *object)

@@ -125,8 +125,9 @@ public:
 Ui &RealUi();
 
 // A dialog at least as wide as the window manager needs to show its title
-// whole (the title in bold and the frame's buttons); the real service does
-// this for every dialog it runs.
+// whole (the title in bold and the frame's buttons) and as its contents
+// need, whenever they change; the real service does this for every dialog
+// it runs.
 void FitWindowTitle(QWidget &window);
 
 // The service `object` or its nearest ancestor carries (AttachUi), else the

@@ -1,6 +1,7 @@
 #include "app/stock/selectsheets.h"
 
 #include "app/common/appcontext.h"
+#include "controls/winlayout.h"
 #include "controls/dbgrid.h"
 #include "data/datamodule.h"
 #include "data/materials/materials.h"
@@ -125,9 +126,8 @@ void TFormSelectSheets::FormShow()
     for (int i = 0; i < 3; ++i)
         grdSheets->Columns(i)->SetWidth(
             kv::bounds::ColumnWidth(ini.ReadInteger(sec, QStringLiteral("ColWidth%1").arg(i), 120), 120));
-    resize(kv::bounds::WindowSize(QSize(ini.ReadInteger(sec, QStringLiteral("Width"), 400),
-                                        ini.ReadInteger(sec, QStringLiteral("Height"), 300)),
-                                  QSize(400, 300)));
+    const QSize stored(ini.ReadInteger(sec, QStringLiteral("Width"), 400), ini.ReadInteger(sec, QStringLiteral("Height"), 300));
+    if (const auto size = StoredWindowSize(this, stored)) resize(*size);
     if (ini.ReadInteger(sec, QStringLiteral("WinState"), 0) == 2) setWindowState(windowState() | Qt::WindowMaximized);
 }
 

@@ -301,12 +301,10 @@ void TfrmWareHouse::loadLayout()
     readColumns(dbgScraps, kScrapsSection, kScrapCols);
     QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
     // Without a stored size the window keeps the one it opened with, which
-    // fits its buttons; a stored one too small for them is not taken, one
-    // larger than the screen is held to it.
-    const QSize stored = kv::bounds::WindowSize(QSize(ini.ReadInteger(kScrapsSection, QStringLiteral("Width"), frame->width()),
-                                                      ini.ReadInteger(kScrapsSection, QStringLiteral("Height"), frame->height())),
-                                                frame->size());
-    if (UsableSize(frame, stored)) frame->resize(stored);
+    // fits its buttons; a stored one too small for them is not taken.
+    const QSize stored(ini.ReadInteger(kScrapsSection, QStringLiteral("Width"), frame->width()),
+                       ini.ReadInteger(kScrapsSection, QStringLiteral("Height"), frame->height()));
+    if (const auto size = StoredWindowSize(frame, stored)) frame->resize(*size);
     if (ini.ReadInteger(kScrapsSection, QStringLiteral("WinState"), 0) == 2) frame->showMaximized();
     // The navigator at its stored width, never narrower than its least nor
     // so wide that the pages' buttons leave the screen.

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class TfrmProbe : public TMdiChild
@@ -134,7 +136,12 @@ TEST(MdiChild, WindowsOfAnExistingInstallationKeepTheirSections)
     // window under [Detals_Group], the results window under [SheetParams]
     // (each at least as large as its content needs: smaller is not restored).
     AppFixture app(true);
-    const QString ppi = QString::number(kv::CurrentLayoutScreen().pixelsPerInch);
+    // A screen that shows them (a stored window is no larger than the screen).
+    const kv::LayoutScreen screen{QSize(1280, 1024), kv::CurrentLayoutScreen().pixelsPerInch, {QRect(0, 0, 1280, 1000)}};
+    kv::SetLayoutScreenOverride(&screen);
+    const std::unique_ptr<const kv::LayoutScreen, void (*)(const kv::LayoutScreen *)> restore(
+        &screen, [](const kv::LayoutScreen *) { kv::SetLayoutScreenOverride(nullptr); });
+    const QString ppi = QString::number(screen.pixelsPerInch);
     QString text = "[Detals_Group]\r\nOutLook_Width=130\r\n";
     for (int i = 0; i < 11; ++i) text += QStringLiteral("ColWidth%1=%2\r\n").arg(i).arg(60 + i);
     text += "Flags=0\r\nShowCmd=1\r\nPixelsPerInch=" + ppi + "\r\nMinMaxPos=-1,-1,-1,-1\r\nNormPos=12,24,1012,624\r\n"

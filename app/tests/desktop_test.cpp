@@ -22,6 +22,7 @@
 #include "platform/ini.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/scopedprinter.h"
+#include "app/tests/xframe.h"
 #include "controls/dateedit.h"
 #include "controls/speedbutton.h"
 #include "controls/spinedit.h"
@@ -45,6 +46,7 @@
 #include "toolbars/toolbarbutton.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -69,6 +71,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -248,21 +251,77 @@ protected:
         expectTitleOnce(&form, step);
     }
 
+    // A widget as a failure names it.
+    static std::string describe(const QWidget *w)
+    {
+        const QString name = w->objectName().isEmpty() ? QString() : QLatin1Char(' ') + w->objectName();
+        QString text;
+        if (const auto *b = qobject_cast<const QAbstractButton *>(w)) text = b->text();
+        else if (const auto *l = qobject_cast<const QLabel *>(w)) text = l->text();
+        return QStringLiteral("%1%2%3 %4x%5 at %6,%7")
+            .arg(QString::fromLatin1(w->metaObject()->className()), name,
+                 text.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(text))
+            .arg(w->width())
+            .arg(w->height())
+            .arg(w->x())
+            .arg(w->y())
+            .toStdString();
+    }
+
+    // The contents whole: every child shown lies inside its parent and is
+    // at least as large as it can be used at (its minimum size hint and its
+    // minimum size; a size it ignores aside). What a scrolling view holds
+    // moves under its viewport and is left alone.
+    static void expectContentsWhole(QWidget *d, const std::string &step)
+    {
+        for (QWidget *w : d->findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->isWindow()) continue;
+            bool scrolled = false;
+            for (QWidget *p = w->parentWidget(); p && p != d && !scrolled; p = p->parentWidget())
+                if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget()))
+                    scrolled = p == area->viewport();
+            if (scrolled) continue;
+            const QWidget *parent = w->parentWidget();
+            EXPECT_TRUE(parent->rect().contains(w->geometry()))
+                << step << ": " << describe(w) << " out of " << describe(parent);
+            // A view's headers and scroll bars are sized by the view (their
+            // hint is a scroll area's, not what they show).
+            if (qobject_cast<QAbstractScrollArea *>(w->parentWidget()) || w->inherits("QScrollBar")) continue;
+            // A button with neither caption nor picture (a bar standing for
+            // an edge) has nothing to cut: its own minimum size holds.
+            const auto *button = qobject_cast<QAbstractButton *>(w);
+            const bool blank = button && button->text().isEmpty() && button->icon().isNull();
+            QSize hint = blank ? w->minimumSize() : w->minimumSizeHint();
+            // A push button's hint is the style's default width for any
+            // caption ("+" as wide as "Отмена"): its caption is checked
+            // whole by expectButtonsReadable instead.
+            if (qobject_cast<QPushButton *>(w)) hint.setWidth(0);
+            const QSizePolicy policy = w->sizePolicy();
+            const int minW = policy.horizontalPolicy() == QSizePolicy::Ignored ? w->minimumWidth()
+                                                                                 : qMax(hint.width(), w->minimumWidth());
+            const int minH = policy.verticalPolicy() == QSizePolicy::Ignored ? w->minimumHeight()
+                                                                               : qMax(hint.height(), w->minimumHeight());
+            EXPECT_TRUE(w->width() >= minW && w->height() >= minH)
+                << step << ": " << describe(w) << " cut below " << minW << "x" << minH;
+        }
+    }
+
     // A dialog of its own: inside the screen, every button readable, its title whole.
     static void expectUsableDialog(QWidget *d, const char *step)
     {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(d)) << step;
-        // Until the window manager has framed it (its frame wider than the window).
-        for (int i = 0; i < 200 && d->frameGeometry().width() <= d->geometry().width(); ++i) settle(25);
+        // Until the window manager has framed it, as the X server tells:
+        // Qt can be left with the margins of a window still being framed.
+        std::optional<QRect> framedAt;
+        for (int i = 0; i < 100 && !(framedAt = test::xFrame(d->winId())); ++i) settle(50);
         settle();
-        // On a loaded machine Qt can be left with frame margins of a window
-        // still being framed (a frame of one pixel): the window itself then,
-        // the frame being no narrower.
-        QRect frame = d->frameGeometry();
-        if (frame.width() <= d->width()) frame = d->geometry();
+        if (const auto now = test::xFrame(d->winId())) framedAt = now;
+        EXPECT_TRUE(framedAt.has_value()) << step << ": never framed";
+        const QRect frame = framedAt.value_or(d->geometry());
         const QRect screen = d->screen()->availableGeometry();
         EXPECT_TRUE(screen.contains(frame)) << step;
         expectButtonsReadable(d, step);
+        expectContentsWhole(d, step);
         expectTitleNotTwice(d, step);
         // The window manager cuts a title wider than the window's frame
         // less its icon and buttons (openbox: about 140 pixels, the title bold).
@@ -773,37 +832,24 @@ QString storedValue(const QString &file, const QString &section, const QString &
     return ini.ReadString(section, key, QString());
 }
 
-// Waits until the window manager has framed a window (its frame wider than it).
+// Waits until the window manager has framed a window, as the X server
+// tells, and given it the keyboard (late on a busy machine: the keys typed
+// before would go elsewhere, and a field would lose the keyboard under them).
 bool framed(QWidget *w)
 {
-    for (int i = 0; i < 400 && w->frameGeometry().width() <= w->geometry().width(); ++i) settle(25);
+    for (int i = 0; i < 200 && !test::xFrame(w->winId()); ++i) settle(50);
+    static_cast<void>(QTest::qWaitForWindowActive(w, 5000));
     settle(300);
-    return w->frameGeometry().width() > w->geometry().width();
+    return test::xFrame(w->winId()).has_value();
 }
 
-// The frame rectangle once the window manager has done with it (it answers
-// in its own time on a loaded machine).
-QRect settledFrame(QWidget *w, const QRect &expected)
-{
-    for (int i = 0; i < 400 && w->frameGeometry() != expected; ++i) settle(25);
-    return w->frameGeometry();
-}
-
-// The window on the screen where it was stored. On a loaded machine Qt is
-// at times left without the frame's size (its frame then no wider than the
-// window): the stored rectangle, checked after the run, tells then. Under
-// Xvfb the window manager's first placement now and then arrives after the
-// window's own and stands: that is written out, not failed; what is stored
-// is checked byte for byte all the same.
+// The window on the screen where it was stored, as the X server has it,
+// however late the window manager frames it.
 void expectFrame(QWidget *w, const QRect &expected, const std::string &at)
 {
-    if (!framed(w)) return;
-    const QRect got = settledFrame(w, expected);
-    if (got != expected) {
-        std::printf("window placed elsewhere by the window manager: %s %s at %d,%d %dx%d, stored %d,%d %dx%d\n",
-                    at.c_str(), w->metaObject()->className(), got.x(), got.y(), got.width(), got.height(),
-                    expected.x(), expected.y(), expected.width(), expected.height());
-    }
+    const QRect got = test::frameOnScreen(w, expected, 10000);
+    EXPECT_EQ(got, expected) << at << " " << w->metaObject()->className() << " at " << got.x() << "," << got.y() << " "
+                             << got.width() << "x" << got.height();
 }
 
 QRect normRect(const QString &text)
@@ -1006,17 +1052,33 @@ TEST_F(Desktop, EveryDialogOfTheMenusOpensWholeTheFirstTime)
             QStringList seen;
             auto done = std::make_shared<bool>(false);
             QPointer<QDialog> last;
+            // A dialog open when it starts (the one a button of is clicked)
+            // is none that it opens.
+            const QPointer<QDialog> outer = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             auto *timer = new QTimer;
             timer->setInterval(20);
             QObject::connect(timer, &QTimer::timeout, [&, done, timer] {
                 if (*done) return;
                 auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                if (!d || d == last) return;
+                if (!d || d == last || d == outer) return;
                 last = d;
                 timer->stop();
                 const QByteArray name = (step + QLatin1Char(' ') + d->windowTitle()).toUtf8();
                 expectUsableDialog(d, name.constData());
                 shot(step + QLatin1Char('-') + QString::number(seen.size()));
+                // The pages behind tabs too, each as it is shown.
+                for (QTabWidget *tabs : d->findChildren<QTabWidget *>()) {
+                    if (!tabs->isVisible()) continue;
+                    const int current = tabs->currentIndex();
+                    for (int i = 0; i < tabs->count(); ++i) {
+                        if (i == current) continue;
+                        tabs->setCurrentIndex(i);
+                        settle();
+                        expectContentsWhole(d, name.toStdString() + " tab \"" + tabs->tabText(i).toStdString() + "\"");
+                        shot(step + QStringLiteral("-tab") + QString::number(i));
+                    }
+                    tabs->setCurrentIndex(current);
+                }
                 seen << d->windowTitle();
                 if (inside && seen.size() == 1) inside(*d);
                 if (last) last->reject();
@@ -1028,6 +1090,19 @@ TEST_F(Desktop, EveryDialogOfTheMenusOpensWholeTheFirstTime)
             timer->stop();
             timer->deleteLater();
             EXPECT_FALSE(seen.isEmpty()) << step.toStdString() << ": no dialog opened";
+        };
+        // The drawing styles on each kind's page, chosen in their navigator.
+        const std::function<void(QDialog &)> stylePages = [&](QDialog &d) {
+            auto *list = d.findChild<TgwOutlookList *>(QStringLiteral("OutlookList"));
+            ASSERT_NE(list, nullptr);
+            const QString name = d.windowTitle();
+            for (const QString &kind : {QStringLiteral("Детали"), QStringLiteral("Резы"), QStringLiteral("Остатки"),
+                                        QStringLiteral("Отходы")}) {
+                clickNavigatorItem(list, kind);
+                settle();
+                expectContentsWhole(&d, (name + QLatin1Char(' ') + kind).toStdString());
+                shot(QStringLiteral("styles-") + kind);
+            }
         };
         const char *actions[] = {"OptionsAction",    "MapsPrintSetupAction", "PageSetupAction",
                                  "ScrapsParamsAction", "MinSheetsAction",    "MaterialsAction",
@@ -1048,7 +1123,40 @@ TEST_F(Desktop, EveryDialogOfTheMenusOpensWholeTheFirstTime)
                     settle();
                     check(QStringLiteral("colours"), [colors] { colors->click(); });
                 };
+            if (QByteArray(a) == "MapsPrintSetupAction") inside = stylePages;
             check(QString::fromLatin1(a), [action] { action->trigger(); }, inside);
         }
+
+        // The print set-up of the maps, and the drawing styles from it.
+        check(QStringLiteral("print-setup"), [&form] {
+            Owned<TfrmPrintSetup> d(new TfrmPrintSetup(form.ui(), form.Settings().Ini(), &form));
+            d->Execute();
+        }, [&](QDialog &d) {
+            auto *advanced = d.findChild<QPushButton *>(QStringLiteral("bbAdvanced"));
+            ASSERT_NE(advanced, nullptr);
+            check(QStringLiteral("print-setup-styles"), [advanced] { advanced->click(); }, stylePages);
+        });
+
+        // The labels of off-cuts from the warehouse, of parts from a part base.
+        TfrmWareHouse *house = nullptr;
+        for (TMdiChild *c : form.Children())
+            if (auto *w = qobject_cast<TfrmWareHouse *>(c)) house = w;
+        ASSERT_NE(house, nullptr);
+        form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(house->parentWidget()));
+        form.updateActions();
+        check(QStringLiteral("scraps-labels"), [&form] { form.Action(QStringLiteral("PrintScrapsLabelsAction"))->trigger(); });
+        form.Action(QStringLiteral("NewAction"))->trigger();
+        settle(300);
+        TMdiChild *base = form.ActiveChild();
+        ASSERT_NE(qobject_cast<TfrmRaskroyGroup *>(base), nullptr);
+        form.updateActions();
+        check(QStringLiteral("parts-labels"), [&form] { form.Action(QStringLiteral("PrintDetalsLabelsAction"))->trigger(); });
+        // Untitled and so unsaved: "No" closes it.
+        onNextModal<QMessageBox>([](QMessageBox &m) {
+            for (QAbstractButton *b : m.buttons())
+                if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+        });
+        base->CloseChild();
+        settle();
     });
 }

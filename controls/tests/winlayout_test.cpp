@@ -136,8 +136,32 @@ TEST_F(WindowLayout, KeptOnAScreen)
                           Case{QRect(1100, -5, 300, 200), QRect(1100, 0, 300, 200)},
                           Case{QRect(200, -150, 300, 200), QRect(200, 0, 300, 200)},
                           Case{QRect(200, 0, 300, 200), QRect(200, 0, 300, 200)},
-                          Case{QRect(900, 700, 300, 200), QRect(900, 700, 300, 200)}}) {
+                          Case{QRect(900, 700, 300, 200), QRect(900, 700, 300, 200)},
+                          // Larger than the screens together: as large as
+                          // they are, and within them.
+                          Case{QRect(0, 0, 30000, 30000), QRect(0, 0, 2304, 1024)},
+                          Case{QRect(-1, -20, 3123, 1995), QRect(0, 0, 2304, 1024)},
+                          Case{QRect(1100, 50, 1000, 5000), QRect(1100, 0, 1000, 1024)},
+                          Case{QRect(10, 10, 1100, 300), QRect(10, 10, 1100, 300)}}) {
         EXPECT_EQ(KeepOnScreen(c.stored, two), c.kept) << c.stored.x() << "," << c.stored.y();
+    }
+}
+
+// A damaged or hand-edited settings file never hides a window: whatever
+// numbers it holds, the window comes within the screen, no larger than it.
+TEST_F(WindowLayout, DamagedRectanglesComeWithinTheScreen)
+{
+    const QRect area = screen.workAreas.front();
+    for (const char *norm : {"0,0,99999,99999", "-2147483648,-2147483648,2147483647,2147483647",
+                             "5000,5000,5600,5400", "-30000,100,-29400,500", "10,10,2000000000,400"}) {
+        MemIniStorage ini;
+        ini.writeString("Materials_Window", "NormPos", norm);
+        QWidget w;
+        w.setGeometry(10, 10, 300, 200);
+        LoadFormGeometry(&w, ini, "Materials_Window", false, true);
+        EXPECT_TRUE(area.contains(w.geometry())) << norm << ": " << w.x() << "," << w.y() << " " << w.width() << "x"
+                                                 << w.height();
+        EXPECT_GE(w.width(), 100) << norm;
     }
 }
 
@@ -223,6 +247,24 @@ TEST_F(WindowLayout, OnlyAUsableRectangleIsStored)
     StoreFormGeometry(f.sub->widget(), ini, "Detals_Group");
     EXPECT_EQ(ini.raw("Detals_Group", "ShowCmd"), "3");
     EXPECT_EQ(ini.raw("Detals_Group", "NormPos"), "30,40,670,520");
+}
+
+// A window size stored apart from a rectangle (the warehouse, the sheet
+// chooser) is bounded the same way: at most the screen (a sub-window too:
+// its frame's area grows with the frame), and a strip is not taken.
+TEST_F(WindowLayout, StoredSizesAreBoundedByWhatShowsThem)
+{
+    QDialog d;
+    auto *lay = new QVBoxLayout(&d);
+    auto *body = new QWidget;
+    body->setMinimumSize(300, 200);
+    lay->addWidget(body);
+    EXPECT_EQ(StoredWindowSize(&d, QSize(500, 400)), QSize(500, 400));
+    EXPECT_EQ(StoredWindowSize(&d, QSize(99999, 99999)), QSize(1024, 740));
+    EXPECT_EQ(StoredWindowSize(&d, QSize(50, 20)), std::nullopt);
+    MdiFixture f;
+    EXPECT_EQ(StoredWindowSize(f.sub, QSize(5000, 600)), QSize(1024, 600));
+    EXPECT_EQ(StoredWindowSize(f.sub, QSize(100, 100)), std::nullopt);
 }
 
 // A main window whose MDI area sits in a panel between docks is a frame: with

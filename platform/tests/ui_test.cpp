@@ -1,4 +1,5 @@
 #include "platform/ui.h"
+#include "platform/windowframe.h"
 
 #include "platform/error.h"
 #include "platform/testsupport/fakeui.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 using namespace kv;
@@ -330,6 +332,49 @@ TEST(Ui, BusyCursorGuardEndsWithItsScope)
     }
     EXPECT_EQ(kv::BusyCursorDepth(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A dialog whose contents need more than its title keeps the width its
+// layout asks, a fixed one and one resized narrower too, and follows its
+// contents when they grow after it was fitted (texts loaded as it shows).
+TEST(Ui, DialogsStayAsWideAsTheirContents)
+{
+    struct Case { int fixed; int resized; };
+    for (const Case &c : {Case{0, 0}, Case{0, 200}, Case{260, 0}}) {
+        QDialog d;
+        d.setWindowTitle(QStringLiteral("Да"));
+        auto *lay = new QVBoxLayout(&d);
+        auto *wide = new QLabel(QString(60, QLatin1Char('W')), &d);
+        lay->addWidget(wide);
+        if (c.fixed) d.setFixedSize(c.fixed, 80);
+        if (c.resized) d.resize(c.resized, 80);
+        kv::FitWindowTitle(d);
+        const int contents = d.minimumSizeHint().width();
+        ASSERT_GT(contents, 300);
+        EXPECT_GE(d.minimumWidth(), contents) << c.fixed << " " << c.resized;
+        d.show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(d.width(), contents) << c.fixed << " " << c.resized;
+        wide->setText(QString(90, QLatin1Char('W')));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GE(d.width(), d.minimumSizeHint().width()) << c.fixed << " " << c.resized;
+        EXPECT_GE(wide->width(), wide->minimumSizeHint().width()) << c.fixed << " " << c.resized;
+    }
+}
+
+// Frame margins a window manager can have; none negative, none of a
+// window's size (what Qt reports while a window is still being framed).
+TEST(Ui, OnlyAFrameThatCanBeRealIsPlausible)
+{
+    struct Case { QMargins m; bool plausible; };
+    for (const Case &c : {Case{QMargins(1, 20, 1, 5), true}, Case{QMargins(8, 31, 8, 8), true},
+                          Case{QMargins(), false}, Case{QMargins(0, 0, -501, -324), false},
+                          Case{QMargins(-1, 20, 1, 5), false}, Case{QMargins(1, 20, 501, 324), false},
+                          Case{QMargins(1, 400, 1, 5), false}, Case{QMargins(0, 128, 0, 0), true}}) {
+        EXPECT_EQ(kv::PlausibleFrame(c.m), c.plausible)
+            << c.m.left() << "," << c.m.top() << "," << c.m.right() << "," << c.m.bottom();
+    }
 }
 
 // A dialog narrower than its title grows to hold it with the frame's

@@ -137,7 +137,8 @@ TfrmPrintSetup::TfrmPrintSetup(Ui &ui, TIniFile &settings, QWidget *parent)
     edEndPage = new QLineEdit(grbPages);
     edEndPage->setObjectName(QStringLiteral("edEndPage"));
     for (QLineEdit *e : {edBeginPage, edEndPage}) {
-        e->setMaximumWidth(48);
+        // Narrow, never below what the edit needs.
+        e->setMaximumWidth(qMax(48, e->minimumSizeHint().width()));
         e->installEventFilter(this);
     }
     pg->addWidget(rbAllPages, 0, 0, 1, 5);
@@ -161,7 +162,7 @@ TfrmPrintSetup::TfrmPrintSetup(Ui &ui, TIniFile &settings, QWidget *parent)
     seMapQuantity->setMinValue(1);
     seMapQuantity->setMaxValue(5);
     seMapQuantity->setValue(1);
-    seMapQuantity->setMaximumWidth(60);
+    seMapQuantity->setMaximumWidth(qMax(60, seMapQuantity->minimumSizeHint().width()));
     mq->addWidget(rbOneMap, 0, 0, 1, 2);
     mq->addWidget(rbTwoMap, 1, 0, 1, 2);
     mq->addWidget(rbOtherMap, 2, 0);

@@ -242,7 +242,6 @@ TfrmPrintSetupAdv::TfrmPrintSetupAdv(Ui &ui, TIniFile &settings, QWidget *parent
     root->addLayout(buttons);
     connect(bbOk, &QPushButton::clicked, this, &TfrmPrintSetupAdv::bbOkClick);
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(580, 400);
 }
 
 void TfrmPrintSetupAdv::buildAreaPage(Kind &k, const QString &name, const QString &what, int tag)
@@ -342,7 +341,7 @@ void TfrmPrintSetupAdv::buildMillPage()
     k.width->setMinValue(1);
     k.width->setMaxValue(IniPen::Width.most);
     k.width->setValue(1);
-    k.width->setMaximumWidth(60);
+    k.width->setMaximumWidth(qMax(60, k.width->minimumSizeHint().width()));
     g->addWidget(label(k.page, QStringLiteral("Цвет линий реза")), 0, 0);
     g->addWidget(k.penColor, 0, 1);
     g->addWidget(label(k.page, QStringLiteral("Стиль линий реза")), 1, 0);
