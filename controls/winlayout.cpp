@@ -1,6 +1,7 @@
 #include "controls/winlayout.h"
 
 #include "platform/strutils.h"
+#include "platform/bounds.h"
 #include "controls/vclutils.h"
 #include "platform/error.h"
 #include "platform/ini.h"
@@ -722,7 +723,7 @@ QList<int> LoadColWidths(const QString &section, const QList<int> &current, cons
 {
     QList<int> out;
     for (int i = 0; i < current.size(); ++i)
-        out << LayoutReadInt(s, section, QStringLiteral("Item%1").arg(i), current[i]);
+        out << kv::bounds::ColumnWidth(LayoutReadInt(s, section, QStringLiteral("Item%1").arg(i), current[i]), current[i]);
     return out;
 }
 
@@ -808,7 +809,7 @@ void RestoreMDIChildList(QWidget *frame, const LayoutStorage &s)
     requireFrame(frame);
     const QString sec = QStringLiteral("MDI Children");
     kv::BusyCursor busy;
-    const int count = LayoutReadInt(s, sec, QStringLiteral("Count"), 0);
+    const int count = kv::bounds::WindowCount(LayoutReadInt(s, sec, QStringLiteral("Count"), 0), 0);
     for (int n = count - 1; n >= 0; --n) {
         const QString name = LayoutReadString(s, sec, QStringLiteral("Item%1").arg(n), QString());
         if (registry().count(name)) ShowFormOfClass(frame, name, QString(), false);

@@ -46,6 +46,9 @@ inline constexpr Range ColumnWidth{8, 2000};
 inline constexpr Range ColumnChars{1, 500};
 // A side panel beside a window's grid or pages (the navigators), pixels.
 inline constexpr Range PanelWidth{40, 1000};
+// Windows of one frame stored to open again at the next start: more than
+// any screen holds, few enough that opening them all ends.
+inline constexpr Range WindowCount{0, 256};
 // A font size, points: as large as the report engine prints.
 inline constexpr Range FontSize{1, 1000};
 

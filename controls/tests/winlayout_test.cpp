@@ -380,6 +380,36 @@ TEST_F(WindowLayout, MdiChildList)
     UnregisterFormClass("TfrmModels");
     ASSERT_EQ(area2->subWindowList().size(), 1);
     EXPECT_EQ(FormClassName(area2->subWindowList()[0]->widget()), "TfrmModels");
+
+    // A damaged count reads the items there are and ends.
+    ini.writeString("MDI Children", "Count", "2147483647");
+    RegisterFormClass("TfrmModels", [] { return new TfrmModels; });
+    QMainWindow third;
+    auto *area3 = new QMdiArea;
+    third.setCentralWidget(area3);
+    RestoreMDIChildList(&third, ini);
+    UnregisterFormClass("TfrmModels");
+    EXPECT_EQ(area3->subWindowList().size(), 1);
+}
+
+// Stored widths no column can show come back as the widths the grid had.
+TEST_F(WindowLayout, DamagedGridWidthsKeepTheColumnsUsable)
+{
+    TfrmDetalNames dlg;
+    auto *grid = new QTableView(&dlg);
+    grid->setObjectName("Grid");
+    QStandardItemModel model(1, 2);
+    grid->setModel(&model);
+    grid->verticalHeader()->hide();
+    const struct { const char *stored; int width; } cases[] = {
+        {"-40", 90}, {"0", 90}, {"3", 90}, {"x", 90}, {"2147483647", 2000}, {"150", 150}};
+    for (const auto &c : cases) {
+        MemIniStorage ini;
+        ini.writeString("TfrmDetalNamesGrid", "Item0", c.stored);
+        grid->setColumnWidth(0, 90);
+        LoadGridColWidths(grid, ini);
+        EXPECT_EQ(grid->columnWidth(0), c.width) << c.stored;
+    }
 }
 
 #include "winlayout_test.moc"
