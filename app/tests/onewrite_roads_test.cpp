@@ -8,23 +8,16 @@
 #include "app/cutting/raskroyjob.h"
 #include "app/materials/matbasechange.h"
 #include "app/stock/minsheets.h"
-#include "app/common/appcontext.h"
+#include "app/tests/appfixture.h"
 #include "controls/dateedit.h"
 #include "controls/dbgrid.h"
 #include "controls/spinedit.h"
-#include "data/datamodule.h"
-#include "data/materials/borders.h"
-#include "data/materials/materials.h"
 #include "data/matoptions.h"
-#include "data/paths.h"
-#include "data/settings.h"
-#include "data/stock/stock.h"
 #include "data/stock/minsheets.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/db/tablestore.h"
 #include "platform/savefile.h"
-#include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/testsupport/writeroad.h"
 
@@ -55,47 +48,11 @@ QList<StdSheetRow> sheetsOf(int code)
     return {StdSheetRow{2800 + code, 1830, code % 3}};   // a third of them have none
 }
 
-// A program folder at a path of its own, made anew for every run of a road
-// (the files of a road are compared byte for byte from run to run).
-struct Program
-{
-    kv::Paths paths;
-    kv::test::FakeUi ui;
-    std::unique_ptr<kv::Settings> settings;
-    std::unique_ptr<TModule> module;
-    std::unique_ptr<kv::MaterialsService> materials;
-    std::unique_ptr<kv::BordersService> borders;
-    std::unique_ptr<kv::StockService> stock;
-    std::unique_ptr<AppContext> ctxHolder;
-    AppContext *ctx = nullptr;
-
-    explicit Program(const QString &root) : paths(root)
-    {
-        paths.CreateFolders();
-        TIniFile(paths.SettingsFile()).UpdateFile();
-        settings = std::make_unique<Settings>(paths.SettingsFile());
-        module = std::make_unique<TModule>(&paths, settings.get());
-        materials = std::make_unique<MaterialsService>(paths, *settings, ui, module.get());
-        borders = std::make_unique<BordersService>(paths, *settings);
-        stock = std::make_unique<StockService>(*module, *settings);
-        ctxHolder = std::make_unique<AppContext>(paths, *settings, *module, ui);
-        ctx = ctxHolder.get();
-        module->EnsureTables();
-        ctx->setMaterials(materials.get());
-        ctx->setBorders(borders.get());
-        ctx->setStock(stock.get());
-        module->OpenSheetsCopy();
-        module->OpenScrapsCopy();
-    }
-    QString root() const { return paths.ProgramFolder(); }
-    TIniFile &ini() { return settings->Ini(); }
-};
-
 class OneWriteRoads : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
-    std::unique_ptr<Program> app;
+    std::unique_ptr<AppFixture> app;
     std::unique_ptr<TfrmMinSheetsQuantity> dialog;   // goes before the folder it works in
     std::unique_ptr<TIniFile> job;
     QString jobFile;
@@ -111,7 +68,7 @@ protected:
             TableStore::clearRegistry();
             TIniFile::ClearCache();
             QDir(dir.filePath("k")).removeRecursively();
-            app = std::make_unique<Program>(dir.filePath("k"));
+            app = std::make_unique<AppFixture>(dir.filePath("k"), true);
             const QString insert = "Insert into " + Query::QuotePath(app->paths.OwnMaterialsTable()) + " Values(?, ?)";
             app->ini().Update([&] {
                 for (int c = 1; c <= kMaterials; ++c) {
@@ -157,7 +114,7 @@ TEST_F(OneWriteRoads, EachFileOfAnActionIsWrittenOnceAndAKillLeavesItOldOrNew)
         {"materials switched off leave the job", fresh([this] { makeJob(); }),
          [this] { EXPECT_EQ(EnabledJobMaterials(jobFile).size(), size_t(kMaterials - kMaterials / 4)); }, jobFiles},
         {"one minimum for every row of \"Минимум листов\"", fresh([&] {
-             dialog = std::make_unique<TfrmMinSheetsQuantity>(*app->ctx);
+             dialog = std::make_unique<TfrmMinSheetsQuantity>(app->ctx);
              dialog->show();
              for (int c = 1; c <= kMaterials; ++c) {
                  ASSERT_TRUE(dialog->GotoMaterial(c));
@@ -174,7 +131,7 @@ TEST_F(OneWriteRoads, EachFileOfAnActionIsWrittenOnceAndAKillLeavesItOldOrNew)
          },
          [&] { return QStringList{dialog->tblQuantity->FullPath()}; }},
         {"\"Минимум листов\" closed with OK", fresh([&] {
-             dialog = std::make_unique<TfrmMinSheetsQuantity>(*app->ctx);
+             dialog = std::make_unique<TfrmMinSheetsQuantity>(app->ctx);
              dialog->show();
              Query::Exec("Update " + Query::QuotePath(dialog->tblQuantity->FullPath()) + " q Set q.\"Quantity\"=8");
              dialog->tblQuantity->Refresh();
@@ -187,7 +144,7 @@ TEST_F(OneWriteRoads, EachFileOfAnActionIsWrittenOnceAndAKillLeavesItOldOrNew)
              f.write("[Materials]\r\n1=A\r\n");
          }),
          [this] {
-             TfrmMatBaseChange f(*app->ctx);
+             TfrmMatBaseChange f(app->ctx);
              f.rbExternalBase->setChecked(true);
              f.cedPath->setText(app->root() + QStringLiteral("/ext"));
              f.bbOkClick();
@@ -205,7 +162,7 @@ TEST_F(OneWriteRoads, EachFileOfAnActionIsWrittenOnceAndAKillLeavesItOldOrNew)
 TEST_F(OneWriteRoads, MinimumsAreAllOldOrAllNewAfterAFailedOk)
 {
     fresh()();
-    dialog = std::make_unique<TfrmMinSheetsQuantity>(*app->ctx);
+    dialog = std::make_unique<TfrmMinSheetsQuantity>(app->ctx);
     Query::Exec("Update " + Query::QuotePath(dialog->tblQuantity->FullPath()) + " q Set q.\"Quantity\"=8");
     dialog->tblQuantity->Refresh();
     {
