@@ -10,6 +10,7 @@
 // many keys or rows). `swapped` files are replaced whole by a rename: they
 // are checked old or new, not counted.
 //   kv::test::CheckWriteRoad({"minimum stock stored", start, act, files});
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/savefile.h"
 #include "platform/testsupport/scoped.h"
@@ -51,6 +52,8 @@ inline bool SameFile(const QString &a, const QString &b)
 inline void CheckWriteRoad(const WriteRoad &r)
 {
     SCOPED_TRACE(r.what);
+    // Files stamped with the date or the time compare from run to run.
+    const FixedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 30)));
     auto snapshot = [](const QStringList &files) {
         QList<QByteArray> out;
         for (const QString &f : files) out << BytesOf(f);
