@@ -64,7 +64,8 @@ struct Warehouse
     std::unique_ptr<AppContext> ctx;
     QString listMat;
 
-    explicit Warehouse(int n)
+    // `withOptions` false: a base just connected, no material has options yet.
+    explicit Warehouse(int n, bool withOptions = true)
     {
         paths = std::make_unique<Paths>(dir.path());
         paths->CreateFolders();
@@ -80,10 +81,11 @@ struct Warehouse
         DbfFile own = DbfFile::read(paths->OwnMaterialsTable(), nullptr, false);
         DbfFile scraps = DbfFile::read(paths->ScrapsTable(), nullptr, false);
         for (int c = 1; c <= n; ++c) {
-            ini += toCp1251(QStringLiteral("[Material%1]\r\nMark=0,,,0,\r\nScrap=1,200,1,100,0,0,0,0,0,0,0,0\r\n"
-                                           "Optim=1,0,0,0,1,1,1,,0,0,0\r\nWH=%2\r\n")
-                                .arg(c)
-                                .arg(c % 7));
+            if (withOptions)
+                ini += toCp1251(QStringLiteral("[Material%1]\r\nMark=0,,,0,\r\nScrap=1,200,1,100,0,0,0,0,0,0,0,0\r\n"
+                                               "Optim=1,0,0,0,1,1,1,,0,0,0\r\nWH=%2\r\n")
+                                    .arg(c)
+                                    .arg(c % 7));
             list += toCp1251(QStringLiteral("%1=Плита поставщика %1\r\n").arg(c));
             own.rows << DbfRow{false, {QStringLiteral("ЛДСП %1").arg(c, 5, 10, QChar('0')), c}};
             // Two off-cuts a material, one of them waste under the limits below.
@@ -179,6 +181,28 @@ void BM_MinSheetsOk(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MinSheetsOk)->Apply(sizes);
+
+// The same on a base just connected: every minimum goes into a section of its own, new.
+void BM_MinSheetsOkFirstTime(benchmark::State &state)
+{
+    Warehouse w(int(state.range(0)), false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(w.paths->SettingsFile());
+        TIniFile::ClearCache();
+        auto f = std::make_unique<TfrmMinSheetsQuantity>(*w.ctx);
+        f->show();
+        Query::Exec("Update " + Query::QuotePath(f->tblQuantity->FullPath()) + " q Set q.\"Quantity\"=3");
+        f->tblQuantity->Refresh();
+        state.ResumeTiming();
+        f->bbOkClick();
+        state.PauseTiming();
+        if (f->result() != QDialog::Accepted) state.SkipWithError("OK refused");
+        f.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MinSheetsOkFirstTime)->Apply(sizes);
 
 // "Параметры" on "<все материалы>" in the warehouse window: equal off-cuts
 // merged, the dialog answered with a length limit and waste deletion, the
