@@ -107,6 +107,8 @@ struct Warehouse
         ctx->setBorders(borders.get());
         ctx->setStock(stock.get());
         if (!stock->OpenCopies().isEmpty()) std::abort();
+        // The program has read its settings file long before any of these roads.
+        (void)settings->Get(key::BaseType);
     }
     ~Warehouse()
     {
