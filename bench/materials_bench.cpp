@@ -162,13 +162,18 @@ void BM_MinSheetsOpen(benchmark::State &state)
 BENCHMARK(BM_MinSheetsOpen)->Apply(sizes);
 
 // "&Да" of "Минимум листов" after every row got a new minimum ("&Количество"
-// over all rows): the minimum of every material stored.
-void BM_MinSheetsOk(benchmark::State &state)
+// over all rows): the minimum of every material stored. `firstTime`: on a
+// base just connected, every minimum goes into a section of its own, new.
+void minSheetsOk(benchmark::State &state, bool firstTime)
 {
-    Warehouse w(int(state.range(0)));
+    Warehouse w(int(state.range(0)), !firstTime);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        if (firstTime) {
+            QFile::remove(w.paths->SettingsFile());
+            TIniFile::ClearCache();
+        }
         auto f = std::make_unique<TfrmMinSheetsQuantity>(*w.ctx);
         f->show();
         Query::Exec("Update " + Query::QuotePath(f->tblQuantity->FullPath()) + " q Set q.\"Quantity\"=?",
@@ -182,28 +187,9 @@ void BM_MinSheetsOk(benchmark::State &state)
         state.ResumeTiming();
     }
 }
+void BM_MinSheetsOk(benchmark::State &state) { minSheetsOk(state, false); }
 BENCHMARK(BM_MinSheetsOk)->Apply(sizes);
-
-// The same on a base just connected: every minimum goes into a section of its own, new.
-void BM_MinSheetsOkFirstTime(benchmark::State &state)
-{
-    Warehouse w(int(state.range(0)), false);
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(w.paths->SettingsFile());
-        TIniFile::ClearCache();
-        auto f = std::make_unique<TfrmMinSheetsQuantity>(*w.ctx);
-        f->show();
-        Query::Exec("Update " + Query::QuotePath(f->tblQuantity->FullPath()) + " q Set q.\"Quantity\"=3");
-        f->tblQuantity->Refresh();
-        state.ResumeTiming();
-        f->bbOkClick();
-        state.PauseTiming();
-        if (f->result() != QDialog::Accepted) state.SkipWithError("OK refused");
-        f.reset();
-        state.ResumeTiming();
-    }
-}
+void BM_MinSheetsOkFirstTime(benchmark::State &state) { minSheetsOk(state, true); }
 BENCHMARK(BM_MinSheetsOkFirstTime)->Apply(sizes);
 
 // "Параметры" on "<все материалы>" in the warehouse window: equal off-cuts
