@@ -1,27 +1,36 @@
 // A warehouse of many materials (a supplier's external base holds
-// thousands), through the services the windows call: connecting the external
-// base at start-up, opening and storing "Минимум листов", and "Параметры" of
-// the off-cuts on "<все материалы>". A figure, nothing is asserted; the goal
-// is 0.3 s or less at 1,000 materials, and ten times the materials in at
-// most twelve times the time.
+// thousands), along the roads a user takes: connecting the external base at
+// start-up, importing it, opening "Минимум листов" and closing it with OK, and
+// "Параметры" of the off-cuts on "<все материалы>" in the warehouse window
+// (the windows themselves, offscreen, every dialog answered). A figure,
+// nothing is asserted; the goal is 0.3 s or less at 1,000 materials, and ten
+// times the materials in at most twelve times the time.
 //   kv_materials_bench [--benchmark_filter=...]
+#include "app/common/appcontext.h"
+#include "app/stock/minsheets.h"
+#include "app/stock/warehouse.h"
+#include "controls/dbgrid.h"
+#include "controls/spinedit.h"
 #include "data/datamodule.h"
+#include "data/materials/borders.h"
 #include "data/materials/materials.h"
-#include "data/matoptions.h"
 #include "data/paths.h"
 #include "data/settings.h"
-#include "data/stock/minsheets.h"
 #include "data/stock/stock.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 #include "platform/db/tablestore.h"
 #include "platform/ini.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/text.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -32,9 +41,16 @@ using namespace kv;
 
 namespace {
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) std::abort();
+}
+
 // A program folder whose own materials base, settings file (the options of
 // every material) and off-cut stock hold `n` materials, as a workshop's
-// installation does after some years.
+// installation does after some years, with the services and the context the
+// windows take.
 struct Warehouse
 {
     QTemporaryDir dir;
@@ -43,10 +59,13 @@ struct Warehouse
     std::unique_ptr<Settings> settings;
     std::unique_ptr<TModule> module;
     std::unique_ptr<MaterialsService> mats;
+    std::unique_ptr<BordersService> borders;
     std::unique_ptr<StockService> stock;
+    std::unique_ptr<AppContext> ctx;
     QString listMat;
 
-    explicit Warehouse(int n)
+    // `withOptions` false: a base just connected, no material has options yet.
+    explicit Warehouse(int n, bool withOptions = true)
     {
         paths = std::make_unique<Paths>(dir.path());
         paths->CreateFolders();
@@ -54,15 +73,19 @@ struct Warehouse
         module = std::make_unique<TModule>(paths.get(), settings.get());
         module->EnsureTables();
         // The settings as they stand after the options of every material were set once.
+        QDir().mkpath(dir.filePath("ext"));
         QByteArray ini = "[Default]\r\nVersion=2\r\n";
+        ini += toCp1251(QStringLiteral("[MatBaseChange]\r\nBaseType=1\r\nBasePath=%1\r\n")
+                            .arg(QDir::toNativeSeparators(dir.filePath("ext"))));
         QByteArray list = "[Materials]\r\n";
         DbfFile own = DbfFile::read(paths->OwnMaterialsTable(), nullptr, false);
         DbfFile scraps = DbfFile::read(paths->ScrapsTable(), nullptr, false);
         for (int c = 1; c <= n; ++c) {
-            ini += toCp1251(QStringLiteral("[Material%1]\r\nMark=0,,,0,\r\nScrap=1,200,1,100,0,0,0,0,0,0,0,0\r\n"
-                                           "Optim=1,0,0,0,1,1,1,,0,0,0\r\nWH=%2\r\n")
-                                .arg(c)
-                                .arg(c % 7));
+            if (withOptions)
+                ini += toCp1251(QStringLiteral("[Material%1]\r\nMark=0,,,0,\r\nScrap=1,200,1,100,0,0,0,0,0,0,0,0\r\n"
+                                               "Optim=1,0,0,0,1,1,1,,0,0,0\r\nWH=%2\r\n")
+                                    .arg(c)
+                                    .arg(c % 7));
             list += toCp1251(QStringLiteral("%1=Плита поставщика %1\r\n").arg(c));
             own.rows << DbfRow{false, {QStringLiteral("ЛДСП %1").arg(c, 5, 10, QChar('0')), c}};
             // Two off-cuts a material, one of them waste under the limits below.
@@ -70,7 +93,6 @@ struct Warehouse
             scraps.rows << DbfRow{false, {QStringLiteral("Б-%1").arg(c), 900.0, 500.0, 2.0, double(c), QDate(2026, 1, 5)}};
         }
         writeFile(paths->SettingsFile(), ini);
-        QDir().mkpath(dir.filePath("ext"));
         listMat = dir.filePath("ext/ListMat.ini");
         writeFile(listMat, list);
         own.write(paths->OwnMaterialsTable());
@@ -78,19 +100,22 @@ struct Warehouse
         TableStore::clearRegistry();
         TIniFile::ClearCache();
         mats = std::make_unique<MaterialsService>(*paths, *settings, ui, module.get());
+        borders = std::make_unique<BordersService>(*paths, *settings);
         stock = std::make_unique<StockService>(*module, *settings);
+        ctx = std::make_unique<AppContext>(*paths, *settings, *module, ui);
+        ctx->setMaterials(mats.get());
+        ctx->setBorders(borders.get());
+        ctx->setStock(stock.get());
         if (!stock->OpenCopies().isEmpty()) std::abort();
+        // The program has read its settings file long before any of these roads.
+        (void)settings->Get(key::BaseType);
     }
-    static void writeFile(const QString &path, const QByteArray &bytes)
+    ~Warehouse()
     {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) std::abort();
-    }
-    QList<int> codes(int n) const
-    {
-        QList<int> out;
-        for (int c = 1; c <= n; ++c) out << c;
-        return out;
+        ctx.reset();
+        stock.reset();
+        TableStore::clearRegistry();
+        TIniFile::ClearCache();
     }
 };
 
@@ -99,45 +124,97 @@ void sizes(benchmark::internal::Benchmark *b)
     b->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-void BM_ConnectExternalBase(benchmark::State &state)
+// The start-up stage "Подключение внешней базы материалов": the base named
+// in the settings is found and its list copied into "Materials.dbf".
+void BM_ConnectExternalBaseAtStartUp(benchmark::State &state)
+{
+    Warehouse w(int(state.range(0)));
+    for (auto _ : state) {
+        w.mats->ConnectAtStartup();
+        if (!w.mats->UsesExternalBase()) state.SkipWithError("not connected");
+    }
+}
+BENCHMARK(BM_ConnectExternalBaseAtStartUp)->Apply(sizes);
+
+// "ListMat.ini" into "Materials.dbf" (what the base switch and the start-up run).
+void BM_ImportExternalBase(benchmark::State &state)
 {
     Warehouse w(int(state.range(0)));
     for (auto _ : state)
         if (!w.mats->ImportExternalMaterials(w.listMat)) state.SkipWithError("import failed");
 }
-BENCHMARK(BM_ConnectExternalBase)->Apply(sizes);
+BENCHMARK(BM_ImportExternalBase)->Apply(sizes);
 
+// "Минимум листов" opened: the table of every material made and shown in the grid.
 void BM_MinSheetsOpen(benchmark::State &state)
 {
     Warehouse w(int(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(MakeMinSheetsTable(*w.paths, *w.mats, *w.settings));
+    for (auto _ : state) {
+        auto f = std::make_unique<TfrmMinSheetsQuantity>(*w.ctx);
+        f->show();
+        QApplication::processEvents();
+        if (!f->IsReady()) state.SkipWithError("the dialog has no table");
+        state.PauseTiming();
+        f.reset();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_MinSheetsOpen)->Apply(sizes);
 
-void BM_MinSheetsOk(benchmark::State &state)
+// "&Да" of "Минимум листов" after every row got a new minimum ("&Количество"
+// over all rows): the minimum of every material stored. `firstTime`: on a
+// base just connected, every minimum goes into a section of its own, new.
+void minSheetsOk(benchmark::State &state, bool firstTime)
 {
-    Warehouse w(int(state.range(0)));
-    const QString table = MakeMinSheetsTable(*w.paths, *w.mats, *w.settings);
+    Warehouse w(int(state.range(0)), !firstTime);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Query::Exec("Update " + Query::QuotePath(table) + " q Set q.\"Quantity\"=?", {++round % 9 + 1});
+        if (firstTime) {
+            QFile::remove(w.paths->SettingsFile());
+            TIniFile::ClearCache();
+        }
+        auto f = std::make_unique<TfrmMinSheetsQuantity>(*w.ctx);
+        f->show();
+        Query::Exec("Update " + Query::QuotePath(f->tblQuantity->FullPath()) + " q Set q.\"Quantity\"=?",
+                    {++round % 9 + 1});
+        f->tblQuantity->Refresh();
         state.ResumeTiming();
-        StoreMinSheetsTable(table, *w.settings);
+        f->bbOkClick();
+        state.PauseTiming();
+        if (f->result() != QDialog::Accepted) state.SkipWithError("OK refused");
+        f.reset();
+        state.ResumeTiming();
     }
 }
+void BM_MinSheetsOk(benchmark::State &state) { minSheetsOk(state, false); }
 BENCHMARK(BM_MinSheetsOk)->Apply(sizes);
+void BM_MinSheetsOkFirstTime(benchmark::State &state) { minSheetsOk(state, true); }
+BENCHMARK(BM_MinSheetsOkFirstTime)->Apply(sizes);
 
+// "Параметры" on "<все материалы>" in the warehouse window: equal off-cuts
+// merged, the dialog answered with a length limit and waste deletion, the
+// limits stored for every material and the waste of every material deleted.
 void BM_ScrapParametersOfAllMaterials(benchmark::State &state)
 {
-    const int n = int(state.range(0));
-    Warehouse w(n);
-    TScrapSettings limits;
-    limits.CheckLength = true, limits.Length = 100, limits.DeleteWaste = 1;
+    Warehouse w(int(state.range(0)));
+    auto house = std::make_unique<TfrmWareHouse>(*w.ctx);
+    house->show();
+    QApplication::processEvents();
+    house->SetCurrentMaterial(kAllMaterials);
     int round = 0;
+    w.ui.onModal = test::AsShown([&](QDialog &d) {
+        d.findChild<QCheckBox *>(QStringLiteral("chbLength"))->setChecked(true);
+        d.findChild<TExSpinEdit *>(QStringLiteral("seWidth"))->setValue(100 + round % 2);   // a change every time
+        d.findChild<QCheckBox *>(QStringLiteral("cbxDelScraps"))->setChecked(true);
+        d.findChild<QPushButton *>(QStringLiteral("bbOk"))->click();
+    });
     for (auto _ : state) {
-        limits.Length = 100 + ++round % 2;   // a change every time
-        w.stock->ApplyScrapSettings(w.codes(n), limits);
+        state.PauseTiming();
+        ++round;
+        w.stock->ReloadScraps();   // the waste is back for every round
+        state.ResumeTiming();
+        house->ScrapsParamsActionExecute();
     }
 }
 BENCHMARK(BM_ScrapParametersOfAllMaterials)->Apply(sizes);
@@ -146,7 +223,7 @@ BENCHMARK(BM_ScrapParametersOfAllMaterials)->Apply(sizes);
 
 int main(int argc, char **argv)
 {
-    // The UI service answers no question here; no display is needed.
+    // The UI service answers every question here; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,8 @@
 #include "controls/dbgrid_p.h"
 
+#include "platform/db/table.h"
+#include "platform/db/tablebatch.h"
+
 // ======================================================================= TColumn
 
 Field *TColumn::Field() const
@@ -124,14 +127,20 @@ void TBookmarkList::Delete()
     if (!ds || !ds->Active() || m_items.isEmpty()) return;
     {
         DataSet::ControlsLock lock(*ds);
-        for (int i = int(m_items.size()) - 1; i >= 0; --i) {
-            const Bookmark b = m_items[i];
-            if (ds->BookmarkValid(b)) {
-                ds->GotoBookmark(b);
-                ds->Delete();
+        auto deleteAll = [&] {
+            for (int i = int(m_items.size()) - 1; i >= 0; --i) {
+                const Bookmark b = m_items[i];
+                if (ds->BookmarkValid(b)) {
+                    ds->GotoBookmark(b);
+                    ds->Delete();
+                }
+                m_items.removeAt(i);
             }
-            m_items.removeAt(i);
-        }
+        };
+        // Rows of a table file leave it in one write.
+        auto *table = dynamic_cast<kv::Table *>(ds);
+        if (table && !table->CachedUpdates()) kv::UpdateTables({table->FullPath()}, deleteAll);
+        else deleteAll();
     }
     m_grid->m_selectedRows.clear();
     m_grid->rowSelectedChanged();

@@ -42,11 +42,6 @@ QString InstanceSocketPath(const QString &serverName)
     return QDir(QDir::tempPath()).filePath(serverName + QStringLiteral(".sock"));
 }
 
-QString AlreadyRunningText()
-{
-    return QString::fromUtf8("Приложение 2D-KORVALT уже выполняется!");
-}
-
 QString FolderNotWritableText(const QString &programDir, const QString &reason)
 {
     return QStringLiteral("В папку программы \"%1\" нельзя записывать файлы.\r%2\rРабота программы невозможна.")
@@ -212,12 +207,11 @@ bool ActivateRunningInstance(const QString &className, const QString &title, con
     return ask(InstanceServerName(className, title, programDir), "ACTIVATE");
 }
 
-InstanceCheck CheckRunningInstance(TRunningInstance &self,
-                                   const std::function<void(const QString &)> &showNotice)
+InstanceCheck CheckRunningInstance(TRunningInstance &self, const std::function<void()> &showNotice)
 {
     if (self.TryBecomeFirst()) return InstanceCheck::Run;
     if (!self.FolderProblem().isEmpty()) return InstanceCheck::NoAccess;
-    if (showNotice) showNotice(AlreadyRunningText());
+    if (showNotice) showNotice();
     // Whether or not it answers, the folder is in use: this copy ends.
     ask(self.ServerName(), "ACTIVATE");
     return InstanceCheck::Quit;

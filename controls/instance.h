@@ -74,13 +74,11 @@ bool ActivateRunningInstance(const QString &className, const QString &title, con
 // The start-up road. Run: this copy goes on. Quit: another copy holds the
 // folder (it was told to come forward when it answered); this one must end.
 // NoAccess: the folder cannot be written (FolderProblem() says why, the
-// notice is not shown); this one must end too.
+// notice is not shown); this one must end too. `showNotice` tells the user of
+// the second start (its text is the program's message) before the first
+// copy is asked to come forward.
 enum class InstanceCheck { Run, Quit, NoAccess };
-InstanceCheck CheckRunningInstance(TRunningInstance &self,
-                                   const std::function<void(const QString &)> &showNotice);
-
-// The notice of a second start.
-QString AlreadyRunningText();
+InstanceCheck CheckRunningInstance(TRunningInstance &self, const std::function<void()> &showNotice);
 // The message of a program folder that cannot be written, with the reason.
 QString FolderNotWritableText(const QString &programDir, const QString &reason);
 

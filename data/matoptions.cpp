@@ -53,13 +53,16 @@ void setOptimItems(TIniFile &ini, const QString &section, std::initializer_list<
 {
     int highest = 0;
     for (const auto &v : values) highest = std::max(highest, v.first);
-    QStringList items = readItems(ini, section, matkey::Optim);
-    if (items.size() <= highest) {
-        NormalizeOptimSettings(ini, section);
-        items = readItems(ini, section, matkey::Optim);
-    }
-    for (const auto &v : values) items[v.first] = v.second;
-    writeItems(ini, section, matkey::Optim, items);
+    // Normalized and set in one write.
+    ini.Update([&] {
+        QStringList items = readItems(ini, section, matkey::Optim);
+        if (items.size() <= highest) {
+            NormalizeOptimSettings(ini, section);
+            items = readItems(ini, section, matkey::Optim);
+        }
+        for (const auto &v : values) items[v.first] = v.second;
+        writeItems(ini, section, matkey::Optim, items);
+    });
 }
 
 } // namespace

@@ -52,10 +52,6 @@ struct TOptimSettings
     bool operator==(const TOptimSettings &) const = default;
 };
 
-inline constexpr int kMarkItems = 4;
-inline constexpr int kScrapItems = 12;
-inline constexpr int kOptimItems = 11;
-
 // Item indexes of Optim.
 namespace optim {
 enum : int {

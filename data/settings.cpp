@@ -251,6 +251,20 @@ void Settings::SetPageRight(int v) { Set(key::PageRight, v); m_pageRight = v; }
 void Settings::SetPageTop(int v) { Set(key::PageTop, v); m_pageTop = v; }
 void Settings::SetPageBottom(int v) { Set(key::PageBottom, v); m_pageBottom = v; }
 
+void Settings::SetPageMargins(int left, int right, int top, int bottom)
+{
+    m_ini.Update([&] {
+        Set(key::PageLeft, left);
+        Set(key::PageRight, right);
+        Set(key::PageTop, top);
+        Set(key::PageBottom, bottom);
+    });
+    m_pageLeft = left;
+    m_pageRight = right;
+    m_pageTop = top;
+    m_pageBottom = bottom;
+}
+
 IniFont Settings::MapFont() const
 {
     IniFont f;

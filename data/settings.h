@@ -54,15 +54,6 @@ inline constexpr IntKey PropilLen{"Default", "PropilLen", 0};
 inline constexpr IntKey Optimization{"Default", "Optimization", 0};
 inline constexpr BoolKey CheckStdSheetsQuantity{"Default", "CheckStdSheetsQuantity", false};
 inline constexpr BoolKey AutoScrapsMark{"Default", "AutoScrapsMark", false};
-inline constexpr IntKey SheetWidth{"Default", "SheetWidth", 2750};
-inline constexpr IntKey SheetHeight{"Default", "SheetHeight", 2070};
-inline constexpr BoolKey UseScraps{"Default", "UseScraps", false};
-inline constexpr BoolKey Optim{"Default", "Optim", false};
-inline constexpr BoolKey Standart{"Default", "Standart", false};
-inline constexpr BoolKey OneDimOpt{"Default", "OneDimOpt", false};
-inline constexpr IntKey Algorithm{"Default", "Algorithm", 0};
-inline constexpr IntKey AlgorithmNumber{"Default", "AlgorithmNumber", 0};
-inline constexpr IntKey ExSearch{"Default", "ExSearch", 500};
 inline constexpr IntKey Version{"Default", "Version", 1};
 // [Border]
 inline constexpr IntKey LBorder{"Border", "LBorder", 0};
@@ -142,7 +133,8 @@ QString FormatLength(double v);
 QString FormatSquare(double v);
 QString FormatPercent(double v);
 QString FormatWithDigits(double v, int digits);
-// The decimal value of the text ("." or ","), 0 when it is not a number.
+// The decimal value of the text, "." its only decimal separator (as every
+// number the program writes); 0 when it is not a number.
 double StrToFloatOrZero(const QString &text);
 
 // --- Key families of drawing objects ----------------------------------------
@@ -278,6 +270,8 @@ public:
     void SetPageRight(int v);
     void SetPageTop(int v);
     void SetPageBottom(int v);
+    // The four at once, in one write; the kept values change only when it went through.
+    void SetPageMargins(int left, int right, int top, int bottom);
     int PageLeft() const { return m_pageLeft; }
     int PageRight() const { return m_pageRight; }
     int PageTop() const { return m_pageTop; }

@@ -209,8 +209,8 @@ void TRaskroyDriver::UpdateStdSheetsCount(IResultsView &results, int32_t length,
 ILeftoverBase *TRaskroyDriver::CreateLeftoverGroup(ILeftoverBase *window)
 {
     if (!window)
-        window = m_dialogs.createLeftoverBase(texts::LeftoverCaption +
-                                              (RaskroyGroup ? RaskroyGroup->documentFileName() : std::string()));
+        window = m_dialogs.createLeftoverBase(EngineMsg<65122>()
+                                              + (RaskroyGroup ? RaskroyGroup->documentFileName() : std::string()));
     if (!window)
         return nullptr;
     for (const TDetal &d : m_engine.Detals) {
@@ -233,14 +233,12 @@ ILeftoverBase *TRaskroyDriver::CreateLeftoverGroup(ILeftoverBase *window)
 
 void TRaskroyDriver::AbortRaskroyActionExecute()
 {
-    if (m_dialogs.confirmYesNo(texts::AbortQuestion))
-        m_engine.StopRaskroy = true;
+    if (m_dialogs.confirmYesNo(EngineMsg<65062>())) m_engine.StopRaskroy = true;
 }
 
 void TRaskroyDriver::OfferLeftover()
 {
-    if (m_dialogs.warningYesNo(texts::Leftover))
-        LeftoverGroup = CreateLeftoverGroup(LeftoverGroup);
+    if (m_dialogs.warningYesNo(EngineMsg<65152>())) LeftoverGroup = CreateLeftoverGroup(LeftoverGroup);
 }
 
 void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const std::string &name, int32_t code)
@@ -270,7 +268,7 @@ void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const
     if (e.Detals.Count() == 0) {
         if (m_skippedRow >= 0)
             group.showPart(m_skippedRow);
-        m_dialogs.error(WithName(texts::NoParts, name));
+        m_dialogs.error(WithName(EngineMsg<65182>(), name));
         return;
     }
     if (m_tooManyParts) {
@@ -287,7 +285,7 @@ void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const
     }
     if (!RaskroyFits) {
         ShowTooBigPart();
-        m_dialogs.error(WithName(texts::TooBig, name));
+        m_dialogs.error(WithName(EngineMsg<65183>(), name));
         e.ResetRaskroy();
         return;
     }
@@ -295,7 +293,7 @@ void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const
     results.beginRun(code, Switches);
     e.SetObserver(&results);
     results.setWaitCursor(true);
-    results.setStatusText(texts::Remaining + std::to_string(e.Detals.RemainingCount()));
+    results.setStatusText(EngineMsg<65121>() + std::to_string(e.Detals.RemainingCount()));
     RaskroyBusy = true;
 
     auto cancelled = [&] {
@@ -321,14 +319,14 @@ void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const
     bool go = true;
     if (e.RaskroyState == rsNothingFits) {
         ShowTooBigPart();
-        m_dialogs.error(WithName(texts::TooBig, name));
+        m_dialogs.error(WithName(EngineMsg<65183>(), name));
         OfferLeftover();
         go = false;
     }
     while (go && !e.Detals.NothingLeft() && !e.StopRaskroy) {
         results.showProgress();
         results.setWaitCursor(true);
-        results.setStatusText(texts::Remaining + std::to_string(e.Detals.RemainingCount()));
+        results.setStatusText(EngineMsg<65121>() + std::to_string(e.Detals.RemainingCount()));
         e.RaskroyNextSheet();
         results.setWaitCursor(false);
         if (RaskroyCancel) {
@@ -372,7 +370,7 @@ void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const
                     go = false;
                 } else if (!PartsFitSheet()) {
                     ShowTooBigPart();
-                    m_dialogs.error(WithName(texts::TooBig, name));
+                    m_dialogs.error(WithName(EngineMsg<65183>(), name));
                     OfferLeftover();
                     go = false;
                 }
@@ -385,7 +383,7 @@ void TRaskroyDriver::RunRaskroy(IPartSource &group, IResultsView &results, const
             break;
         case rsNothingFits:
             ShowTooBigPart();
-            m_dialogs.error(WithName(texts::TooBig, name));
+            m_dialogs.error(WithName(EngineMsg<65183>(), name));
             OfferLeftover();
             go = false;
             break;

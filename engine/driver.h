@@ -4,6 +4,7 @@
 // the program's windows and tables comes through the small interfaces below,
 // so it runs without any of them. Texts are UTF-8.
 #include "engine/counts.h"
+#include "engine/messages.h"
 #include "engine/raskroy.h"
 
 #include <cstdint>
@@ -82,7 +83,7 @@ struct TDisplaySwitches
 class IResultsView : public TRaskroyObserver
 {
 public:
-    // Tools off, abort on the save button, progress shown, caption "Пожалуйста подождите ...".
+    // Tools off, abort on the save button, progress shown, caption message 65120.
     virtual void beginRun(int32_t code, const TDisplaySwitches &switches) = 0;
     // Save button back, tools on, progress hidden, tabs laid out again.
     virtual void endRun() = 0;
@@ -148,10 +149,8 @@ struct TScrapOptions
 void ApplyScrapLimits(TRaskroyParams &p, const TScrapOptions &o);
 
 namespace texts {
-inline const char *const NoParts =
-    "Разложение невозможно!\r\rТекущая база не содержит деталей из материала <%s>.";
-inline const char *const TooBig =
-    "Разложение деталей материала <%s> невозможно!\r\rРазмер одной или более деталей больше размера листа.";
+// The messages of the numbered set come from its table (engine/messages.h);
+// these few are the driver's own.
 inline const char *const BadParts =
     "Разложение деталей материала <%s> невозможно!\r\rРазмеры одной или более деталей заданы неверно.";
 inline const char *const BadParams = "Разложение деталей материала <%s> невозможно!\r\r";
@@ -159,11 +158,7 @@ inline const char *const BadParams = "Разложение деталей мат
 inline const char *const TooManyParts = "Количество одной или более деталей больше 65535.";
 inline const char *const TooManyScraps = "На складе больше 100000 остатков этого материала.";
 static_assert(kMaxRowCount == 65535 && kMaxStockScraps == 100000, "the texts name the bounds");
-inline const char *const Leftover = "ВНИМАНИЕ!\r\rРазложены не все детали!\rСоздать базу неразложенных деталей?";
 inline const char *const ReadError = "Ошибка чтения данных!";
-inline const char *const AbortQuestion = "Действительно прервать разложение?";
-inline const char *const Remaining = "Осталось неразложено деталей: ";
-inline const char *const LeftoverCaption = "Неразложенные детали базы ";
 } // namespace texts
 
 class TRaskroyDriver

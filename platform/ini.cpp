@@ -87,24 +87,42 @@ struct IniContent
     std::vector<QString> preamble;   // lines before the first section
     std::vector<IniSection> sections;
 
-    // A file of many sections read section by section (a designer-module
-    // list holds one per part) finds each in constant time: an index by
-    // folded name, the first of equal names, rebuilt when the count changes.
-    // A hit is checked against the section itself, and a miss is confirmed
-    // by the plain search, so a stale index never gives a wrong answer.
+    // A file of many sections read or written section by section (a
+    // designer-module list holds one per part, the settings one per
+    // material) finds each in constant time, present or not: an index by
+    // folded name, the first of equal names. Sections are added and erased
+    // only through append and erase, which keep it whole or drop it to be
+    // rebuilt at the next look-up.
     const IniSection *find(const QString &fold) const
     {
         if (m_indexed != sections.size()) reindex();
         const auto it = m_index.constFind(fold);
-        if (it != m_index.cend() && *it < sections.size() && sections[*it].fold == fold) return &sections[*it];
-        for (const IniSection &s : sections)
-            if (s.fold == fold) {
-                reindex();
-                return &s;
-            }
-        return nullptr;
+        return it != m_index.cend() ? &sections[*it] : nullptr;
     }
     IniSection *find(const QString &fold) { return const_cast<IniSection *>(std::as_const(*this).find(fold)); }
+
+    IniSection &append(const QString &name, const QString &fold)
+    {
+        const bool whole = m_indexed == sections.size();
+        sections.push_back(IniSection{name, fold, {}});
+        if (whole) {
+            if (!m_index.contains(fold)) m_index.insert(fold, sections.size() - 1);
+            m_indexed = sections.size();
+        }
+        return sections.back();
+    }
+    void erase(size_t i)
+    {
+        const bool whole = m_indexed == sections.size();
+        const QString fold = sections[i].fold;
+        sections.erase(sections.begin() + qsizetype(i));
+        if (!whole) return;
+        // The positions after it move up by one; the names keep their hash.
+        m_index.remove(fold);
+        for (auto it = m_index.begin(); it != m_index.end(); ++it)
+            if (*it > i) --*it;
+        m_indexed = sections.size();
+    }
 
 private:
     void reindex() const
@@ -199,16 +217,24 @@ IniContent parseIni(const QByteArray &bytes)
 
 QByteArray serializeIni(const IniContent &c)
 {
-    QString out;
-    const QString crlf = QStringLiteral("\r\n");
-    for (const QString &l : c.preamble) out += l + crlf;
+    // The text is sized first and filled piece by piece: a file of many
+    // thousand sections is one allocation, not one per line.
+    qsizetype size = 0;
+    for (const QString &l : c.preamble) size += l.size() + 2;
     for (const IniSection &s : c.sections) {
-        out += QLatin1Char('[') + s.name + QLatin1Char(']') + crlf;
+        size += s.name.size() + 4;
+        for (const IniLine &l : s.lines)
+            size += (l.kind == LineKind::Key ? l.key.size() + 1 + l.value.size() : l.raw.size()) + 2;
+    }
+    QString out;
+    out.reserve(size);
+    const QLatin1String crlf("\r\n");
+    for (const QString &l : c.preamble) out.append(l).append(crlf);
+    for (const IniSection &s : c.sections) {
+        out.append(QLatin1Char('[')).append(s.name).append(QLatin1Char(']')).append(crlf);
         for (const IniLine &l : s.lines) {
-            if (l.kind == LineKind::Key)
-                out += l.key + QLatin1Char('=') + l.value + crlf;
-            else
-                out += l.raw + crlf;
+            if (l.kind == LineKind::Key) out.append(l.key).append(QLatin1Char('=')).append(l.value).append(crlf);
+            else out.append(l.raw).append(crlf);
         }
     }
     return toCp1251(out);
@@ -448,8 +474,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
                 next.preamble.push_back(QString());
             }
         }
-        next.sections.push_back(IniSection{secName, upperCase(secName), {}});
-        s = &next.sections.back();
+        s = &next.append(secName, upperCase(secName));
     }
     const QString kf = upperCase(keyName);
     if (IniLine *old = s->find(kf)) {
@@ -544,9 +569,9 @@ void TIniFile::EraseSection(const QString &section)
     IniContent scratch;
     IniContent &next = d->editable(scratch);
     bool found = false;
-    for (auto it = next.sections.begin(); it != next.sections.end(); ++it) {
-        if (it->fold == fold) {
-            next.sections.erase(it);
+    for (size_t i = 0; i < next.sections.size(); ++i) {
+        if (next.sections[i].fold == fold) {
+            next.erase(i);
             found = true;
             break;
         }

@@ -1,5 +1,6 @@
 #include "resources/partbase_reports.h"
 
+#include "data/messages.h"
 #include "report/building/band.h"
 #include "resources/reportkit.h"
 
@@ -45,7 +46,7 @@ void DescribePartBaseReport(TrpReportBase &report, bool grouped, bool borders)
     else widths = {134, 56, 56, 48, 100, 110, 90, 90};
     const QList<Column> cols = columns(widths);
 
-    title(s, QStringLiteral("База деталей"));
+    title(s, Msg<65093>());
 
     // The titles of the edge-banding columns are longer than their columns:
     // they take two lines, and so does the row of titles.
@@ -81,9 +82,10 @@ void DescribePartBaseReport(TrpReportBase &report, bool grouped, bool borders)
 
     TrpBandView &sum = s.Band(btReportSummary, QStringLiteral("ReportSummary1"), 96);
     sum.Flags |= rpbfStretched;
-    s.Text({0, ReportSketch::kWidth}, QStringLiteral("Статистика"), {10, true}, 8, 18);
+    s.Text({0, ReportSketch::kWidth}, Msg<65094>(), {10, true}, 8, 18);
     s.Text({0, ReportSketch::kWidth},
-           QStringLiteral("Количество: [QUANTITY]\nПлощадь: [SQUARE]\nПериметр: [PERIMETR]\nКромка: [BORDERLEN][BORDERS]"),
+           Msg<65111>() + QStringLiteral("[QUANTITY]\n") + Msg<65113>() + QStringLiteral("[SQUARE]\n") + Msg<65125>()
+               + QStringLiteral("[PERIMETR]\n") + Msg<65126>() + QStringLiteral("[BORDERLEN][BORDERS]"),
            {9, false, rptaLeft, 0, rpClNone, true}, 28, 64);
 
     pageFooter(s);

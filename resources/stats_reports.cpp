@@ -1,5 +1,6 @@
 #include "resources/stats_reports.h"
 
+#include "data/messages.h"
 #include "report/building/band.h"
 #include "resources/reportkit.h"
 
@@ -25,7 +26,7 @@ void pageFooter(ReportSketch &s)
 void DescribeStatisticReport(TrpReportBase &report)
 {
     ReportSketch s(report);
-    title(s, QStringLiteral("Статистика"));
+    title(s, Msg<65094>());
     // One section per map: its number and sheet, then its figures and banding.
     TrpBandView &data = s.Band(btMasterData, QStringLiteral("MasterData1"), 150, QStringLiteral("rpsrcStatistic"));
     data.Flags |= rpbfStretched;

@@ -1,5 +1,6 @@
 #include "app/common/appcontext.h"
 
+#include "data/messages.h"
 #include "platform/error.h"
 
 AppContext::AppContext(kv::Paths &paths, kv::Settings &settings, TModule &module, kv::Ui &ui)
@@ -21,6 +22,6 @@ kv::BordersService &AppContext::borders() const
 
 kv::StockService &AppContext::stock() const
 {
-    if (!m_stock) throw kv::Error(QStringLiteral("Ошибка при обращении к складу!"));
+    if (!m_stock) throw kv::Error(kv::Msg<65156>());
     return *m_stock;
 }

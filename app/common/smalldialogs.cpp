@@ -1,6 +1,7 @@
 #include "app/common/smalldialogs.h"
 
 #include "controls/spinedit.h"
+#include "data/messages.h"
 #include "data/models/modelfiles.h"
 #include "platform/strutils.h"
 #include "platform/error.h"
@@ -105,7 +106,7 @@ TfrmWait::TfrmWait(QWidget *parent)
     setObjectName(QStringLiteral("frmWait"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(12, 48, 12, 12);
-    auto *label = new QLabel(QStringLiteral("Пожалуйста подождите ..."), this);
+    auto *label = new QLabel(kv::Msg<65120>(), this);
     label->setObjectName(QStringLiteral("lbWait"));
     label->setAlignment(Qt::AlignCenter);
     lay->addWidget(label);

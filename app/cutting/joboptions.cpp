@@ -1,6 +1,7 @@
 #include "app/cutting/joboptions.h"
 
 #include "data/matoptions.h"
+#include "data/messages.h"
 #include "data/settings.h"
 #include "data/stock/sheetcount.h"
 
@@ -50,21 +51,24 @@ void AutoBounds(TIniFile &job, const QStringList &codes, const StdSheetsOf &shee
 
 QString CheckJobStock(TIniFile &job, const QStringList &codes, const QStringList &names, const StdSheetsOf &sheetsOf)
 {
-    for (int i = 0; i < codes.size(); ++i) {
-        const int code = codes[i].toInt();
-        const QString section = MaterialSection(code);
-        const TOptimSettings o = UnpackOptimSettings(job, section);
-        if (!o.Enabled || !o.Standart)
-            continue;
-        const qint64 many = SheetSizeStock(sheetsOf ? sheetsOf(code) : QList<StdSheetRow>(), o.SheetWidth, o.SheetHeight);
-        if (many <= 0)
-            return QStringLiteral("ВНИМАНИЕ!\rРазложение невозможно!\r\rЛисты <%1> размером %2x%3 на складе отсутствуют.")
-                .arg(i < names.size() ? names[i] : QString())
-                .arg(o.SheetWidth)
-                .arg(o.SheetHeight);
-        SetOptimDefQuantity(job, section, SheetSizeCount(many));
-    }
-    return QString();
+    // The counts of every material checked reach the job file in one write.
+    QString missing;
+    job.Update([&] {
+        for (int i = 0; i < codes.size(); ++i) {
+            const int code = codes[i].toInt();
+            const QString section = MaterialSection(code);
+            const TOptimSettings o = UnpackOptimSettings(job, section);
+            if (!o.Enabled || !o.Standart) continue;
+            const qint64 many =
+                SheetSizeStock(sheetsOf ? sheetsOf(code) : QList<StdSheetRow>(), o.SheetWidth, o.SheetHeight);
+            if (many <= 0) {
+                missing = FormatMsg<65172>({i < names.size() ? names[i] : QString(), o.SheetWidth, o.SheetHeight});
+                return;
+            }
+            SetOptimDefQuantity(job, section, SheetSizeCount(many));
+        }
+    });
+    return missing;
 }
 
 } // namespace kv

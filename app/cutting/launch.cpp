@@ -6,6 +6,7 @@
 #include "app/common/mainwindow.h"
 #include "app/partbase/raskroygroup.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/partbase/partbasedoc.h"
 #include "data/rowchecks.h"
 #include "platform/db/table.h"
@@ -84,7 +85,7 @@ IJobResults *RaskroyGroup(AppContext &ctx, RaskroyGroupData data, int &jobCounte
         data.rows, [&ctx](int code) { return ctx.hasMaterials() ? ctx.materials().GetMaterialName(code) : QString(); },
         names, codes);
     if (codes.isEmpty()) {
-        ctx.ui().error(QString::fromUtf8(raskroytext::NoMaterials), data.window);
+        ctx.ui().error(kv::Msg<65162>(), data.window);
         return nullptr;
     }
     {

@@ -29,8 +29,3 @@ void tbRaskroyClick(TfrmRaskroyGroup &group);
 // The remarks of the materials' options ("code=remark"): the frame's list,
 // kept across runs; a list of its own for a window shown without a frame.
 QStringList &MaterialRemarks(AppContext &ctx);
-
-namespace raskroytext {
-inline constexpr const char *NoMaterials =
-    "Разложение невозможно!\r\rТекущая база не содержит деталей или\rдеталям базы не сопоставлены материалы.";
-}

@@ -3,11 +3,13 @@
 #include "app/common/appcontext.h"
 #include "app/common/mainwindow.h"
 #include "app/common/navigator.h"
+#include "app/common/programimages.h"
 #include "app/materials/findmaterial.h"
 #include "app/stock/selectsheets.h"
 #include "controls/spinedit.h"
 #include "data/datamodule.h"
 #include "data/maps/mapfiles.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "engine/driver.h"
@@ -117,7 +119,7 @@ QWidget *TfrmRaskroyOptions::buildNavigator()
 {
     auto *nav = new TgwOutlookBar(this);
     NavigatorBar setup;
-    setup.caption = QStringLiteral("Материалы");
+    setup.caption = Msg<65075>();
     setup.width = 105;
     setup.autoBold = true;
     setup.onButton = [this] { bbMaterialsClick(); };
@@ -154,7 +156,7 @@ QLayout *TfrmRaskroyOptions::buildOptions()
     chbEnabled->setObjectName(QStringLiteral("chbEnabled"));
     connect(chbEnabled, &QCheckBox::clicked, this, [this] { guarded([this] { chbEnabledClick(); }); });
 
-    auto *gbSheet = new QGroupBox(QStringLiteral("Лист"), this);
+    auto *gbSheet = new QGroupBox(Msg<65110>(), this);
     gbSheet->setObjectName(QStringLiteral("gbSheet"));
     auto *sheetLay = new QGridLayout(gbSheet);
     edSheetWidth = new QLineEdit(gbSheet);
@@ -296,7 +298,7 @@ void TfrmRaskroyOptions::FormShow()
         TgwOutlookListItem *it = OutlookList->Items()->Add();
         it->SetText(i < m_names.size() ? m_names[i] : QString());
         it->Tag = code;
-        it->SetImageIndex(GetOptimEnabled(*m_job, MaterialSection(code)) ? 48 : 49);
+        it->SetImageIndex(GetOptimEnabled(*m_job, MaterialSection(code)) ? img::MaterialOn : img::MaterialOff);
         it->SetSeparation(2);
         it->SetTextAlignment(gw::taLeftJustify);
         it->SetGlyphOffset(1);
@@ -390,7 +392,7 @@ void TfrmRaskroyOptions::updateEnabling()
 void TfrmRaskroyOptions::chbEnabledClick()
 {
     if (TgwOutlookListItem *it = itemOf(m_shown))
-        it->SetImageIndex(chbEnabled->isChecked() ? 48 : 49);
+        it->SetImageIndex(chbEnabled->isChecked() ? img::MaterialOn : img::MaterialOff);
     updateEnabling();
 }
 

@@ -3,6 +3,7 @@
 #include "app/common/appcontext.h"
 #include "controls/dateedit.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "platform/registry.h"
@@ -100,7 +101,7 @@ void TfrmMatBaseChange::FormShow()
         }
         cedPath->setText(path);
     } catch (const std::exception &) {
-        m_ctx.ui().error(QStringLiteral("Ошибка загрузки данных о диалоговом окне."), this);
+        m_ctx.ui().error(Msg<65140>(), this);
     }
     rbBaseClick();
 }
@@ -115,7 +116,7 @@ void TfrmMatBaseChange::BrowseClick()
             cedPath->setText(folder);
             return;
         }
-        m_ctx.ui().error(QString::fromUtf8(mattext::BaseNotFound), this);
+        m_ctx.ui().error(Msg<65139>(), this);
     }
 }
 
@@ -123,15 +124,18 @@ void TfrmMatBaseChange::bbOkClick()
 {
     const bool external = rbExternalBase->isChecked();
     if (external && !hasListMat(cedPath->text())) {
-        m_ctx.ui().error(QString::fromUtf8(mattext::BaseNotFound), this);
+        m_ctx.ui().error(Msg<65139>(), this);
         return;
     }
     try {
+        // Path and kind of base change together, or neither does.
         Settings &s = m_ctx.settings();
-        s.Set(key::BasePath, cedPath->text());
-        s.Set(key::BaseType, external ? 1 : 0);
+        s.Ini().Update([&] {
+            s.Set(key::BasePath, cedPath->text());
+            s.Set(key::BaseType, external ? 1 : 0);
+        });
     } catch (const std::exception &) {
-        m_ctx.ui().error(QStringLiteral("Ошибка сохранения данных о диалоговом окне."), this);
+        m_ctx.ui().error(Msg<65141>(), this);
         return;
     }
     accept();

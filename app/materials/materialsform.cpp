@@ -20,7 +20,7 @@ using namespace kv;
 
 namespace {
 
-const char *const kSection = "Materials_Window";
+const char *const kSection = section::MaterialsWindow;
 
 QAction *action(QWidget *owner, const char *name, const QString &text)
 {
@@ -37,7 +37,7 @@ TMaterialsForm::TMaterialsForm(AppContext &ctx, QWidget *parent)
     kv::AttachUi(this, &ctx.ui());
     setObjectName(QStringLiteral("MaterialsForm"));
     setProperty("kvClassName", QStringLiteral("TMaterialsForm"));
-    setWindowTitle(QStringLiteral("Материалы"));
+    setWindowTitle(Msg<65075>());
     resize(400, 380);
 
     SaveAction = action(this, "SaveAction", QStringLiteral("&Сохранить"));
@@ -101,8 +101,7 @@ void TMaterialsForm::FormShow()
 {
     MaterialsService &mats = m_ctx.materials();
     m_readOnly = mats.UsesExternalBase();
-    if (m_readOnly)
-        setWindowTitle(QStringLiteral("%1 (%2)").arg(QStringLiteral("Материалы"), QString::fromUtf8(mattext::External)));
+    if (m_readOnly) setWindowTitle(FormatText(QStringLiteral("%s (%s)"), {Msg<65075>(), Msg<65076>()}));
     lblExternal->setVisible(m_readOnly);
     LoadFormGeometry(this, m_ctx.settings().Ini(), QString::fromLatin1(kSection), true, true);
     Table *t = m_ctx.module().Table;

@@ -5,6 +5,7 @@
 #include "controls/spinedit.h"
 #include "controls/winlayout.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/settings.h"
 #include "platform/db/query.h"
 #include "platform/ui.h"
@@ -119,7 +120,7 @@ bool TfrmSelectMaterial::Prepare(int code, const QString &currentText)
         dblMaterials->SetLookupSource(nullptr);
         m_source.SetDataSet(nullptr);
         m_query.reset();
-        m_ctx.ui().error(QString::fromUtf8(mattext::OpenFailed), this);
+        m_ctx.ui().error(Msg<65073>(), this);
         return false;
     }
     dblMaterials->SetLookupValue(QString::number(code));

@@ -3,6 +3,7 @@
 #include "app/common/appcontext.h"
 #include "app/common/mainwindow.h"
 #include "app/common/mdichild.h"
+#include "data/messages.h"
 #include "platform/ui.h"
 #include "data/materials/materials.h"
 #include "data/models/modelfiles.h"
@@ -14,7 +15,6 @@
 #include <QSet>
 
 namespace {
-QString u(const char *s) { return QString::fromUtf8(s); }
 
 // The window the frame just made: its document is the one not open before.
 kv::PartBaseDocument *newDocument(const QList<kv::PartBaseDocument *> &before)
@@ -24,18 +24,10 @@ kv::PartBaseDocument *newDocument(const QList<kv::PartBaseDocument *> &before)
         if (!before.contains(*it)) return *it;
     return nullptr;
 }
-} // namespace
+}   // namespace
 
 BusyCursor::BusyCursor() { kv::BeginBusyCursor(); }
 BusyCursor::~BusyCursor() { kv::EndBusyCursor(); }
-
-kv::PartBaseDocument *GroupDocumentOf(TMdiChild *window)
-{
-    if (!window || window->Kind() != ChildKind::PartBase) return nullptr;
-    for (kv::PartBaseDocument *doc : kv::PartBaseDocument::OpenDocuments())
-        if (window->property("kvDocument").value<void *>() == doc) return doc;
-    return nullptr;
-}
 
 TMdiChild *NewGroupWindowWith(AppContext &ctx, const QList<kv::ImportedPart> &parts,
                               const QList<QPair<QString, QString>> &models, const QString &suggestedName,
@@ -47,7 +39,7 @@ TMdiChild *NewGroupWindowWith(AppContext &ctx, const QList<kv::ImportedPart> &pa
     TMdiChild *w = frame->NewGroupWindow();
     if (!w) return nullptr;
     kv::PartBaseDocument *doc = newDocument(before);
-    if (!doc || !doc->HasTable()) throw kv::Error(u("Ошибка создания базы деталей."));
+    if (!doc || !doc->HasTable()) throw kv::Error(kv::Msg<65167>());
     w->setProperty("kvDocument", QVariant::fromValue<void *>(doc));
     for (const auto &m : models) doc->Models.append(kv::ModelEntry{m.first, m.second});
     if (!suggestedName.isEmpty()) {
@@ -77,7 +69,7 @@ void OpenModelAsGroup(AppContext &ctx, const QString &modelName, const QString &
     if (!frame) return;
     const QString table = kv::ModelTablePath(ctx.paths(), tableStem);
     if (!table.isEmpty() && kv::PartBaseDocument::FindGroupByTable(table))
-        throw kv::Error(u("Модель \"%1\" уже открыта.").arg(modelName));
+        throw kv::Error(kv::FormatMsg<65180>({modelName}));
     const QList<kv::PartBaseDocument *> before = kv::PartBaseDocument::OpenDocuments();
     TMdiChild *w = frame->NewGroupWindow();
     if (!w) return;

@@ -33,8 +33,6 @@ struct BusyCursor
 TMdiChild *NewGroupWindowWith(AppContext &ctx, const QList<kv::ImportedPart> &parts,
                               const QList<QPair<QString, QString>> &models, const QString &suggestedName,
                               const kv::PartsProgress &progress = {});
-// The document of a part-base window of the frame; null for other windows.
-kv::PartBaseDocument *GroupDocumentOf(TMdiChild *window);
 // "Модель \"%s\" уже открыта." when a window has its table; else a new window.
 void OpenModelAsGroup(AppContext &ctx, const QString &modelName, const QString &tableStem);
 // Whether a part-base window uses this parts table.

@@ -5,6 +5,7 @@
 #include "app/materials/selectmaterial.h"
 #include "app/models/groupfill.h"
 #include "app/models/modelsbase.h"
+#include "data/messages.h"
 #include "data/models/catalogimport.h"
 #include "data/imports/partlists.h"
 #include "data/partbase/partbasedoc.h"
@@ -34,7 +35,7 @@ int defaultEdge(AppContext &ctx)
 void newWindow(AppContext &ctx, const QList<kv::ImportedPart> &parts, const QString &suggested = QString(),
                const kv::PartsProgress &progress = {})
 {
-    if (!NewGroupWindowWith(ctx, parts, {}, suggested, progress)) throw kv::Error(u("Ошибка импорта базы деталей."));
+    if (!NewGroupWindowWith(ctx, parts, {}, suggested, progress)) throw kv::Error(kv::Msg<65155>());
 }
 
 } // namespace
@@ -73,8 +74,7 @@ void ImportOldVersion(AppContext &ctx, QWidget *parent)
     const QString file = ctx.ui().chooseFile(c, parent);
     if (file.isEmpty()) return;
     int material = 0;
-    if (!ExecuteSelectMaterial(ctx, material, u("<не определен>"), parent))
-        throw kv::Error(u("Ошибка импорта базы деталей."));
+    if (!ExecuteSelectMaterial(ctx, material, kv::Msg<65074>(), parent)) throw kv::Error(kv::Msg<65155>());
     kv::engine::TDetalsList list;
     kv::ParseOldDetals(list, kv::ReadFirstLine(file));
     const kv::Settings &s = ctx.settings();
@@ -91,7 +91,7 @@ void ImportOldVersion(AppContext &ctx, QWidget *parent)
 void ImportVersion2(AppContext &ctx, QWidget *parent)
 {
     kv::FileChoice c;
-    c.title = u("Импорт баз деталей версии 2.x");
+    c.title = kv::Msg<65127>();
     c.filter = u("База деталей версий 2.x (*.det)|*.det|Все файлы|*.*");
     c.defaultExt = QStringLiteral("det");
     c.folder = ctx.paths().DetalsFolder();
@@ -99,8 +99,7 @@ void ImportVersion2(AppContext &ctx, QWidget *parent)
     if (file.isEmpty()) return;
     const kv::DetHeader h = kv::ReadDetHeader(file);
     int material = h.Code;
-    if (!ExecuteSelectMaterial(ctx, material, MaterialNameOf(ctx, h.Code), parent))
-        throw kv::Error(u("Ошибка импорта базы деталей."));
+    if (!ExecuteSelectMaterial(ctx, material, MaterialNameOf(ctx, h.Code), parent)) throw kv::Error(kv::Msg<65155>());
     newWindow(ctx, kv::ReadDetTable(h, material, defaultEdge(ctx)));
 }
 
@@ -113,7 +112,7 @@ void ImportTextFile(AppContext &ctx, QWidget *parent)
     const QString file = ctx.ui().chooseFile(c, parent);
     if (file.isEmpty()) return;
     int material = 0;
-    if (!ExecuteSelectMaterial(ctx, material, u("<не определен>"), parent)) return;
+    if (!ExecuteSelectMaterial(ctx, material, kv::Msg<65074>(), parent)) return;
     QList<kv::ImportedPart> parts;
     QString failure;
     try {
@@ -166,19 +165,18 @@ void ExportGroupText(AppContext &ctx, kv::PartBaseDocument &group, QWidget *pare
     if (!refused.isEmpty()) {
         QStringList rows;
         for (int n : refused) rows << QString::number(n);
-        ctx.ui().error(u("Ошибка экспорта данных!\rНе записаны строки с символами табуляции или перевода строки "
-                        "в шифре детали: %1.").arg(rows.join(QStringLiteral(", "))), parent);
+        ctx.ui().error(kv::Msg<65058>()
+                           + u("\rНе записаны строки с символами табуляции или перевода строки "
+                               "в шифре детали: %1.")
+                                 .arg(rows.join(QStringLiteral(", "))),
+                       parent);
     }
 }
 
 void ImportModelsCatalogCommand(AppContext &ctx, QWidget *parent)
 {
-    if (ctx.ui().confirm(u("Импортировать данные базы моделей?"), kv::MsgButtons::YesNo, parent)
-        != kv::ModalResult::Yes)
-        return;
-    if (ctx.ui().warn(u("ВНИМАНИЕ!\r\rВсе данные в текущей базе моделей будут уничтожены!\r\rПродолжить?"),
-                        kv::MsgButtons::YesNo, parent) != kv::ModalResult::Yes)
-        return;
+    if (ctx.ui().confirm(kv::Msg<65147>(), kv::MsgButtons::YesNo, parent) != kv::ModalResult::Yes) return;
+    if (ctx.ui().warn(kv::Msg<65148>(), kv::MsgButtons::YesNo, parent) != kv::ModalResult::Yes) return;
     if (TfrmModelsBase *w = FindModelsBaseWindow(ctx)) {
         w->SetShuttingDown();
         w->CloseChild();
@@ -206,9 +204,9 @@ bool ImportAutoRunFiles(AppContext &ctx, QWidget *parent)
     progress.pbProgress()->setValue(0);
     progress.show();
     if (!dkm.isEmpty()) {
-        progress.lblKind()->setText(u("Описания конструкторских моделей:"));
+        progress.lblKind()->setText(kv::Msg<65082>());
         for (const QString &name : dkm) {
-            progress.lblFile()->setText(u("Импортируется файл: ") + name);
+            progress.lblFile()->setText(kv::Msg<65084>() + name);
             progress.pbProgress()->setValue(progress.pbProgress()->value() + 1);
             progress.repaint();
             // A big file shows its parts going in; a file whose import
@@ -227,7 +225,7 @@ bool ImportAutoRunFiles(AppContext &ctx, QWidget *parent)
         }
     }
     if (!kmx.isEmpty()) {
-        progress.lblKind()->setText(u("Описания моделей мебели"));
+        progress.lblKind()->setText(kv::Msg<65083>());
         progress.lblFile()->clear();
         progress.pbProgress()->setValue(0);
         QStringList missing;

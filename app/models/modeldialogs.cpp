@@ -4,6 +4,7 @@
 #include "app/common/smalldialogs.h"
 #include "app/models/modelsbase.h"
 #include "controls/speedbutton.h"
+#include "data/messages.h"
 #include "data/models/modelbase.h"
 #include "data/partbase/partbasedoc.h"
 #include "data/paths.h"
@@ -80,11 +81,11 @@ QString TfrmModelParams::SectionName() const
 void TfrmModelParams::bbOkClick()
 {
     if (ModelName().isEmpty()) {
-        m_ctx.ui().error(u("Необходимо указать название модели"), this);
+        m_ctx.ui().error(kv::Msg<65065>(), this);
         return;
     }
     if (m_sections->currentRow() < 0) {
-        m_ctx.ui().error(u("Необходимо указать название раздела базы моделей"), this);
+        m_ctx.ui().error(kv::Msg<65066>(), this);
         return;
     }
     if (m_adding) addModel();
@@ -113,7 +114,7 @@ void TfrmModelParams::addModel()
         if (QFileInfo::exists(table)) {
             try { kv::DeleteTableFile(table); } catch (...) {}
         }
-        throw kv::Error(u("Ошибка добавления в базу элементов!"));
+        throw kv::Error(kv::Msg<65163>());
     }
 }
 
@@ -215,9 +216,7 @@ void TfrmElementSections::btnDeleteClick()
 {
     QTreeWidgetItem *it = m_list->currentItem();
     if (!it) return;
-    if (m_ctx.ui().confirm(u("Действительно удалить раздел базы моделей?"), kv::MsgButtons::YesNo, this)
-        != kv::ModalResult::Yes)
-        return;
+    if (m_ctx.ui().confirm(kv::Msg<65166>(), kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes) return;
     m_edit->Delete(it->data(0, Qt::UserRole).toString());
     fill();
 }
@@ -225,10 +224,8 @@ void TfrmElementSections::btnDeleteClick()
 void TfrmElementSections::bbOkClick()
 {
     if (m_edit->DeletedCount() > 0) {
-        const kv::ModalResult r = m_ctx.ui().confirm(
-            u("ВНИМАНИЕ!\r\rБыло удалено %1 разделов базы моделей.\rПодтверждаете сделанные изменения?")
-                .arg(m_edit->DeletedCount()),
-            kv::MsgButtons::YesNoCancel, this);
+        const kv::ModalResult r =
+            m_ctx.ui().confirm(kv::FormatMsg<65137>({m_edit->DeletedCount()}), kv::MsgButtons::YesNoCancel, this);
         if (r == kv::ModalResult::Cancel || r == kv::ModalResult::None) return;
         if (r == kv::ModalResult::No) {
             reject();

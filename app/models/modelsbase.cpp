@@ -8,6 +8,7 @@
 #include "app/models/modeldialogs.h"
 #include "app/models/modelsprint.h"
 #include "controls/spinedit.h"
+#include "data/messages.h"
 #include "data/models/modelfiles.h"
 #include "data/paths.h"
 #include "data/settings.h"
@@ -30,7 +31,7 @@
 namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
-const char *kSection = "ModelsBase";
+const char *kSection = kv::section::ModelsBase;
 constexpr int kModelRole = Qt::UserRole + 1;
 
 TExSpeedButton *button(QWidget *parent, const char *name, const char *text, const char *hint)
@@ -159,7 +160,7 @@ void TfrmModelsBase::writeLayout()
 {
     kv::TIniFile &ini = Context().settings().Ini();
     ini.Update([&] {
-        ini.WriteInteger(QString::fromLatin1(kSection), QStringLiteral("OutLook_Width"), m_bar->width());
+        kv::WriteKey(ini, kv::key::ModelsOutLookWidth, m_bar->width());
         for (int c = 0; c < 2; ++c)
             ini.WriteInteger(QString::fromLatin1(kSection), QStringLiteral("lvw_Width%1").arg(c), m_list->columnWidth(c));
     });
@@ -361,7 +362,7 @@ QString TfrmModelsBase::askSectionName(const QString &start, int except)
         QString text = name;
         if (!InputNameDialog(ui(), text, this)) return QString();
         if (!m_view.SectionNameTaken(text, except)) return text;
-        ui().error(u("Раздел базы моделей с указанным названием уже существует.\r\rПовторите ввод еще раз."), this);
+        ui().error(kv::Msg<65145>(), this);
         name = text;
     }
 }
@@ -388,11 +389,8 @@ void TfrmModelsBase::DeleteSectionActionExecute()
 {
     const int entry = CurrentEntry();
     if (entry <= 1) return;
-    if (ui().confirm(u("Удалить раздел базы моделей?"), kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes)
-        return;
-    if (ui().warn(u("ВНИМАНИЕ!\r\rВсе данные в текущем разделе базы моделей будут уничтожены!\r\rПродолжить?"),
-                        kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes)
-        return;
+    if (ui().confirm(kv::Msg<65149>(), kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes) return;
+    if (ui().warn(kv::Msg<65150>(), kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes) return;
     m_view.DeleteSection(entry);
     FillNavigator(m_view.Sections()[0].Name);
 }
@@ -431,9 +429,7 @@ void TfrmModelsBase::DeleteModelActionExecute()
     kv::TmdlModelInfo *m = CurrentModel();
     if (!m) return;
     const QString name = m->Name;
-    if (ui().confirm(u("Действительно удалить модель <%1>?").arg(name), kv::MsgButtons::YesNo, this)
-        != kv::ModalResult::Yes)
-        return;
+    if (ui().confirm(kv::FormatMsg<65164>({name}), kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes) return;
     const int entry = CurrentEntry();
     const int section = m_view.SectionOf(m);
     m_view.DeleteModel(m, [](const QString &table) { return IsGroupTableOpen(table); });

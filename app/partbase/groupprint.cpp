@@ -8,6 +8,7 @@
 #include "data/datamodule.h"
 #include "data/materials/borders.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/partbase/partbaseexport.h"
 #include "data/partbase/partbaseprint.h"
 #include "data/paths.h"
@@ -87,7 +88,7 @@ void GroupPrinting::PrintPartBase(TfrmRaskroyGroup &w, bool grouped)
         source.SetDataSet(query);
         TrpReport report(&holder);
         report.SetDataset(&source);
-        report.Title = QStringLiteral("База деталей");
+        report.Title = kv::Msg<65093>();
         report.ShowProgress = false;
         rpConnectUi(report, ctx.ui(), &w);
         switch (rpLoadTemplate(report, QDir(ctx.paths().ReportsFolder()).filePath(file))) {
@@ -177,7 +178,7 @@ QString GroupPrinting::ExportToSpreadsheet(TfrmRaskroyGroup &w, TExDBGrid &grid,
     }
     const QString path = kv::ExportFileFor(ctx.paths().ExportFolder(), doc.CaptionName);
     std::unique_ptr<kv::SpreadsheetSink> file;
-    if (!sink) sink = (file = std::make_unique<kv::XlsxSpreadsheet>(path, QStringLiteral("База деталей"))).get();
+    if (!sink) sink = (file = std::make_unique<kv::XlsxSpreadsheet>(path, kv::Msg<65093>())).get();
     kv::ExportPartBase(*sink, QFileInfo(doc.CaptionName).fileName(), kv::FormatTotals(w.Totals()), columns,
                        doc.table());
     sink->Close();

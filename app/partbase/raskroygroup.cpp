@@ -12,6 +12,7 @@
 #include "controls/dbgrid.h"
 #include "data/materials/borders.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/partbase/partbaseprint.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
@@ -99,10 +100,7 @@ TfrmRaskroyGroup::TfrmRaskroyGroup(AppContext &ctx, QWidget *parent)
       m_doc(std::make_unique<PartBaseDocument>(ctx.paths(), &ctx.settings()))
 {
     setObjectName(QStringLiteral("frmRaskroyGroup"));
-    m_doc->MaterialName = [this](int code) {
-        const int i = int(m_matCodes.indexOf(code));
-        return i >= 0 ? m_matNames.value(i) : QString();
-    };
+    m_doc->MaterialName = [this](int code) { return m_nameOfCode.value(code); };
     m_doc->OnWarning = [this](const QString &text) { ui().warn(text, kv::MsgButtons::Ok, this); };
     m_source = new kv::DataSource(this);
     m_source->setObjectName(QStringLiteral("srcGroup"));
@@ -154,7 +152,7 @@ void TfrmRaskroyGroup::buildUi()
 
     m_bar = new TgwOutlookBar(this);
     kv::NavigatorBar nav;
-    nav.caption = QStringLiteral("Материалы");
+    nav.caption = kv::Msg<65075>();
     nav.width = 105;
     nav.autoBold = true;
     nav.onButton = [this] { Guarded([this] { bbMaterialsClick(); }); };
@@ -419,10 +417,12 @@ void TfrmRaskroyGroup::fillMaterials()
     }
     m_matNames.clear();
     m_matCodes.clear();
+    m_nameOfCode.clear();
     for (const kv::MaterialItem &m : items) {
         if (m.code == PartBaseDocument::kAllMaterials) continue;
         m_matNames << m.name;
         m_matCodes << m.code;
+        if (!m_nameOfCode.contains(m.code)) m_nameOfCode.insert(m.code, m.name);
     }
 }
 
@@ -561,14 +561,8 @@ bool TfrmRaskroyGroup::SaveToFile(bool saveAs)
 bool TfrmRaskroyGroup::Merge()
 {
     using kv::ModalResult;
-    if (ui().confirm(QStringLiteral("ВНИМАНИЕ!\r\rПри слиянии баз деталей изменяется и сохраняется "
-                                            "содержимое \rтекущей базы деталей.\r\rПродолжить?"),
-                             kv::MsgButtons::YesNo, this) != ModalResult::Yes)
-        return false;
-    if (m_doc->Modified &&
-        ui().confirm(QStringLiteral("ВНИМАНИЕ!\r\rПеред слиянием необходимо сохранить\rтекущую базу "
-                                            "деталей.\r\rПродолжить?"),
-                             kv::MsgButtons::YesNo, this) != ModalResult::Yes)
+    if (ui().confirm(kv::Msg<65177>(), kv::MsgButtons::YesNo, this) != ModalResult::Yes) return false;
+    if (m_doc->Modified && ui().confirm(kv::Msg<65176>(), kv::MsgButtons::YesNo, this) != ModalResult::Yes)
         return false;
     m_doc->ApplyUpdates();
     kv::FileChoice spec;
@@ -655,7 +649,7 @@ bool TfrmRaskroyGroup::GetDetalsLabels(kv::DetalLabelLists &lists)
         throw;   // told as it is by the labels' road
     } catch (const std::exception &) {
         lists.clear();
-        ui().error(QString::fromUtf8(kv::labeltext::ListError), this);
+        ui().error(kv::Msg<65102>(), this);
         return false;
     }
 }
@@ -865,10 +859,9 @@ void TfrmRaskroyGroup::UpdateTotals()
 {
     if (!m_status) return;
     const kv::PartBaseTotalsText t = kv::FormatTotals(Totals());
-    const QString texts[4] = {QStringLiteral("Количество: ") + t.quantity + QStringLiteral(" шт"),
-                              QStringLiteral("Площадь: ") + t.square + QStringLiteral(" кв м"),
-                              QStringLiteral("Периметр: ") + t.perimeter + QStringLiteral(" м"),
-                              QStringLiteral("Кромка: ") + t.edge + QStringLiteral(" м")};
+    using kv::Msg;
+    const QString texts[4] = {Msg<65111>() + t.quantity + Msg<65128>(), Msg<65113>() + t.square + Msg<65132>(),
+                              Msg<65125>() + t.perimeter + Msg<65130>(), Msg<65126>() + t.edge + Msg<65130>()};
     for (int i = 0; i < 4; ++i) {
         m_panels[i]->setText(texts[i]);
         m_panels[i]->setMinimumWidth(m_panels[i]->fontMetrics().horizontalAdvance(texts[i]) + 8);

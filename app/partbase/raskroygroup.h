@@ -8,6 +8,7 @@
 #include "data/partbase/partbasedoc.h"
 #include "print/stats/labels.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -162,6 +163,7 @@ private:
 
     QStringList m_matNames;
     QList<int> m_matCodes;
+    QHash<int, QString> m_nameOfCode;   // the first of equal codes: every row asks it
     bool m_inChange = false;   // a field-change handler runs
     bool m_updating = false;   // the controls are being set from the record
     bool m_shown = false;

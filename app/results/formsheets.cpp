@@ -10,6 +10,7 @@
 #include "controls/speedbutton.h"
 #include "data/materials/borders.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/settings.h"
 #include "platform/ui.h"
 #include "print/flows/printsetup.h"
@@ -147,7 +148,7 @@ void TFormSheets::createActions()
     ApplyAction = act("ApplyAction", QStringLiteral("П&ринять"), QStringLiteral("Применить раскрой"));
     BorderAction = act("BorderAction", QStringLiteral("Кромка"), QStringLiteral("Кромка"), true);
     ScrapsAction = act("ScrapsAction", QStringLiteral("Остатки"), QStringLiteral("Остатки"), true);
-    StatisticAction = act("StatisticAction", QStringLiteral("Статистика"), QStringLiteral("Статистика"));
+    StatisticAction = act("StatisticAction", Msg<65094>(), Msg<65094>());
     ShowHintAction = act("ShowHintAction", QStringLiteral("Подсказки"), QStringLiteral("Подсказки"), true);
     BordersInfoAction = act("BordersInfoAction", QStringLiteral("Расход кромки"), QStringLiteral("Расход кромки"));
     AbortRaskroyAction = act("AbortRaskroyAction", QStringLiteral("Прервать"), QStringLiteral("Прервать разложение"));
@@ -244,26 +245,26 @@ void TFormSheets::buildPopupMenus()
         return m;
     };
     ppmDetal = menu("ppmDetal");
-    QAction *a = ppmDetal->addAction(QStringLiteral("Информация"));
+    QAction *a = ppmDetal->addAction(Msg<65072>());
     a->setObjectName(QStringLiteral("miDetalInfo"));
     connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { DetalInfo(t, i); }); });
     ppmScrap = menu("ppmScrap");
-    a = ppmScrap->addAction(QStringLiteral("Информация"));
+    a = ppmScrap->addAction(Msg<65072>());
     a->setObjectName(QStringLiteral("miScrapInfo"));
     connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { ScrapInfo(t, i); }); });
     a = ppmScrap->addAction(QStringLiteral("Изменить шифр"));
     a->setObjectName(QStringLiteral("miChangeScrapName"));
     connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { ChangeScrapName(t, i); }); });
-    a = ppmScrap->addAction(QStringLiteral("Остаток"));
+    a = ppmScrap->addAction(Msg<65108>());
     a->setObjectName(QStringLiteral("miScrapNormal"));
     a->setCheckable(true);
     connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { ToggleScrapNormal(t, i); }); });
     ppmMillLine = menu("ppmMillLine");
-    a = ppmMillLine->addAction(QStringLiteral("Информация"));
+    a = ppmMillLine->addAction(Msg<65072>());
     a->setObjectName(QStringLiteral("miMillLineInfo"));
     connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { MillLineInfo(t, i); }); });
     ppmRaskroyMap = menu("ppmRaskroyMap");
-    a = ppmRaskroyMap->addAction(QStringLiteral("Информация"));
+    a = ppmRaskroyMap->addAction(Msg<65072>());
     a->setObjectName(QStringLiteral("miMapInfo"));
     connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int) { MapInfo(t); }); });
 }
@@ -273,7 +274,7 @@ void TFormSheets::buildNavigatorAndPages()
 {
     m_navPanel = new TgwOutlookBar(this);
     NavigatorBar nav;
-    nav.caption = QStringLiteral("Материалы");
+    nav.caption = Msg<65075>();
     nav.onButton = [this] { Guarded([this] { bbMaterialsClick(); }); };
     m_navigator = SetUpNavigatorBar(m_navPanel, nav, QStringLiteral("OutlookList"));
     m_navPanel->OutlookItems()->Page(0)->Button->setObjectName(QStringLiteral("bbMaterials"));
@@ -344,8 +345,7 @@ bool TFormSheets::CloseQuery()
         return true;
     const QString caption = m_doc.Caption.isEmpty() ? windowTitle() : m_doc.Caption;
     const QPointer<TFormSheets> self(this);
-    const ModalResult answer = ui().warn(QStringLiteral("Карты раскроя \"%1\" были изменеы.\rСохранить?").arg(caption),
-                                         MsgButtons::YesNoCancel, this);
+    const ModalResult answer = ui().warn(FormatMsg<65060>({caption}), MsgButtons::YesNoCancel, this);
     // Deleted inside the box's loop: nothing left to keep or to close.
     if (!self)
         return false;
@@ -482,7 +482,7 @@ void TFormSheets::SetFileCaption(const QString &fileName)
 {
     m_doc.FileName = fileName;
     const QString bare = fileName.mid(std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\')) + 1);
-    setWindowTitle(QStringLiteral("%1: %2").arg(QStringLiteral("Карты раскроя"), bare));
+    setWindowTitle(FormatText(QStringLiteral("%s: %s"), {Msg<65061>(), bare}));
 }
 
 void TFormSheets::SetMapsCaption(const QString &caption)
@@ -886,7 +886,7 @@ void TFormSheets::BeginRun(int code, const engine::TDisplaySwitches &switches)
     AbortRaskroyAction->setEnabled(true);
     Q_UNUSED(code); // the navigator keeps the user's choice
     ShowProgress();
-    setWindowTitle(QStringLiteral("Пожалуйста подождите ..."));
+    setWindowTitle(Msg<65120>());
     m_doc.Display.ShowTitles = switches.ShowName;
     m_doc.Display.ShowDims = switches.ShowDim;
     SetShowScrapsText(switches.ShowScrapsText);

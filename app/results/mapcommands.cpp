@@ -9,6 +9,7 @@
 #include "data/maps/mapfiles.h"
 #include "data/materials/borders.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/stock/accept.h"
@@ -123,7 +124,7 @@ bool ExportMapsToIniDialog(TFormSheets &w)
         WaitScope wait(&w);
         ExportMapsToIni(w.Document(), path, materialNames(ctx));
     } catch (const std::exception &) {
-        ctx.ui().error(QStringLiteral("Ошибка экспорта данных!"), &w);
+        ctx.ui().error(Msg<65058>(), &w);
         return false;
     }
     return true;
@@ -194,7 +195,9 @@ void StatisticsCommand(TFormSheets &w)
     QString name = code == kMapAllMaterials ? QStringLiteral("<все материалы>") : pc.lookups.MaterialName(code);
     if (TgwOutlookListItem *it = w.Navigator() ? w.Navigator()->GetSelectedItem() : nullptr)
         name = it->Text();
-    ShowFullStatistics(pc, w.Document(), name, &w);
+    const BorderTotals borders =
+        w.Context().hasBorders() ? w.Context().borders().GetMapsBordersLength(w.Document()) : BorderTotals();
+    ShowFullStatistics(pc, w.Document(), borders, name, &w);
 }
 
 void BordersInfoCommand(TFormSheets &w)

@@ -1,6 +1,7 @@
 #include "app/results/resultsdialogs.h"
 
 #include "data/matoptions.h"
+#include "data/messages.h"
 #include "platform/ui.h"
 #include "widgets/gwcolors.h"
 
@@ -70,7 +71,8 @@ TfrmAdvResult::TfrmAdvResult(Ui &ui, QWidget *parent) : QDialog(parent), m_ui(ui
     auto *v = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     static const char *const names[] = {"shSheet", "shDetal", "shLostScrap", "shScrap", "shMill"};
-    static const char *const captions[] = {"Лист", "Деталь", "Отход бесполезный", "Отход полезный", "Рез"};
+    const QString captions[] = {Msg<65110>(), QStringLiteral("Деталь"), QStringLiteral("Отход бесполезный"),
+                                QStringLiteral("Отход полезный"), QStringLiteral("Рез")};
     for (int i = 0; i < ElementCount; ++i) {
         auto *sw = new QLabel(this);
         sw->setObjectName(QString::fromLatin1(names[i]));
@@ -80,7 +82,7 @@ TfrmAdvResult::TfrmAdvResult(Ui &ui, QWidget *parent) : QDialog(parent), m_ui(ui
         sw->installEventFilter(this);
         m_swatches[size_t(i)] = sw;
         grid->addWidget(sw, i, 0);
-        grid->addWidget(new QLabel(QString::fromUtf8(captions[i]), this), i, 1);
+        grid->addWidget(new QLabel(captions[i], this), i, 1);
     }
     v->addLayout(grid);
     v->addWidget(OkCancel(this));

@@ -170,13 +170,22 @@ TMainForm::~TMainForm()
         });
     });
     kv::StartupStep(QStringLiteral("end:remarks"));
+    // A part base left open keeps its place for the next run, as at its own
+    // close: the places of them all in one write.
+    const QList<QMdiSubWindow *> subs = m_mdi->subWindowList();
+    m_ui.guarded([&] {
+        m_settings->Ini().Update([&] {
+            for (QMdiSubWindow *sub : subs) {
+                if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) {
+                    c->SetShuttingDown();
+                    if (c->Kind() == ChildKind::PartBase) c->StoreLayout();
+                }
+            }
+        });
+    });
     // The children go before the module and the context they use.
-    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
-        if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) {
-            c->SetShuttingDown();
-            // A part base left open keeps its place for the next run, as at its own close.
-            if (c->Kind() == ChildKind::PartBase) c->StoreLayout();
-        }
+    for (QMdiSubWindow *sub : subs) {
+        if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) c->SetShuttingDown();
         delete sub;
     }
     m_ui.guarded([this] { m_settings->Flush(); });

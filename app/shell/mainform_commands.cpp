@@ -14,6 +14,7 @@
 #include "data/materials/materials.h"
 #include "data/datamodule.h"
 #include "data/imports/partlists.h"
+#include "data/messages.h"
 #include "data/stock/stock.h"
 #include "platform/error.h"
 #include "platform/ui.h"
@@ -375,11 +376,7 @@ void TMainForm::OpenActionExecute()
         if (file.isEmpty()) return;
         m_groupsFolder = QFileInfo(file).absolutePath() + QLatin1Char('/');
         if (TMdiChild *open = FindGroupWindow(file)) {
-            const kv::ModalResult r = m_ui.confirm(
-                QStringLiteral("База деталей \"%1\" уже открыта!\r\rНажмите кнопку \"Повторить\" для выбора "
-                               "другой базы деталей\rили кнопку \"Отмена\" для перехода к открытой.")
-                    .arg(file),
-                kv::MsgButtons::RetryCancel, this);
+            const kv::ModalResult r = m_ui.confirm(kv::FormatMsg<65161>({file}), kv::MsgButtons::RetryCancel, this);
             if (r == kv::ModalResult::Retry) continue;
             bringToFront(open);
             return;
@@ -392,12 +389,12 @@ void TMainForm::OpenActionExecute()
 void TMainForm::RecentFileClick(const QString &path)
 {
     if (!QFile::exists(path)) {
-        m_ui.error(QStringLiteral("База деталей не найдена."), this);
+        m_ui.error(kv::Msg<65081>(), this);
         m_recent->Remove(path);
         return;
     }
     if (FindGroupWindow(path)) {
-        m_ui.error(QStringLiteral("База деталей \"%1\" уже открыта!").arg(path), this);
+        m_ui.error(kv::FormatMsg<65181>({path}), this);
         return;
     }
     OpenGroupWindow(path);
@@ -460,10 +457,7 @@ void TMainForm::PageSetupExecute()
 {
     int m[4] = {GetPageLeft(), GetPageRight(), GetPageTop(), GetPageBottom()};
     if (!hooks.editPageMargins || !hooks.editPageMargins(*this, m)) return;
-    SetPageLeft(m[0]);
-    SetPageRight(m[1]);
-    SetPageTop(m[2]);
-    SetPageBottom(m[3]);
+    m_settings->SetPageMargins(m[0], m[1], m[2], m[3]);
 }
 
 void TMainForm::PrinterSetupExecute()
@@ -494,26 +488,22 @@ void TMainForm::AboutExecute()
 void TMainForm::DeleteSheetExecute()
 {
     if (!m_module || !m_module->tblSheets->Active() || m_module->tblSheets->IsEmpty()) return;
-    if (m_ui.confirm(QStringLiteral("Действительно удалить запись\rиз базы стандартных листов?"),
-                             kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes)
-        return;
+    if (m_ui.confirm(kv::Msg<65157>(), kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes) return;
     try {
         m_module->tblSheets->Delete();
     } catch (const std::exception &) {
-        m_ui.error(QStringLiteral("Ошибка удаления из базы стандартных листов."), this);
+        m_ui.error(kv::Msg<65158>(), this);
     }
 }
 
 void TMainForm::DeleteScrapExecute()
 {
     if (!m_module || !m_module->tblScraps->Active() || m_module->tblScraps->IsEmpty()) return;
-    if (m_ui.confirm(QStringLiteral("Действительно удалить запись\rиз базы отходов?"), kv::MsgButtons::YesNo,
-                             this) != kv::ModalResult::Yes)
-        return;
+    if (m_ui.confirm(kv::Msg<65159>(), kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes) return;
     try {
         m_module->tblScraps->Delete();
     } catch (const std::exception &) {
-        m_ui.error(QStringLiteral("Ошибка удаления из базы отходов."), this);
+        m_ui.error(kv::Msg<65160>(), this);
     }
 }
 
@@ -691,8 +681,7 @@ void TMainForm::FirstShow()
     kv::StartupStep(QStringLiteral("show:autorun"));
     // Only existing files with the extension ".kdx" exactly as written.
     for (const QString &file : CommandLineFiles)
-        if (kv::IsCommandLineGroupFile(file) && !OpenGroupWindow(file))
-            m_ui.error(QStringLiteral("Ошибка импорта базы деталей."), this);
+        if (kv::IsCommandLineGroupFile(file) && !OpenGroupWindow(file)) m_ui.error(kv::Msg<65155>(), this);
     kv::StartupStep(QStringLiteral("show:command line"));
 }
 

@@ -41,8 +41,3 @@ void TfrmStart::SetStage(const QString &text)
     kv::StartupStep(QStringLiteral("stage:") + text);
     if (isVisible()) m_label->repaint();
 }
-
-QString TfrmStart::Stage() const
-{
-    return m_label->text();
-}

@@ -14,7 +14,6 @@ public:
 
     // Writes the stage into the label and paints it now.
     void SetStage(const QString &text);
-    QString Stage() const;
 
 private:
     QLabel *m_label;

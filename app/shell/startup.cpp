@@ -7,6 +7,7 @@
 #include "app/shell/startupstages.h"
 #include "app/shell/wiring.h"
 #include "controls/instance.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "platform/error.h"
@@ -93,14 +94,14 @@ int RunApplication(QApplication &app, const StartOptions &options)
     // brings the first one forward and ends.
     TRunningInstance instance(root, QStringLiteral("TApplication"), TMainForm::ApplicationTitle());
     const InstanceCheck check =
-        CheckRunningInstance(instance, [&ui, &options](const QString &text) {
+        CheckRunningInstance(instance, [&ui, &options] {
             QTimer closer;
             closer.setSingleShot(true);
             QObject::connect(&closer, &QTimer::timeout, [] {
                 if (QWidget *box = QApplication::activeModalWidget()) box->close();
             });
             closer.start(options.noticeTimeoutMs);
-            ui.inform(text);
+            ui.inform(Msg<65171>());
         });
     StartupStep(QStringLiteral("instance"));
     if (check == InstanceCheck::NoAccess) {

@@ -5,6 +5,7 @@
 #include "controls/dbgrid.h"
 #include "controls/vclutils.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/stock/minsheets.h"
@@ -167,11 +168,14 @@ void TfrmMinSheetsQuantity::bbOkClick()
 {
     const bool ok = m_ctx.ui().guarded([&] {
         kv::BusyCursor busy;
-        grdQuantity->SaveColumnLayout(m_ctx.settings().Ini());
-        if (IsReady()) {
-            tblQuantity->CheckBrowseMode();
-            StoreMinSheetsTable(m_tableFile, m_ctx.settings());
-        }
+        // The grid's layout and the minimum of every material in one write.
+        m_ctx.settings().Ini().Update([&] {
+            grdQuantity->SaveColumnLayout(m_ctx.settings().Ini());
+            if (IsReady()) {
+                tblQuantity->CheckBrowseMode();
+                StoreMinSheetsTable(m_tableFile, m_ctx.settings());
+            }
+        });
     }, this);
     if (ok) accept();
 }
@@ -237,6 +241,6 @@ bool CheckStdSheetsStock(AppContext &ctx, bool reportEnough, QWidget *parent)
         ExecuteMinStdSheets(ctx.ui(), lines.join(QLatin1Char('\n')), parent);
         return true;
     }
-    if (reportEnough) ctx.ui().inform(QString::fromUtf8(minsheetstext::Enough), parent);
+    if (reportEnough) ctx.ui().inform(Msg<65138>(), parent);
     return false;
 }

@@ -5,6 +5,7 @@
 #include "controls/dbgrid.h"
 #include "data/datamodule.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/stock/sheetcount.h"
@@ -135,9 +136,7 @@ void TFormSelectSheets::BBOkClick()
 {
     Table *t = m_ctx.module().tblSheets2;
     if (!t->Active() || t->IsEmpty()) {
-        m_ctx.ui().error(QStringLiteral("Выбрать стандартный лист невозможно.\rБаза листов материала <%1> пустая.")
-                      .arg(m_ctx.materials().GetMaterialName(m_code)),
-                  this);
+        m_ctx.ui().error(FormatMsg<65175>({m_ctx.materials().GetMaterialName(m_code)}), this);
         return;
     }
     m_length = wholeOf(t->FindField(QStringLiteral("LENGTH")));

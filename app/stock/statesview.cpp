@@ -3,6 +3,7 @@
 #include "app/common/appcontext.h"
 #include "app/stock/stockdialogs.h"
 #include "controls/winlayout.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "platform/ui.h"
@@ -189,9 +190,7 @@ void TfrmViewWareHouses::DeleteActionExecute()
 {
     const int n = selectedNumber();
     if (!n) return;
-    if (m_ctx.ui().confirm(QStringLiteral("Действительно удалить сохраненное состояние склада?"), MsgButtons::YesNo, this)
-        != ModalResult::Yes)
-        return;
+    if (m_ctx.ui().confirm(Msg<65056>(), MsgButtons::YesNo, this) != ModalResult::Yes) return;
     m_states.Delete(n);
     delete lvwWHs->currentItem();
     UpdateActions();
@@ -203,9 +202,7 @@ void TfrmViewWareHouses::RestoreActionExecute()
     if (!n) return;
     const bool restored = RestoreWareHouseState(
         m_stock, m_states, n,
-        [this](const QString &q) {
-            return AskStockQuestion(m_ctx.ui(), q, q == QString::fromUtf8(kRestoreQuestion), this);
-        },
+        [this](const QString &q) { return AskStockQuestion(m_ctx.ui(), q, q == Msg<65057>(), this); },
         [this] { return TfrmSaveWareHouse::Ask(m_ctx.ui(), QString(), this); });
     if (restored) accept();
     else FillList();

@@ -3,6 +3,7 @@
 #include "controls/calendar.h"
 #include "controls/dateedit.h"
 #include "controls/spinedit.h"
+#include "data/messages.h"
 #include "engine/counts.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -175,14 +176,18 @@ TfmClearScraps::TfmClearScraps(QWidget *parent) : QDialog(parent)
     auto *group = named(new QGroupBox(QStringLiteral("Считать отходами с"), this), "gbWaste");
     auto *grid = new QGridLayout(group);
     struct Row { QCheckBox *&check; const char *checkName; const char *caption; TExSpinEdit *&edit; const char *editName;
-                 QLabel *&unit; const char *unitText; int decimals; };
+        QLabel *&unit;
+        QString unitText;
+        int decimals;
+    };
     Row rows[] = {
-        {chbLength, "chbLength", "длиной меньше", seWidth, "seWidth", lbWidthUnit, "мм", 0},
-        {chbHeight, "chbHeight", "шириной меньше", seHeight, "seHeight", lbHeightUnit, "мм", 0},
-        {chbSquare, "chbSquare", "площадью меньше", seSquare, "seSquare", lbSquareUnit, "кв м", 3},
-        {chbSquareWidth, "chbSquareWidth", "минимальная длина", seSquareWidth, "seSquareWidth", lbSquareWidthUnit, "мм", 0},
+        {chbLength, "chbLength", "длиной меньше", seWidth, "seWidth", lbWidthUnit, QStringLiteral("мм"), 0},
+        {chbHeight, "chbHeight", "шириной меньше", seHeight, "seHeight", lbHeightUnit, QStringLiteral("мм"), 0},
+        {chbSquare, "chbSquare", "площадью меньше", seSquare, "seSquare", lbSquareUnit, Msg<65133>(), 3},
+        {chbSquareWidth, "chbSquareWidth", "минимальная длина", seSquareWidth, "seSquareWidth", lbSquareWidthUnit,
+         QStringLiteral("мм"), 0},
         {chbSquareHeight, "chbSquareHeight", "минимальная ширина", seSquareHeight, "seSquareHeight", lbSquareHeightUnit,
-         "мм", 0},
+         QStringLiteral("мм"), 0},
     };
     int r = 0;
     for (Row &row : rows) {
@@ -191,7 +196,7 @@ TfmClearScraps::TfmClearScraps(QWidget *parent) : QDialog(parent)
         row.edit = spin(row.editName, row.decimals ? kMaxScrapSquare : 1000000000, group, row.decimals);
         // Room for the largest value, the area's three decimals included.
         row.edit->setMinimumWidth(row.edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000.000")) + 32);
-        row.unit = new QLabel(QString::fromUtf8(row.unitText), group);
+        row.unit = new QLabel(row.unitText, group);
         const int indent = r >= 3 ? 1 : 0;   // the minimums belong to the area test
         grid->addWidget(row.check, r, indent, 1, 2 - indent);
         grid->addWidget(row.edit, r, 2);

@@ -3,6 +3,7 @@
 #include "app/common/appcontext.h"
 #include "app/common/materialsmenu.h"
 #include "app/common/navigator.h"
+#include "app/common/programimages.h"
 #include "app/materials/findmaterial.h"
 #include "app/stock/minsheets.h"
 #include "app/stock/statesview.h"
@@ -13,6 +14,7 @@
 #include "controls/winlayout.h"
 #include "data/datamodule.h"
 #include "data/materials/materials.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
 #include "data/settings.h"
@@ -73,7 +75,7 @@ TfrmWareHouse::TfrmWareHouse(AppContext &ctx, QWidget *parent)
     splitter->setObjectName(QStringLiteral("splitter"));
     OutlookBar = new TgwOutlookBar(splitter);
     NavigatorBar nav;
-    nav.caption = QStringLiteral("Материалы");
+    nav.caption = Msg<65075>();
     nav.autoBold = true;
     nav.onButton = [this] { Guarded([this] { bbMaterialsClick(); }); };
     olMaterials = SetUpNavigatorBar(OutlookBar, nav, QStringLiteral("olMaterials"));
@@ -198,7 +200,7 @@ void TfrmWareHouse::stockChanged()
     try {
         SetCurrentMaterial(CurrentMaterial());
     } catch (const std::exception &) {
-        ui().error(QStringLiteral("Внутренняя ошибка при обновлении данных."), this);
+        ui().error(Msg<65154>(), this);
     }
 }
 
@@ -263,10 +265,7 @@ void TfrmWareHouse::SetSortOrder(bool scraps, SortOrder order)
     t->SetIndexFieldNames(QString::fromLatin1(kSortFields[order]));
 }
 
-QString TfrmWareHouse::MaterialName(int code) const
-{
-    return MaterialsService::FindNameByCode(code, m_codes, m_names);
-}
+QString TfrmWareHouse::MaterialName(int code) const { return m_nameOfCode.value(QString::number(code)); }
 
 // ---- show, layout, navigator
 
@@ -348,13 +347,16 @@ void TfrmWareHouse::buildNavigator()
     olMaterials->Items()->Clear();
     m_names.clear();
     m_codes.clear();
+    m_nameOfCode.clear();
     if (!Context().hasMaterials()) return;
     Context().materials().LoadMaterialsLists(m_names, m_codes, true);
+    for (int i = 0; i < m_codes.size() && i < m_names.size(); ++i)
+        if (!m_nameOfCode.contains(m_codes[i])) m_nameOfCode.insert(m_codes[i], m_names[i]);
     for (int i = 0; i < m_names.size(); ++i) {
         TgwOutlookListItem *item = olMaterials->Items()->Add();
         item->SetText(m_names[i]);
         item->Tag = m_codes[i].toInt();
-        item->SetImageIndex(53);
+        item->SetImageIndex(img::Material);
         item->SetSeparation(2);
         item->SetTextAlignment(gw::taLeftJustify);
         item->SetGlyphOffset(1);
@@ -415,7 +417,7 @@ void TfrmWareHouse::SetCurrentMaterial(int code)
     try {
         m_stock->SetCurrentMaterial(code);
     } catch (const std::exception &) {
-        ui().error(QStringLiteral("Ошибка при обращении к складу!"), this);
+        ui().error(Msg<65156>(), this);
         return;
     }
     const bool all = code == kAllMaterials;
@@ -535,14 +537,11 @@ void TfrmWareHouse::DeleteSheetActionExecute()
 {
     Table &t = *Context().module().tblSheets;
     if (!t.Active() || t.IsEmpty()) return;
-    if (ui().confirm(QStringLiteral("Действительно удалить запись\rиз базы стандартных листов?"), MsgButtons::YesNo,
-                         this)
-        != ModalResult::Yes)
-        return;
+    if (ui().confirm(Msg<65157>(), MsgButtons::YesNo, this) != ModalResult::Yes) return;
     try {
         t.Delete();
     } catch (const std::exception &) {
-        ui().error(QStringLiteral("Ошибка удаления из базы стандартных листов."), this);
+        ui().error(Msg<65158>(), this);
     }
 }
 
@@ -557,13 +556,11 @@ void TfrmWareHouse::DeleteScrapActionExecute()
 {
     Table &t = *Context().module().tblScraps;
     if (!t.Active() || t.IsEmpty()) return;
-    if (ui().confirm(QStringLiteral("Действительно удалить запись\rиз базы отходов?"), MsgButtons::YesNo, this)
-        != ModalResult::Yes)
-        return;
+    if (ui().confirm(Msg<65159>(), MsgButtons::YesNo, this) != ModalResult::Yes) return;
     try {
         t.Delete();
     } catch (const std::exception &) {
-        ui().error(QStringLiteral("Ошибка удаления из базы отходов."), this);
+        ui().error(Msg<65160>(), this);
     }
 }
 
@@ -585,7 +582,7 @@ void TfrmWareHouse::ScrapsParamsActionExecute()
     try {
         m_stock->MergeEqualScraps();
     } catch (const std::exception &) {
-        ui().error(QStringLiteral("Внутренняя ошибка при подсчёте отходов\rодинакового размера!"), this);
+        ui().error(Msg<65173>(), this);
     }
     const int code = CurrentMaterial();
     TIniFile &ini = Context().settings().Ini();
@@ -672,7 +669,7 @@ void TfrmWareHouse::FillScrapsLabelLists(QStringList &names, QStringList &sizes,
         names.clear();
         sizes.clear();
         materials.clear();
-        ui().error(QStringLiteral("Ошибка создания списка остатков."), this);
+        ui().error(Msg<65103>(), this);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/common/mdichild.h"
 #include "data/stock/stock.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -100,6 +101,8 @@ private:
 
     kv::StockService *m_stock;   // the context's, outlives the window
     QStringList m_names, m_codes;   // the navigator's materials
+    // Name by code text, the first of equal codes: every row of the grids asks it.
+    QHash<QString, QString> m_nameOfCode;
     bool m_shown = false;
     bool m_sortScraps = false;   // the grid the sort pop-up was opened for
 

@@ -34,8 +34,11 @@ struct AppFixture
     AppContext &ctx;
 
     // `openStock` also takes the warehouse's working copies, as the start does.
-    explicit AppFixture(bool openStock = false)
-        : paths(dir.path()), settings(prepare(paths)),
+    explicit AppFixture(bool openStock = false) : AppFixture(QString(), openStock) {}
+    // In a folder of the test's own (made when missing): a road run again and
+    // again on a fresh program keeps the paths of its files.
+    AppFixture(const QString &root, bool openStock)
+        : paths(root.isEmpty() ? dir.path() : root), settings(prepare(paths)),
           module(std::make_unique<TModule>(&paths, settings.get())),
           materials(std::make_unique<kv::MaterialsService>(paths, *settings, ui, module.get())),
           borders(std::make_unique<kv::BordersService>(paths, *settings)),

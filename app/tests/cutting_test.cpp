@@ -462,7 +462,8 @@ TEST_F(Road, NothingToCutOrCancelledMakesNoWindow)
     kv::test::ScopedAnswers answers(app.ui);
     EXPECT_FALSE(RaskroyGroup(app.ctx, data({}), counter));
     ASSERT_EQ(answers.shown().size(), 1u);
-    EXPECT_EQ(answers.shown()[0].text, QString::fromUtf8(raskroytext::NoMaterials));
+    EXPECT_EQ(answers.shown()[0].text, "Разложение невозможно!\r\rТекущая база не содержит деталей или\r"
+                                       "деталям базы не сопоставлены материалы.");
     options = [](TfrmRaskroyOptions &f) {
         f.CancelAction->trigger();
         return f.result();

@@ -349,7 +349,8 @@ TEST(BordersSetup, CodesAreCheckedAndSavingReloadsTheLists)
     t->FieldByName("PRIPUSK")->SetAsFloat(20);
     // Typed codes: refused with the message, the value kept.
     struct Typed { const char *text; const char *message; };
-    for (const Typed &c : {Typed{"x", bordertext::NotInteger}, Typed{"4", bordertext::InUse},
+    for (const Typed &c : {Typed{"x", "Ошибка ввода кода кромки.\rКод кромки должен быть целым числом."},
+                           Typed{"4", "Ошибка ввода кода кромки.\rВведеный код уже используется."},
                            Typed{"-2", bordertext::OutOfRange}, Typed{"0", bordertext::OutOfRange}}) {
         try {
             t->FieldByName("CODE")->SetText(c.text);

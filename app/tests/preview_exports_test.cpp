@@ -197,7 +197,7 @@ TEST_F(PreviewExports, EveryPreviewOffersTheExportsOfItsWindow)
         {"statistics of a variant",
          [&] {
              TfrmFullStat w(ctx());
-             w.SetVariant(&doc, QStringLiteral("ЛДСП Бук"), MapsBordersLength(doc, ctx().lookups));
+             w.SetVariant(&doc, QStringLiteral("ЛДСП Бук"), app.borders->GetMapsBordersLength(doc));
              w.bbPrintClick();
          },
          statisticsList, statistics, allButtons},

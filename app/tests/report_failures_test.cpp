@@ -209,7 +209,8 @@ const Road kRoads[] = {
      [](ReportFailures &, AppFixture &app) {
          MapDocument doc;
          doc.Tabs.push_back(oneMap());
-         ShowFullStatistics(PrintContextOf(app.ctx), doc, QStringLiteral("<все материалы>"), nullptr);
+         ShowFullStatistics(PrintContextOf(app.ctx), doc, app.borders->GetMapsBordersLength(doc),
+                            QStringLiteral("<все материалы>"), nullptr);
      }},
     {"off-cut totals", "ScrapsInfo.rpf",
      [](ReportFailures &, AppFixture &app) {

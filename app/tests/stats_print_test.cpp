@@ -219,7 +219,7 @@ TEST_F(StatsPrint, StatisticsWindowShowsTheVariantAndPrintsOneSectionPerMap)
         w->bbOk->click();
         return int(QDialog::Accepted);
     });
-    ShowFullStatistics(ctx(), doc, "<все материалы>", nullptr);
+    ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "<все материалы>", nullptr);
     EXPECT_EQ(shown, 1);
     ASSERT_EQ(printed.size(), 1);
     const QString text = fromCp1251(printed[0]);
@@ -254,7 +254,8 @@ TEST_F(StatsPrint, PageMarginsMoveThePrintedPage)
     });
     struct Case { const char *print; std::function<void()> run; };
     const Case cases[] = {
-        {"statistics", [&] { ShowFullStatistics(ctx(), doc, "<все материалы>", nullptr); }},
+        {"statistics",
+         [&] { ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "<все материалы>", nullptr); }},
         {"off-cut totals", [&] { PrintScrapsInfo(ctx(), doc, nullptr); }},
     };
     for (const Case &c : cases) {
@@ -302,7 +303,7 @@ TEST_F(StatsPrint, VariantWithoutBandingHasNoBordersButton)
         EXPECT_TRUE(w.Borders().isEmpty());   // code 0 dropped
         return int(QDialog::Accepted);
     });
-    ShowFullStatistics(ctx(), doc, "ДСП 16 мм", nullptr);
+    ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "ДСП 16 мм", nullptr);
 }
 
 TEST_F(StatsPrint, BordersWindowShowsEmptyListAndKeepsItsColumnWidths)
@@ -562,7 +563,7 @@ TEST_F(StatsPrint, EveryPreviewPrintsAPdfWithoutAPrinter)
                  }
                  return int(QDialog::Accepted);
              });
-             ShowFullStatistics(ctx(), doc, "<все материалы>", nullptr);
+             ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "<все материалы>", nullptr);
          }, "Лист (OST-7): 1200 x 600"},
         {"part labels", [&] {
              TfrmPrintDetalsLabel d(ctx());

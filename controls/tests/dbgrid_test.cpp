@@ -4,12 +4,16 @@
 #include "controls/winlayout.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
+#include "platform/db/tablestore.h"
 #include "platform/testsupport/memdataset.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/writeroad.h"
 #include "platform/ui.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -46,6 +50,11 @@ struct GridTest : ::testing::Test
             const char *rot[] = {"поворачивать", "не поворачивать", "один для всех"};
             ds.FieldByName("RotateName")->SetAsString(u(rot[ds.FieldByName("ROTATE")->AsInteger() % 3]));
         };
+        openAndShow();
+    }
+    // The table's rows and the grid over them.
+    void openAndShow()
+    {
         t.Open();
         for (int i = 1; i <= kRows; ++i)
             t.AppendRecord({u("Деталь %1").arg(i), 300 + 10 * i, 200 + i, i, i % 3, 0, 0, 0, 0, 1 + i % 2});
@@ -182,6 +191,32 @@ TEST_F(GridTest, CtrlDeleteAsksAndDeletesExactlyTheSelectedRows)
     }
     EXPECT_EQ(t.RecordCount(), kRows - 4);
     EXPECT_EQ(nameOf(1), u("Деталь 2"));
+}
+
+// The selected rows of a table leave its file in one write: a kill at any
+// write leaves the table with all of them or none.
+TEST_F(GridTest, SelectedRowsLeaveTheFileTogether)
+{
+    const QString file = QDir(dir.path()).filePath("Group.dbf");
+    test::CheckWriteRoad({"five selected rows deleted",
+                          [&] {
+                              g.reset();
+                              t.Close();
+                              QFile::remove(file);
+                              TableStore::clearRegistry();
+                              writeMissingTemplates(dir.path());
+                              openAndShow();
+                              g->SetMultiSelect(true);
+                              t.SetRecNo(3);
+                              for (int i = 0; i < 4; ++i) key(Qt::Key_Down, Qt::ShiftModifier);   // 3 to 7
+                          },
+                          [&] {
+                              kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
+                              key(Qt::Key_Delete, Qt::ControlModifier);
+                          },
+                          [&] { return QStringList{file}; }});
+    EXPECT_EQ(t.RecordCount(), kRows - 5);
+    EXPECT_EQ(nameOf(3), u("Деталь 8"));
 }
 
 TEST_F(GridTest, TypingThenLeavingTheRowPosts)

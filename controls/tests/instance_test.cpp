@@ -52,13 +52,10 @@ TEST(RunningInstance, SecondStartIsRefusedAndFirstActivated)
     QObject::connect(&first, &TRunningInstance::activationRequested, [&] { ++requests; });
 
     TRunningInstance second(dir.path(), kClass, kTitle);
-    QStringList notices;
-    const InstanceCheck r = whileServing([&] {
-        return CheckRunningInstance(second, [&](const QString &t) { notices << t; });
-    });
+    int notices = 0;
+    const InstanceCheck r = whileServing([&] { return CheckRunningInstance(second, [&] { ++notices; }); });
     EXPECT_EQ(r, InstanceCheck::Quit);
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0], QString::fromUtf8("Приложение 2D-KORVALT уже выполняется!"));
+    EXPECT_EQ(notices, 1);
     EXPECT_EQ(requests, 1);
     EXPECT_FALSE(mainWindow.isMinimized());   // restored
     EXPECT_TRUE(mainWindow.isVisible());
@@ -107,7 +104,7 @@ TEST(RunningInstance, LockHeldWithoutAnswerStillRefuses)
     QFile::remove(first.SocketPath());   // the first copy cannot be reached
     TRunningInstance second(dir.path(), kClass, kTitle);
     int notices = 0;
-    EXPECT_EQ(CheckRunningInstance(second, [&](const QString &) { ++notices; }), InstanceCheck::Quit);
+    EXPECT_EQ(CheckRunningInstance(second, [&] { ++notices; }), InstanceCheck::Quit);
     EXPECT_EQ(notices, 1);
 }
 
@@ -132,7 +129,7 @@ TEST(RunningInstance, UnwritableFolderIsNotAnotherCopy)
         SCOPED_TRACE(c.what);
         TRunningInstance self(c.folder, kClass, kTitle);
         int notices = 0;
-        EXPECT_EQ(CheckRunningInstance(self, [&](const QString &) { ++notices; }), InstanceCheck::NoAccess);
+        EXPECT_EQ(CheckRunningInstance(self, [&] { ++notices; }), InstanceCheck::NoAccess);
         EXPECT_EQ(notices, 0);
         EXPECT_EQ(self.FolderProblem(), QString::fromUtf8(c.reason));
         EXPECT_EQ(FolderNotWritableText(c.folder, self.FolderProblem()),

@@ -1,5 +1,6 @@
 #include "data/imports/partlists.h"
 
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
 #include "engine/counts.h"
@@ -24,7 +25,7 @@ namespace kv {
 namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
-QString importError() { return u("Ошибка импорта базы деталей."); }
+QString importError() { return Msg<65155>(); }
 
 void checkSize(const QString &path, const QString &message)
 {
@@ -316,7 +317,7 @@ QList<int> WriteTextFile(const QString &path, const QList<ImportedPart> &parts)
     // the list cp1251.
     if (out.startsWith(kUtf8Mark)) out.prepend("\r\n");
     QString reason;
-    if (!SaveFileAtomically(path, out, &reason)) throw Error(u("Ошибка экспорта данных!\r") + reason, reason);
+    if (!SaveFileAtomically(path, out, &reason)) throw Error(Msg<65058>() + QLatin1Char('\r') + reason, reason);
     return refused;
 }
 

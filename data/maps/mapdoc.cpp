@@ -1,6 +1,7 @@
 #include "data/maps/mapdoc.h"
 
 #include "data/matoptions.h"
+#include "data/messages.h"
 #include "engine/driver.h"
 #include "engine/model.h"
 #include "engine/raskroy.h"
@@ -16,8 +17,8 @@ QString Sq(double mm2) { return FormatSquare(mm2 / 1000000.0); }
 
 QString AreaWithPercent(const QString &label, double area, double whole)
 {
-    return label + Sq(area) + QStringLiteral(" кв м") + QStringLiteral(" (") + FormatPercent(Percent(area, whole)) +
-           QStringLiteral(" %)");
+    return label + Sq(area) + Msg<65132>() + QStringLiteral(" (") + FormatPercent(Percent(area, whole))
+           + QStringLiteral(" %)");
 }
 
 } // namespace
@@ -206,7 +207,7 @@ void MapDocument::SetScrapUsable(int tab, int scrap, bool usable)
         s.ScrapType = stNormalScrap;
         s.Color = Display.Colors.Scrap;
         s.ShowDim = Display.ShowScrapsText;
-        s.Text = s.ScrapName.isEmpty() ? QStringLiteral("Остаток") : s.ScrapName;
+        s.Text = s.ScrapName.isEmpty() ? Msg<65108>() : s.ScrapName;
         s.ShowText = s.ShowDim;
         t.LostSquare -= a;
         t.ScrapSquare += a;
@@ -327,12 +328,12 @@ void ColorizeMaps(MapDocument &doc, const MapEnvironment &env)
             if (IsWasteScrap(s.RealWidth, s.RealHeight, limits)) {
                 s.Color = c.Lost;
                 s.ScrapType = stLostScrap;
-                s.Text = QStringLiteral("Отход");
+                s.Text = Msg<65106>();
             } else {
                 s.ScrapType = stNormalScrap;
                 s.Color = c.Scrap;
                 s.ShowDim = doc.Display.ShowScrapsText;
-                s.Text = s.ScrapName.isEmpty() ? QStringLiteral("Остаток") : s.ScrapName;
+                s.Text = s.ScrapName.isEmpty() ? Msg<65108>() : s.ScrapName;
                 s.ShowText = s.ShowDim;
                 usable += double(s.Area());
             }
@@ -366,47 +367,40 @@ double Percent(double part, double whole)
 
 QString DetalHint(const MapPart &p)
 {
-    return QStringLiteral("Деталь: ") + QStringLiteral("\r\r") + QStringLiteral("Шифр: ") + p.Title +
-           QStringLiteral("\r") + QStringLiteral("Длина: ") + QString::number(p.RealWidth) + QStringLiteral(" мм") +
-           QStringLiteral("\r") + QStringLiteral("Ширина: ") + QString::number(p.RealHeight) +
-           QStringLiteral(" мм") + QStringLiteral("\r") + QStringLiteral("Площадь: ") + Sq(double(p.Area())) +
-           QStringLiteral(" кв м");
+    const QString cr = QStringLiteral("\r");
+    return Msg<65097>() + QStringLiteral("\r\r") + Msg<65098>() + p.Title + cr + Msg<65099>()
+           + QString::number(p.RealWidth) + Msg<65134>() + cr + Msg<65100>() + QString::number(p.RealHeight)
+           + Msg<65134>() + cr + Msg<65113>() + Sq(double(p.Area())) + Msg<65132>();
 }
 
 QString ScrapHint(const MapScrap &s)
 {
-    QString h = s.ScrapType == stLostScrap ? QStringLiteral("Отход") : QStringLiteral("Остаток");
+    const QString cr = QStringLiteral("\r");
+    QString h = s.ScrapType == stLostScrap ? Msg<65106>() : Msg<65108>();
     h += QStringLiteral(":\r\r");
-    if (s.ScrapType == stNormalScrap && !s.ScrapName.isEmpty())
-        h += QStringLiteral("Шифр: ") + s.ScrapName + QStringLiteral("\r");
-    h += QStringLiteral("Длина: ") + QString::number(s.RealWidth) + QStringLiteral(" мм") + QStringLiteral("\r") +
-         QStringLiteral("Ширина: ") + QString::number(s.RealHeight) + QStringLiteral(" мм") + QStringLiteral("\r") +
-         QStringLiteral("Площадь: ") + Sq(double(s.Area())) + QStringLiteral(" кв м");
+    if (s.ScrapType == stNormalScrap && !s.ScrapName.isEmpty()) h += Msg<65098>() + s.ScrapName + cr;
+    h += Msg<65099>() + QString::number(s.RealWidth) + Msg<65134>() + cr + Msg<65100>() + QString::number(s.RealHeight)
+         + Msg<65134>() + cr + Msg<65113>() + Sq(double(s.Area())) + Msg<65132>();
     return h;
 }
 
 QString MillHint(const MapCut &c)
 {
     // The length along the cut and the kerf, whichever way the cut runs.
-    return QStringLiteral("Рез:\r\rДлина: ") + QString::number(c.Length()) + QStringLiteral(" мм") +
-           QStringLiteral("\r") + QStringLiteral("Ширина: ") + QString::number(c.Kerf()) + QStringLiteral(" мм") +
-           QStringLiteral("\r\r");
+    return QStringLiteral("Рез:\r\r") + Msg<65099>() + QString::number(c.Length()) + Msg<65134>() + QStringLiteral("\r")
+           + Msg<65100>() + QString::number(c.Kerf()) + Msg<65134>() + QStringLiteral("\r\r");
 }
 
 MapStatusTexts StatusTexts(const MapTab &t, const QString &materialName)
 {
     const double a = double(t.SheetArea());
     MapStatusTexts s;
-    s.Four << QStringLiteral("Материал: ") + materialName
-           << AreaWithPercent(QStringLiteral("Отход: "), t.LostSquare, a)
-           << AreaWithPercent(QStringLiteral("Остаток: "), t.ScrapSquare, a)
-           << AreaWithPercent(QStringLiteral("Всего: "), t.TotalSquare, a);
-    s.Five << QStringLiteral("Лист: ") + QString::number(t.RealWidth) + QStringLiteral("x") +
-                  QString::number(t.RealHeight)
-           << QStringLiteral("Количество: ") + QString::number(t.Quantity)
-           << AreaWithPercent(QStringLiteral("Детали: "), t.DetalsSquare, a)
-           << QStringLiteral("Резов: ") + QString::number(t.MillLinesCount)
-           << QStringLiteral("Длина резов: ") + FormatLength(t.MillLinesLength / 1000.0) + QStringLiteral(" м");
+    s.Four << Msg<65135>() + materialName << AreaWithPercent(Msg<65105>(), t.LostSquare, a)
+           << AreaWithPercent(Msg<65107>(), t.ScrapSquare, a) << AreaWithPercent(Msg<65096>(), t.TotalSquare, a);
+    s.Five << Msg<65109>() + QString::number(t.RealWidth) + QStringLiteral("x") + QString::number(t.RealHeight)
+           << Msg<65111>() + QString::number(t.Quantity) << AreaWithPercent(Msg<65114>(), t.DetalsSquare, a)
+           << Msg<65115>() + QString::number(t.MillLinesCount)
+           << Msg<65116>() + FormatLength(t.MillLinesLength / 1000.0) + Msg<65130>();
     return s;
 }
 
@@ -414,10 +408,10 @@ QString TabInfo(const MapStatusTexts &s)
 {
     if (s.Four.size() < 4 || s.Five.size() < 5)
         return QString();
-    return QStringLiteral("Информация") + QStringLiteral("\r\r") + s.Five[0] + QStringLiteral("\r") + s.Four[0] +
-           QStringLiteral("\r") + s.Five[1] + QStringLiteral("\r\r") + s.Five[2] + QStringLiteral("\r\r") +
-           s.Five[3] + QStringLiteral("\r") + s.Five[4] + QStringLiteral("\r\r") + s.Four[1] +
-           QStringLiteral("\r") + s.Four[2] + QStringLiteral("\r") + s.Four[3];
+    return Msg<65072>() + QStringLiteral("\r\r") + s.Five[0] + QStringLiteral("\r") + s.Four[0] + QStringLiteral("\r")
+           + s.Five[1] + QStringLiteral("\r\r") + s.Five[2] + QStringLiteral("\r\r") + s.Five[3] + QStringLiteral("\r")
+           + s.Five[4] + QStringLiteral("\r\r") + s.Four[1] + QStringLiteral("\r") + s.Four[2] + QStringLiteral("\r")
+           + s.Four[3];
 }
 
 QString MapCaption(int tabs, int32_t n, int32_t quantity, const QString &name)

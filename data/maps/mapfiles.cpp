@@ -1,5 +1,6 @@
 #include "data/maps/mapfiles.h"
 
+#include "data/messages.h"
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/savefile.h"
@@ -457,10 +458,8 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
                 sc.ShowText = getBool(s);
                 sc.ShowDim = getBool(s);
                 // Waste is labelled as waste, whatever name it carries.
-                if (sc.ScrapType == stLostScrap)
-                    sc.Text = QStringLiteral("Отход");
-                else
-                    sc.Text = sc.ScrapName.isEmpty() ? QStringLiteral("Остаток") : sc.ScrapName;
+                if (sc.ScrapType == stLostScrap) sc.Text = Msg<65106>();
+                else sc.Text = sc.ScrapName.isEmpty() ? Msg<65108>() : sc.ScrapName;
                 current().Scraps.push_back(std::move(sc));
                 break;
             }
@@ -527,10 +526,7 @@ MapLoadResult LoadMapsFromFile(const QString &path, MapDocument &doc, QString *w
     return DecodeMapFile(head + rest, doc, why);
 }
 
-QString MapOpenErrorMessage(const QString &path)
-{
-    return QStringLiteral("Ошибка открытия карт раскроя\rиз файла \"%1\".").arg(QDir::toNativeSeparators(path));
-}
+QString MapOpenErrorMessage(const QString &path) { return FormatMsg<65101>({QDir::toNativeSeparators(path)}); }
 
 // ---------------------------------------------------------------- older INI layout
 

@@ -1,6 +1,7 @@
 #include "data/materials/borders.h"
 
 #include "data/maps/mapdoc.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "platform/db/dataset.h"
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -243,37 +245,20 @@ BorderTotals BordersService::GetGroupBordersLength(DataSet &parts) const
     return totals;
 }
 
-BorderTotals BordersService::GetMapsBordersLength(const QList<BandedMap> &maps) const
+BorderTotals BordersService::GetMapsBordersLength(const MapDocument &doc) const
 {
     BorderTotals totals;
-    for (const BandedMap &m : maps) {
-        for (const BandedPart &p : m.parts) {
-            AddBorderLength(totals, p.width, p.top, m.sheets);
-            AddBorderLength(totals, p.width, p.bottom, m.sheets);
-            AddBorderLength(totals, p.height, p.left, m.sheets);
-            AddBorderLength(totals, p.height, p.right, m.sheets);
+    for (const MapTab &tab : doc.Tabs) {
+        if (!tab.Visible) continue;
+        const qint64 sheets = std::max<qint64>(tab.Quantity, 0);
+        for (const MapPart &p : tab.Parts) {
+            AddBorderLength(totals, p.RealWidth, p.TopBorder, sheets);
+            AddBorderLength(totals, p.RealWidth, p.BottomBorder, sheets);
+            AddBorderLength(totals, p.RealHeight, p.LeftBorder, sheets);
+            AddBorderLength(totals, p.RealHeight, p.RightBorder, sheets);
         }
     }
     return totals;
-}
-
-QList<BandedMap> BordersService::BandedMapsOf(const MapDocument &doc)
-{
-    QList<BandedMap> maps;
-    for (const MapTab &tab : doc.Tabs) {
-        if (!tab.Visible) continue;
-        BandedMap m;
-        m.sheets = tab.Quantity;
-        for (const MapPart &p : tab.Parts)
-            m.parts.append({p.RealWidth, p.RealHeight, p.TopBorder, p.BottomBorder, p.LeftBorder, p.RightBorder});
-        maps.append(m);
-    }
-    return maps;
-}
-
-BorderTotals BordersService::GetMapsBordersLength(const MapDocument &doc) const
-{
-    return GetMapsBordersLength(BandedMapsOf(doc));
 }
 
 QStringList BordersService::FormatBordersLength(const BorderTotals &totals) const
@@ -281,7 +266,8 @@ QStringList BordersService::FormatBordersLength(const BorderTotals &totals) cons
     QStringList out;
     for (const auto &line : totals.lines()) {
         if (line.first == 0) continue;
-        out << QStringLiteral("%1: %2 м").arg(GetBorderName(line.first), FormatLength(double(line.second) / 1000.0));
+        out << GetBorderName(line.first) + QStringLiteral(": ") + FormatLength(double(line.second) / 1000.0)
+                   + Msg<65130>();
     }
     return out;
 }
@@ -298,9 +284,9 @@ QString BordersService::CheckBorderCode(const QString &text, int currentCode, co
 {
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok) return QString::fromUtf8(bordertext::NotInteger);
+    if (!ok) return Msg<65144>();
     if (v < 1 || v > kMaxBorderCode) return QString::fromUtf8(bordertext::OutOfRange);
-    if (int(v) != currentCode && used.contains(int(v))) return QString::fromUtf8(bordertext::InUse);
+    if (int(v) != currentCode && used.contains(int(v))) return Msg<65143>();
     if (code) *code = int(v);
     return QString();
 }

@@ -26,8 +26,8 @@ inline constexpr const char *kNoBorderName = "<нет>";
 inline constexpr int kMaxBorderCode = 32767;
 
 namespace bordertext {
-inline constexpr const char *NotInteger = "Ошибка ввода кода кромки.\rКод кромки должен быть целым числом.";
-inline constexpr const char *InUse = "Ошибка ввода кода кромки.\rВведеный код уже используется.";
+// A code outside the small integer column; the other refusals are messages
+// 65143 (in use) and 65144 (not an integer) of the numbered set.
 inline constexpr const char *OutOfRange = "Ошибка ввода кода кромки.\rКод кромки должен быть от 1 до 32767.";
 } // namespace bordertext
 
@@ -55,21 +55,6 @@ public:
 
 private:
     QList<QPair<int, qint64>> m_lines;
-};
-
-// A part laid out on a map, as the banding accounting sees it: its real
-// size on the map and the codes of its four edges.
-struct BandedPart
-{
-    qint64 width = 0;    // along X
-    qint64 height = 0;   // along Y
-    int top = 0, bottom = 0, left = 0, right = 0;
-};
-
-struct BandedMap
-{
-    qint64 sheets = 1;   // sheets cut by this map
-    QList<BandedPart> parts;
 };
 
 // Saturating 64-bit arithmetic of the accounting.
@@ -112,11 +97,12 @@ public:
     // LBorder, RBorder): top and bottom count the length, left and right the
     // width. Closed or empty: no lines. The position is kept.
     BorderTotals GetGroupBordersLength(DataSet &parts) const;
-    // Parts on maps, each map counted as often as it is cut.
-    BorderTotals GetMapsBordersLength(const QList<BandedMap> &maps) const;
-    // The visible tabs of a results window's map document.
+    // The parts on the visible tabs of a results window's map document, each
+    // map counted as often as it is cut: top and bottom edges add the part's
+    // real width, left and right its real height, each with the allowance of
+    // its code. Every code counts, 0 and codes the base lacks (allowance 0)
+    // included; the callers leave out what they do not show.
     BorderTotals GetMapsBordersLength(const MapDocument &doc) const;
-    static QList<BandedMap> BandedMapsOf(const MapDocument &doc);
     // "name: 4.16 м" for every line whose code is not 0.
     QStringList FormatBordersLength(const BorderTotals &totals) const;
 

@@ -1,6 +1,7 @@
 #include "data/materials/materials.h"
 
 #include "data/datamodule.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "platform/db/copytable.h"
@@ -122,8 +123,7 @@ bool MaterialsService::ConnectMaterialsBase()
     bool external = false;
     if (!IsLocalMaterialsBase()) {
         const QString file = Paths::ExternalMaterialsBase(NormalizeFolderPath(GetBasePath()));
-        if (file.isEmpty() || !QFileInfo::exists(file))
-            m_ui.error(QString::fromUtf8(mattext::BaseNotFound));
+        if (file.isEmpty() || !QFileInfo::exists(file)) m_ui.error(Msg<65139>());
         else
             external = ImportExternalMaterials(file);
     }
@@ -166,14 +166,14 @@ bool MaterialsService::ImportExternalMaterials(const QString &listMatFile)
                                 rows);
         return true;
     } catch (const std::exception &) {
-        m_ui.error(QString::fromUtf8(mattext::ImportFailed));
+        m_ui.error(Msg<65142>());
         return false;
     }
 }
 
 void MaterialsService::OpenWorkingCopy()
 {
-    if (!m_module) throw Error(QString::fromUtf8(mattext::OpenFailed));
+    if (!m_module) throw Error(Msg<65073>());
     Table *t = m_module->Table;
     t->Close();
     const QString work = m_paths.TempTypesTable();

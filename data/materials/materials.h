@@ -27,13 +27,6 @@ struct MaterialItem
     bool operator==(const MaterialItem &) const = default;
 };
 
-namespace mattext {
-inline constexpr const char *BaseNotFound = "По указанному пути база материалов не найдена!";
-inline constexpr const char *ImportFailed = "Ошибка экспорта внешней базы материалов.";
-inline constexpr const char *OpenFailed = "Ошибка открытия базы материалов.";
-inline constexpr const char *External = "внешняя база";
-} // namespace mattext
-
 class MaterialsService : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "data/models/catalogimport.h"
 
+#include "data/messages.h"
 #include "data/models/modelbase.h"
 #include "data/paths.h"
 #include "platform/error.h"
@@ -11,8 +12,6 @@
 namespace kv {
 
 namespace {
-
-QString u(const char *s) { return QString::fromUtf8(s); }
 
 QByteArray contents(const QString &path, bool *ok)
 {
@@ -68,12 +67,12 @@ void ReplaceModelsBaseFromCatalog(const Paths &paths)
     if (hadBase && !checkedCopy(base, backup)) {
         QFile::remove(backup);
         try { OpenModelsBase(base); } catch (...) {}
-        throw Error(u("Ошибка импорта базы моделей."));
+        throw Error(Msg<65146>());
     }
     try {
         WriteModelsTemplateIfMissing(paths);
         QFile::remove(base);
-        if (!QFile::copy(paths.ModelsTemplateFile(), base)) throw Error(u("Ошибка импорта базы моделей."));
+        if (!QFile::copy(paths.ModelsTemplateFile(), base)) throw Error(Msg<65146>());
         OpenModelsBase(base);
         ImportModelsCatalog(paths);
     } catch (const std::exception &) {
@@ -84,7 +83,7 @@ void ReplaceModelsBaseFromCatalog(const Paths &paths)
         }
         try { OpenModelsBase(base); } catch (...) {}
         QFile::remove(backup);
-        throw Error(u("Ошибка импорта базы моделей."));
+        throw Error(Msg<65146>());
     }
     QFile::remove(backup);
 }

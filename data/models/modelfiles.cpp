@@ -1,9 +1,11 @@
 #include "data/models/modelfiles.h"
 
+#include "data/messages.h"
 #include "data/paths.h"
 #include "platform/db/copytable.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/db/tablebatch.h"
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/savefile.h"
@@ -128,10 +130,8 @@ void ApplyModelListFiles(TmdlModelSectionList &sections, const QStringList &file
 void ExportModelParts(const QString &tablePath, const QString &iniPath,
                       const std::function<QString(int code)> &materialName)
 {
-    if (QFileInfo::exists(iniPath) && !QFile::remove(iniPath))
-        throw Error(u("Ошибка экспорта данных!"));
-    if (!QFileInfo::exists(tablePath))
-        throw Error(u("Ошибка чтения файла модели!") + QStringLiteral("\r\r") + u("Ошибка экспорта данных!"));
+    if (QFileInfo::exists(iniPath) && !QFile::remove(iniPath)) throw Error(Msg<65058>());
+    if (!QFileInfo::exists(tablePath)) throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
     try {
         Table t;
         t.SetFile(tablePath);
@@ -152,7 +152,7 @@ void ExportModelParts(const QString &tablePath, const QString &iniPath,
         writeIniSection(iniPath, QStringLiteral("DETALS"), lines);
     } catch (const std::exception &) {
         QFile::remove(iniPath);
-        throw Error(u("Ошибка экспорта данных!"));
+        throw Error(Msg<65058>());
     }
 }
 
@@ -177,31 +177,34 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
         const QString tpl = Paths::FileIn(paths.PatternFolder(), QStringLiteral("Group.dbf"));
         CopyTableFile(tpl, work);
     } catch (const std::exception &) {
-        throw Error(u("Ошибка копирования файла шаблона базы деталей."));
+        throw Error(Msg<65136>());
     }
     QStringList names, counts;
     QStringList cols;
     for (const QString &c : kPartColumns) cols << QStringLiteral("a.\"%1\"").arg(c);
     try {
-        for (int s = 0; s < sections.Count(); ++s) {
-            const TmdlModelSection &sec = sections[s];
-            for (int m = 0; m < sec.Models.Count(); ++m) {
-                const TmdlModelInfo &model = sec.Models[m];
-                if (model.Quantity <= 0 || model.PartsTable.isEmpty()) continue;
-                const QString table = ModelTablePath(paths, model.PartsTable);
-                if (!QFileInfo::exists(table)) continue;
-                names << model.Name;
-                counts << QString::number(model.Quantity);
-                // One insert with the quantities multiplied stands for the
-                // model's copies inserted one by one (bounded whatever the count).
-                QStringList sel = cols;
-                sel[3] = QStringLiteral("a.\"Many\" * %1").arg(model.Quantity);
-                Query::Exec(QStringLiteral("Insert into %1\r\nSelect %2 from %3 a")
-                                .arg(quotePath(work), sel.join(QStringLiteral(", ")), quotePath(table)));
+        // The parts of every model chosen reach the work table in one write.
+        UpdateTables({work}, [&] {
+            for (int s = 0; s < sections.Count(); ++s) {
+                const TmdlModelSection &sec = sections[s];
+                for (int m = 0; m < sec.Models.Count(); ++m) {
+                    const TmdlModelInfo &model = sec.Models[m];
+                    if (model.Quantity <= 0 || model.PartsTable.isEmpty()) continue;
+                    const QString table = ModelTablePath(paths, model.PartsTable);
+                    if (!QFileInfo::exists(table)) continue;
+                    names << model.Name;
+                    counts << QString::number(model.Quantity);
+                    // One insert with the quantities multiplied stands for the
+                    // model's copies inserted one by one (bounded whatever the count).
+                    QStringList sel = cols;
+                    sel[3] = QStringLiteral("a.\"Many\" * %1").arg(model.Quantity);
+                    Query::Exec(QStringLiteral("Insert into %1\r\nSelect %2 from %3 a")
+                                    .arg(quotePath(work), sel.join(QStringLiteral(", ")), quotePath(table)));
+                }
             }
-        }
+        });
     } catch (const std::exception &) {
-        throw Error(u("Ошибка создания базы деталей."));
+        throw Error(Msg<65167>());
     }
     QList<ImportedPart> parts;
     try {
@@ -219,7 +222,7 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
         t.Close();
     } catch (const std::exception &) {
         // The parts go on unmerged: the models chosen are not lost.
-        if (mergeFailure) *mergeFailure = u("Внутренняя ошибка при подсчёте одинаковых деталей!");
+        if (mergeFailure) *mergeFailure = Msg<65174>();
         try {
             Table t;
             t.SetFile(work);
@@ -227,7 +230,7 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
             parts = ReadParts(t);
             t.Close();
         } catch (const std::exception &) {
-            throw Error(u("Ошибка создания базы деталей."));
+            throw Error(Msg<65167>());
         }
     }
     modelNames << names;
@@ -285,9 +288,11 @@ void CatalogSectionsEdit::Delete(const QString &number)
         if (!stem.isEmpty()) m_deletedStems << stem;
     }
     m_deleted << number;
-    m_ini->DeleteKey(QStringLiteral("Sections"), number);
-    for (const QString &suffix : {QString(), QStringLiteral("_"), QStringLiteral("_c")})
-        m_ini->EraseSection(number + suffix);
+    m_ini->Update([&] {
+        m_ini->DeleteKey(QStringLiteral("Sections"), number);
+        for (const QString &suffix : {QString(), QStringLiteral("_"), QStringLiteral("_c")})
+            m_ini->EraseSection(number + suffix);
+    });
     m_changed = true;
 }
 

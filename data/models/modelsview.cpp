@@ -1,5 +1,6 @@
 #include "data/models/modelsview.h"
 
+#include "data/messages.h"
 #include "data/models/modelfiles.h"
 #include "data/paths.h"
 #include "platform/db/copytable.h"
@@ -25,8 +26,8 @@ int compareNames(const QString &a, const QString &b)
 
 } // namespace
 
-QString ModelsBaseView::AllModelsName() { return u("<Все модели>"); }
-QString ModelsBaseView::ChosenModelsName() { return u("<Выбранные модели>"); }
+QString ModelsBaseView::AllModelsName() { return Msg<65068>(); }
+QString ModelsBaseView::ChosenModelsName() { return Msg<65067>(); }
 
 ModelsBaseView::ModelsBaseView(const Paths &paths) : m_paths(paths) {}
 
@@ -108,7 +109,7 @@ int ModelsBaseView::AddSection(const QString &name)
 
 int ModelsBaseView::RenameSection(int entry, const QString &name)
 {
-    if (entry < 2 || entry >= m_sections.Count()) throw Error(u("Ошибка переименования раздела базы моделей."));
+    if (entry < 2 || entry >= m_sections.Count()) throw Error(Msg<65064>());
     TmdlModelSection &s = m_sections[entry];
     TmdlModelSection renamed;
     renamed.Name = name;
@@ -116,7 +117,7 @@ int ModelsBaseView::RenameSection(int entry, const QString &name)
     try {
         renamed.SaveHeader();
     } catch (const Error &) {
-        throw Error(u("Ошибка переименования раздела базы моделей."));
+        throw Error(Msg<65064>());
     }
     s.Name = name;
     Sort();
@@ -125,12 +126,12 @@ int ModelsBaseView::RenameSection(int entry, const QString &name)
 
 void ModelsBaseView::DeleteSection(int entry)
 {
-    if (entry < 2 || entry >= m_sections.Count()) throw Error(u("Ошибка удаления раздела базы моделей."));
+    if (entry < 2 || entry >= m_sections.Count()) throw Error(Msg<65151>());
     const TmdlModelSection &s = m_sections[entry];
     try {
         s.DeleteStorage();
     } catch (const Error &) {
-        throw Error(u("Ошибка удаления раздела базы моделей."));
+        throw Error(Msg<65151>());
     }
     for (int m = 0; m < s.Models.Count(); ++m) {
         if (s.Models[m].PartsTable.isEmpty()) continue;
@@ -172,7 +173,7 @@ void ModelsBaseView::DeleteModel(TmdlModelInfo *model, const std::function<bool(
 {
     const int from = SectionOf(model);
     const QString name = model ? model->Name : QString();
-    const QString failed = u("Ошибка удаления модели <%1>.").arg(name);
+    const QString failed = FormatMsg<65165>({name});
     if (from < 0) throw Error(failed);
     const QString table = model->PartsTable.isEmpty() ? QString() : ModelTablePath(m_paths, model->PartsTable);
     if (!table.isEmpty() && isTableOpen && isTableOpen(table))

@@ -1,5 +1,6 @@
 #include "data/partbase/partbasedoc.h"
 
+#include "data/messages.h"
 #include "data/partbase/pairsave.h"
 #include "data/models/modelfiles.h"
 #include "data/paths.h"
@@ -38,7 +39,7 @@ const QString kTableMissing = QStringLiteral("Ошибка чтения груп
 const QString kNewError = QStringLiteral("Ошибка открытия группы деталей!\rВозможно повреждён файл данных.");
 const QString kSaveError =
     QStringLiteral("Ошибка сохранения группы деталей!\r\rПопробуйте изменить название файла\rи сохранить ещё раз.");
-const QString kMergeError = QStringLiteral("Ошибка слияния баз!");
+const QString kMergeError = Msg<65178>();
 
 int s_untitledCounter = 0;
 
@@ -320,7 +321,7 @@ void PartBaseDocument::CopyCurrentRecord()
         m_table->Post();
     } catch (const Error &) {
         if (m_table->State() != DataSetState::Browse) m_table->Cancel();
-        throw Error(QStringLiteral("Ошибка копирования записи!"));
+        throw Error(Msg<65179>());
     }
 }
 
@@ -625,7 +626,7 @@ void PartBaseDocument::OpenModel(const QString &modelName, const QString &tableS
     const QString table = ModelTablePath(m_paths, tableStem);
     if (table.isEmpty()) throw Error(kTableMissing);
     PartBaseDocument *other = FindGroupByTable(table);
-    if (other && other != this) throw Error(QStringLiteral("Модель \"%1\" уже открыта.").arg(modelName));
+    if (other && other != this) throw Error(FormatMsg<65180>({modelName}));
     if (!QFileInfo(table).isFile()) throw Error(kTableMissing);
     const QString oldTable = m_table->Active() ? TablePath : QString();
     try {

@@ -1,5 +1,6 @@
 #include "data/partbase/partbaseexport.h"
 
+#include "data/messages.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 #include "platform/strutils.h"
@@ -12,13 +13,12 @@ namespace kv {
 void ExportPartBase(SpreadsheetSink &sheet, const QString &fileName, const PartBaseTotalsText &totals,
                     const QList<ExportColumn> &columns, DataSet &ds)
 {
-    sheet.SetCell(1, 1, QStringLiteral("База деталей"));
+    sheet.SetCell(1, 1, Msg<65093>());
     sheet.SetCell(1, 2, fileName);
-    sheet.SetCell(3, 1, QStringLiteral("Статистика"));
-    const QString labels[4] = {QStringLiteral("Количество: "), QStringLiteral("Площадь: "),
-                               QStringLiteral("Периметр: "), QStringLiteral("Кромка: ")};
+    sheet.SetCell(3, 1, Msg<65094>());
+    const QString labels[4] = {Msg<65111>(), Msg<65113>(), Msg<65125>(), Msg<65126>()};
     const QString values[4] = {totals.quantity, totals.square, totals.perimeter, totals.edge};
-    const QString units[4] = {QStringLiteral("шт"), QStringLiteral("кв м"), QStringLiteral("м"), QStringLiteral("м")};
+    const QString units[4] = {Msg<65129>(), Msg<65133>(), Msg<65131>(), Msg<65131>()};
     for (int i = 0; i < 4; ++i) {
         sheet.SetCell(4 + i, 1, labels[i]);
         sheet.SetCell(4 + i, 2, values[i]);
@@ -45,7 +45,7 @@ void ExportPartBase(SpreadsheetSink &sheet, const QString &fileName, const PartB
 QString ExportFileFor(const QString &exportFolder, const QString &captionName)
 {
     QString base = QFileInfo(captionName).completeBaseName();
-    if (base.isEmpty()) base = QStringLiteral("База деталей");
+    if (base.isEmpty()) base = Msg<65093>();
     // Every export is a new spreadsheet: an earlier one is never replaced.
     QString name = base + QStringLiteral(".xlsx");
     // Names are compared as the numbered ones are: without regard to case.

@@ -1,5 +1,6 @@
 #include "data/partbase/partbaseprint.h"
 
+#include "data/messages.h"
 #include "data/settings.h"
 #include "platform/db/query.h"
 
@@ -15,7 +16,7 @@ QString PartBasePrintSql(const QString &partsCopy, const QString &materialsTable
     // A left join: a part whose material left the materials base still
     // prints, so the printed totals equal the printed rows.
     QString sql = QStringLiteral("select a.*, coalesce(m.\"Material\", '%1') as MatName from %2 a left join %3 m ")
-                      .arg(kUnknownMaterial, Query::QuotePath(partsCopy), Query::QuotePath(materialsTable));
+                      .arg(Msg<65074>(), Query::QuotePath(partsCopy), Query::QuotePath(materialsTable));
     sql += QStringLiteral("on a.\"Material\"=m.\"Code\" ");
     if (filter != PartBaseDocument::kAllMaterials) sql += QStringLiteral("where a.\"Material\"=%1 ").arg(filter);
     sql += QStringLiteral("order by MatName, a.\"Name\"");
@@ -57,11 +58,10 @@ QString BordersVariable(const QMap<int, qint64> &edgeByCode, const std::function
         if (code == 0 || !edgeByCode.contains(code)) continue;
         const QString name = nameOf ? nameOf(code) : QString();
         if (name.isEmpty()) continue;
-        lines << name + QStringLiteral(": ") + FormatLength(double(edgeByCode.value(code)) / 1000.0) +
-                     QStringLiteral(" м");
+        lines << name + QStringLiteral(": ") + FormatLength(double(edgeByCode.value(code)) / 1000.0) + Msg<65130>();
     }
     if (lines.isEmpty()) return QString();
-    lines.prepend(QStringLiteral("\rКромки: "));
+    lines.prepend(QLatin1Char('\r') + Msg<65104>());
     return lines.join(QStringLiteral("\r"));
 }
 
@@ -77,10 +77,10 @@ QList<QPair<QString, QString>> PartBaseReportVariables(const QString &caption, c
     const PartBaseTotalsText t = FormatTotals(totals);
     return {
         {QStringLiteral("BASENAME"), caption},
-        {QStringLiteral("QUANTITY"), t.quantity + QStringLiteral(" шт")},
-        {QStringLiteral("SQUARE"), t.square + QStringLiteral(" кв м")},
-        {QStringLiteral("PERIMETR"), t.perimeter + QStringLiteral(" м")},
-        {QStringLiteral("BORDERLEN"), t.edge + QStringLiteral(" м")},
+        {QStringLiteral("QUANTITY"), t.quantity + Msg<65128>()},
+        {QStringLiteral("SQUARE"), t.square + Msg<65132>()},
+        {QStringLiteral("PERIMETR"), t.perimeter + Msg<65130>()},
+        {QStringLiteral("BORDERLEN"), t.edge + Msg<65130>()},
         {QStringLiteral("BORDERS"), bordersText},
         {QStringLiteral("Arr_RotateArray_0"), PartBaseDocument::GetRotateName(0)},
         {QStringLiteral("Arr_RotateArray_1"), PartBaseDocument::GetRotateName(1)},

@@ -13,11 +13,8 @@
 
 namespace kv {
 
-// The material group of parts whose material is not in the materials base.
-inline const QString kUnknownMaterial = QStringLiteral("<не определен>");
-
 // The print query over the temporary copy and the materials table: every
-// part of the copy, those of an unknown material under kUnknownMaterial,
+// part of the copy, those of a material the base lacks under "<не определен>",
 // ordered by material name and part code; filter 999 takes every material.
 QString PartBasePrintSql(const QString &partsCopy, const QString &materialsTable, int filter);
 // The first "prn<n>.dbf" (n = 0, 1, ...) that does not exist in the folder.
@@ -27,7 +24,7 @@ int ReportMargin(int mm);
 // DETAL_BORDERS1 / DETAL_BORDERS2: the names of two edges joined by "\r"
 // (first one first); only codes with a name count.
 QString DetalBordersText(int firstCode, int secondCode, const std::function<QString(int code)> &nameOf);
-// BORDERS: "\r" "Кромки: " and one line per code with a name (code 0 left
+// BORDERS: "\r", message 65104 "Кромки: " and one line per code with a name (code 0 left
 // out): name, ": ", the length in metres and " м"; empty without lines.
 QString BordersVariable(const QMap<int, qint64> &edgeByCode, const std::function<QString(int code)> &nameOf,
                         const QList<int> &order = {});

@@ -1,11 +1,13 @@
 #include "data/stock/accept.h"
 
 #include "data/matoptions.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/stock/sheetcount.h"
 #include "data/stock/stock.h"
 #include "platform/db/table.h"
+#include "platform/db/tablebatch.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -62,61 +64,65 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
     {
         std::unique_ptr<Table> scraps = openFile(change->ScrapsFile());
         QHash<int, QSet<QString>> used = codesInUse(*scraps);
-        for (MapTab &tab : result.Tabs) {
-            const int c = tab.MaterialCode;
-            if (tab.IsScraps) {
-                // The first row of that size and material (and name, when the
-                // map has one) is the off-cut the map was cut from.
-                const QString name = tab.SheetName.trimmed();
-                bool found = false;
-                for (scraps->First(); !scraps->Eof(); scraps->Next()) {
-                    if (intOf(*scraps, kLength) == tab.RealWidth && intOf(*scraps, kWidth) == tab.RealHeight &&
-                        intOf(*scraps, kCode) == c &&
-                        (name.isEmpty() || scraps->FieldByName(kName)->AsString().trimmed() == name)) {
-                        found = true;
-                        break;
+        // Every row taken and added reaches the copy in one write.
+        UpdateTables({change->ScrapsFile()}, [&] {
+            for (MapTab &tab : result.Tabs) {
+                const int c = tab.MaterialCode;
+                if (tab.IsScraps) {
+                    // The first row of that size and material (and name, when the
+                    // map has one) is the off-cut the map was cut from.
+                    const QString name = tab.SheetName.trimmed();
+                    bool found = false;
+                    for (scraps->First(); !scraps->Eof(); scraps->Next()) {
+                        if (intOf(*scraps, kLength) == tab.RealWidth && intOf(*scraps, kWidth) == tab.RealHeight
+                            && intOf(*scraps, kCode) == c
+                            && (name.isEmpty() || scraps->FieldByName(kName)->AsString().trimmed() == name)) {
+                            found = true;
+                            break;
+                        }
+                    }
+                    if (found) {
+                        const qint64 n = intOf(*scraps, kMany) - tab.Quantity;
+                        if (n > 0) {
+                            scraps->Edit();
+                            scraps->FieldByName(kMany)->SetAsFloat(double(n));
+                            scraps->Post();
+                        } else {
+                            scraps->Delete();
+                        }
+                        ++out.scrapsTaken;
                     }
                 }
-                if (found) {
-                    const qint64 n = intOf(*scraps, kMany) - tab.Quantity;
-                    if (n > 0) {
-                        scraps->Edit();
-                        scraps->FieldByName(kMany)->SetAsFloat(double(n));
-                        scraps->Post();
-                    } else {
-                        scraps->Delete();
+                for (MapScrap &s : tab.Scraps) {
+                    if (s.ScrapType != stNormalScrap) continue;
+                    if (autoMark && s.ScrapName.trimmed().isEmpty()) {
+                        auto it = marks.find(c);
+                        if (it == marks.end()) {
+                            TMarkSettings m = UnpackMarkSettings(settings.Ini(), MaterialSection(c));
+                            if (!m.MarkNumbering) m.MarkMaxNumber = 0;
+                            it = marks.emplace(c, m).first;
+                        }
+                        const QSet<QString> &taken = used[c];
+                        const QString code =
+                            NextScrapMark(it->second, [&](const QString &n) { return taken.contains(n); });
+                        s.ScrapName = code;
+                        s.Text = code;
                     }
-                    ++out.scrapsTaken;
+                    checkName(s.ScrapName);
+                    used[c].insert(s.ScrapName.trimmed());
+                    scraps->AppendRecord({s.ScrapName, double(s.RealWidth), double(s.RealHeight), double(tab.Quantity),
+                                          double(c), today});
+                    ++out.scrapsAdded;
                 }
             }
-            for (MapScrap &s : tab.Scraps) {
-                if (s.ScrapType != stNormalScrap) continue;
-                if (autoMark && s.ScrapName.trimmed().isEmpty()) {
-                    auto it = marks.find(c);
-                    if (it == marks.end()) {
-                        TMarkSettings m = UnpackMarkSettings(settings.Ini(), MaterialSection(c));
-                        if (!m.MarkNumbering) m.MarkMaxNumber = 0;
-                        it = marks.emplace(c, m).first;
-                    }
-                    const QSet<QString> &taken = used[c];
-                    const QString code = NextScrapMark(it->second, [&](const QString &n) { return taken.contains(n); });
-                    s.ScrapName = code;
-                    s.Text = code;
-                }
-                checkName(s.ScrapName);
-                used[c].insert(s.ScrapName.trimmed());
-                scraps->AppendRecord({s.ScrapName, double(s.RealWidth), double(s.RealHeight), double(tab.Quantity),
-                                      double(c), today});
-                ++out.scrapsAdded;
-            }
-        }
+        });
         scraps->Close();
     }
 
     try {
         stock.MergeEqualScrapsFile(change->ScrapsFile());
     } catch (const Error &e) {
-        throw Error(QStringLiteral("Внутренняя ошибка при подсчёте отходов\rодинакового размера!\r%1").arg(e.message()));
+        throw Error(Msg<65173>() + QLatin1Char('\r') + e.message());
     }
 
     try {
@@ -124,19 +130,21 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
         // an overwrite with the count left: rows split in two, or stock
         // changed since the run, keep every sheet the maps did not use.
         std::unique_ptr<Table> sheets = openFile(change->SheetsFile());
-        for (const UsedSheetSize &u : SheetsUsed(result.UsingSheets)) {
-            if (u.used <= 0) continue;
-            const qint64 taken = TakeSheets(*sheets, u.code, u.length, u.width, u.used);
-            if (taken > 0) ++out.sheetsUpdated;
-            if (taken < u.used)
-                out.warnings << QStringLiteral("На складе было меньше стандартных листов %1x%2 (материал %3), чем "
-                                               "использовано в картах раскроя: списано %4 из %5.")
-                                    .arg(u.length)
-                                    .arg(u.width)
-                                    .arg(u.code)
-                                    .arg(taken)
-                                    .arg(u.used);
-        }
+        UpdateTables({change->SheetsFile()}, [&] {
+            for (const UsedSheetSize &u : SheetsUsed(result.UsingSheets)) {
+                if (u.used <= 0) continue;
+                const qint64 taken = TakeSheets(*sheets, u.code, u.length, u.width, u.used);
+                if (taken > 0) ++out.sheetsUpdated;
+                if (taken < u.used)
+                    out.warnings << QStringLiteral("На складе было меньше стандартных листов %1x%2 (материал %3), "
+                                                   "чем использовано в картах раскроя: списано %4 из %5.")
+                                        .arg(u.length)
+                                        .arg(u.width)
+                                        .arg(u.code)
+                                        .arg(taken)
+                                        .arg(u.used);
+            }
+        });
         sheets->Close();
     } catch (const Error &e) {
         throw Error(QStringLiteral("ВНИМАНИЕ!\r\rПроизошла ошибка при изменении базы стандартных листов!\r"

@@ -6,6 +6,7 @@
 #include "data/settings.h"
 #include "platform/db/copytable.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 #include "platform/error.h"
 
 #include <QFileInfo>
@@ -120,8 +121,9 @@ QString MakeMinSheetsTable(const Paths &paths, const MaterialsService &materials
 void StoreMinSheetsTable(const QString &table, Settings &settings)
 {
     try {
-        Query q;
-        q.SetSQL(QStringLiteral("Select * from %1 q").arg(Query::QuotePath(table)));
+        // The rows as they stand in the file, read straight from it.
+        Table q;
+        q.SetFile(table);
         q.Open();
         Field *code = q.FieldByName(QStringLiteral("Material"));
         Field *quantity = q.FieldByName(QStringLiteral("Quantity"));

@@ -20,7 +20,7 @@ struct StdSheetRow
 };
 
 namespace minsheetstext {
-inline constexpr const char *Enough = "Стандартных листов на складе достаточно!";
+// The label of the window of short sheets; "enough" is message 65138.
 inline constexpr const char *Warning = "ВНИМАНИЕ!\r\nНедостаточно следующих стандартных листов на складе";
 inline constexpr const char *ReadFailed = "Ошибка чтения таблицы минимального количества листов.";
 inline constexpr const char *WriteFailed = "Ошибка записи минимального количества листов.";

@@ -1,6 +1,7 @@
 #include "data/stock/stock.h"
 
 #include "data/datamodule.h"
+#include "data/messages.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
 #include "data/settings.h"
@@ -90,8 +91,7 @@ void openOnCopy(Table &t, const QString &work, const QString &failure)
 
 QString CheckDateRange(const DateRange &r)
 {
-    if (!r.from.isValid() || !r.to.isValid())
-        return QStringLiteral("Ошибка ввода даты!\r\rПовторите ввод ещё раз.");
+    if (!r.from.isValid() || !r.to.isValid()) return Msg<65123>();
     if (r.from > r.to)
         return QStringLiteral("Начальная дата фильтра (%1) позже конечной (%2).\r\rПовторите ввод ещё раз.")
             .arg(formatDate(r.from), formatDate(r.to));
@@ -119,24 +119,29 @@ QString UnknownMaterialName(int code)
 }
 
 namespace {
-const char *const kSheetsTooMany = "Листов одного размера на складе не может быть больше %1.";
+QString sheetsTooMany()
+{
+    return QStringLiteral("Листов одного размера на складе не может быть больше %1.").arg(engine::kMaxRowCount);
+}
 } // namespace
 
 QString CheckNewSheets(int length, int width, int quantity, bool materialChosen, int *field)
 {
-    struct Rule { bool ok; int field; const char *message; };
-    const Rule rules[] = {
-        {length > 0, 0, "Длина листа должна быть больше 0."},
-        {width > 0, 1, "Ширина листа должна быть больше 0."},
-        {quantity > 0, 2, "Количество листов должно быть больше 0."},
-        {quantity <= engine::kMaxRowCount, 2, kSheetsTooMany},
-        {materialChosen, 3, "Необходимо указать название материала листа."},
+    struct Rule
+    {
+        bool ok;
+        int field;
+        QString message;
     };
-    for (int i = 0; i < 5; ++i) {
-        if (rules[i].ok) continue;
-        if (field) *field = rules[i].field;
-        const QString message = QString::fromUtf8(rules[i].message);
-        return message.contains(QLatin1String("%1")) ? message.arg(engine::kMaxRowCount) : message;
+    const Rule rules[] = {
+        {length > 0, 0, Msg<65077>()},     {width > 0, 1, Msg<65078>()},
+        {quantity > 0, 2, Msg<65079>()},   {quantity <= engine::kMaxRowCount, 2, sheetsTooMany()},
+        {materialChosen, 3, Msg<65080>()},
+    };
+    for (const Rule &r : rules) {
+        if (r.ok) continue;
+        if (field) *field = r.field;
+        return r.message;
     }
     if (field) *field = -1;
     return {};
@@ -278,15 +283,20 @@ bool StockService::CloseQuery(const StockAsk &ask, const std::function<void(cons
     PostSheets();
     PostScraps();
     bool allowed = true;
-    struct Table { bool dirty; const char *question; bool scraps; };
+    struct Table
+    {
+        bool dirty;
+        QString question;
+        bool scraps;
+    };
     const Table tables[] = {
-        {SheetsDirty(), "Сохранить изменения в базе стандартных листов?", false},
-        {ScrapsDirty(), "Сохранить изменения в базе остатков?", true},
+        {SheetsDirty(), Msg<65085>(), false},
+        {ScrapsDirty(), Msg<65086>(), true},
     };
     for (const Table &t : tables) {
         if (!t.dirty) continue;
         try {
-            switch (ask(QString::fromUtf8(t.question))) {
+            switch (ask(t.question)) {
             case StockAnswer::Yes:
                 t.scraps ? SaveScraps() : SaveSheets();
                 break;
@@ -324,8 +334,11 @@ void StockService::applyScrapsFilter()
     Table &t = *m_module.tblScraps;
     t.Tag = m_filter.material;
     if (t.Active()) t.CheckBrowseMode();
-    if (!t.Filtered()) t.SetFiltered(true);
-    else t.SetOnFilterRecord(t.OnFilterRecord);
+    // A filter that takes every row (all materials, no dates) is left off:
+    // the same rows, without reading each of them at every refresh.
+    const bool on = m_filter.material != kAllMaterials || m_filter.dates.has_value();
+    if (t.Filtered() != on) t.SetFiltered(on);
+    else if (on) t.SetOnFilterRecord(t.OnFilterRecord);
     if (t.Active()) t.First();
 }
 
@@ -369,7 +382,7 @@ bool StockService::AddSheets(int length, int width, int quantity, int code)
         // The raised row stays a count a run can take.
         if (StockWholeOf(many) + quantity > engine::kMaxRowCount) {
             t.Close();
-            throw Error(QString::fromUtf8(kSheetsTooMany).arg(engine::kMaxRowCount));
+            throw Error(sheetsTooMany());
         }
         t.Edit();
         many->SetAsFloat(many->AsFloat() + quantity);
@@ -629,7 +642,7 @@ QList<StockStatRow> StockService::Statistics(const MaterialList &materials)
         sheets = sums(GetPaths().TempSheetsTable());
         scraps = sums(GetPaths().TempScrapsTable());
     } catch (const Error &) {
-        throw Error(QStringLiteral("Ошибка создания отчета."));
+        throw Error(Msg<65063>());
     }
 
     MaterialList sorted = materials;

@@ -1,5 +1,6 @@
 #include "data/stock/whstates.h"
 
+#include "data/messages.h"
 #include "data/paths.h"
 #include "platform/db/copytable.h"
 #include "platform/error.h"
@@ -82,7 +83,7 @@ int WareHouseStates::Save(const QString &remark, const QDateTime &when)
     } catch (const Error &) {
         QFile::remove(sh);
         QFile::remove(sc);
-        throw Error(QStringLiteral("Ошибка сохранения состояния склада."));
+        throw Error(Msg<65087>());
     }
     list << n;
     TIniFile ini(m_paths.WHSaveIniFile());
@@ -107,9 +108,12 @@ void WareHouseStates::Delete(int number)
 {
     QList<int> list = Sections();
     list.removeAll(number);
-    writeSections(list);
     TIniFile ini(m_paths.WHSaveIniFile());
-    ini.EraseSection(QString::number(number));
+    // The list and the state's section leave the index in one write.
+    ini.Update([&] {
+        writeSections(list);
+        ini.EraseSection(QString::number(number));
+    });
     DeleteTableFile(SheetsFile(number));
     DeleteTableFile(ScrapsFile(number));
 }
@@ -120,14 +124,14 @@ int SaveWareHouseState(StockService &stock, WareHouseStates &states, const Stock
     stock.PostSheets();
     stock.PostScraps();
     if (stock.SheetsDirty()) {
-        switch (ask(QStringLiteral("Сохранить изменения в базе стандартных листов?"))) {
+        switch (ask(Msg<65085>())) {
         case StockAnswer::Cancel: return 0;
         case StockAnswer::Yes: stock.SaveSheets(); break;
         case StockAnswer::No: break;
         }
     }
     if (stock.ScrapsDirty()) {
-        switch (ask(QStringLiteral("Сохранить изменения в базе остатков?"))) {
+        switch (ask(Msg<65086>())) {
         case StockAnswer::Cancel: return 0;
         case StockAnswer::Yes: stock.SaveScraps(); break;
         case StockAnswer::No: break;
@@ -141,7 +145,7 @@ int SaveWareHouseState(StockService &stock, WareHouseStates &states, const Stock
 bool RestoreWareHouseState(StockService &stock, WareHouseStates &states, int number, const StockAsk &ask,
                            const std::function<std::optional<QString>()> &askRemark)
 {
-    switch (ask(QString::fromUtf8(kRestoreQuestion))) {
+    switch (ask(Msg<65057>())) {
     case StockAnswer::Cancel: return false;
     case StockAnswer::Yes:
         // The user asked for a backup: no backup, no restore.

@@ -63,8 +63,4 @@ int SaveWareHouseState(StockService &stock, WareHouseStates &states, const Stock
 bool RestoreWareHouseState(StockService &stock, WareHouseStates &states, int number, const StockAsk &ask,
                            const std::function<std::optional<QString>()> &askRemark);
 
-inline constexpr const char *kRestoreQuestion =
-    "ВНИМАНИЕ!\r\rПеред восстановлением сохраненного состояния склада\rрекомендуется сохранить его текущее "
-    "состояние!\r\rСохранить?";
-
 } // namespace kv

@@ -91,14 +91,16 @@ TEST_F(Borders, CodeRules)
     for (const Next &c : {Next{{}, 1}, Next{{1, 2, 4}, 3}, Next{{2, 3}, 1}, Next{{1, 2, 3}, 4}})
         EXPECT_EQ(BordersService::NextBorderCode(c.used), c.expected);
 
+    const char *inUse = "Ошибка ввода кода кромки.\rВведеный код уже используется.";
+    const char *notInteger = "Ошибка ввода кода кромки.\rКод кромки должен быть целым числом.";
     struct Typed { const char *text; int current; const char *message; };
     const Typed cases[] = {
         {"7", 0, ""},
         {"2", 2, ""},   // the row's own code
-        {"2", 5, bordertext::InUse},
-        {"abc", 0, bordertext::NotInteger},
-        {"1.5", 0, bordertext::NotInteger},
-        {"", 0, bordertext::NotInteger},
+        {"2", 5, inUse},
+        {"abc", 0, notInteger},
+        {"1.5", 0, notInteger},
+        {"", 0, notInteger},
         {"0", 0, bordertext::OutOfRange},   // 0 is "no banding"
         {"-3", 0, bordertext::OutOfRange},
         {"32768", 0, bordertext::OutOfRange},
@@ -148,27 +150,32 @@ TEST_F(Borders, MapTotalsCountEverySheetCut)
 {
     addBorder(2, "Кромка", 0, 5);
     borders->LoadBorders();
-    BandedMap map;
-    map.sheets = 3;
-    map.parts.append({300, 200, 2, 0, 2, 0});   // top and left banded
-    const BorderTotals totals = borders->GetMapsBordersLength({map});
-    EXPECT_EQ(totals.total(2), 3 * (305 + 205));
-    EXPECT_EQ(totals.total(0), 3 * (300 + 200));
-
-    // The same from a results window's document: hidden tabs do not count.
     MapDocument doc;
     MapTab tab;
     tab.Quantity = 3;
     MapPart part;
     part.RealWidth = 300;
     part.RealHeight = 200;
-    part.TopBorder = 2;
+    part.TopBorder = 2;   // top and left banded
     part.LeftBorder = 2;
     tab.Parts.push_back(part);
+    part.TopBorder = 7;   // a code the base lacks: counted, without allowance
+    part.LeftBorder = 0;
+    part.RealWidth = 100;
+    tab.Parts.push_back(part);
     doc.Tabs.push_back(tab);
-    tab.Visible = false;
+    tab.Visible = false;   // hidden tabs do not count
     doc.Tabs.push_back(tab);
-    EXPECT_EQ(borders->GetMapsBordersLength(doc), totals);
+    tab.Visible = true;
+    tab.Quantity = -2;   // a damaged count cuts no sheet
+    doc.Tabs.push_back(tab);
+    const BorderTotals totals = borders->GetMapsBordersLength(doc);
+    EXPECT_EQ(totals.toStrings(), QStringList({"2=1530", "0=3000", "7=300"}));
+    EXPECT_EQ(totals.total(2), 3 * (305 + 205));
+    EXPECT_EQ(totals.total(0), 3 * (300 + 200) + 3 * (200 + 200 + 100));
+    EXPECT_EQ(totals.total(7), 3 * 100);
+    // What a user is shown: the names the base knows, code 0 left out.
+    EXPECT_EQ(borders->FormatBordersLength(totals), QStringList({"Кромка: 1.53 м", ": 0.30 м"}));
 }
 
 TEST_F(Borders, AccountingSaturatesInsteadOfWrapping)

@@ -48,9 +48,6 @@ TEST_F(SettingsTest, FreshInstallationReadsDefaults)
     EXPECT_EQ(quint32(st.Get(key::SheetColor)), 0x8000000Cu);
     EXPECT_TRUE(st.Get(key::ShowName));
     EXPECT_FALSE(st.Get(key::CheckStdSheetsQuantity));
-    EXPECT_EQ(st.Get(key::SheetWidth), 2750);
-    EXPECT_EQ(st.Get(key::SheetHeight), 2070);
-    EXPECT_EQ(st.Get(key::ExSearch), 500);
     EXPECT_TRUE(st.IsLocalMaterialsBase());
     EXPECT_EQ(st.GetBasePath(), "");
     EXPECT_EQ(st.GetPageLeft(), 0);
@@ -94,6 +91,16 @@ TEST_F(SettingsTest, AccessorsReadTheFileOnEveryCall)
     st.SetPageLeft(12);
     EXPECT_EQ(st.PageLeft(), 12);
     EXPECT_EQ(other.ReadInteger("PageParams", "Left", 0), 12);
+    st.SetPageMargins(1, 2, 3, 4);
+    EXPECT_EQ(other.ReadSectionValues("PageParams"), QStringList({"Left=1", "Right=2", "Top=3", "Bottom=4"}));
+    EXPECT_EQ(QList<int>({st.PageLeft(), st.PageRight(), st.PageTop(), st.PageBottom()}), QList<int>({1, 2, 3, 4}));
+    {
+        // A write that fails keeps the file and the margins the program prints with.
+        const auto full = test::ScopedHook(&SetWriteErrorHook, [](const QString &) { return ENOSPC; });
+        EXPECT_THROW(st.SetPageMargins(9, 9, 9, 9), Error);
+    }
+    EXPECT_EQ(other.ReadInteger("PageParams", "Top", 0), 3);
+    EXPECT_EQ(st.PageTop(), 3);
 }
 
 TEST_F(SettingsTest, NumberFormatsIgnoreTheLocale)

@@ -351,4 +351,22 @@ TEST_F(IniTest, SectionLookupsFollowErasedAndAddedSections)
     ini.WriteString("A", "k", "again");
     EXPECT_EQ(ini.ReadString("a", "k", ""), "again");
     EXPECT_EQ(ini.ReadSections(), (QStringList{"C", "D", "A"}));
+
+    // The same inside one update over many sections, and on disk after it.
+    auto check = [&] {
+        for (int s : {0, 11, 199, 201, 299}) EXPECT_EQ(ini.ReadInteger(QStringLiteral("S%1").arg(s), "n", -1), s) << s;
+        EXPECT_EQ(ini.ReadInteger("s10", "n", 0), -10);
+        EXPECT_FALSE(ini.SectionExists("S200"));
+        EXPECT_EQ(ini.ReadString("D", "k", ""), "d");
+        EXPECT_EQ(ini.ReadSections().size(), 3 + 299);
+    };
+    ini.Update([&] {
+        for (int s = 0; s < 300; ++s) ini.WriteInteger(QStringLiteral("S%1").arg(s), "n", s);
+        ini.EraseSection("S10");
+        ini.WriteInteger("S10", "n", -10);
+        ini.EraseSection("S200");
+        check();
+    });
+    TIniFile::ClearCache();
+    check();
 }

@@ -1,5 +1,6 @@
 #include "print/flows/fullstat.h"
 
+#include "data/messages.h"
 #include "platform/ui.h"
 #include "print/flows/bordersinfo.h"
 #include "report/building/report.h"
@@ -16,7 +17,7 @@ TfrmFullStat::TfrmFullStat(PrintContext ctx, QWidget *parent) : QDialog(parent),
 {
     setObjectName(QStringLiteral("frmFullStat"));
     AttachUi(this, &m_ctx.ui);
-    setWindowTitle(QStringLiteral("Статистика"));
+    setWindowTitle(Msg<65094>());
     auto label = [this](const char *name, const QString &text, bool bold = false) {
         auto *l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
@@ -27,17 +28,17 @@ TfrmFullStat::TfrmFullStat(PrintContext ctx, QWidget *parent) : QDialog(parent),
         }
         return l;
     };
-    lbMaterial = label("lbMaterial", QStringLiteral("Материал:"), true);
+    lbMaterial = label("lbMaterial", Msg<65135>().trimmed(), true);
     lbMatName = label("lbMatName", QString(), true);
     lbMatName->setStyleSheet(QStringLiteral("color: navy"));
     Label1 = label("Label1", QStringLiteral("Статистика:"), true);
-    lb1 = label("lb1", QStringLiteral("Бесполезный отход:"));
+    lb1 = label("lb1", Msg<65088>().trimmed());
     lbLostScraps = label("lbLostScraps", QString());
-    lb2 = label("lb2", QStringLiteral("Полезный отход:"));
+    lb2 = label("lb2", Msg<65089>().trimmed());
     lbScraps = label("lbScraps", QString());
-    lb3 = label("lb3", QStringLiteral("Полный отход:"));
+    lb3 = label("lb3", Msg<65119>().trimmed());
     lbTotalScraps = label("lbTotalScraps", QString());
-    lb6 = label("lb6", QStringLiteral("Площадь деталей:"));
+    lb6 = label("lb6", Msg<65090>().trimmed());
     lbDetalsSquare = label("lbDetalsSquare", QString());
     lb4 = label("lb4", QStringLiteral("Общее кол-во резов:"));
     lbMillCount = label("lbMillCount", QString());
@@ -162,7 +163,7 @@ void TfrmFullStat::bbPrintClick()
     TrpReport report(this);
     report.Host().Owner = this;
     if (!LoadReportTemplate(m_ctx.ui, report, m_ctx.paths, QStringLiteral("Statistic.rpf"), this)) return;
-    report.Title = QStringLiteral("Статистика");
+    report.Title = Msg<65094>();
     report.SetDataset(rpsrcStatistic);
     int margins[4];
     PageMargins(m_ctx.settings, margins);
@@ -173,9 +174,9 @@ void TfrmFullStat::bbPrintClick()
     PreviewReport(m_ctx.ui, report);
 }
 
-void ShowFullStatistics(PrintContext ctx, const MapDocument &doc, const QString &materialName, QWidget *parent)
+void ShowFullStatistics(PrintContext ctx, const MapDocument &doc, const BorderTotals &borders,
+                        const QString &materialName, QWidget *parent)
 {
-    const BorderTotals borders = MapsBordersLength(doc, ctx.lookups);
     Ui &ui = ctx.ui;
     Owned<TfrmFullStat> w(new TfrmFullStat(std::move(ctx), parent));
     w->SetVariant(&doc, materialName, borders);

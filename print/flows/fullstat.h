@@ -50,6 +50,7 @@ private:
 };
 
 // The results window's statistics command: fills the window from the
-// document and shows it modally.
-void ShowFullStatistics(kv::PrintContext ctx, const kv::MapDocument &doc, const QString &materialName,
-                        QWidget *parent);
+// document and the edge banding of its visible maps
+// (BordersService::GetMapsBordersLength) and shows it modally.
+void ShowFullStatistics(kv::PrintContext ctx, const kv::MapDocument &doc, const kv::BorderTotals &borders,
+                        const QString &materialName, QWidget *parent);

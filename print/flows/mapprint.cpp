@@ -1,5 +1,6 @@
 #include "print/flows/mapprint.h"
 
+#include "data/messages.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "print/objects/detalslistview.h"
@@ -56,8 +57,8 @@ TkvrpPen toPen(const IniPen &p)
 
 QString percentLine(const QString &title, double area, double sheet)
 {
-    return title + FormatSquare(area / 1000000.0) + QStringLiteral(" кв м") + QStringLiteral(" (") +
-           FormatPercent(Percent(area, sheet)) + QStringLiteral("%)");
+    return title + FormatSquare(area / 1000000.0) + Msg<65132>() + QStringLiteral(" (")
+           + FormatPercent(Percent(area, sheet)) + QStringLiteral("%)");
 }
 
 QString withCrlf(const QStringList &lines)
@@ -209,9 +210,9 @@ QString TMapsPrinter::DetalsListText(int i) const
 {
     const MapTab *t = tab(i);
     if (!t) return QString();
-    QStringList lines{QStringLiteral("Список деталей: "), QString()};
+    QStringList lines{Msg<65091>(), QString()};
     for (const SheetPartGroup &d : GetSheetDetals(*t))
-        lines << QStringLiteral("%1   %2x%3   %4 шт").arg(d.name).arg(d.width).arg(d.height).arg(d.count);
+        lines << QStringLiteral("%1   %2x%3   %4").arg(d.name).arg(d.width).arg(d.height).arg(d.count) + Msg<65128>();
     return withCrlf(lines);
 }
 
@@ -221,17 +222,16 @@ QString TMapsPrinter::MapParamsText(int i) const
     if (!t) return QString();
     const QString material = m_lookups.materialName ? m_lookups.materialName(t->MaterialCode) : QString();
     QString first = QStringLiteral("<%1>  %2 x %3 (%4)").arg(t->Caption).arg(t->RealWidth).arg(t->RealHeight).arg(material);
-    if (t->Quantity > 1) first = QStringLiteral("%1 %2 шт").arg(first).arg(t->Quantity);
+    if (t->Quantity > 1) first = first + QLatin1Char(' ') + QString::number(t->Quantity) + Msg<65128>();
     QStringList lines{first};
     const double sheet = double(t->SheetArea());
     if (Options.MillStat)
-        lines << QStringLiteral("Количество резов: %1 (длина резов: %2 м)")
-                     .arg(t->MillLinesCount)
-                     .arg(FormatLength(t->MillLinesLength / 1000.0));
-    if (Options.TotalWStat) lines << percentLine(QStringLiteral("Полный отход: "), t->TotalSquare, sheet);
-    if (Options.UsefulWStat) lines << percentLine(QStringLiteral("Полезный отход: "), t->ScrapSquare, sheet);
-    if (Options.UselessWStat) lines << percentLine(QStringLiteral("Бесполезный отход: "), t->LostSquare, sheet);
-    if (Options.DetalStat) lines << percentLine(QStringLiteral("Площадь деталей: "), t->DetalsSquare, sheet);
+        lines << Msg<65118>() + QString::number(t->MillLinesCount) + QStringLiteral(" (") + Msg<65117>()
+                     + FormatLength(t->MillLinesLength / 1000.0) + Msg<65130>() + QLatin1Char(')');
+    if (Options.TotalWStat) lines << percentLine(Msg<65119>(), t->TotalSquare, sheet);
+    if (Options.UsefulWStat) lines << percentLine(Msg<65089>(), t->ScrapSquare, sheet);
+    if (Options.UselessWStat) lines << percentLine(Msg<65088>(), t->LostSquare, sheet);
+    if (Options.DetalStat) lines << percentLine(Msg<65090>(), t->DetalsSquare, sheet);
     if (!t->Remark.isEmpty()) lines << t->Remark;
     return withCrlf(lines);
 }

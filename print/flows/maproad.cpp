@@ -1,5 +1,6 @@
 #include "print/flows/maproad.h"
 
+#include "data/messages.h"
 #include "print/flows/printflow.h"
 #include "data/partbase/partbaseprint.h"
 #include "data/paths.h"
@@ -32,7 +33,7 @@ bool PrintMapsReport(TMapsPrinter &printer, const MapPrintRequest &rq)
     repMaps.Host().Owner = &holder;
     auto *rpsrcMaps = new TrpUserDataset(&holder);
     rpsrcMaps->SetName(QStringLiteral("rpsrcMaps"));
-    repMaps.Title = QStringLiteral("Карты раскроя");
+    repMaps.Title = Msg<65061>();
 
     const QString file = Paths::FileIn(rq.reportsFolder, QStringLiteral("RskMaps.rpf"));
     Ui &ui = *rq.ui;

@@ -1,6 +1,7 @@
 #include "print/flows/printsetup.h"
 
 #include "controls/spinedit.h"
+#include "data/messages.h"
 #include "platform/colors.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
@@ -97,7 +98,7 @@ TfrmPrintSetup::TfrmPrintSetup(Ui &ui, TIniFile &settings, QWidget *parent)
     auto *top = new QHBoxLayout;
     root->addLayout(top);
 
-    auto *grbStatictics = new QGroupBox(QStringLiteral("Информация"), this);
+    auto *grbStatictics = new QGroupBox(Msg<65072>(), this);
     grbStatictics->setObjectName(QStringLiteral("grbStatictics"));
     auto *st = new QVBoxLayout(grbStatictics);
     cbxMillsStat = check(grbStatictics, "cbxMillsStat", QStringLiteral("Статистика резов"));
@@ -122,7 +123,7 @@ TfrmPrintSetup::TfrmPrintSetup(Ui &ui, TIniFile &settings, QWidget *parent)
 
     auto *right = new QVBoxLayout;
     top->addLayout(right);
-    auto *grbPages = new QGroupBox(QStringLiteral("Карты раскроя"), this);
+    auto *grbPages = new QGroupBox(Msg<65061>(), this);
     grbPages->setObjectName(QStringLiteral("grbPages"));
     auto *pg = new QGridLayout(grbPages);
     rbAllPages = radio(grbPages, "rbAllPages", QStringLiteral("Все"));

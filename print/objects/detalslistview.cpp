@@ -1,5 +1,6 @@
 #include "print/objects/detalslistview.h"
 
+#include "data/messages.h"
 #include "data/settings.h"
 #include "platform/error.h"
 #include "print/objects/maplayout.h"
@@ -115,7 +116,7 @@ QString TrpDetalsListView::DetalLine(const TDetalsListRec &r)
 
 QString TrpDetalsListView::TotalLine(const TBorderTotalRec &r, bool withCode)
 {
-    const QString metres = kv::FormatWithDigits(r.Length / 1000.0, 2) + QStringLiteral("м");
+    const QString metres = kv::FormatWithDigits(r.Length / 1000.0, 2) + kv::Msg<65131>();
     if (withCode) return QStringLiteral("%1[%2]: %3").arg(r.Name).arg(r.Code).arg(metres);
     return QStringLiteral("%1: %2").arg(r.Name, metres);
 }
@@ -397,7 +398,7 @@ void TrpDetalsListView::DrawList(int x, int y, int bottom, int right)
         }
     };
     if (!Detals.empty()) {
-        text(at(u), QStringLiteral("Список деталей:"));
+        text(at(u), kv::Msg<65091>().trimmed());
         u += int(m.line * 1.3);
         for (const TDetalsListRec &r : Detals) {
             if (at(u) >= bottom) break;

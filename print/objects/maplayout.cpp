@@ -1,4 +1,5 @@
 #include "print/objects/maplayout.h"
+#include "data/messages.h"
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ QStringList WrapListLine(const QString &line, int first, int rest, const std::fu
     if (line.isEmpty() || measure(line) <= first) return {line};
     QStringList words;
     for (const QString &w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (w == QStringLiteral("шт") && !words.isEmpty()) words.last() += QLatin1Char(' ') + w;
+        if (w == Msg<65129>() && !words.isEmpty()) words.last() += QLatin1Char(' ') + w;
         else words << w;
     }
     QStringList out;

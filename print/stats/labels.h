@@ -87,7 +87,6 @@ double LabelUnits(int mm);
 namespace labeltext {
 inline constexpr const char *ZeroSize = "Размер ярлычка должен быть больше нуля.";
 inline constexpr const char *TooLarge = "Ярлычок такого размера не помещается на странице.";
-inline constexpr const char *ListError = "Ошибка создания списка деталей.";
 } // namespace labeltext
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QLocale>
 
+#include "data/messages.h"
 #include "data/settings.h"
 
 #include <algorithm>
@@ -84,22 +85,6 @@ BorderTotals SumBordersLength(const std::vector<SheetPartGroup> &parts, const St
     return knownOnly(t, lookups);
 }
 
-BorderTotals MapsBordersLength(const MapDocument &doc, const StatLookups &lookups)
-{
-    BorderTotals t;
-    for (const MapTab &tab : doc.Tabs) {
-        if (!CountsInStatistics(tab)) continue;
-        const int64_t n = std::max<int64_t>(tab.Quantity, 0);
-        for (const MapPart &p : tab.Parts) {
-            addSide(t, p.TopBorder, p.RealWidth, n, lookups);
-            addSide(t, p.BottomBorder, p.RealWidth, n, lookups);
-            addSide(t, p.LeftBorder, p.RealHeight, n, lookups);
-            addSide(t, p.RightBorder, p.RealHeight, n, lookups);
-        }
-    }
-    return knownOnly(t, lookups);
-}
-
 BorderTotals WithoutNoBorder(const BorderTotals &t)
 {
     BorderTotals out;
@@ -137,8 +122,8 @@ QList<MaterialData> BuildScrapsInfo(const MapDocument &doc, const StatLookups &l
 
 // --- texts -----------------------------------------------------------------
 
-QString AreaText(double mm2) { return FormatSquare(mm2 / 1000000.0) + QStringLiteral(" кв м"); }
-QString LengthText(double mm) { return FormatLength(mm / 1000.0) + QStringLiteral(" м"); }
+QString AreaText(double mm2) { return FormatSquare(mm2 / 1000000.0) + Msg<65132>(); }
+QString LengthText(double mm) { return FormatLength(mm / 1000.0) + Msg<65130>(); }
 QString ShareText(double part, double whole) { return FormatLength(Percent(part, whole)); }   // the length digits
 QString ScrapsInfoArea(double mm2) { return FormatWithDigits(mm2 / 1000000.0, 3); }
 
@@ -161,7 +146,7 @@ namespace {
 QString bordersBlock(const BorderTotals &t, const StatLookups &lookups)
 {
     if (t.isEmpty()) return QString();
-    return CR + QStringLiteral("Расход кромки: ") + CR + BordersLines(t, lookups);
+    return CR + Msg<65092>() + CR + BordersLines(t, lookups);
 }
 
 } // namespace
@@ -171,14 +156,12 @@ QString TotalDataText(const MapDocument &doc, const BorderTotals &variantBorders
     const MapTotals t = doc.Totals();
     const VariantFigures f = FiguresOf(t);
     auto share = [&t](const QString &label, const QString &area, double value) {
-        return QStringLiteral("%1 %2 (%3%)").arg(label, area, ShareText(value, t.SheetArea)) + CR;
+        return label + area + QStringLiteral(" (") + ShareText(value, t.SheetArea) + QStringLiteral("%)") + CR;
     };
-    QString s = share(QStringLiteral("Бесполезный отход:"), f.lost, t.LostSquare) +
-                share(QStringLiteral("Полезный отход:"), f.scrap, t.ScrapSquare) +
-                share(QStringLiteral("Полный отход:"), f.total, t.TotalSquare) +
-                share(QStringLiteral("Площадь деталей:"), f.detals, t.DetalsSquare) +
-                QStringLiteral("Общее кол-во резов: ") + f.millCount + CR + QStringLiteral("Общая длина резов: ") +
-                f.millLength + CR;
+    QString s = share(Msg<65088>(), f.lost, t.LostSquare) + share(Msg<65089>(), f.scrap, t.ScrapSquare)
+                + share(Msg<65119>(), f.total, t.TotalSquare) + share(Msg<65090>(), f.detals, t.DetalsSquare)
+                + QStringLiteral("Общее кол-во резов: ") + f.millCount + CR + QStringLiteral("Общая длина резов: ")
+                + f.millLength + CR;
     s += bordersBlock(WithoutNoBorder(variantBorders), lookups);
     if (!s.trimmed().isEmpty()) s = QStringLiteral("---------") + CR + s;
     return s;
@@ -188,20 +171,21 @@ SheetReportTexts SheetTexts(const MapTab &tab, const StatLookups &lookups)
 {
     const double a = double(tab.SheetArea());
     auto area = [a](const QString &label, double v) {
-        return QStringLiteral("%1%2%3 (%4%)").arg(label, FormatSquare(v / 1000000.0), QStringLiteral(" кв м"),
-                                                   ShareText(v, a));
+        return label + FormatSquare(v / 1000000.0) + Msg<65132>() + QStringLiteral(" (") + ShareText(v, a)
+               + QStringLiteral("%)");
     };
     SheetReportTexts r;
     const QString title = tab.SheetName.isEmpty() ? QString() : QStringLiteral(" (") + tab.SheetName + QLatin1Char(')');
-    r.sheetInfo = QStringLiteral("Лист%1: %2 x %3").arg(title, QString::number(tab.RealWidth),
-                                                        QString::number(tab.RealHeight)) +
-                  CR + QStringLiteral(" (%1)").arg(lookups.MaterialName(tab.MaterialCode)) +
-                  (tab.Quantity >= 2 ? QStringLiteral("; Кол-во: %1").arg(tab.Quantity) : QString());
-    r.lostScrap = area(QStringLiteral("Бесполезный отход: "), tab.LostSquare);
-    r.scrap = area(QStringLiteral("Полезный отход: "), tab.ScrapSquare);
-    r.totalScrap = area(QStringLiteral("Полный отход: "), tab.TotalSquare);
-    r.millLinesCount = QStringLiteral("Количество резов: %1").arg(tab.MillLinesCount);
-    r.millLinesLength = QStringLiteral("Длина резов: ") + LengthText(tab.MillLinesLength);
+    r.sheetInfo =
+        Msg<65110>() + title + QStringLiteral(": ") + QString::number(tab.RealWidth) + QStringLiteral(" x ")
+        + QString::number(tab.RealHeight) + CR + QStringLiteral(" (") + lookups.MaterialName(tab.MaterialCode)
+        + QLatin1Char(')')
+        + (tab.Quantity >= 2 ? QStringLiteral("; ") + Msg<65112>() + QString::number(tab.Quantity) : QString());
+    r.lostScrap = area(Msg<65088>(), tab.LostSquare);
+    r.scrap = area(Msg<65089>(), tab.ScrapSquare);
+    r.totalScrap = area(Msg<65119>(), tab.TotalSquare);
+    r.millLinesCount = Msg<65118>() + QString::number(tab.MillLinesCount);
+    r.millLinesLength = Msg<65116>() + LengthText(tab.MillLinesLength);
     r.bordersList = bordersBlock(WithoutNoBorder(SumBordersLength(GetSheetDetals(tab), lookups)), lookups);
     return r;
 }

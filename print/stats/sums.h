@@ -63,9 +63,6 @@ std::vector<SheetPartGroup> GetSheetDetals(const MapTab &tab);
 // bottom the width, each plus the code's allowance; codes in order of first
 // appearance; codes not in the edge-banding list are dropped.
 BorderTotals SumBordersLength(const std::vector<SheetPartGroup> &parts, const StatLookups &lookups);
-// The same over the visible tabs of a variant, each map `Quantity` times.
-// Code 0 is kept, like any other code in the list.
-BorderTotals MapsBordersLength(const MapDocument &doc, const StatLookups &lookups);
 // The lines whose code is 0 removed.
 BorderTotals WithoutNoBorder(const BorderTotals &t);
 

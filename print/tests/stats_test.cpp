@@ -3,8 +3,12 @@
 #include "engine/raskroy.h"
 #include "print/stats/labels.h"
 #include "print/stats/sums.h"
+#include "data/datamodule.h"
+#include "data/materials/borders.h"
+#include "data/paths.h"
 #include "data/rowchecks.h"
 #include "data/settings.h"
+#include "platform/db/query.h"
 #include "platform/ini.h"
 #include "data/testsupport/mixedjob.h"
 
@@ -28,6 +32,30 @@ StatLookups lookups()
     l.borderKnown = [](int code) { return code >= 0 && code <= 2; };
     return l;
 }
+
+// The program's edge-banding base holding what lookups() knows: codes 1
+// (allowance 2) and 2 (allowance 20).
+struct BandingBase
+{
+    QTemporaryDir dir;
+    Paths paths{dir.path()};
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<TModule> module;
+    std::unique_ptr<BordersService> borders;
+
+    BandingBase()
+    {
+        paths.CreateFolders();
+        settings = std::make_unique<Settings>(paths.SettingsFile());
+        module = std::make_unique<TModule>(&paths, settings.get());
+        module->EnsureTables();
+        const QString insert = "Insert into " + Query::QuotePath(paths.BordersTable()) + " Values(?, ?, ?, ?)";
+        Query::Exec(insert, {1, QStringLiteral("ПВХ 0.4"), 0.0, 2.0});
+        Query::Exec(insert, {2, QStringLiteral("ПВХ 2"), 0.0, 20.0});
+        borders = std::make_unique<BordersService>(paths, *settings);
+        borders->LoadBorders();
+    }
+};
 
 MapPart part(const QString &name, int w, int h, int l = 0, int t = 0, int r = 0, int b = 0)
 {
@@ -134,12 +162,22 @@ TEST(VariantSums, MixedJobAgainstHandComputedTotals)
     // code 1: Bok 6*(720+2) + Polka 8*(560+2) = 8828; Stol 2*(1002+502) = 3008
     // code 2: Fasad 5*(2*(716+20) + 2*(396+20)) = 11520
     // code 0: every side without banding: 63720 (mixed), none (Stol)
-    struct Case { const char *what; int shown; double parts, sheets; int64_t cuts; double cutLength; int64_t code0, code1, code2; };
+    // code 3, which the base lacks: Polka 8*560 without allowance
+    const BandingBase base;
+    struct Case
+    {
+        const char *what;
+        int shown;
+        double parts, sheets;
+        int64_t cuts;
+        double cutLength;
+        int64_t code0, code1, code2, code3;
+    };
     const Case cases[] = {
         {"all materials", kMapAllMaterials, mixedParts + secondParts, f1.sheetArea + f2.sheetArea, f1.cuts + f2.cuts,
-         f1.cutLength + f2.cutLength, 63720, 8828 + 3008, 11520},
-        {"material 2 hidden", 1, mixedParts, f1.sheetArea, f1.cuts, f1.cutLength, 63720, 8828, 11520},
-        {"material 1 hidden", 2, secondParts, f2.sheetArea, f2.cuts, f2.cutLength, 0, 3008, 0},
+         f1.cutLength + f2.cutLength, 63720, 8828 + 3008, 11520, 4480},
+        {"material 2 hidden", 1, mixedParts, f1.sheetArea, f1.cuts, f1.cutLength, 63720, 8828, 11520, 4480},
+        {"material 1 hidden", 2, secondParts, f2.sheetArea, f2.cuts, f2.cutLength, 0, 3008, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,11 +196,11 @@ TEST(VariantSums, MixedJobAgainstHandComputedTotals)
         EXPECT_DOUBLE_EQ(t.TotalSquare, c.sheets - c.parts);
         EXPECT_EQ(t.MillCount, c.cuts);
         EXPECT_DOUBLE_EQ(t.MillLength, c.cutLength);
-        const BorderTotals b = MapsBordersLength(doc, lookups());
+        const BorderTotals b = base.borders->GetMapsBordersLength(doc);
         EXPECT_EQ(b.total(0), c.code0);
         EXPECT_EQ(b.total(1), c.code1);
         EXPECT_EQ(b.total(2), c.code2);
-        EXPECT_FALSE(b.contains(3));   // not in the edge-banding list
+        EXPECT_EQ(b.total(3), c.code3);
     }
 }
 
@@ -293,7 +331,7 @@ TEST(ReportTexts, StatisticsVariablesOfASheetAndTheVariant)
                         QStringLiteral("Площадь деталей: 6.000 кв м (34.51%)") + CR +
                         QStringLiteral("Общее кол-во резов: 9") + CR + QStringLiteral("Общая длина резов: 18.42 м") + CR;
     EXPECT_EQ(TotalDataText(doc, BorderTotals(), lookups()), six);
-    const BorderTotals b = MapsBordersLength(doc, lookups());
+    const BorderTotals b = BandingBase().borders->GetMapsBordersLength(doc);
     EXPECT_EQ(TotalDataText(doc, b, lookups()),
               six + CR + QStringLiteral("Расход кромки: ") + CR + QStringLiteral("ПВХ 0.4: 3.01 м") + CR);
 }

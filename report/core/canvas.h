@@ -33,7 +33,6 @@ constexpr TrpColor clNone = 0x1FFFFFFF;          // "no colour": no fill, no fon
 constexpr TrpColor clBlack = 0x000000;
 constexpr TrpColor clWhite = 0xFFFFFF;
 constexpr TrpColor clRed = 0x0000FF;
-constexpr TrpColor clSystemBase = qint32(0x80000000u);   // system colours: base + index
 constexpr TrpColor clBtnFace = qint32(0x8000000Fu);
 constexpr TrpColor clBtnShadow = qint32(0x80000010u);
 constexpr TrpColor clWindow = qint32(0x80000005u);

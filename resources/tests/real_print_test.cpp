@@ -87,8 +87,9 @@ TEST(RealPrint, MapsAndStatisticsReachTheQueueAndComeOutDone)
             }
             return int(QDialog::Accepted);
         };
+        // The pages count here, not the banding: the job comes without an edge-banding base.
         ShowFullStatistics(PrintContext{job.paths, *job.settings, kvtest::MapJobLookups().Stats(), job.ui}, doc,
-                           QStringLiteral("<все материалы>"), nullptr);
+                           BorderTotals(), QStringLiteral("<все материалы>"), nullptr);
         job.ui.onReport = nullptr;
         job.ui.onModal = nullptr;
     }
