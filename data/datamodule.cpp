@@ -126,11 +126,12 @@ TModule::TModule(Paths *paths, Settings *settings, QObject *parent)
     // The standard sheets say it as the dialog that adds them does.
     // A run takes each sheet and off-cut one by one: the quantities are bounded.
     m_sheetsCheck = std::make_unique<PositiveFieldsCheck>(
-        *tblSheets, std::vector<CheckedField>{{QStringLiteral("LENGTH"), Msg<65077>()},
-                                              {QStringLiteral("WIDTH"), Msg<65078>()},
+        *tblSheets, std::vector<CheckedField>{{QStringLiteral("LENGTH"), Msg<65077>(), false, kv::engine::kMaxSheetSize},
+                                              {QStringLiteral("WIDTH"), Msg<65078>(), false, kv::engine::kMaxSheetSize},
                                               {QStringLiteral("MANY"), Msg<65079>(), false, kv::engine::kMaxRowCount}});
     m_scrapsCheck = std::make_unique<PositiveFieldsCheck>(
-        *tblScraps, std::vector<CheckedField>{{QStringLiteral("LENGTH"), {}}, {QStringLiteral("WIDTH"), {}},
+        *tblScraps, std::vector<CheckedField>{{QStringLiteral("LENGTH"), {}, false, kv::engine::kMaxSheetSize},
+                                              {QStringLiteral("WIDTH"), {}, false, kv::engine::kMaxSheetSize},
                                               {QStringLiteral("MANY"), {}, false, kv::engine::kMaxRowCount}});
 }
 

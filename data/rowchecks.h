@@ -45,7 +45,8 @@ inline void CheckStickerCount(qint64 count)
 // One checked column; `message` (optional) replaces the texts above for a
 // value of 0 or below. `zeroAllowed`: 0 is a value (a quantity 0 leaves a
 // part out of a run). `maximum` (above 0): the largest value, for counts the
-// program takes piece by piece (engine::kMaxRowCount).
+// program takes piece by piece (engine::kMaxRowCount) and for sizes a map
+// keeps (engine::kMaxSheetSize).
 struct CheckedField
 {
     QString name;

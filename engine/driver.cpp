@@ -92,6 +92,14 @@ bool TRaskroyDriver::OpenStdSheets(int32_t code)
     return m_stock.openStdSheets(code);
 }
 
+// A row without a size, or larger than any sheet a map can keep (a damaged
+// table: the grid takes no such size), cannot be cut from; it is left in the
+// warehouse.
+static bool cutFrom(const TScrapRow &r)
+{
+    return r.Length > 0 && r.Width > 0 && r.Many > 0 && r.Length <= kMaxSheetSize && r.Width <= kMaxSheetSize;
+}
+
 bool TRaskroyDriver::LoadStockScraps(int32_t code, const std::string &name)
 {
     std::vector<TScrapRow> rows;
@@ -99,15 +107,14 @@ bool TRaskroyDriver::LoadStockScraps(int32_t code, const std::string &name)
     // Each off-cut becomes a sheet of the stock list: they are counted first.
     int64_t pieces = 0;
     for (const TScrapRow &r : rows)
-        if (r.Length > 0 && r.Width > 0 && r.Many > 0)
+        if (cutFrom(r))
             pieces += r.Many;
     if (pieces > kMaxStockScraps) {
         m_dialogs.error(WithName(texts::BadParams, name) + texts::TooManyScraps);
         return false;
     }
     for (const TScrapRow &r : rows) {
-        // A row without a size cannot be cut from; it is left in the warehouse.
-        if (r.Length <= 0 || r.Width <= 0)
+        if (!cutFrom(r))
             continue;
         for (int32_t i = 0; i < r.Many; ++i)
             m_engine.Stock.Sheets.Append(TSheet(r.Name, 0, 0, r.Length, r.Width, 0, true));

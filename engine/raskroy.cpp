@@ -1,5 +1,6 @@
 #include "engine/raskroy.h"
 
+#include "engine/counts.h"
 #include "engine/freerects.h"
 
 #include <algorithm>
@@ -18,8 +19,9 @@ std::string CheckParams(const TRaskroyParams &p)
         return "Ширина пропила должна быть от 0 до 65535 мм.";
     if (!in16(p.LIndent) || !in16(p.RIndent) || !in16(p.TIndent) || !in16(p.BIndent))
         return "Отступы от краев листа должны быть от 0 до 65535 мм.";
-    if (p.StdSheetLength <= 0 || p.StdSheetWidth <= 0 || !in16(p.StdSheetLength) || !in16(p.StdSheetWidth))
-        return "Размеры стандартного листа должны быть от 1 до 65535 мм.";
+    auto sheetSize = [](int32_t v) { return v > 0 && v <= kMaxSheetSize; };
+    if (!sheetSize(p.StdSheetLength) || !sheetSize(p.StdSheetWidth))
+        return "Размеры стандартного листа должны быть от 1 до 32767 мм.";
     if (int64_t(p.LIndent) + p.RIndent >= p.StdSheetLength || int64_t(p.TIndent) + p.BIndent >= p.StdSheetWidth)
         return "Отступы от краев листа больше размера листа.";
     return {};

@@ -86,8 +86,8 @@ TfrmAddSheets::TfrmAddSheets(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Добавление листов"));
     cbMaterial = named(new QComboBox(this), "cbMaterial");
     cbMaterial->setMinimumWidth(220);
-    seLength = spin("seLength", 100000, this);
-    seWidth = spin("seWidth", 100000, this);
+    seLength = spin("seLength", kv::engine::kMaxSheetSize, this);
+    seWidth = spin("seWidth", kv::engine::kMaxSheetSize, this);
     seQuantity = spin("seQuantity", kv::engine::kMaxRowCount, this);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Материал"), cbMaterial);

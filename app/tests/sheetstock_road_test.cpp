@@ -291,21 +291,32 @@ TEST_F(SheetStockRoad, AnOffCutCountBeyondWhatARunTakesIsRefusedInTheGrid)
     child<QTabWidget>(w, QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
     TExDBGrid *grid = child<TExDBGrid>(w, QStringLiteral("dbgScraps"));
     grid->setFocus();
-    const QString tooLarge = QStringLiteral("Значение поля \"Количество\" не может быть больше 65535.");
-    {
-        kv::test::ScopedAnswers answers(ui);
-        typeRow(grid, {QStringLiteral("О-1"), QStringLiteral("500"), QStringLiteral("400"), QStringLiteral("2000000000")});
-        form->Action(QStringLiteral("SaveScrapsAction"))->trigger();
-        ASSERT_FALSE(answers.shown().empty());
-        for (const ShownMessage &m : answers.shown()) {
-            EXPECT_EQ(m.kind, MsgKind::Error);
-            EXPECT_TRUE(m.text.endsWith(tooLarge)) << m.text.toStdString();
-        }
-    }
-    EXPECT_TRUE(DbfFile::read(form->Paths().ScrapsTable()).rows.isEmpty());
+    // A count no run takes, a size no map keeps: each refused with its field
+    // named, and the row waits to be put right.
+    const struct { const char *length, *many, *field; int mend; const char *told; } cases[] = {
+        {"500", "2000000000", "MANY", 65535, "Значение поля \"Количество\" не может быть больше 65535."},
+        {"40000", "3", "LENGTH", 32767, "Значение поля \"Длина\" не может быть больше 32767."},
+    };
     Table &t = *form->Module()->tblScraps;
-    EXPECT_EQ(t.State(), DataSetState::Insert);
-    EXPECT_EQ(t.FieldByName("NAME")->AsString(), QStringLiteral("О-1"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        {
+            kv::test::ScopedAnswers answers(ui);
+            typeRow(grid, {QStringLiteral("О-1"), QString::fromLatin1(c.length), QStringLiteral("400"),
+                           QString::fromLatin1(c.many)});
+            form->Action(QStringLiteral("SaveScrapsAction"))->trigger();
+            ASSERT_FALSE(answers.shown().empty());
+            for (const ShownMessage &m : answers.shown()) {
+                EXPECT_EQ(m.kind, MsgKind::Error);
+                EXPECT_TRUE(m.text.endsWith(QString::fromUtf8(c.told))) << m.text.toStdString();
+            }
+        }
+        EXPECT_TRUE(DbfFile::read(form->Paths().ScrapsTable()).rows.isEmpty());
+        EXPECT_EQ(t.State(), DataSetState::Insert);
+        EXPECT_EQ(t.FieldByName("NAME")->AsString(), QStringLiteral("О-1"));
+        if (&c != &cases[1]) t.Cancel();
+    }
+    t.FieldByName("LENGTH")->SetAsFloat(32767);
     t.FieldByName("MANY")->SetAsFloat(65535);
     form->Action(QStringLiteral("SaveScrapsAction"))->trigger();
     const DbfFile saved = DbfFile::read(form->Paths().ScrapsTable());

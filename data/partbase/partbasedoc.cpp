@@ -178,7 +178,8 @@ void PartBaseDocument::setupTable()
     m_table->AfterPost = dirty;
     m_table->AfterDelete = dirty;
     m_checks = std::make_unique<PositiveFieldsCheck>(
-        *m_table, std::vector<CheckedField>{{QStringLiteral("LENGTH"), {}}, {QStringLiteral("WIDTH"), {}},
+        *m_table, std::vector<CheckedField>{{QStringLiteral("LENGTH"), {}, false, engine::kMaxSheetSize},
+                                            {QStringLiteral("WIDTH"), {}, false, engine::kMaxSheetSize},
                                             {QStringLiteral("MANY"), {}, true, engine::kMaxRowCount}});
 }
 

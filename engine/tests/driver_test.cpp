@@ -297,6 +297,24 @@ TEST(Driver, TooManyOffCutsInStockEndTheMaterialWithTheirMessage)
     }
 }
 
+// An off-cut of a damaged table larger than any sheet a map keeps is left in
+// the warehouse; the others are cut from.
+TEST(Driver, OffCutsLargerThanAMapKeepsStayInTheWarehouse)
+{
+    Job j;
+    j.parts.add(7, "P", 100, 100, 1);
+    j.engine.P.UseScraps = true;
+    j.stock.scraps = {{"Big", 40000, 250, 1}, {"Wide", 500, 32768, 2}};
+    j.run();
+    EXPECT_TRUE(j.dialogs.errors.empty());
+    ASSERT_EQ(j.results.tabs.size(), 1u);
+    EXPECT_EQ(j.results.tabs[0].caption, "1: Лист 1");
+    j.stock.scraps.push_back({"R", 500, 250, 1});
+    j.run();
+    ASSERT_EQ(j.results.tabs.size(), 2u);
+    EXPECT_EQ(j.results.tabs[1].caption, "2: Лист 1 (R)");
+}
+
 TEST(Driver, BadSizesInTheSettingsAreRefusedNotWrapped)
 {
     Job j;

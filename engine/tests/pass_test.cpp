@@ -261,6 +261,10 @@ TEST(Params, SizesOutsideTheirFieldsAreRefused)
         {4, 65536, 0, 0, 0, 900, 600, false},
         {4, 10, 10, 10, 10, 0, 600, false},
         {4, 10, 10, 10, 10, 70000, 600, false},
+        // Longer than the places a map file keeps for its pieces.
+        {4, 10, 10, 10, 10, 32768, 600, false},
+        {4, 10, 10, 10, 10, 900, 40000, false},
+        {4, 10, 10, 10, 10, 32767, 32767, true},
         {4, 450, 450, 10, 10, 900, 600, false}, // trims eat the sheet
         {4, 10, 10, 300, 299, 900, 600, true},
     };
