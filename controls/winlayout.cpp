@@ -596,10 +596,9 @@ void StoreFormGeometry(QWidget *form, LayoutStorage &s, const QString &section)
 // A coordinate of the settings file, within what a window system places.
 static int wordInt(const QString &text, int n, int def)
 {
-    constexpr int kMaxCoordinate = 32767;
     bool ok = false;
     const int v = NthWord(n, text, QStringLiteral(" ,")).toInt(&ok);
-    return ok ? qBound(-kMaxCoordinate, v, kMaxCoordinate) : def;
+    return ok ? kv::bounds::ScreenCoord(v) : def;
 }
 
 void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &section, bool loadState,

@@ -20,6 +20,7 @@
 #include "app/stock/warehouse.h"
 #include "app/common/appcontext.h"
 #include "platform/ini.h"
+#include "app/tests/desktopprogram.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/scopedprinter.h"
 #include "app/tests/xframe.h"
@@ -128,32 +129,19 @@ void pressKeyOnFocus(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QApplication::processEvents();
 }
 
-class Desktop : public ::testing::Test
+class Desktop : public DesktopProgramTest
 {
 protected:
-    const kv::test::ScopedEnginePrinter keepPrinter;
-    QTemporaryDir tmp;
-    QString root, out;
-    ModalWatch watch{60};   // a loaded machine's window manager can take its time
+    QString out;
     int shots = 0;
 
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager: scripts/desktop-test.sh";
-        root = tmp.path() + QStringLiteral("/Korvalt");
-        // The preview's and the registry's stores: this test's own.
-        rpSetWindowPositionStore(tmp.path() + QStringLiteral("/ReportEngine.ini"));
-        Registry::SetStoreFile(tmp.path() + QStringLiteral("/registry.ini"));
+        DesktopProgramTest::SetUp();
+        if (IsSkipped()) return;
         out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path() + QStringLiteral("/shots"));
         QDir(out).removeRecursively();
         QDir().mkpath(out);
-    }
-
-    void TearDown() override
-    {
-        rpSetWindowPositionStore(QString());
-        Registry::SetStoreFile(QString());
     }
 
     Paths paths() const { return Paths(root); }
@@ -331,20 +319,7 @@ protected:
             << step << ": window " << d->width() << "x" << d->height() << ", frame " << frame.width() << "x" << frame.height();
     }
 
-    void run(const std::function<void(TMainForm &)> &road)
-    {
-        StartOptions opt;
-        opt.root = root;
-        opt.instead = [&](TMainForm &form) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-            settle(500);
-            road(form);
-        };
-        auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-        ASSERT_NE(app, nullptr);
-        EXPECT_EQ(RunApplication(*app, opt), 0);
-        EXPECT_TRUE(watch.closed.isEmpty()) << "left unanswered: " << watch.closed.join(' ').toStdString();
-    }
+    void run(const std::function<void(TMainForm &)> &road) { DesktopProgramTest::run(road, 500); }
 
     // A real file dialog: the name typed, Enter.
     void answerFileDialog(const QString &name, const char *step)

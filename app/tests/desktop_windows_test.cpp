@@ -10,6 +10,7 @@
 #include "app/materials/materialsform.h"
 #include "app/stock/statesview.h"
 #include "app/stock/warehouse.h"
+#include "app/tests/desktopprogram.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/scopedprinter.h"
 #include "app/tests/xframe.h"
@@ -93,44 +94,13 @@ QString text(const QRect &r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-class DesktopWindows : public ::testing::Test
+class DesktopWindows : public DesktopProgramTest
 {
 protected:
-    const kv::test::ScopedEnginePrinter keepPrinter;
-    QTemporaryDir tmp;
-    QString root;
-    ModalWatch watch{60};
-
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager: scripts/desktop-test.sh";
-        root = tmp.path() + QStringLiteral("/Korvalt");
-        rpSetWindowPositionStore(tmp.path() + QStringLiteral("/ReportEngine.ini"));
-        Registry::SetStoreFile(tmp.path() + QStringLiteral("/registry.ini"));
-    }
-
-    void TearDown() override
-    {
-        rpSetWindowPositionStore(QString());
-        Registry::SetStoreFile(QString());
-    }
-
-    void run(const std::function<void(TMainForm &)> &road)
-    {
-        StartOptions opt;
-        opt.root = root;
-        opt.instead = [&](TMainForm &form) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-            QTest::qWait(300);
-            road(form);
-        };
-        auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-        ASSERT_NE(app, nullptr);
-        EXPECT_EQ(RunApplication(*app, opt), 0);
-        EXPECT_TRUE(watch.closed.isEmpty()) << "left unanswered: " << watch.closed.join(' ').toStdString();
-    }
+    void run(const std::function<void(TMainForm &)> &road) { DesktopProgramTest::run(road, 300); }
 };
+
+} // namespace
 
 // "Materials_Window" and "ViewWHs", each opened and closed 30 times beside
 // busy processes: every time the window stands at its stored rectangle and
@@ -227,5 +197,3 @@ TEST_F(DesktopWindows, WindowsKeepTheirRectangleOnABusyMachine)
                     "another (%.0f s in all)\n",
                     w.section, openings + quick, w.wrong, w.moved, clock.elapsed() / 1000.0);
 }
-
-} // namespace
