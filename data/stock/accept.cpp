@@ -68,30 +68,20 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
         UpdateTables({change->ScrapsFile()}, [&] {
             for (MapTab &tab : result.Tabs) {
                 const int c = tab.MaterialCode;
-                if (tab.IsScraps) {
-                    // The first row of that size and material (and name, when the
-                    // map has one) is the off-cut the map was cut from.
-                    const QString name = tab.SheetName.trimmed();
-                    bool found = false;
-                    for (scraps->First(); !scraps->Eof(); scraps->Next()) {
-                        if (intOf(*scraps, kLength) == tab.RealWidth && intOf(*scraps, kWidth) == tab.RealHeight
-                            && intOf(*scraps, kCode) == c
-                            && (name.isEmpty() || scraps->FieldByName(kName)->AsString().trimmed() == name)) {
-                            found = true;
-                            break;
-                        }
-                    }
-                    if (found) {
-                        const qint64 n = intOf(*scraps, kMany) - tab.Quantity;
-                        if (n > 0) {
-                            scraps->Edit();
-                            scraps->FieldByName(kMany)->SetAsFloat(double(n));
-                            scraps->Post();
-                        } else {
-                            scraps->Delete();
-                        }
-                        ++out.scrapsTaken;
-                    }
+                if (tab.IsScraps && tab.Quantity > 0) {
+                    // The map cut `Quantity` off-cuts of that size (and name,
+                    // when it has one): they come out of every row they
+                    // stand in, as sheets do, and only those.
+                    const qint64 taken = TakeScraps(*scraps, c, tab.RealWidth, tab.RealHeight, tab.SheetName,
+                                                    tab.Quantity, &out.scrapsTaken);
+                    if (taken < tab.Quantity)
+                        out.warnings << QStringLiteral("На складе было меньше остатков %1x%2 (материал %3), "
+                                                       "чем использовано в картах раскроя: списано %4 из %5.")
+                                            .arg(tab.RealWidth)
+                                            .arg(tab.RealHeight)
+                                            .arg(c)
+                                            .arg(taken)
+                                            .arg(tab.Quantity);
                 }
                 for (MapScrap &s : tab.Scraps) {
                     if (s.ScrapType != stNormalScrap) continue;

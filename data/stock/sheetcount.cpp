@@ -11,7 +11,7 @@ namespace kv {
 
 namespace {
 
-const QString kLength = QStringLiteral("LENGTH"), kWidth = QStringLiteral("WIDTH"), kMany = QStringLiteral("MANY"),
+const QString kName = QStringLiteral("NAME"), kLength = QStringLiteral("LENGTH"), kWidth = QStringLiteral("WIDTH"), kMany = QStringLiteral("MANY"),
               kCode = QStringLiteral("CODE");
 
 bool isSize(DataSet &t, int code, qint64 length, qint64 width)
@@ -53,13 +53,13 @@ int SheetSizeCount(qint64 stock)
     return int(std::clamp<qint64>(stock, 0, engine::kMaxRowCount));
 }
 
-qint64 TakeSheets(DataSet &t, int code, qint64 length, qint64 width, qint64 count)
+qint64 TakeFromRows(DataSet &t, const std::function<bool(DataSet &)> &match, qint64 count, UsedUpRow usedUp, int *changed)
 {
     if (count <= 0) return 0;
     // The rows first: a row used up may leave a filtered view as it is posted.
     std::vector<Bookmark> rows;
     for (t.First(); !t.Eof(); t.Next())
-        if (isSize(t, code, length, width)) rows.push_back(t.GetBookmark());
+        if (match(t)) rows.push_back(t.GetBookmark());
     qint64 taken = 0;
     for (const Bookmark &b : rows) {
         if (taken == count) break;
@@ -68,11 +68,35 @@ qint64 TakeSheets(DataSet &t, int code, qint64 length, qint64 width, qint64 coun
         const qint64 many = StockWholeOf(t.FieldByName(kMany));
         if (many <= 0) continue;
         const qint64 take = std::min(many, count - taken);
-        t.Edit();
-        t.FieldByName(kMany)->SetAsFloat(double(many - take));
-        t.Post();
+        if (many - take == 0 && usedUp == UsedUpRow::Delete) {
+            t.Delete();
+        } else {
+            t.Edit();
+            t.FieldByName(kMany)->SetAsFloat(double(many - take));
+            t.Post();
+        }
         taken += take;
+        if (changed) ++*changed;
     }
+    return taken;
+}
+
+qint64 TakeSheets(DataSet &t, int code, qint64 length, qint64 width, qint64 count)
+{
+    return TakeFromRows(t, [&](DataSet &r) { return isSize(r, code, length, width); }, count, UsedUpRow::Keep);
+}
+
+qint64 TakeScraps(DataSet &t, int code, qint64 length, qint64 width, const QString &name, qint64 count, int *rows)
+{
+    const QString wanted = name.trimmed();
+    auto named = [&](DataSet &r) {
+        return isSize(r, code, length, width) && r.FieldByName(kName)->AsString().trimmed() == wanted;
+    };
+    qint64 taken = TakeFromRows(t, named, count, UsedUpRow::Delete, rows);
+    // An off-cut without a code may stand in a row that has one.
+    if (wanted.isEmpty() && taken < count)
+        taken += TakeFromRows(t, [&](DataSet &r) { return isSize(r, code, length, width); }, count - taken,
+                              UsedUpRow::Delete, rows);
     return taken;
 }
 

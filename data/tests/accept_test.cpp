@@ -178,6 +178,64 @@ TEST_F(Accept, EdgeCases)
     }
 }
 
+// The off-cuts a map was cut from come out of every row they stand in: two
+// acceptances leave rows of one size on different dates, and the stock after
+// is the stock before less what the maps used, in the working copy and, once
+// saved, in the stock table. Rows of another size, material or code stay.
+TEST_F(Accept, UsedOffCutsAreTakenFromEveryRowOfTheirSize)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<Row> rows;   // one intake date each, so equal rows are not merged
+        std::vector<MapTab> tabs;
+        QStringList after;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"one row 5, x2", {{"", 800, 600, 5, 7}}, {tab(7, 800, 600, 2, true, "")}, {" 800x600 3 7"}, 0},
+        {"rows 1 + 1, x2", {{"", 800, 600, 1, 7}, {"", 800, 600, 1, 7}}, {tab(7, 800, 600, 2, true, "")}, {}, 0},
+        {"rows 1 + 2, x3", {{"", 800, 600, 1, 7}, {"", 800, 600, 2, 7}}, {tab(7, 800, 600, 3, true, "")}, {}, 0},
+        {"rows 1 + 4, x2", {{"", 800, 600, 1, 7}, {"", 800, 600, 4, 7}}, {tab(7, 800, 600, 2, true, "")},
+         {" 800x600 3 7"}, 0},
+        {"two maps from the rows of one size",
+         {{"", 800, 600, 1, 7}, {"", 800, 600, 2, 7}, {"", 800, 600, 4, 7}},
+         {tab(7, 800, 600, 1, true, ""), tab(7, 800, 600, 2, true, "")}, {" 800x600 4 7"}, 0},
+        {"other materials and sizes untouched",
+         {{"", 800, 600, 1, 7}, {"", 800, 600, 3, 8}, {"", 600, 800, 2, 7}, {"", 800, 601, 2, 7}, {"", 800, 600, 2, 7}},
+         {tab(7, 800, 600, 2, true, "")}, {" 600x800 2 7", " 800x600 1 7", " 800x600 3 8", " 800x601 2 7"}, 0},
+        {"a coded off-cut from the rows of its code only",
+         {{"A", 800, 600, 1, 7}, {"B", 800, 600, 5, 7}, {"", 800, 600, 5, 7}, {"A", 800, 600, 2, 7}},
+         {tab(7, 800, 600, 2, true, "A")}, {" 800x600 5 7", "A 800x600 1 7", "B 800x600 5 7"}, 0},
+        {"an off-cut without a code from the rows without one first",
+         {{"K", 800, 600, 3, 7}, {"", 800, 600, 1, 7}, {"", 800, 600, 1, 7}},
+         {tab(7, 800, 600, 3, true, "")}, {"K 800x600 2 7"}, 0},
+        {"fewer in stock than used: all taken, the user told",
+         {{"", 800, 600, 1, 7}, {"", 800, 600, 1, 7}}, {tab(7, 800, 600, 3, true, "")}, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        QDate date = kOld;
+        for (const Row &r : c.rows) {
+            module->tblScraps->AppendRecord(
+                {r.name, double(r.length), double(r.width), double(r.many), double(r.code), date});
+            date = date.addDays(1);
+        }
+        stock->PostScraps();
+        stock->SaveScraps();
+        MapDocument doc;
+        doc.Tabs = c.tabs;
+        const AcceptOutcome out = AcceptVariant(*stock, *settings, doc, kToday);
+        EXPECT_EQ(scrapRows(), c.after);
+        EXPECT_EQ(out.warnings.size(), c.warnings) << out.warnings.join('|').toStdString();
+        EXPECT_TRUE(module->ScrapsModified);
+        // Saving the warehouse writes no off-cut that was cut up.
+        stock->SaveScraps();
+        EXPECT_EQ(rows(paths->ScrapsTable(), true), c.after);
+    }
+}
+
 TEST_F(Accept, AutomaticCodesGoIntoTheMapAndTheThroughCounter)
 {
     settings->Ini().WriteBool("Default", "AutoScrapsMark", true);
