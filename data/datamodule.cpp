@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <iterator>
 
 using namespace kv;
@@ -293,9 +294,21 @@ QString TModule::ShortenedCopyOf(const QString &liveFile)
     return name;
 }
 
-QString TModule::CheckStockTable(const QString &liveFile)
+namespace {
+
+// How much of a dBASE file is there: the records counted in its header and
+// the whole ones the file holds. A file that cannot be read as a table at
+// all raises why.
+struct TableShape
 {
-    const QString path = resolvePath(liveFile);
+    DbfFile table;
+    qint64 whole = 0, counted = 0;
+    QString why;   // empty: every record is there
+};
+
+TableShape inspectTable(const QString &file)
+{
+    const QString path = resolvePath(file);
     const QString native = QDir::toNativeSeparators(path);
     QFile f(path);
     if (!f.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(native));
@@ -309,22 +322,61 @@ QString TModule::CheckStockTable(const QString &liveFile)
         throw Error(QStringLiteral("Файл \"%1\" обрезан: заголовок таблицы неполон (в файле %2 байт).")
                         .arg(native)
                         .arg(raw.size()));
-    const DbfFile table = DbfFile::parse(raw, path, false);
-    const qint64 recordLen = table.recordLength();
-    const qint64 counted = qint64(p[4]) | (qint64(p[5]) << 8) | (qint64(p[6]) << 16) | (qint64(p[7]) << 24);
+    TableShape s;
+    s.table = DbfFile::parse(raw, path, false);
+    const qint64 recordLen = s.table.recordLength();
+    s.counted = qint64(p[4]) | (qint64(p[5]) << 8) | (qint64(p[6]) << 16) | (qint64(p[7]) << 24);
     const qint64 room = raw.size() - headerLen;
-    if (counted * recordLen <= room) return {};
-    const qint64 whole = room / recordLen;
-    const QString why = room % recordLen != 0 && room % recordLen != 1
-                            ? QStringLiteral("файл обрезан внутри записи")
-                            : QStringLiteral("в заголовке записей больше, чем в файле");
+    s.whole = s.counted;
+    if (s.counted * recordLen <= room) return s;
+    s.whole = room / recordLen;
+    s.why = room % recordLen != 0 && room % recordLen != 1 ? QStringLiteral("файл обрезан внутри записи")
+                                                           : QStringLiteral("в заголовке записей больше, чем в файле");
+    return s;
+}
+
+} // namespace
+
+QString TModule::CheckStockTable(const QString &liveFile)
+{
+    const TableShape s = inspectTable(liveFile);
+    if (s.why.isEmpty()) return {};
     return QStringLiteral("Таблица \"%1\" повреждена: %2.\r"
                           "Открыто целых записей: %3 из %4.\r"
                           "При сохранении файл будет заменён, а повреждённый сохранён как \"%5\".")
-        .arg(native, why)
-        .arg(whole)
-        .arg(counted)
+        .arg(QDir::toNativeSeparators(resolvePath(liveFile)), s.why)
+        .arg(s.whole)
+        .arg(s.counted)
         .arg(QDir::toNativeSeparators(ShortenedCopyOf(liveFile)));
+}
+
+QStringList TModule::StockFields(bool scraps)
+{
+    QStringList f{QStringLiteral("LENGTH"), QStringLiteral("WIDTH"), QStringLiteral("MANY"), QStringLiteral("CODE")};
+    if (scraps) f << QStringLiteral("NAME") << QStringLiteral("DATE");
+    return f;
+}
+
+QString TModule::TableDamage(const QString &file, const QStringList &fields)
+{
+    const QString native = QDir::toNativeSeparators(resolvePath(file));
+    try {
+        const TableShape s = inspectTable(file);
+        if (!s.why.isEmpty())
+            return QStringLiteral("Таблица \"%1\" повреждена: %2.\rЦелых записей в файле: %3 из %4.")
+                .arg(native, s.why)
+                .arg(s.whole)
+                .arg(s.counted);
+        for (const QString &name : fields) {
+            const bool has = std::any_of(s.table.fields.cbegin(), s.table.fields.cend(), [&](const DbfField &f) {
+                return f.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (!has) return QStringLiteral("В таблице \"%1\" нет поля \"%2\".").arg(native, name);
+        }
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return {};
 }
 
 bool TModule::failedUnchanged(const StockOpen &o, const QString &live) const
@@ -403,10 +455,15 @@ void TModule::saveStock(bool scraps)
     const QString live = scraps ? m_paths->ScrapsTable() : m_paths->SheetsTable();
     if (!state.problem.isEmpty()) throw Error(state.problem);
     if (t->Active()) t->CheckBrowseMode();
+    const QString work = scraps ? m_paths->TempScrapsTable() : m_paths->TempSheetsTable();
+    // A working copy that is no longer a whole table never replaces the stock.
+    if (const QString why = TableDamage(work, StockFields(scraps)); !why.isEmpty())
+        throw Error(why + QStringLiteral("\rФайл \"%1\" оставлен без изменений.")
+                              .arg(QDir::toNativeSeparators(resolvePath(live))));
     // The longer file that opened short is kept before it is replaced.
     if (!state.notice.isEmpty() && TableStore::stampOf(resolvePath(live)) == state.live)
         copyFileAtomically(resolvePath(live), ShortenedCopyOf(live));
-    CopyTableFile(scraps ? m_paths->TempScrapsTable() : m_paths->TempSheetsTable(), live);
+    CopyTableFile(work, live);
     state.notice.clear();
     state.live = TableStore::stampOf(resolvePath(live));
     (scraps ? ScrapsModified : SheetsModified) = false;

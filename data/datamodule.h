@@ -109,6 +109,12 @@ public:
     // cannot be read as a table) raises; a table whose records are not all
     // there returns its notice; a sound one returns empty.
     static QString CheckStockTable(const QString &liveFile);
+    // Why a file cannot replace a table: it is no dBASE table, not all of its
+    // records are there, or one of `fields` is missing; empty when it is
+    // whole. Every road that copies a file over a live table asks first.
+    static QString TableDamage(const QString &file, const QStringList &fields = {});
+    // The fields of a stock table of standard sheets or off-cuts.
+    static QStringList StockFields(bool scraps);
 
     kv::Paths *GetPaths() const { return m_paths; }
 

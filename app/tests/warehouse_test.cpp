@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFocusEvent>
 #include <QMdiArea>
 #include <QTemporaryDir>
@@ -651,6 +652,87 @@ TEST_F(Warehouse, TheWholeRoadEndsWithTheSavedStateRestoredByteForByte)
     child<QTabWidget>(*w, "pcWareHouse")->setCurrentIndex(1);
     w->resize(760, 360);
     w->grab().save("/tmp/h19-warehouse.png");
+}
+
+// "Восстановить" on a damaged state: the reason is shown before anything is
+// asked, the viewer stays, and the stock tables, the working copies and the
+// grids are as they were.
+TEST_F(Warehouse, ADamagedStateIsRefusedInTheViewerAndTheStockStays)
+{
+    w->SetCurrentMaterial(kAllMaterials);
+    mod().tblSheets->AppendRecord({2800.0, 2070.0, 3.0, 1.0});
+    addScrapRow("А-1", 600, 400, 1, 1, QDate(2024, 3, 5));
+    w->PostSheets();
+    w->PostScraps();
+    click(*w, "tbSaveSheets");
+    click(*w, "tbSaveScraps");
+    WareHouseStates states(app.paths);
+    ASSERT_EQ(states.Save("утро"), 1);
+    addScrapRow("А-2", 700, 300, 2, 1, QDate(2024, 3, 6));
+    w->PostScraps();
+    click(*w, "tbSaveScraps");
+    addScrapRow("А-3", 800, 300, 1, 1, QDate(2024, 3, 7));   // unsaved
+    w->PostScraps();
+    const QString live[] = {app.paths.SheetsTable(), app.paths.TempSheetsTable(), app.paths.ScrapsTable(),
+                            app.paths.TempScrapsTable()};
+    QByteArray before[4];
+    for (int i = 0; i < 4; ++i) before[i] = bytesOf(live[i]);
+    const QByteArray good = bytesOf(states.SheetsFile(1)), goodScraps = bytesOf(states.ScrapsFile(1));
+
+    struct Case
+    {
+        const char *what;
+        QString file;
+        std::function<void(const QString &)> damage;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"1.wh cut to 20 bytes", states.SheetsFile(1),
+         [&](const QString &f) {
+             QFile out(f);
+             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+             out.write(good.left(20));
+         },
+         "заголовок таблицы неполон"},
+        {"a folder as 1_.wh", states.ScrapsFile(1),
+         [](const QString &f) {
+             QFile::remove(f);
+             ASSERT_TRUE(QDir().mkdir(f));
+         },
+         "Не удаётся открыть файл"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage(c.file);
+        kv::test::ScopedAnswers answers(app.ui, {ModalResult::No});
+        bool stayed = false;
+        {
+            DialogScript script(app.ui, {[&](QDialog &d) {
+                auto *list = child<QTreeWidget>(d, "lvwWHs");
+                ASSERT_EQ(list->topLevelItemCount(), 1);
+                list->setCurrentItem(list->topLevelItem(0));
+                click(d, "btnRestoreAction");
+                stayed = d.isVisible();
+            }});
+            w->ViewWareHouseStates();
+        }
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown()[0].kind, MsgKind::Error);
+        const QString text = answers.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("Ошибка восстановления состояния склада.")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(c.file))) << text.toStdString();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
+        EXPECT_EQ(mod().tblSheets->RecordCount(), 1);
+        EXPECT_EQ(mod().tblScraps->RecordCount(), 3);
+        EXPECT_TRUE(mod().ScrapsModified);
+        // Mended for the next shape.
+        QDir().rmdir(c.file);
+        QFile out(c.file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.file == states.SheetsFile(1) ? good : goodScraps);
+    }
 }
 
 // The sort pop-up orders a grid's rows, keeps the order through edits, and

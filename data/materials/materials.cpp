@@ -5,11 +5,13 @@
 #include "data/paths.h"
 #include "data/settings.h"
 #include "platform/db/copytable.h"
+#include "platform/db/dbffile.h"
 #include "platform/db/query.h"
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <memory>
@@ -190,6 +192,10 @@ void MaterialsService::SaveWorkingCopy()
         throw Error(QStringLiteral("Внешняя база материалов открыта только для чтения.\r"
                                    "Изменения вносятся в файл ListMat.ini внешней базы."));
     if (m_module && m_module->Table->Active()) m_module->Table->CheckBrowseMode();
+    // A working copy that is no longer a whole table never replaces the base.
+    if (const QString why = TModule::TableDamage(m_paths.TempTypesTable()); !why.isEmpty())
+        throw Error(why + QStringLiteral("\rФайл \"%1\" оставлен без изменений.")
+                              .arg(QDir::toNativeSeparators(resolvePath(MaterialsTable()))));
     CopyTableFile(m_paths.TempTypesTable(), MaterialsTable());
     emit MaterialsChanged();
 }

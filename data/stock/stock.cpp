@@ -87,6 +87,19 @@ void openOnCopy(Table &t, const QString &work, const QString &failure)
     }
 }
 
+void dropFile(const QString &path)
+{
+    try {
+        DeleteTableFile(path);
+    } catch (const Error &) {
+    }
+}
+
+QString restoreRefused(const QString &why)
+{
+    return QStringLiteral("Ошибка восстановления состояния склада.\r%1\rСклад оставлен без изменений.").arg(why);
+}
+
 } // namespace
 
 QString CheckDateRange(const DateRange &r)
@@ -256,14 +269,40 @@ void StockService::reload(bool scraps)
     Table &t = scraps ? *m_module.tblScraps : *m_module.tblSheets;
     const Paths &p = GetPaths();
     if (t.Active() && t.State() != DataSetState::Browse) t.Cancel();
-    try {
+    const QString failure = scraps ? QStringLiteral("Ошибка восстановления базы остатков.")
+                                   : QStringLiteral("Ошибка восстановления базы стандартных листов.");
+    const QString live = scraps ? p.ScrapsTable() : p.SheetsTable();
+    const QString work = scraps ? p.TempScrapsTable() : p.TempSheetsTable();
+    const QString staged = p.TempFolder() + (scraps ? QStringLiteral("TempSc~r.dbf") : QStringLiteral("TempSh~r.dbf"));
+    const bool wasOpen = t.Active();
+    {
+        // A stock table damaged since it was opened, cut short too, leaves
+        // the working copy as it was; the copy is made beside it and
+        // replaces it only when it is whole.
         Reopen reopen(t);
-        CopyTableFile(scraps ? p.ScrapsTable() : p.SheetsTable(), scraps ? p.TempScrapsTable() : p.TempSheetsTable());
-    } catch (const Error &e) {
-        throw Error(QStringLiteral("%1\r%2")
-                        .arg(scraps ? QStringLiteral("Ошибка восстановления базы остатков.")
-                                    : QStringLiteral("Ошибка восстановления базы стандартных листов."),
-                             e.message()));
+        try {
+            if (const QString why = TModule::TableDamage(live, TModule::StockFields(scraps)); !why.isEmpty())
+                throw Error(why);
+            m_module.MakeWorkingCopy(Paths::FileIn(p.PatternFolder(), scraps ? kScrapsTemplate : kSheetsTemplate),
+                                     staged, live);
+            if (const QString why = TModule::TableDamage(staged, TModule::StockFields(scraps)); !why.isEmpty())
+                throw Error(why);
+            ReplaceFilesTogether({{staged, work}});
+        } catch (const Error &e) {
+            dropFile(staged);
+            throw Error(QStringLiteral("%1\r%2\rФайл оставлен без изменений.").arg(failure, e.message()));
+        }
+        dropFile(staged);
+        if (wasOpen) {
+            try {
+                t.Open();
+            } catch (const Error &e) {
+                throw Error(QStringLiteral("%1\r%2")
+                                .arg(scraps ? QStringLiteral("Ошибка открытия базы отходов")
+                                            : QStringLiteral("Ошибка открытия базы листов"),
+                                     e.message()));
+            }
+        }
     }
     (scraps ? m_module.ScrapsModified : m_module.SheetsModified) = false;
 }
@@ -693,33 +732,63 @@ void StockService::reopenAfterSwap()
     applyScrapsFilter();
 }
 
+QString StockService::RestoreDamage(const QString &sheetsFile, const QString &scrapsFile)
+{
+    // Both files are read as tables before anything is replaced: a state cut
+    // short, or no table at all, never reaches the stock.
+    for (const bool scraps : {false, true}) {
+        const QString damage = TModule::TableDamage(scraps ? scrapsFile : sheetsFile, TModule::StockFields(scraps));
+        if (!damage.isEmpty()) return restoreRefused(damage);
+    }
+    return {};
+}
+
 void StockService::RestoreFrom(const QString &sheetsFile, const QString &scrapsFile)
 {
     const Paths &p = GetPaths();
+    if (const QString why = RestoreDamage(sheetsFile, scrapsFile); !why.isEmpty()) throw Error(why);
     for (Table *t : {m_module.tblSheets, m_module.tblScraps})
         if (t->Active() && t->State() != DataSetState::Browse) t->Cancel();
+    const bool sheetsOpen = m_module.tblSheets->Active(), scrapsOpen = m_module.tblScraps->Active();
     {
+        // On failure the tables come back on the files as they were.
         Reopen sh(*m_module.tblSheets);
         Reopen sc(*m_module.tblScraps);
-        ReplaceFilesTogether({{sheetsFile, p.SheetsTable()},
-                              {sheetsFile, p.TempSheetsTable()},
-                              {scrapsFile, p.ScrapsTable()},
-                              {scrapsFile, p.TempScrapsTable()}});
-    }
-    m_module.SheetsModified = m_module.ScrapsModified = false;
-    // A table that could not be opened before is tried again on the files
-    // that replaced it.
-    QStringList problems;
-    for (const bool scraps : {false, true}) {
-        if ((scraps ? m_module.ScrapsProblem() : m_module.SheetsProblem()).isEmpty()) continue;
         try {
-            scraps ? m_module.OpenScrapsCopy() : m_module.OpenSheetsCopy();
+            ReplaceFilesTogether({{sheetsFile, p.SheetsTable()},
+                                  {sheetsFile, p.TempSheetsTable()},
+                                  {scrapsFile, p.ScrapsTable()},
+                                  {scrapsFile, p.TempScrapsTable()}});
         } catch (const Error &e) {
-            problems << e.message();
+            throw Error(restoreRefused(e.message()));
         }
+        // Opened here, so that a table that does not open is said.
+        QStringList problems;
+        for (const bool scraps : {false, true}) {
+            Table &t = scraps ? *m_module.tblScraps : *m_module.tblSheets;
+            if (!(scraps ? scrapsOpen : sheetsOpen)) continue;
+            try {
+                t.Open();
+            } catch (const Error &e) {
+                problems << (scraps ? QStringLiteral("Ошибка открытия базы отходов")
+                                    : QStringLiteral("Ошибка открытия базы листов")) +
+                                QLatin1Char('\r') + e.message();
+            }
+        }
+        m_module.SheetsModified = m_module.ScrapsModified = false;
+        // A table that could not be opened before is tried again on the
+        // files that replaced it.
+        for (const bool scraps : {false, true}) {
+            if ((scraps ? m_module.ScrapsProblem() : m_module.SheetsProblem()).isEmpty()) continue;
+            try {
+                scraps ? m_module.OpenScrapsCopy() : m_module.OpenSheetsCopy();
+            } catch (const Error &e) {
+                problems << e.message();
+            }
+        }
+        reopenAfterSwap();
+        if (!problems.isEmpty()) throw Error(problems.join(QLatin1Char('\r')));
     }
-    reopenAfterSwap();
-    if (!problems.isEmpty()) throw Error(problems.join(QLatin1Char('\r')));
 }
 
 StockChange::StockChange(StockService &stock) : m_stock(stock)

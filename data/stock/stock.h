@@ -185,8 +185,13 @@ public:
     std::unique_ptr<StockChange> BeginChange();
 
     // ---- a saved state restored: the two stock tables and the two working
-    // copies take the files' contents together, or none does.
+    // copies take the files' contents together, or none does. Files that do
+    // not open whole as stock tables are refused before anything is
+    // replaced; a table that does not open again afterwards is said.
     void RestoreFrom(const QString &sheetsFile, const QString &scrapsFile);
+    // Why a state's two files cannot be restored (the message for the
+    // user), empty when both are whole stock tables.
+    static QString RestoreDamage(const QString &sheetsFile, const QString &scrapsFile);
 
 signals:
     // Both working copies took a change made on copies (an accepted variant).

@@ -145,6 +145,9 @@ int SaveWareHouseState(StockService &stock, WareHouseStates &states, const Stock
 bool RestoreWareHouseState(StockService &stock, WareHouseStates &states, int number, const StockAsk &ask,
                            const std::function<std::optional<QString>()> &askRemark)
 {
+    const QString sh = states.SheetsFile(number), sc = states.ScrapsFile(number);
+    // A damaged state is refused before the user is asked anything.
+    if (const QString why = StockService::RestoreDamage(sh, sc); !why.isEmpty()) throw Error(why);
     switch (ask(Msg<65057>())) {
     case StockAnswer::Cancel: return false;
     case StockAnswer::Yes:
@@ -153,9 +156,6 @@ bool RestoreWareHouseState(StockService &stock, WareHouseStates &states, int num
         break;
     case StockAnswer::No: break;
     }
-    const QString sh = states.SheetsFile(number), sc = states.ScrapsFile(number);
-    if (!QFileInfo::exists(sh) || !QFileInfo::exists(sc))
-        throw Error(QStringLiteral("Файлы сохраненного состояния склада не найдены."));
     stock.RestoreFrom(sh, sc);
     return true;
 }

@@ -55,7 +55,8 @@ private:
 int SaveWareHouseState(StockService &stock, WareHouseStates &states, const StockAsk &ask,
                        const std::function<std::optional<QString>()> &askRemark);
 
-// "Восстановить": asks whether to save the current state first (Cancel
+// "Восстановить": a state whose files do not open whole as stock tables is
+// refused with the reason before anything is asked; then asks whether to save the current state first (Cancel
 // ends; Yes saves one by SaveWareHouseState, and when that does not end with
 // a state the restore is not carried out); then the state's files replace
 // the stock tables and the working copies together. Returns whether it was

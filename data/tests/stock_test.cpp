@@ -680,6 +680,177 @@ TEST_F(Stock, ARestoreThatFailsMidwayKeepsStockAndWorkingCopiesAsTheyWere)
     EXPECT_EQ(module->tblSheets->RecordCount(), 1);
 }
 
+// Shapes anyone can give a table file: a broken copy, a full disk, a hand
+// edit, a file that went missing or a folder of that name.
+struct Damage
+{
+    const char *what;
+    std::function<void(const QString &file, const QByteArray &good, int recordLen)> make;
+    const char *reason;
+};
+
+void writeBytes(const QString &file, const QByteArray &b)
+{
+    QFile::remove(file);
+    QDir().rmdir(file);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+const Damage kDamages[] = {
+    {"empty", [](const QString &f, const QByteArray &, int) { writeBytes(f, {}); }, "заголовок таблицы неполон"},
+    {"cut to 20 bytes", [](const QString &f, const QByteArray &b, int) { writeBytes(f, b.left(20)); },
+     "заголовок таблицы неполон"},
+    {"cut inside a record",
+     [](const QString &f, const QByteArray &b, int len) { writeBytes(f, b.left(b.size() - 1 - len / 2)); },
+     "обрезан внутри записи"},
+    {"wrong version byte",
+     [](const QString &f, const QByteArray &b, int) {
+         QByteArray x = b;
+         x[0] = char(0x42);
+         writeBytes(f, x);
+     },
+     "не является таблицей dBASE"},
+    {"record count beyond the file",
+     [](const QString &f, const QByteArray &b, int) {
+         QByteArray x = b;
+         x[4] = char(0x40);
+         writeBytes(f, x);
+     },
+     "в заголовке записей больше, чем в файле"},
+    {"missing", [](const QString &f, const QByteArray &, int) { QFile::remove(f); }, "не найден"},
+    {"a folder in its place",
+     [](const QString &f, const QByteArray &, int) {
+         QFile::remove(f);
+         ASSERT_TRUE(QDir().mkdir(f));
+     },
+     "Не удаётся открыть файл"},
+};
+
+// A saved state is read as two stock tables before anything is replaced: a
+// damaged one is refused with the reason before any question, and the stock
+// tables and the working copies stay byte for byte, with the window's rows.
+TEST_F(Stock, ADamagedStateIsNeverRestoredOverTheStock)
+{
+    WareHouseStates states(*paths);
+    addSheet(2750, 1830, 5, 1);
+    addSheet(2800, 2070, 2, 1);
+    addScrap({"A", 500, 400, 1, 1, QDate(2024, 3, 5)});
+    addScrap({"B", 600, 400, 2, 1, QDate(2024, 3, 5)});
+    stock->SaveSheets();
+    stock->SaveScraps();
+    states.Save("утро");
+    addSheet(100, 100, 1, 1);   // the stock now differs from the state
+    addScrap({"C", 1, 1, 1, 1, QDate(2024, 3, 6)});
+    stock->SaveSheets();
+    stock->SaveScraps();
+    addSheet(200, 200, 1, 1);   // and an unsaved edit in the working copy
+    stock->PostSheets();
+    const QString live[] = {paths->SheetsTable(), paths->TempSheetsTable(), paths->ScrapsTable(),
+                            paths->TempScrapsTable()};
+    QByteArray before[4];
+    for (int i = 0; i < 4; ++i) before[i] = bytesOf(live[i]);
+    const QByteArray good[2] = {bytesOf(states.SheetsFile(1)), bytesOf(states.ScrapsFile(1))};
+
+    for (const bool scrapsSide : {false, true}) {
+        const QString file = scrapsSide ? states.ScrapsFile(1) : states.SheetsFile(1);
+        const int recordLen = int(DbfFile::parse(good[scrapsSide], file, false).recordLength());
+        std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
+        // The sheets' table under the off-cuts' name.
+        if (scrapsSide)
+            damages.push_back({"the sheets' table",
+                               [&](const QString &f, const QByteArray &, int) { writeBytes(f, good[0]); },
+                               "нет поля \"NAME\""});
+        for (const Damage &d : damages) {
+            SCOPED_TRACE(std::string(scrapsSide ? "N_.wh " : "N.wh ") + d.what);
+            d.make(file, good[scrapsSide], recordLen);
+            int asked = 0;
+            QString said;
+            try {
+                RestoreWareHouseState(*stock, states, 1, [&](const QString &) { ++asked; return StockAnswer::No; },
+                                      [] { return std::optional<QString>(); });
+            } catch (const Error &e) {
+                said = e.message();
+            }
+            EXPECT_EQ(asked, 0);
+            EXPECT_TRUE(said.startsWith("Ошибка восстановления состояния склада.\r")) << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromUtf8(d.reason))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QDir::toNativeSeparators(file))) << said.toStdString();
+            EXPECT_TRUE(said.endsWith("Склад оставлен без изменений.")) << said.toStdString();
+            // The service itself refuses it too, whoever calls it.
+            EXPECT_THROW(stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1)), Error);
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
+            ASSERT_TRUE(module->tblSheets->Active() && module->tblScraps->Active());
+            EXPECT_EQ(module->tblSheets->RecordCount(), 4);
+            EXPECT_EQ(module->tblScraps->RecordCount(), 3);
+            EXPECT_TRUE(stock->SheetsDirty());
+            writeBytes(file, good[scrapsSide]);
+        }
+    }
+    // Whole again, it restores.
+    ASSERT_TRUE(RestoreWareHouseState(*stock, states, 1, [](const QString &) { return StockAnswer::No; },
+                                      [] { return std::optional<QString>(); }));
+    EXPECT_EQ(bytesOf(paths->SheetsTable()), good[0]);
+    EXPECT_EQ(bytesOf(paths->TempScrapsTable()), good[1]);
+    EXPECT_EQ(module->tblSheets->RecordCount(), 2);
+}
+
+// The other roads that put a file over a live table ask the same first: the
+// working copy made again from a stock table damaged since it was opened
+// ("Нет" to the close question), and a working copy damaged since it was made
+// saved over the stock table. Both tables, every shape.
+TEST_F(Stock, NoDamagedFileIsCopiedOverALiveTable)
+{
+    addSheet(2750, 1830, 5, 1);
+    addScrap({"A", 500, 400, 1, 1, QDate(2024, 3, 5)});
+    stock->SaveSheets();
+    stock->SaveScraps();
+    for (const bool scraps : {false, true}) {
+        const QString liveFile = scraps ? paths->ScrapsTable() : paths->SheetsTable();
+        const QString workFile = scraps ? paths->TempScrapsTable() : paths->TempSheetsTable();
+        for (const Damage &d : kDamages) {
+            for (const bool reload : {true, false}) {
+                SCOPED_TRACE(std::string(scraps ? "off-cuts, " : "sheets, ") + (reload ? "reload, " : "save, ") + d.what);
+                ASSERT_TRUE(stock->OpenCopies().isEmpty());
+                scraps ? addScrap({"B", 600, 400, 2, 1, QDate(2024, 3, 6)}) : addSheet(100, 100, 1, 1);
+                scraps ? stock->PostScraps() : stock->PostSheets();
+                const QString from = reload ? liveFile : workFile, to = reload ? workFile : liveFile;
+                const QByteArray good = bytesOf(from);
+                const int recordLen = int(DbfFile::parse(good, from, false).recordLength());
+                if (!reload) (scraps ? module->tblScraps : module->tblSheets)->Close();
+                d.make(from, good, recordLen);
+                const QByteArray damaged = bytesOf(from), target = bytesOf(to);
+                QStringList said;
+                if (reload) {
+                    EXPECT_FALSE(stock->CloseQuery([](const QString &) { return StockAnswer::No; },
+                                                   [&](const QString &m) { said << m; }));
+                } else {
+                    try {
+                        scraps ? stock->SaveScraps() : stock->SaveSheets();
+                    } catch (const Error &e) {
+                        said << e.message();
+                    }
+                }
+                ASSERT_EQ(said.size(), 1);
+                EXPECT_TRUE(said[0].contains(QString::fromUtf8(d.reason))) << said[0].toStdString();
+                EXPECT_TRUE(said[0].contains("оставлен без изменений")) << said[0].toStdString();
+                EXPECT_EQ(bytesOf(to), target);
+                EXPECT_EQ(bytesOf(from), damaged);
+                EXPECT_TRUE(scraps ? stock->ScrapsDirty() : stock->SheetsDirty());
+                // Put back as it was for the next shape.
+                writeBytes(from, good);
+                if (reload) {
+                    scraps ? stock->SaveScraps() : stock->SaveSheets();
+                } else {
+                    scraps ? stock->SaveScraps() : stock->SaveSheets();
+                    module->SheetsModified = module->ScrapsModified = false;
+                }
+            }
+        }
+    }
+}
+
 // A damaged stock table, found at start (the module opens it) or when the
 // warehouse opens it later: one message naming the file and the reason, the
 // file kept byte for byte, the other table usable. A table cut short opens
