@@ -615,9 +615,7 @@ void TfrmWareHouse::MarkScrapsActionExecute()
     Owned<TfrmInputMarkerData> d(new TfrmInputMarkerData(this));
     d->Load(UnpackMarkSettings(ini, MaterialSection(code)));
     if (ui().runModal(*d) != QDialog::Accepted || !d) return;
-    const TMarkSettings m = d->Read();
-    PackMarkSettings(ini, MaterialSection(code), m);
-    m_stock->MarkScraps(m, code);
+    m_stock->MarkScraps(d->Read(), code);
 }
 
 void TfrmWareHouse::FilterScrapsActionExecute()

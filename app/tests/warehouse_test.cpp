@@ -783,7 +783,8 @@ TEST_F(Warehouse, TheAllMaterialsItemHasOptionsOfItsOwn)
     for (mod().tblScraps->First(); !mod().tblScraps->Eof(); mod().tblScraps->Next())
         names << mod().tblScraps->FieldByName("NAME")->AsString();
     EXPECT_EQ(names, (QStringList{"В-7", "В-8"}));
-    EXPECT_EQ(UnpackMarkSettings(ini, MaterialSection(kAllMaterials)), (TMarkSettings{true, "В-", "", 8}));
+    // The number kept is the start shown less one, not the last code given.
+    EXPECT_EQ(UnpackMarkSettings(ini, MaterialSection(kAllMaterials)), (TMarkSettings{true, "В-", "", 6}));
 }
 
 TEST_F(Warehouse, SortPopupOrdersTheRowsOfAGrid)

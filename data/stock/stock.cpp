@@ -540,6 +540,10 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode)
 {
     requireOpen(true);
     PostScraps();
+    // The options as the dialog gave them: the last number is the start less
+    // one, whatever is given below; codes in stock are skipped, so a marking
+    // started at the same number again gives no code twice.
+    PackMarkSettings(m_settings.Ini(), MaterialSection(materialCode), mark);
     Table &t = *m_module.tblScraps;
     if (!t.Active()) return 0;
 
@@ -584,8 +588,6 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode)
             }
         });
     }
-    if (mark.MarkNumbering && !plan.isEmpty())
-        PackMarkSettings(m_settings.Ini(), MaterialSection(materialCode), numbers);
     t.First();
     return int(plan.size());
 }

@@ -156,14 +156,14 @@ public:
     // written to the settings in one write, and their waste deleted when the
     // limits ask for it. Raises with the message when the deletion fails.
     void ApplyScrapSettings(const QList<int> &codes, const TScrapSettings &limits);
-    // Gives a code to every shown off-cut without one, in table order: prefix
-    // + number + suffix, the first number above the counter that the
-    // material does not use yet. The counter starts at MarkMaxNumber with
-    // through numbering, else at 0; with through numbering the last number
-    // given is written back as the material's MarkMaxNumber. Every code is
-    // checked before any is written: one longer than the name field, or a
-    // counter run out, raises and leaves the rows as they were. Returns the
-    // number of rows marked.
+    // "Маркировать": writes `mark` as the material's Mark option (its
+    // MarkMaxNumber is the start number less one, and stays so), then gives
+    // a code to every shown off-cut without one, in table order: prefix +
+    // number + suffix, the first number above the counter that the material
+    // does not use yet. The counter starts at MarkMaxNumber with through
+    // numbering, else at 0. Every code is checked before any is written: one
+    // longer than the name field, or a counter run out, raises and leaves the
+    // rows as they were. Returns the number of rows marked.
     int MarkScraps(const TMarkSettings &mark, int materialCode);
     // Rows equal in name, size, material and date become one row with the
     // sum of their quantities.

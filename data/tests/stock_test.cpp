@@ -239,7 +239,7 @@ TEST_F(Stock, MarkingRestartsOrContinuesAndSkipsCodesInUse)
     struct Case { bool numbering; int maxNumber; QStringList names; int written; };
     const Case cases[] = {
         {false, 0, {"П2", "П1", "П3"}, 0},   // restarts at 1, skips П2
-        {true, 6, {"П2", "П7", "П8"}, 8},    // continues after the last number, which advances
+        {true, 6, {"П2", "П7", "П8"}, 6},    // continues after the last number, kept as start - 1
     };
     for (const Case &c : cases) {
         Query::Exec("Update " + Query::QuotePath(paths->TempScrapsTable()) + " a Set a.\"Name\"='' Where a.\"Length\">2");
@@ -253,6 +253,35 @@ TEST_F(Stock, MarkingRestartsOrContinuesAndSkipsCodesInUse)
         EXPECT_EQ(UnpackMarkSettings(settings->Ini(), "Material4").MarkMaxNumber, c.written);
         EXPECT_TRUE(stock->ScrapsDirty());
     }
+}
+
+// The number kept is the start less one, so the dialog offers the same start
+// next time: the codes in stock are skipped and none is given twice, for the
+// material marked and beside another material's codes.
+TEST_F(Stock, MarkingAgainFromTheKeptStartGivesNoCodeTwice)
+{
+    const QDate d(2024, 3, 5);
+    addScrap({"", 1, 1, 1, 4, d});
+    addScrap({"", 2, 1, 1, 4, d});
+    addScrap({"П10", 3, 1, 1, 5, d});
+    stock->SetCurrentMaterial(4);
+    const TMarkSettings first{true, "П", "", 9};   // "начать с" 10
+    EXPECT_EQ(stock->MarkScraps(first, 4), 2);
+    const TMarkSettings kept = UnpackMarkSettings(settings->Ini(), MaterialSection(4));
+    EXPECT_EQ(kept, first);
+    addScrap({"", 4, 1, 1, 4, d});
+    addScrap({"", 5, 1, 1, 4, d});
+    stock->PostScraps();
+    EXPECT_EQ(stock->MarkScraps(kept, 4), 2);
+    EXPECT_EQ(UnpackMarkSettings(settings->Ini(), MaterialSection(4)).MarkMaxNumber, 9);
+    QStringList names;
+    for (const QString &r : shownScraps()) names << r.section(' ', 0, 0);
+    EXPECT_EQ(names, (QStringList{"П10", "П11", "П12", "П13"}));
+    stock->SetCurrentMaterial(kAllMaterials);
+    QStringList all;
+    for (const QString &r : shownScraps()) all << r.section(' ', 0, 0);
+    all.sort();
+    EXPECT_EQ(all, (QStringList{"П10", "П10", "П11", "П12", "П13"}));   // one of them material 5's own
 }
 
 TEST_F(Stock, MarkingRefusesCodesItCannotGiveAndChangesNothing)
