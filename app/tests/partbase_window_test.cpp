@@ -17,6 +17,7 @@
 #include "report/building/report.h"
 #include "report/model/page.h"
 #include "report/output/printer.h"
+#include "report/script/scriptengine.h"
 #include "widgets/bitbtn.h"
 #include "resources/reports.h"
 #include "platform/text.h"
@@ -640,6 +641,30 @@ TEST(PartBaseWindow, PrintNamesOnlyTheBandedSides)
     EXPECT_EQ(asked.value("DETAL_BORDERS1"), topBottom);
     EXPECT_EQ(asked.value("DETAL_BORDERS2"), leftRight);
     EXPECT_FALSE(printed.contains("нет")) << printed.toStdString();
+}
+
+// A banding code the edge-banding base no longer knows still prints its
+// consumption line, with an empty name, beside the known ones.
+TEST(PartBaseWindow, PrintListsTheConsumptionOfAnUnknownBandingCode)
+{
+    GroupFixture f;
+    kv::WriteMissingReports(f.app.paths.ReportsFolder());
+    TfrmRaskroyGroup *w = f.newWindow();
+    add(*w, "Бок", 600, 300, 1, 1);
+    kv::Table &t = w->Document().table();
+    t.Edit();
+    t.FieldByName("TBORDER")->SetAsInteger(77);   // deleted from the base
+    t.Post();
+    QString borders, printed;
+    f.app.ui.onReports<TrpReport>([&](TrpReport &r) {
+        ASSERT_TRUE(r.Prepare()) << r.LastBuildError.toStdString();
+        borders = rpEngine().Variables().GetValue("BORDERS").toText();
+        printed += printedText(r);
+    });
+    w->ExecuteCommand(MainCommand::PrintList);
+    f.app.ui.onReport = nullptr;
+    EXPECT_TRUE(borders.endsWith("\r: 0.60 м")) << borders.toStdString();
+    EXPECT_TRUE(printed.contains(": 0.60 м")) << printed.toStdString();
 }
 
 // Page 0 of the part-base layouts turns to landscape with the printer and

@@ -261,15 +261,20 @@ BorderTotals BordersService::GetMapsBordersLength(const MapDocument &doc) const
     return totals;
 }
 
-QStringList BordersService::FormatBordersLength(const BorderTotals &totals) const
+QStringList BorderLengthLines(const QList<QPair<int, qint64>> &lines, const std::function<QString(int code)> &nameOf)
 {
     QStringList out;
-    for (const auto &line : totals.lines()) {
-        if (line.first == 0) continue;
-        out << GetBorderName(line.first) + QStringLiteral(": ") + FormatLength(double(line.second) / 1000.0)
+    for (const auto &[code, mm] : lines) {
+        if (code == 0) continue;
+        out << (nameOf ? nameOf(code) : QString()) + QStringLiteral(": ") + FormatLength(double(mm) / 1000.0)
                    + Msg<65130>();
     }
     return out;
+}
+
+QStringList BordersService::FormatBordersLength(const BorderTotals &totals) const
+{
+    return BorderLengthLines(totals.lines(), [this](int code) { return GetBorderName(code); });
 }
 
 int BordersService::NextBorderCode(const QList<int> &used)

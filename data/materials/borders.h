@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 namespace kv {
 
@@ -56,6 +57,11 @@ public:
 private:
     QList<QPair<int, qint64>> m_lines;
 };
+
+// The consumption lines of edge banding, one per code but 0 in the order of
+// `lines`: the name (empty for a code the base no longer knows, so its
+// consumption is still there), ": ", the length in metres and " м".
+QStringList BorderLengthLines(const QList<QPair<int, qint64>> &lines, const std::function<QString(int code)> &nameOf);
 
 // Saturating 64-bit arithmetic of the accounting.
 qint64 SatAdd(qint64 a, qint64 b);

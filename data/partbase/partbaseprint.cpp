@@ -1,5 +1,6 @@
 #include "data/partbase/partbaseprint.h"
 
+#include "data/materials/borders.h"
 #include "data/messages.h"
 #include "data/settings.h"
 #include "platform/db/query.h"
@@ -53,13 +54,10 @@ QString BordersVariable(const QMap<int, qint64> &edgeByCode, const std::function
     QList<int> codes = order;
     for (auto it = edgeByCode.constBegin(); it != edgeByCode.constEnd(); ++it)
         if (!codes.contains(it.key())) codes << it.key();
-    QStringList lines;
-    for (int code : codes) {
-        if (code == 0 || !edgeByCode.contains(code)) continue;
-        const QString name = nameOf ? nameOf(code) : QString();
-        if (name.isEmpty()) continue;
-        lines << name + QStringLiteral(": ") + FormatLength(double(edgeByCode.value(code)) / 1000.0) + Msg<65130>();
-    }
+    QList<QPair<int, qint64>> totals;
+    for (int code : codes)
+        if (edgeByCode.contains(code)) totals << qMakePair(code, edgeByCode.value(code));
+    QStringList lines = BorderLengthLines(totals, nameOf);
     if (lines.isEmpty()) return QString();
     lines.prepend(QLatin1Char('\r') + Msg<65104>());
     return lines.join(QStringLiteral("\r"));

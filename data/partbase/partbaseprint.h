@@ -24,8 +24,9 @@ int ReportMargin(int mm);
 // DETAL_BORDERS1 / DETAL_BORDERS2: the names of two edges joined by "\r"
 // (first one first); only codes with a name count.
 QString DetalBordersText(int firstCode, int secondCode, const std::function<QString(int code)> &nameOf);
-// BORDERS: "\r", message 65104 "Кромки: " and one line per code with a name (code 0 left
-// out): name, ": ", the length in metres and " м"; empty without lines.
+// BORDERS: "\r", message 65104 "Кромки: " and one line per code (code 0 left out),
+// as BorderLengthLines writes them: an unknown code prints with an empty
+// name; empty without lines.
 QString BordersVariable(const QMap<int, qint64> &edgeByCode, const std::function<QString(int code)> &nameOf,
                         const QList<int> &order = {});
 

@@ -106,7 +106,9 @@ TEST(PartBasePrintValues, MarginsEdgesAndBordersLines)
     for (const Edge &e : edges) EXPECT_EQ(DetalBordersText(e.first, e.second, names), e.text) << e.first << "," << e.second;
 
     SetNumberDigits(2, 3);
-    EXPECT_EQ(BordersVariable({{0, 500}, {3, 4160}, {9, 100}}, names), "\rКромки: \rПВХ 2 мм: 4.16 м");
+    // A code the edge-banding base no longer knows keeps its consumption line.
+    EXPECT_EQ(BordersVariable({{0, 500}, {3, 4160}, {9, 100}}, names), "\rКромки: \rПВХ 2 мм: 4.16 м\r: 0.10 м");
+    EXPECT_EQ(BordersVariable({{0, 500}, {9, 100}}, names), "\rКромки: \r: 0.10 м");
     EXPECT_EQ(BordersVariable({{0, 500}}, names), "");
     // The lines follow the order the codes first appear in the part base.
     EXPECT_EQ(BordersVariable({{0, 500}, {3, 4160}, {4, 1000}}, names, {4, 0, 3}),
