@@ -372,7 +372,44 @@ bool UpgradeSettingsFile(TIniFile &ini, const QString &backupFile)
     return true;
 }
 
-QString NextScrapMark(TMarkSettings &mark, const std::function<bool(const QString &)> &taken)
+namespace {
+
+QString markTooLong(const QString &name)
+{
+    return QStringLiteral("Шифр остатка \"%1\" длиннее %2 знаков.\rИзмените префикс или суффикс маркировки.")
+        .arg(name)
+        .arg(kScrapNameSize);
+}
+
+bool fitsName(const QString &name)
+{
+    return toCp1251(name).size() <= kScrapNameSize;
+}
+
+} // namespace
+
+QString MarkCode(const TMarkSettings &mark, int number, bool *cut)
+{
+    const QString digits = QString::number(number);
+    QString prefix = mark.MarkPrefix, suffix = mark.MarkSuffix;
+    // The number is what tells the codes apart: the suffix gives way first,
+    // then the prefix, from their ends.
+    while (!fitsName(prefix + digits + suffix) && !suffix.isEmpty()) suffix.chop(1);
+    while (!fitsName(prefix + digits + suffix) && !prefix.isEmpty()) prefix.chop(1);
+    if (cut) *cut = prefix != mark.MarkPrefix || suffix != mark.MarkSuffix;
+    return prefix + digits + suffix;
+}
+
+QString CheckMarkFits(const TMarkSettings &mark)
+{
+    const int start = mark.MarkNumbering && mark.MarkMaxNumber >= 0 && mark.MarkMaxNumber < INT_MAX
+                          ? mark.MarkMaxNumber + 1
+                          : 1;
+    const QString name = mark.MarkPrefix + QString::number(start) + mark.MarkSuffix;
+    return fitsName(name) ? QString() : markTooLong(name);
+}
+
+QString NextScrapMark(TMarkSettings &mark, const std::function<bool(const QString &)> &taken, bool *cut)
 {
     QString name;
     // Each turn either finds a free code or passes one in use, so the loop
@@ -382,10 +419,12 @@ QString NextScrapMark(TMarkSettings &mark, const std::function<bool(const QStrin
             throw Error(QStringLiteral("Исчерпаны номера для маркировки остатков."));
         ++mark.MarkMaxNumber;
         name = mark.MarkPrefix + QString::number(mark.MarkMaxNumber) + mark.MarkSuffix;
-        if (toCp1251(name).size() > kScrapNameSize)
-            throw Error(QStringLiteral("Шифр остатка \"%1\" длиннее %2 знаков.\rИзмените префикс или суффикс маркировки.")
-                            .arg(name)
-                            .arg(kScrapNameSize));
+        if (!fitsName(name)) {
+            if (!cut) throw Error(markTooLong(name));
+            bool shortened = false;
+            name = MarkCode(mark, mark.MarkMaxNumber, &shortened);
+            *cut = *cut || shortened;
+        }
     } while (taken && taken(name));
     return name;
 }

@@ -113,9 +113,18 @@ inline constexpr int kScrapNameSize = 20;   // NAME of the off-cut table
 
 // The next automatic off-cut code after `mark`'s last number: prefix + number
 // + suffix, the first one `taken` does not know; `mark` keeps that number.
-// Throws kv::Error when the numbers run out or the code is longer than the
-// off-cut table keeps (a cut code would no longer match the one looked for).
-QString NextScrapMark(TMarkSettings &mark, const std::function<bool(const QString &)> &taken);
+// Throws kv::Error when the numbers run out. A code longer than the off-cut
+// table keeps throws too, unless `cut` is given: then the code is made to
+// fit as MarkCode does and *cut is set (it is never cleared here).
+QString NextScrapMark(TMarkSettings &mark, const std::function<bool(const QString &)> &taken, bool *cut = nullptr);
+// Prefix + number + suffix held to the name field: the suffix and then the
+// prefix give way from their ends, the number stays whole, so codes of
+// different numbers stay different. *cut tells whether anything gave way.
+QString MarkCode(const TMarkSettings &mark, int number, bool *cut = nullptr);
+// The message of a prefix and suffix that cannot take the first number the
+// marking gives (the start number with through numbering, else 1) in the
+// name field; empty when they fit.
+QString CheckMarkFits(const TMarkSettings &mark);
 
 // The automatic code of a new off-cut of the material: NextScrapMark from the
 // last number given (from 0 when numbering is off). With numbering on, the

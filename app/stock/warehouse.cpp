@@ -614,7 +614,15 @@ void TfrmWareHouse::MarkScrapsActionExecute()
     TIniFile &ini = Context().settings().Ini();
     Owned<TfrmInputMarkerData> d(new TfrmInputMarkerData(this));
     d->Load(UnpackMarkSettings(ini, MaterialSection(code)));
-    if (ui().runModal(*d) != QDialog::Accepted || !d) return;
+    // A prefix and suffix that cannot take the start number in the name
+    // field are refused, and the dialog comes back with what was typed.
+    for (;;) {
+        if (ui().runModal(*d) != QDialog::Accepted || !d) return;
+        const QString why = CheckMarkFits(d->Read());
+        if (why.isEmpty()) break;
+        ui().error(why, this);
+        if (!d) return;
+    }
     m_stock->MarkScraps(d->Read(), code);
 }
 

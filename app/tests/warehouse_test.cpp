@@ -735,6 +735,59 @@ TEST_F(Warehouse, ADamagedStateIsRefusedInTheViewerAndTheStockStays)
     }
 }
 
+// "Маркировать" with a prefix that leaves no room for the number in the
+// 20-character code, typed with the keys and confirmed with the mouse: the
+// user is told, the dialog comes back with what was typed, and a shorter
+// prefix marks the off-cuts.
+TEST_F(Warehouse, MarkingRefusesAPrefixThatCannotTakeTheNumber)
+{
+    w->SetCurrentMaterial(1);
+    child<QTabWidget>(*w, "pcWareHouse")->setCurrentIndex(1);
+    addScrapRow("", 600, 400, 1, 1, QDate(2024, 3, 5));
+    addScrapRow("", 700, 300, 2, 1, QDate(2024, 3, 6));
+    w->PostScraps();
+    const QString tooLong = QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А-");   // 20 characters
+    // Characters as the keyboard sends them (Cyrillic has no key code of its own).
+    auto type = [](QWidget *w, const QString &text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &release);
+        }
+    };
+    auto okByMouse = [](QDialog &d) {
+        if (auto *ok = child<QAbstractButton>(d, "bbOk")) QTest::mouseClick(ok, Qt::LeftButton);
+    };
+    kv::test::ScopedAnswers answers(app.ui);
+    {
+        DialogScript script(app.ui, {[&](QDialog &d) {
+                                         auto *prefix = child<QLineEdit>(d, "edPrefix");
+                                         prefix->setFocus();
+                                         type(prefix, tooLong);
+                                         okByMouse(d);
+                                     },
+                                     [&](QDialog &d) {
+                                         auto *prefix = child<QLineEdit>(d, "edPrefix");
+                                         EXPECT_EQ(prefix->text(), tooLong);
+                                         prefix->setFocus();
+                                         QTest::keyClick(prefix, Qt::Key_A, Qt::ControlModifier);
+                                         type(prefix, QStringLiteral("ОСТ-"));
+                                         okByMouse(d);
+                                     }});
+        click(*w, "tbMarkScraps");
+        EXPECT_EQ(script.used(), 2u);
+    }
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].kind, MsgKind::Error);
+    EXPECT_TRUE(answers.shown()[0].text.contains("длиннее 20 знаков")) << answers.shown()[0].text.toStdString();
+    QStringList names;
+    for (mod().tblScraps->First(); !mod().tblScraps->Eof(); mod().tblScraps->Next())
+        names << mod().tblScraps->FieldByName("NAME")->AsString();
+    EXPECT_EQ(names, (QStringList{"ОСТ-1", "ОСТ-2"}));
+    EXPECT_EQ(UnpackMarkSettings(app.ini(), MaterialSection(1)).MarkPrefix, "ОСТ-");
+}
+
 // The sort pop-up orders a grid's rows, keeps the order through edits, and
 // offers the name only for the off-cuts; the files stay as they were.
 // "<все материалы>" keeps its own off-cut parameters and marking under code

@@ -61,6 +61,8 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
     std::unique_ptr<StockChange> change = stock.BeginChange();
     MapDocument result = doc;
     std::map<int, TMarkSettings> marks; // per material, numbers given so far
+    QString cutCode;    // the first automatic code cut to the name field
+    int cutMaterial = 0;
     {
         std::unique_ptr<Table> scraps = openFile(change->ScrapsFile());
         QHash<int, QSet<QString>> used = codesInUse(*scraps);
@@ -93,8 +95,16 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
                             it = marks.emplace(c, m).first;
                         }
                         const QSet<QString> &taken = used[c];
+                        // A prefix and suffix too long for the field with the
+                        // number make a shorter code, and the variant is
+                        // still accepted.
+                        bool cut = false;
                         const QString code =
-                            NextScrapMark(it->second, [&](const QString &n) { return taken.contains(n); });
+                            NextScrapMark(it->second, [&](const QString &n) { return taken.contains(n); }, &cut);
+                        if (cut && cutCode.isEmpty()) {
+                            cutCode = code;
+                            cutMaterial = c;
+                        }
                         s.ScrapName = code;
                         s.Text = code;
                     }
@@ -143,6 +153,13 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
     }
 
     change->Commit();
+    if (!cutCode.isEmpty())
+        out.warnings << QStringLiteral("Префикс и суффикс маркировки остатков (материал %1) вместе с номером длиннее "
+                                       "%2 знаков: шифры остатков укорочены, например \"%3\".\r"
+                                       "Измените префикс или суффикс маркировки.")
+                            .arg(cutMaterial)
+                            .arg(kScrapNameSize)
+                            .arg(cutCode);
     // The warehouse has changed: what follows must not undo the acceptance.
     // The counters of every material reach the settings in one write.
     try {

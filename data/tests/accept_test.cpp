@@ -263,6 +263,66 @@ TEST_F(Accept, AutomaticCodesGoIntoTheMapAndTheThroughCounter)
     EXPECT_EQ(q.FieldByName("Date")->AsDate(), kToday);
 }
 
+// A marking whose prefix and suffix leave no room for the number in the
+// 20-character name field never stops acceptance: the codes are made to fit
+// (the number kept whole, so they stay different and skip codes in stock),
+// the user is told once, and the variant is accepted.
+TEST_F(Accept, ALongMarkingIsCutToTheNameFieldAndAcceptanceGoesOn)
+{
+    struct Case
+    {
+        const char *name;
+        TMarkSettings mark;
+        std::vector<Row> stock;
+        QStringList codes;   // of the three usable off-cuts, in map order
+        int warnings;
+    };
+    const Case cases[] = {
+        {"a prefix of 20 characters",
+         {true, "ОСТАТОК-ДСП-СКЛАД-А-", "", 8},
+         {{"ОСТАТОК-ДСП-СКЛАД-10", 100, 100, 1, 7}},
+         {"ОСТАТОК-ДСП-СКЛАД-А9", "ОСТАТОК-ДСП-СКЛАД-11", "ОСТАТОК-ДСП-СКЛАД-12"}, 1},
+        {"a long suffix gives way first",
+         {false, "ОСТ-", "-СКЛАД-ЦЕХ-НОМЕР-2", 0},
+         {},
+         {"ОСТ-1-СКЛАД-ЦЕХ-НОМЕ", "ОСТ-2-СКЛАД-ЦЕХ-НОМЕ", "ОСТ-3-СКЛАД-ЦЕХ-НОМЕ"}, 1},
+        {"a prefix longer than the field",
+         {false, QString(30, QChar(u'Ж')), "", 0},
+         {},
+         {QString(19, QChar(u'Ж')) + "1", QString(19, QChar(u'Ж')) + "2", QString(19, QChar(u'Ж')) + "3"}, 1},
+        {"a marking that fits: nothing said",
+         {false, "ОСТ-", "/7", 0}, {}, {"ОСТ-1/7", "ОСТ-2/7", "ОСТ-3/7"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        settings->Ini().WriteBool("Default", "AutoScrapsMark", true);
+        PackMarkSettings(settings->Ini(), MaterialSection(7), c.mark);
+        scraps(c.stock);
+        stock->SaveScraps();
+        MapDocument doc;
+        doc.Tabs = {tab(7, 2800, 2070, 1, false, "", {usable(500, 400), usable(600, 300)}),
+                    tab(7, 2800, 2070, 2, false, "", {usable(700, 300)})};
+        AcceptOutcome out;
+        ASSERT_NO_THROW(out = AcceptVariant(*stock, *settings, doc, kToday));
+        const QStringList given{doc.Tabs[0].Scraps[0].ScrapName, doc.Tabs[0].Scraps[1].ScrapName,
+                                doc.Tabs[1].Scraps[0].ScrapName};
+        EXPECT_EQ(given, c.codes);
+        EXPECT_EQ(out.warnings.size(), c.warnings) << out.warnings.join('|').toStdString();
+        if (c.warnings) {
+            EXPECT_TRUE(out.warnings[0].contains(c.codes[0])) << out.warnings[0].toStdString();
+        }
+        // The working copy holds the codes as given, whole.
+        QStringList expected{c.codes[0] + " 500x400 1 7", c.codes[1] + " 600x300 1 7", c.codes[2] + " 700x300 2 7"};
+        for (const Row &r : c.stock) expected << QString("%1 %2x%3 %4 %5").arg(r.name).arg(r.length).arg(r.width).arg(r.many).arg(r.code);
+        expected.sort();
+        EXPECT_EQ(scrapRows(), expected);
+        if (c.mark.MarkNumbering) {
+            EXPECT_EQ(UnpackMarkSettings(settings->Ini(), MaterialSection(7)).MarkMaxNumber, 12);
+        }
+    }
+}
+
 // The stock after acceptance is the stock before less the sheets the maps
 // used (the count the job started with less the count left), whatever the
 // rows of that size and whatever the stock did since the run.

@@ -301,6 +301,42 @@ TEST_F(MatOptionsTest, NewScrapMarkRefusesCodesItCannotGive)
     }
 }
 
+// The marking dialog takes a prefix and suffix only when the first number it
+// gives fits with them in the name field; a code made at acceptance from a
+// stored option that does not fit keeps its number whole.
+TEST(MarkFits, StartNumberDecidesAndCodesKeepTheirNumber)
+{
+    struct Case { TMarkSettings mark; bool fits; };
+    const QString p18 = QStringLiteral("ОСТАТОК-ДСП-СКЛАД-");
+    const Case cases[] = {
+        {{true, p18, "", 8}, true},        // 9: 19 characters
+        {{true, p18, "", 9}, true},        // 10: 20
+        {{true, p18, "", 99}, false},      // 100: 21
+        {{false, p18, "", 99}, true},      // without through numbering it starts at 1
+        {{false, p18, "/7", 0}, false},    // 1 and the suffix: 21
+        {{false, QString(21, QChar(u'Ж')), "", 0}, false},
+    };
+    for (const Case &c : cases) {
+        const QString why = CheckMarkFits(c.mark);
+        EXPECT_EQ(why.isEmpty(), c.fits) << c.mark.MarkMaxNumber << " " << c.mark.MarkSuffix.toStdString();
+        if (!c.fits) {
+            EXPECT_TRUE(why.contains("длиннее 20 знаков")) << why.toStdString();
+        }
+    }
+    struct Code { TMarkSettings mark; int number; QString code; bool cut; };
+    const Code codes[] = {
+        {{false, p18, "/7", 0}, 1, p18 + "1/", true},   // the suffix gives way first
+        {{false, "О-", "-СКЛАД-ЦЕХ-НОМЕР-2", 0}, 123, "О-123-СКЛАД-ЦЕХ-НОМЕ", true},
+        {{false, QString(25, QChar(u'Ж')), "/7", 0}, 4567, QString(16, QChar(u'Ж')) + "4567", true},
+        {{false, "О-", "/7", 0}, 12, "О-12/7", false},
+    };
+    for (const Code &c : codes) {
+        bool cut = !c.cut;
+        EXPECT_EQ(MarkCode(c.mark, c.number, &cut), c.code);
+        EXPECT_EQ(cut, c.cut);
+    }
+}
+
 TEST_F(MatOptionsTest, FailedBackupLeavesTheOldBackupAndTheSettings)
 {
     const QByteArray oldBackup("[Default]\r\nVersion=1\r\nOlder=kept\r\n");
