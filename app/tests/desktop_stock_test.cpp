@@ -1,0 +1,208 @@
+// The warehouse's edges walked in the running program under a real window
+// manager (scripts/desktop-test.sh starts the display): a variant cut from
+// off-cuts of two rows accepted with a marking too long for the code, then a
+// damaged saved state offered for restoring. Every box is a real one,
+// answered with the mouse.
+#include "app/common/appcontext.h"
+#include "app/results/formsheets.h"
+#include "app/results/mapcommands.h"
+#include "app/shell/mainform.h"
+#include "app/stock/statesview.h"
+#include "app/stock/warehouse.h"
+#include "app/tests/desktopprogram.h"
+#include "app/tests/roadsupport.h"
+#include "data/datamodule.h"
+#include "data/maps/mapfiles.h"
+#include "data/matoptions.h"
+#include "data/paths.h"
+#include "data/settings.h"
+#include "data/stock/stock.h"
+#include "data/stock/whstates.h"
+#include "platform/db/query.h"
+#include "platform/ini.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace roadtest;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void settle(int ms = 150)
+{
+    QApplication::processEvents();
+    QTest::qWait(ms);
+}
+
+// Every message box that comes, its text kept and its button clicked with
+// the mouse: the button `press` names when it has one, else its first.
+class BoxAnswers
+{
+public:
+    BoxAnswers()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!m || m->property("kvCounted").toBool() || !m->isVisible()) return;
+            m->setProperty("kvCounted", true);
+            texts << m->text();
+            QAbstractButton *press = m->buttons().isEmpty() ? nullptr : m->buttons().constFirst();
+            for (QAbstractButton *b : m->buttons())
+                if (b->text().remove(QLatin1Char('&')) == pressing) press = b;
+            if (press) QTest::mouseClick(press, Qt::LeftButton);
+        });
+        m_timer.start(20);
+    }
+    QStringList texts;
+    QString pressing = QStringLiteral("Да");
+
+private:
+    QTimer m_timer;
+};
+
+QStringList scrapRows(const QString &file)
+{
+    QStringList out;
+    Query q;
+    q.SetSQL("Select * from " + Query::QuotePath(file) + " a");
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next())
+        out << QString("%1 %2x%3 %4")
+                   .arg(q.FieldByName("Name")->AsString())
+                   .arg(q.FieldByName("Length")->AsInteger())
+                   .arg(q.FieldByName("Width")->AsInteger())
+                   .arg(q.FieldByName("Many")->AsInteger());
+    q.Close();
+    out.sort();
+    return out;
+}
+
+class DesktopStock : public DesktopProgramTest
+{
+};
+
+} // namespace
+
+TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
+{
+    run(
+        [&](TMainForm &form) {
+            const Paths p(root);
+            TModule &mod = *form.Module();
+            auto *w = form.findChild<TfrmWareHouse *>();
+            ASSERT_NE(w, nullptr);
+            // Two off-cuts of one size from two acceptances, and a marking
+            // whose prefix fills the whole code.
+            mod.tblScraps->AppendRecord({QString(), 800.0, 600.0, 1.0, 1.0, QDate(2024, 3, 5)});
+            mod.tblScraps->AppendRecord({QString(), 800.0, 600.0, 1.0, 1.0, QDate(2024, 4, 9)});
+            StockService &stock = form.Context().stock();
+            stock.SaveScraps();
+            TIniFile &ini = form.Context().settings().Ini();
+            ini.WriteBool(QStringLiteral("Default"), QStringLiteral("AutoScrapsMark"), true);
+            PackMarkSettings(ini, MaterialSection(1), TMarkSettings{false, QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А-"), {}, 0});
+
+            // The maps: both off-cuts cut by one map, one usable off-cut left.
+            MapDocument doc;
+            MapTab tab;
+            tab.MaterialCode = 1;
+            tab.Caption = QStringLiteral("Остаток 1");
+            tab.RealWidth = 800, tab.RealHeight = 600;
+            tab.IsScraps = true;
+            tab.Quantity = 2;
+            MapPart part;
+            part.Title = QStringLiteral("Полка");
+            part.RealWidth = 600, part.RealHeight = 300;
+            tab.Parts = {part};
+            MapScrap left;
+            left.RealTop = 300;
+            left.RealWidth = 800, left.RealHeight = 300;
+            left.ScrapType = stNormalScrap;
+            tab.Scraps = {left};
+            doc.Tabs = {tab};
+            const QString mapFile = QDir(tmp.path()).filePath(QStringLiteral("Остатки.map"));
+            SaveMapsToFile(doc, mapFile);
+            TFormSheets *r = OpenMapsFile(form.Context(), mapFile, &form);
+            ASSERT_NE(r, nullptr);
+            settle(300);
+
+            BoxAnswers boxes;
+            r->ApplyAction->trigger();
+            settle(600);
+            ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("Принять данный вариант")));
+            EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("укорочены"))) << boxes.texts[1].toStdString();
+            EXPECT_FALSE(r->ApplyAction->isEnabled());
+            // Both off-cuts cut up; the one left in with a code that fits.
+            EXPECT_EQ(scrapRows(p.TempScrapsTable()), QStringList{QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А1 800x300 2")});
+            stock.SaveScraps();
+            EXPECT_EQ(scrapRows(p.ScrapsTable()), QStringList{QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А1 800x300 2")});
+
+            // A state saved, then its sheets' copy cut to 20 bytes.
+            WareHouseStates states(p);
+            ASSERT_EQ(states.Save(QStringLiteral("после раскроя")), 1);
+            {
+                QFile f(states.SheetsFile(1));
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(f.resize(20));
+            }
+            mod.tblScraps->AppendRecord({QStringLiteral("Н-1"), 900.0, 500.0, 1.0, 1.0, QDate(2024, 5, 1)});
+            stock.PostScraps();   // unsaved
+            const QString live[] = {p.SheetsTable(), p.TempSheetsTable(), p.ScrapsTable(), p.TempScrapsTable()};
+            QByteArray before[4];
+            for (int i = 0; i < 4; ++i) before[i] = bytesOf(live[i]);
+
+            bool viewed = false, stayed = false;
+            onNextModal<TfrmViewWareHouses>([&](TfrmViewWareHouses &d) {
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+                settle();
+                auto *list = d.findChild<QTreeWidget *>(QStringLiteral("lvwWHs"));
+                ASSERT_NE(list, nullptr);
+                ASSERT_EQ(list->topLevelItemCount(), 1);
+                const QRect item = list->visualItemRect(list->topLevelItem(0));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+                auto *restore = d.findChild<QAbstractButton *>(QStringLiteral("btnRestoreAction"));
+                ASSERT_NE(restore, nullptr);
+                EXPECT_TRUE(restore->isEnabled());
+                QTest::mouseClick(restore, Qt::LeftButton);
+                settle(600);
+                stayed = d.isVisible();
+                viewed = true;
+                d.reject();
+            });
+            form.Action(QStringLiteral("WHStatesAction"))->trigger();
+            settle();
+            EXPECT_TRUE(viewed);
+            EXPECT_TRUE(stayed);
+            ASSERT_EQ(boxes.texts.size(), 3) << boxes.texts.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(boxes.texts[2].startsWith(QStringLiteral("Ошибка восстановления состояния склада.")))
+                << boxes.texts[2].toStdString();
+            EXPECT_TRUE(boxes.texts[2].contains(QStringLiteral("обрезан"))) << boxes.texts[2].toStdString();
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
+            EXPECT_EQ(scrapRows(p.TempScrapsTable()).size(), 2);
+            EXPECT_TRUE(mod.tblScraps->Active() && mod.tblSheets->Active());
+            EXPECT_TRUE(mod.ScrapsModified);
+            // Nothing asked at the end: the edit is dropped, and so are the
+            // codes the maps took.
+            mod.ScrapsModified = false;
+            boxes.pressing = QStringLiteral("Нет");
+            r->parentWidget()->close();
+            settle(600);
+        },
+        500);
+}
