@@ -603,6 +603,7 @@ void StockService::MergeEqualScrapsFile(const QString &scrapsFile)
                                    "a.\"Date\" from %2 a\r\n"
                                    "Group by a.\"Name\", a.\"Length\", a.\"Width\", a.\"Code\", a.\"Date\"")
                         .arg(quoted(tmp), quoted(scrapsFile)));
+        if (const QString why = TModule::TableDamage(tmp, TModule::StockFields(true)); !why.isEmpty()) throw Error(why);
         ReplaceFilesTogether({{tmp, scrapsFile}});
     } catch (...) {
         try {
@@ -825,6 +826,11 @@ void StockChange::Commit()
     {
         Reopen sh(*mod.tblSheets);
         Reopen sc(*mod.tblScraps);
+        // Copies that are no longer whole tables never replace the working copies.
+        for (const bool scraps : {false, true})
+            if (const QString why = TModule::TableDamage(scraps ? m_scraps : m_sheets, TModule::StockFields(scraps));
+                !why.isEmpty())
+                throw Error(why);
         ReplaceFilesTogether({{m_sheets, p.TempSheetsTable()}, {m_scraps, p.TempScrapsTable()}});
     }
     m_done = true;
