@@ -68,7 +68,9 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
         QHash<int, QSet<QString>> used = codesInUse(*scraps);
         // Every row taken and added reaches the copy in one write.
         UpdateTables({change->ScrapsFile()}, [&] {
-            for (MapTab &tab : result.Tabs) {
+            // The stock off-cuts come out before any off-cut a map leaves
+            // comes in: a stock short of them never takes a new one.
+            for (const MapTab &tab : result.Tabs) {
                 const int c = tab.MaterialCode;
                 if (tab.IsScraps && tab.Quantity > 0) {
                     // The map cut `Quantity` off-cuts of that size (and name,
@@ -85,6 +87,9 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
                                             .arg(taken)
                                             .arg(tab.Quantity);
                 }
+            }
+            for (MapTab &tab : result.Tabs) {
+                const int c = tab.MaterialCode;
                 for (MapScrap &s : tab.Scraps) {
                     if (s.ScrapType != stNormalScrap) continue;
                     if (autoMark && s.ScrapName.trimmed().isEmpty()) {

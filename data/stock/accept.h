@@ -1,6 +1,7 @@
 #pragma once
 // Accepting the variant of a results window into the warehouse: the stock
-// off-cuts a map used are lowered or removed, the usable off-cuts it leaves
+// off-cuts the maps used are taken out of the rows of their size (lowered or
+// removed), before the usable off-cuts they leave
 // come in (with automatic codes when the settings ask for them), equal
 // off-cut rows are merged and the standard sheets the maps used are taken out
 // of the rows of their size. Everything runs on staged copies of the two working copies,
@@ -20,7 +21,7 @@ inline constexpr auto kAcceptQuestion = u"Принять данный вариа
 
 struct AcceptOutcome
 {
-    int scrapsTaken = 0;    // stock off-cut rows lowered or removed
+    int scrapsTaken = 0;    // stock off-cut rows lowered or removed (a row each time it is)
     int scrapsAdded = 0;    // usable off-cut rows inserted
     int sheetsUpdated = 0;  // standard-sheet sizes the used sheets were taken from
     QStringList warnings;   // shown after the warehouse has changed

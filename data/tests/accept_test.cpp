@@ -212,6 +212,10 @@ TEST_F(Accept, UsedOffCutsAreTakenFromEveryRowOfTheirSize)
          {tab(7, 800, 600, 3, true, "")}, {"K 800x600 2 7"}, 0},
         {"fewer in stock than used: all taken, the user told",
          {{"", 800, 600, 1, 7}, {"", 800, 600, 1, 7}}, {tab(7, 800, 600, 3, true, "")}, {}, 1},
+        {"an off-cut a map leaves is never taken for a stock one",
+         {{"", 800, 600, 1, 7}},
+         {tab(7, 2800, 2070, 1, false, "", {usable(800, 600)}), tab(7, 800, 600, 2, true, "")},
+         {" 800x600 1 7"}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
