@@ -825,6 +825,34 @@ TEST_F(Stock, ADamagedStateIsNeverRestoredOverTheStock)
     EXPECT_EQ(module->tblSheets->RecordCount(), 2);
 }
 
+// A table that does not open again on the restored files is said, not
+// passed over in silence; the restore itself has been carried out.
+TEST_F(Stock, ATableThatDoesNotOpenAfterARestoreIsSaid)
+{
+    WareHouseStates states(*paths);
+    addScrap({"A", 500, 400, 1, 1, QDate(2024, 3, 5)});
+    stock->SaveScraps();
+    states.Save("утро");
+    addScrap({"B", 600, 400, 1, 1, QDate(2024, 3, 6)});
+    stock->SaveScraps();
+    bool armed = true;
+    module->tblScraps->BeforeOpen = [&armed](DataSet &) {
+        if (!armed) return;
+        armed = false;
+        throw Error("Нет доступа к диску.");
+    };
+    QString said;
+    try {
+        stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
+    } catch (const Error &e) {
+        said = e.message();
+    }
+    module->tblScraps->BeforeOpen = nullptr;
+    EXPECT_EQ(said, "Ошибка открытия базы отходов\rНет доступа к диску.");
+    EXPECT_EQ(bytesOf(paths->ScrapsTable()), bytesOf(states.ScrapsFile(1)));
+    EXPECT_EQ(bytesOf(paths->TempScrapsTable()), bytesOf(states.ScrapsFile(1)));
+}
+
 // The other roads that put a file over a live table ask the same first: the
 // working copy made again from a stock table damaged since it was opened
 // ("Нет" to the close question), and a working copy damaged since it was made
