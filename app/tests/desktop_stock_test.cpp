@@ -115,7 +115,8 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
             stock.SaveScraps();
             TIniFile &ini = form.Context().settings().Ini();
             ini.WriteBool(QStringLiteral("Default"), QStringLiteral("AutoScrapsMark"), true);
-            PackMarkSettings(ini, MaterialSection(1), TMarkSettings{false, QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А-"), {}, 0});
+            PackMarkSettings(ini, MaterialSection(1),
+                             TMarkSettings{false, QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А-"), {}, 0});
 
             // The maps: both off-cuts cut by one map, one usable off-cut left.
             MapDocument doc;

@@ -11,8 +11,8 @@ namespace kv {
 
 namespace {
 
-const QString kName = QStringLiteral("NAME"), kLength = QStringLiteral("LENGTH"), kWidth = QStringLiteral("WIDTH"), kMany = QStringLiteral("MANY"),
-              kCode = QStringLiteral("CODE");
+const QString kName = QStringLiteral("NAME"), kLength = QStringLiteral("LENGTH"), kWidth = QStringLiteral("WIDTH"),
+              kMany = QStringLiteral("MANY"), kCode = QStringLiteral("CODE");
 
 bool isSize(DataSet &t, int code, qint64 length, qint64 width)
 {
@@ -53,7 +53,8 @@ int SheetSizeCount(qint64 stock)
     return int(std::clamp<qint64>(stock, 0, engine::kMaxRowCount));
 }
 
-qint64 TakeFromRows(DataSet &t, const std::function<bool(DataSet &)> &match, qint64 count, UsedUpRow usedUp, int *changed)
+qint64 TakeFromRows(DataSet &t, const std::function<bool(DataSet &)> &match, qint64 count, UsedUpRow usedUp,
+                    int *changed)
 {
     if (count <= 0) return 0;
     // The rows first: a row used up may leave a filtered view as it is posted.
