@@ -1,8 +1,13 @@
 // The program's windows come back as they went, under a real window manager
-// (scripts/desktop-test.sh starts the display and openbox): the main window
-// minimised through the window manager comes back from the window list and
-// from a second start, with its toolbar docked and floating.
+// (scripts/desktop-test.sh starts the display and openbox): the warehouse
+// and the sheet chooser at the size they were closed at, start after start;
+// the main window minimised through the window manager comes back from the
+// window list and from a second start, with its toolbar docked and floating.
+#include "app/common/appcontext.h"
 #include "app/shell/mainform.h"
+#include "app/stock/selectsheets.h"
+#include "app/stock/warehouse.h"
+#include "app/tests/roadsupport.h"
 #include "app/tests/desktopprogram.h"
 #include "app/tests/xframe.h"
 #include "app/tests/xwm.h"
@@ -13,7 +18,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMdiSubWindow>
 #include <QProcess>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +69,76 @@ protected:
 };
 
 } // namespace
+
+// "Склад" and "Выбор из базы листов" over four starts of the program: each
+// opens at the size it was closed at the start before, the second start
+// sizes both anew, and the settings keep what the window showed.
+TEST_F(DesktopComeback, TheWarehouseAndTheSheetChooserKeepTheirSizeStartAfterStart)
+{
+    QSize house(760, 372), chooser(520, 340);
+    const QString file = Paths(root).SettingsFile();
+    QDir().mkpath(root);
+    {
+        TIniFile::ClearCache();
+        TIniFile ini(file);
+        ini.Update([&] {
+            ini.WriteInteger(QStringLiteral("Scraps_Window"), QStringLiteral("Width"), house.width());
+            ini.WriteInteger(QStringLiteral("Scraps_Window"), QStringLiteral("Height"), house.height());
+            ini.WriteInteger(QStringLiteral("Scraps_Window"), QStringLiteral("WinState"), 0);
+            ini.WriteInteger(QStringLiteral("SelectSheet"), QStringLiteral("Width"), chooser.width());
+            ini.WriteInteger(QStringLiteral("SelectSheet"), QStringLiteral("Height"), chooser.height());
+        });
+    }
+    const auto stored = [&](const char *section) {
+        TIniFile::ClearCache();
+        const TIniFile ini(file);
+        return QSize(ini.ReadInteger(QString::fromLatin1(section), QStringLiteral("Width"), -1),
+                     ini.ReadInteger(QString::fromLatin1(section), QStringLiteral("Height"), -1));
+    };
+    for (int start = 1; start <= 4; ++start) {
+        const std::string at = "start " + std::to_string(start);
+        run(
+            [&](TMainForm &form) {
+                TfrmWareHouse *w = nullptr;
+                for (TMdiChild *c : form.Children())
+                    if (auto *h = qobject_cast<TfrmWareHouse *>(c)) w = h;
+                ASSERT_NE(w, nullptr) << at;
+                form.ShowWarehouseWindow();
+                auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+                ASSERT_NE(sub, nullptr) << at;
+                EXPECT_TRUE(waitFor([&] { return sub->isVisible() && !sub->isMinimized(); }, 5000)) << at;
+                QTest::qWait(300);
+                EXPECT_EQ(sub->size(), house) << at << ": the warehouse";
+                if (start == 2) {
+                    house = QSize(820, 410);
+                    sub->resize(house);
+                    QTest::qWait(200);
+                }
+
+                bool opened = false;
+                roadtest::onNextModal<TFormSelectSheets>([&](TFormSelectSheets &d) {
+                    opened = true;
+                    EXPECT_TRUE(QTest::qWaitForWindowExposed(&d)) << at;
+                    for (int i = 0; i < 100 && !test::xFrame(d.winId()); ++i) QTest::qWait(50);
+                    QTest::qWait(300);
+                    EXPECT_EQ(d.size(), chooser) << at << ": the sheet chooser";
+                    if (start == 2) {
+                        chooser = QSize(560, 380);
+                        d.resize(chooser);
+                        EXPECT_TRUE(waitFor([&] { return d.size() == chooser; }, 5000)) << at;
+                    }
+                    QTest::mouseClick(d.tbCancel, Qt::LeftButton);
+                });
+                Owned<TFormSelectSheets> d(new TFormSelectSheets(form.Context(), &form));
+                d->Prepare(1);
+                form.Context().ui().runModal(*d);
+                EXPECT_TRUE(opened) << at;
+            },
+            500);
+        EXPECT_EQ(stored("Scraps_Window"), house) << at << ": [Scraps_Window]";
+        EXPECT_EQ(stored("SelectSheet"), chooser) << at << ": [SelectSheet]";
+    }
+}
 
 // Minimised by the window manager, brought back from the window list and by
 // a second start of the program: the main window ends shown and stays so,
