@@ -31,7 +31,7 @@ void TEditButton::paintEvent(QPaintEvent *e)
     TExSpeedButton::paintEvent(e);
     if (FaceState() == bfsDown || FaceState() == bfsExclusive) return;
     QPainter p(this);
-    p.setPen(BtnFaceColor());
+    p.setPen(FaceColor());
     p.drawLine(0, 0, 0, height() - 1);
     p.setPen(BtnHighlightColor());
     p.drawLine(1, 1, 1, height() - 2);
