@@ -712,10 +712,14 @@ void RestoreKeptWindowSize(QWidget *form, const QSize &kept)
     if (fw->isWindow() || normalState(fw)) {
         fw->resize(*size);
         if (!fw->isWindow()) NoteNormalGeometry(fw);
-    } else {
-        // A maximised sub-window keeps the size it restores to.
-        fw->setProperty(kNormalGeometry, QRect(NormalGeometry(fw).topLeft(), *size));
+        return;
     }
+    // A maximised sub-window takes it as the size it restores to.
+    const Qt::WindowStates state = fw->windowState();
+    fw->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    fw->resize(*size);
+    NoteNormalGeometry(fw);
+    fw->setWindowState(state);
 }
 
 // ---- grids -------------------------------------------------------------
