@@ -6,14 +6,18 @@
 #include "controls/vclutils.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
+#include "platform/windowframe.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 // ---- model -------------------------------------------------------------
 
@@ -513,7 +517,7 @@ TSelectDateDlg::TSelectDateDlg(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(222, 158);
     UseMessageFont(this);
-    auto *top = new QFrame(this);
+    auto *top = m_top = new QFrame(this);
     top->setObjectName(QStringLiteral("TopPanel"));
     top->setFrameShape(QFrame::Panel);
     top->setFrameShadow(QFrame::Sunken);
@@ -534,7 +538,7 @@ TSelectDateDlg::TSelectDateDlg(QWidget *parent) : QDialog(parent)
         m_buttons[i]->setGeometry(xs[i], 3, 16, 16);
         m_buttons[i]->setGlyph(CalendarGlyph(QString::fromLatin1(kGlyph[i])));
     }
-    auto *middle = new QFrame(this);
+    auto *middle = m_middle = new QFrame(this);
     middle->setFrameShape(QFrame::Panel);
     middle->setFrameShadow(QFrame::Sunken);
     middle->setGeometry(0, 22, 222, 158 - 22 - 25);
@@ -543,11 +547,11 @@ TSelectDateDlg::TSelectDateDlg(QWidget *parent) : QDialog(parent)
     m_calendar->setGeometry(1, 1, middle->width() - 2, middle->height() - 2);
     m_calendar->Model().SetUseCurrentDate(false);
     m_calendar->installEventFilter(this);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = m_ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OkBtn"));
     ok->setGeometry(0, 158 - 25, 111, 25);
     ok->setDefault(true);
-    auto *cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    auto *cancel = m_cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
     cancel->setGeometry(111, 158 - 25, 111, 25);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -561,6 +565,20 @@ TSelectDateDlg::TSelectDateDlg(QWidget *parent) : QDialog(parent)
     applyHints(m_buttons, {});
     m_calendar->setFocus();
     CalendarChange();
+}
+
+void TSelectDateDlg::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    const int w = width(), h = height();
+    m_top->setGeometry(0, 0, w, 22);
+    m_title->setGeometry(35, 4, w - 70, 14);
+    m_buttons[2]->move(w - 34, 3);
+    m_buttons[3]->move(w - 19, 3);
+    m_middle->setGeometry(0, 22, w, h - 22 - 25);
+    m_calendar->setGeometry(1, 1, m_middle->width() - 2, m_middle->height() - 2);
+    m_ok->setGeometry(0, h - 25, w / 2, 25);
+    m_cancel->setGeometry(w / 2, h - 25, w - w / 2, 25);
 }
 
 void TSelectDateDlg::SetHints(const QStringList &hints) { applyHints(m_buttons, hints); }
@@ -630,6 +648,72 @@ QPoint SelectDatePlacement(const QRect &edit, const QSize &dlg, const QSize &scr
     return QPoint(left, top);
 }
 
+namespace {
+// Puts the dialog's frame beside its edit. The frame is known only once the
+// window manager has framed the shown dialog: until then the dialog stands
+// where a frame of the size last seen would; then it is moved where its
+// real frame belongs, and left alone once it stands there.
+class FrameBesideEdit : public QObject
+{
+public:
+    FrameBesideEdit(QWidget *dialog, QWidget *edit) : QObject(dialog), m_dialog(dialog), m_edit(edit)
+    {
+        m_poll.setInterval(20);
+        connect(&m_poll, &QTimer::timeout, this, &FrameBesideEdit::check);
+        dialog->installEventFilter(this);
+        m_dialog->move(wanted(m_dialog->frameGeometry().size()));
+    }
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show) {
+            m_shown.start();
+            m_poll.start();
+        } else if (e->type() == QEvent::Hide) {
+            m_poll.stop();
+        }
+        return false;
+    }
+
+private:
+    QPoint wanted(const QSize &frame) const
+    {
+        const QPoint o = m_edit->mapToGlobal(QPoint(0, 0));
+        QScreen *s = m_edit->screen();
+        const QSize screen = s ? s->geometry().size() : QSize(1024, 768);
+        return SelectDatePlacement(QRect(o, m_edit->size()), frame, screen);
+    }
+
+    void check()
+    {
+        // A window manager that places it otherwise has the last word.
+        if (!m_edit || m_shown.elapsed() > 5000) {
+            m_poll.stop();
+            return;
+        }
+        const auto p = kv::FramedWindowPlace(m_dialog);
+        if (!p) return;
+        const QRect frame = p->frame();
+        const QPoint at = wanted(frame.size());
+        if (frame.topLeft() == at) {
+            if (++m_there >= 10) m_poll.stop();
+            return;
+        }
+        m_there = 0;
+        if (m_asked.isValid() && m_asked.elapsed() < 250) return;
+        m_asked.start();
+        kv::PlaceFramedWindow(m_dialog, QRect(at + QPoint(p->margins.left(), p->margins.top()), p->window.size()),
+                              p->margins);
+    }
+
+    QWidget *m_dialog;
+    QPointer<QWidget> m_edit;
+    QTimer m_poll;
+    QElapsedTimer m_shown, m_asked;
+    int m_there = 0;
+};
+} // namespace
+
 bool RunSelectDateDialog(QWidget *edit, QDate &date, const SelectDateOptions &opt)
 {
     kv::Owned<TSelectDateDlg> dlg(new TSelectDateDlg(edit ? edit->window() : nullptr));
@@ -637,12 +721,9 @@ bool RunSelectDateDialog(QWidget *edit, QDate &date, const SelectDateOptions &op
     TCalendarModel &m = dlg->Calendar()->Model();
     m.SetMinDate(opt.minDate);
     m.SetMaxDate(opt.maxDate);
-    if (edit) {
-        const QPoint o = edit->mapToGlobal(QPoint(0, 0));
-        QScreen *s = edit->screen();
-        const QSize screen = s ? s->geometry().size() : QSize(1024, 768);
-        dlg->move(SelectDatePlacement(QRect(o, edit->size()), dlg->frameGeometry().size(), screen));
-    }
+    // Its width is final (its title whole) before it is put beside the edit.
+    kv::FitWindowTitle(*dlg);
+    if (edit) new FrameBesideEdit(dlg.get(), edit);
     m.SetCalendarDate(date.isValid() ? date : TCalendarModel::Today());
     m.SetStartOfWeek(opt.startOfWeek);
     m.SetWeekends(opt.weekends);

@@ -154,6 +154,9 @@ private:
     TExTimerSpeedButton *m_buttons[4];
 };
 
+class QFrame;
+class QPushButton;
+
 class TSelectDateDlg : public QDialog
 {
     Q_OBJECT
@@ -177,11 +180,15 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool event(QEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    // Widened to show its title whole, its panels span the width.
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     TExCalendar *m_calendar;
     QLabel *m_title;
     TExTimerSpeedButton *m_buttons[4];
+    QFrame *m_top, *m_middle;
+    QPushButton *m_ok, *m_cancel;
 };
 
 // Where the dialog opens under (or above) an edit, given in screen pixels.

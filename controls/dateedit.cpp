@@ -31,7 +31,7 @@ void TEditButton::paintEvent(QPaintEvent *e)
     TExSpeedButton::paintEvent(e);
     if (FaceState() == bfsDown || FaceState() == bfsExclusive) return;
     QPainter p(this);
-    p.setPen(BtnFaceColor());
+    p.setPen(FaceColor());
     p.drawLine(0, 0, 0, height() - 1);
     p.setPen(BtnHighlightColor());
     p.drawLine(1, 1, 1, height() - 2);
@@ -330,12 +330,25 @@ void TCustomComboEdit::mousePressEvent(QMouseEvent *e)
 
 void TCustomComboEdit::focusInEvent(QFocusEvent *e)
 {
+    const bool comingBack = m_leftForAnotherWindow &&
+                            (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason);
+    m_leftForAnotherWindow = false;
     QLineEdit::focusInEvent(e);
-    if (!m_directInput) deselect();
+    if (!m_directInput) {
+        deselect();
+        return;
+    }
+    // Entered by the keyboard or by the program, the whole text is selected
+    // (a mask would otherwise put the cursor on its first place and the first
+    // key typed would overwrite one character); a click puts the cursor where
+    // it is, and coming back from another window finds the edit as it was.
+    const bool click = e->reason() == Qt::MouseFocusReason || (QGuiApplication::mouseButtons() & Qt::LeftButton);
+    if (m_autoSelect && !click && !comingBack) selectAll();
 }
 
 void TCustomComboEdit::focusOutEvent(QFocusEvent *e)
 {
+    m_leftForAnotherWindow = e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
     if (m_popupOpen) PopupCloseUp(false);
     QLineEdit::focusOutEvent(e);
 }
@@ -625,7 +638,10 @@ void TDateEdit::DoClick()
         ShowError(e.message(), this);
         return;
     }
-    if (hasFocus()) selectAll();
+    // The window manager gives the keyboard back to the edit's window only
+    // after the dialog is gone: the edit is selected now and finds its
+    // selection when the keyboard comes back.
+    selectAll();
 }
 
 void TDateEdit::keyPressEvent(QKeyEvent *e)

@@ -44,6 +44,9 @@ public:
     void setNumGlyphs(int n) { m_button->setNumGlyphs(n); }
     bool DirectInput() const { return m_directInput; }
     void setDirectInput(bool v);
+    // Entering the edit (not by a click) selects its whole text.
+    bool AutoSelect() const { return m_autoSelect; }
+    void setAutoSelect(bool v) { m_autoSelect = v; }
     bool ReadOnly() const { return m_readOnly; }
     void setReadOnly(bool v);
     QKeySequence ClickKey() const { return m_clickKey; }
@@ -97,7 +100,8 @@ private:
     QPointer<QWidget> m_popup;
     int m_buttonWidth = 21;
     TGlyphKind m_glyphKind = gkCustom;
-    bool m_directInput = true, m_readOnly = false;
+    bool m_directInput = true, m_readOnly = false, m_autoSelect = true;
+    bool m_leftForAnotherWindow = false;   // the focus went to another window or a pop-up
     QKeySequence m_clickKey = QKeySequence(Qt::ALT | Qt::Key_Down);
     TPopupAlign m_popupAlign = epaRight;
     bool m_wasTextChangeFromPopup = false;

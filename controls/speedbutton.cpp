@@ -348,7 +348,7 @@ QImage TExSpeedButton::StateImage(TButtonFaceState s)
 
 // ---- painting ----------------------------------------------------------
 
-void TExSpeedButton::DrawButtonFace(QPainter &p, QRect &r, bool pressed, bool newLook, bool flat)
+void TExSpeedButton::DrawButtonFace(QPainter &p, QRect &r, bool pressed, bool newLook, bool flat, const QColor &face)
 {
     auto frame = [&](const QColor &tl, const QColor &br) {
         p.setPen(tl);
@@ -359,7 +359,7 @@ void TExSpeedButton::DrawButtonFace(QPainter &p, QRect &r, bool pressed, bool ne
         p.drawLine(r.right(), r.bottom(), r.left(), r.bottom());
         r.adjust(1, 1, -1, -1);
     };
-    const QColor hi = BtnHighlightColor(), sh = BtnShadowColor(), fr = WindowFrameColor(), face = BtnFaceColor();
+    const QColor hi = BtnHighlightColor(), sh = BtnShadowColor(), fr = WindowFrameColor();
     if (!pressed) {
         if (flat) frame(hi, newLook ? sh : fr);
         else if (newLook) { frame(hi, fr); frame(face, sh); }
@@ -377,6 +377,12 @@ void TExSpeedButton::DrawButtonFace(QPainter &p, QRect &r, bool pressed, bool ne
     r.adjust(1, 1, -1, -1);
 }
 
+QColor TExSpeedButton::FaceColor() const
+{
+    const QWidget *beneath = parentWidget();
+    return beneath ? beneath->palette().color(beneath->backgroundRole()) : palette().color(QPalette::Window);
+}
+
 void TExSpeedButton::paintEvent(QPaintEvent *)
 {
     if (!isEnabled()) {
@@ -389,18 +395,19 @@ void TExSpeedButton::paintEvent(QPaintEvent *)
     if (m_flat && !m_mouseInControl) paintState = bfsInactive;
 
     QPainter p(this);
-    if (!m_transparent) p.fillRect(rect(), BtnFaceColor());
+    const QColor face = FaceColor();
+    if (!m_transparent) p.fillRect(rect(), face);
     QRect r = rect();
     if (!(paintState == bfsInactive && m_state != bfsExclusive)) {
         const bool pressed = m_state == bfsDown || m_state == bfsExclusive;
-        DrawButtonFace(p, r, pressed, m_style != bsWin31, m_flat);
+        DrawButtonFace(p, r, pressed, m_style != bsWin31, m_flat, face);
     } else {
         r.adjust(2, 2, -2, -2);
     }
     if (m_state == bfsExclusive && !m_transparent && (!m_flat || paintState == bfsInactive)) {
         QImage checker(2, 2, QImage::Format_RGB32);
-        checker.setPixel(0, 0, BtnFaceColor().rgb());
-        checker.setPixel(1, 1, BtnFaceColor().rgb());
+        checker.setPixel(0, 0, face.rgb());
+        checker.setPixel(1, 1, face.rgb());
         checker.setPixel(1, 0, BtnHighlightColor().rgb());
         checker.setPixel(0, 1, BtnHighlightColor().rgb());
         p.fillRect(r.adjusted(-1, -1, 1, 1), QBrush(checker));

@@ -47,6 +47,11 @@ public:
     // The popup point of the drop-down menu, in button coordinates.
     QPoint DropDownPoint() const;
 
+    // The face it fills before its frame, in every state: the button face of
+    // the window it stands on, the colour beneath it, so that a flat button
+    // away from the mouse shows only its glyph and caption.
+    QColor FaceColor() const;
+
     // Properties
     bool AllowAllUp() const { return m_allowAllUp; }
     void setAllowAllUp(bool v);
@@ -149,7 +154,7 @@ private:
     void ActionChange();
     void FollowCheck(QAction *a);
     bool inside(const QPoint &pos) const;
-    static void DrawButtonFace(QPainter &p, QRect &r, bool pressed, bool newLook, bool flat);
+    static void DrawButtonFace(QPainter &p, QRect &r, bool pressed, bool newLook, bool flat, const QColor &face);
     void DrawDropMark(QPainter &p, int x, int y, TButtonFaceState s);
 
     bool m_allowAllUp = false, m_allowTimer = false, m_down = false;

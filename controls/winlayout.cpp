@@ -695,6 +695,33 @@ std::optional<QSize> StoredWindowSize(QWidget *window, const QSize &stored)
     return stored.boundedTo(desktopOf(areas).size()).expandedTo(SmallestUsableSize(window));
 }
 
+QSize KeptWindowSize(QWidget *form)
+{
+    if (!form) return QSize();
+    QWidget *fw = frameWidgetOf(form);
+    if (!fw->isWindow()) return NormalGeometry(fw).size();
+    return normalState(fw) ? fw->size() : fw->normalGeometry().size();
+}
+
+void RestoreKeptWindowSize(QWidget *form, const QSize &kept)
+{
+    if (!form) return;
+    QWidget *fw = frameWidgetOf(form);
+    const auto size = StoredWindowSize(fw, kept);
+    if (!size) return;
+    if (fw->isWindow() || normalState(fw)) {
+        fw->resize(*size);
+        if (!fw->isWindow()) NoteNormalGeometry(fw);
+        return;
+    }
+    // A maximised sub-window takes it as the size it restores to.
+    const Qt::WindowStates state = fw->windowState();
+    fw->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    fw->resize(*size);
+    NoteNormalGeometry(fw);
+    fw->setWindowState(state);
+}
+
 // ---- grids -------------------------------------------------------------
 
 void StoreColWidths(const QString &section, const QList<int> &widths, LayoutStorage &s)

@@ -130,6 +130,15 @@ bool UsableSize(const QWidget *window, const QSize &size);
 // none when it is too small to use.
 std::optional<QSize> StoredWindowSize(QWidget *window, const QSize &stored);
 
+// The size a window keeps under the "Width" and "Height" keys of its
+// section, stored and restored in one measure: that of its normal state, of
+// the sub-window (title bar included) for an MDI child, of the window itself
+// otherwise. `form` is the window, not its sub-window.
+QSize KeptWindowSize(QWidget *form);
+// Gives the window such a size read from the settings, when usable, no
+// larger than the screens show.
+void RestoreKeptWindowSize(QWidget *form, const QSize &kept);
+
 // Notes the rectangle of an MDI sub-window in the normal state and keeps
 // noting it, so that a maximised one stores the size it restores to.
 void NoteNormalGeometry(QWidget *subWindow);

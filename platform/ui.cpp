@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -90,6 +91,59 @@ public:
 
 private:
     bool m_busy;
+};
+
+// The width the window manager needs to show a window's title whole: the
+// title in bold and the frame's icon, buttons and margins beside it (a
+// window manager's title of about the window's size; openbox cuts it
+// narrower). 0 for no title.
+int titleWidth(const QWidget &w)
+{
+    const QString title = w.windowTitle();
+    if (title.isEmpty()) return 0;
+    QFont bold = w.font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + 150;
+}
+
+// A message box sizes itself, fixed, whenever it shows or its contents
+// change, as wide as its text and buttons need: then it widens to its title.
+class TitledMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        const bool done = QMessageBox::event(e);
+        switch (e->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::FontChange:
+        case QEvent::WindowTitleChange:
+            widen();
+            break;
+        default:
+            break;
+        }
+        return done;
+    }
+    void showEvent(QShowEvent *e) override
+    {
+        QMessageBox::showEvent(e);
+        widen();
+    }
+
+private:
+    void widen()
+    {
+        const int need = titleWidth(*this);
+        if (width() >= need && minimumWidth() >= need) return;
+        QLayout *lay = layout();
+        const int height = lay && lay->hasHeightForWidth() ? qMax(lay->totalHeightForWidth(need), minimumHeight())
+                                                           : this->height();
+        setFixedSize(need, height);
+    }
 };
 
 // Runs a dialog of our own making. It lives on the heap with its parent, so
@@ -188,8 +242,8 @@ public:
                          MessageDisplayText(msg.text).toLocal8Bit().constData());
             return SafestAnswer(msg.buttons);
         }
-        auto *box = new QMessageBox(iconOf(msg.kind), msg.caption, MessageDisplayText(msg.text), QMessageBox::NoButton,
-                                    parent);
+        auto *box = new TitledMessageBox(iconOf(msg.kind), msg.caption, MessageDisplayText(msg.text),
+                                         QMessageBox::NoButton, parent);
         box->setObjectName(QStringLiteral("MessageBox"));
         box->setTextFormat(Qt::PlainText);
         const std::vector<ButtonDef> defs = buttonDefs(msg.buttons);
@@ -469,15 +523,7 @@ public:
 
     void apply()
     {
-        int need = qMax(m_own, m_w.minimumSizeHint().width());
-        if (const QString title = m_w.windowTitle(); !title.isEmpty()) {
-            QFont bold = m_w.font();
-            bold.setBold(true);
-            // The frame's icon, buttons and margins beside the title (a
-            // window manager's title of about the dialog's size; openbox
-            // cuts it narrower).
-            need = qMax(need, QFontMetrics(bold).horizontalAdvance(title) + 150);
-        }
+        const int need = qMax(qMax(m_own, m_w.minimumSizeHint().width()), titleWidth(m_w));
         if (m_w.minimumWidth() == need && (!m_fixed || m_w.maximumWidth() == need)) return;
         if (m_fixed) m_w.setFixedWidth(need);
         else m_w.setMinimumWidth(need);

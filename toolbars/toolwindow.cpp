@@ -68,7 +68,12 @@ TFloatingWindowParent::~TFloatingWindowParent()
 
 void TFloatingWindowParent::UpdateShowing()
 {
-    bool show = ShouldShow;
+    const bool show = ShouldShow;
+    // Hidden while its form was minimised, the host keeps the minimised state
+    // the window manager gave it with the form; shown so, it would be mapped
+    // minimised and the window manager would minimise the form with it again.
+    if (show && !isVisible() && (windowState() & Qt::WindowMinimized))
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     if (show != isVisible())
         QWidget::setVisible(show);
 }

@@ -57,7 +57,9 @@ public:
     // empty frame is left behind; the close question is asked as usual.
     void CloseChild();
     void LoadLayout();
-    void StoreLayout();
+    // Its layout into the settings; a window that keeps its own (no
+    // section) stores it itself.
+    virtual void StoreLayout();
 
     // The frame destroys its children at shut-down without their close step.
     void SetShuttingDown() { m_shuttingDown = true; }

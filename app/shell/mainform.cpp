@@ -171,14 +171,15 @@ TMainForm::~TMainForm()
     });
     kv::StartupStep(QStringLiteral("end:remarks"));
     // A part base left open keeps its place for the next run, as at its own
-    // close: the places of them all in one write.
+    // close, and the warehouse its layout, while their sub-windows are whole:
+    // all of them in one write.
     const QList<QMdiSubWindow *> subs = m_mdi->subWindowList();
     m_ui.guarded([&] {
         m_settings->Ini().Update([&] {
             for (QMdiSubWindow *sub : subs) {
                 if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) {
                     c->SetShuttingDown();
-                    if (c->Kind() == ChildKind::PartBase) c->StoreLayout();
+                    if (c->Kind() == ChildKind::PartBase || c->Kind() == ChildKind::Warehouse) c->StoreLayout();
                 }
             }
         });

@@ -127,8 +127,8 @@ void TFormSelectSheets::FormShow()
     for (int i = 0; i < 3; ++i)
         grdSheets->Columns(i)->SetWidth(
             kv::bounds::ColumnWidth(ini.ReadInteger(sec, QStringLiteral("ColWidth%1").arg(i), 120), 120));
-    const QSize stored(ini.ReadInteger(sec, QStringLiteral("Width"), 400), ini.ReadInteger(sec, QStringLiteral("Height"), 300));
-    if (const auto size = StoredWindowSize(this, stored)) resize(*size);
+    RestoreKeptWindowSize(this, QSize(ini.ReadInteger(sec, QStringLiteral("Width"), 400),
+                                      ini.ReadInteger(sec, QStringLiteral("Height"), 300)));
     if (ini.ReadInteger(sec, QStringLiteral("WinState"), 0) == 2) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -166,9 +166,10 @@ void TFormSelectSheets::FormClose()
             for (int i = 0; i < 3; ++i)
                 ini.WriteInteger(sec, QStringLiteral("ColWidth%1").arg(i), grdSheets->Columns(i)->Width());
             const bool maximized = windowState() & Qt::WindowMaximized;
-            if (!maximized) {
-                ini.WriteInteger(sec, QStringLiteral("Width"), width());
-                ini.WriteInteger(sec, QStringLiteral("Height"), height());
+            // The size it comes back to, in the measure it is restored in.
+            if (const QSize kept = KeptWindowSize(this); UsableSize(this, kept)) {
+                ini.WriteInteger(sec, QStringLiteral("Width"), kept.width());
+                ini.WriteInteger(sec, QStringLiteral("Height"), kept.height());
             }
             ini.WriteInteger(sec, QStringLiteral("WinState"), maximized ? 2 : 0);
         });

@@ -207,7 +207,7 @@ void TfrmWareHouse::stockChanged()
 TfrmWareHouse::~TfrmWareHouse()
 {
     TModule &mod = Context().module();
-    if (m_shown) ui().guarded([this] { storeLayout(); });
+    if (m_shown && !m_layoutStored) ui().guarded([this] { storeLayout(); });
     ui().guarded([&] {
         for (Table *t : {mod.tblSheets, mod.tblScraps}) {
             if (t->Active() && t->State() != DataSetState::Browse) t->Cancel();
@@ -301,9 +301,9 @@ void TfrmWareHouse::loadLayout()
     QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
     // Without a stored size the window keeps the one it opened with, which
     // fits its buttons; a stored one too small for them is not taken.
-    const QSize stored(ini.ReadInteger(kScrapsSection, QStringLiteral("Width"), frame->width()),
-                       ini.ReadInteger(kScrapsSection, QStringLiteral("Height"), frame->height()));
-    if (const auto size = StoredWindowSize(frame, stored)) frame->resize(*size);
+    const QSize opened = KeptWindowSize(this);
+    RestoreKeptWindowSize(this, QSize(ini.ReadInteger(kScrapsSection, QStringLiteral("Width"), opened.width()),
+                                      ini.ReadInteger(kScrapsSection, QStringLiteral("Height"), opened.height())));
     if (ini.ReadInteger(kScrapsSection, QStringLiteral("WinState"), 0) == 2) frame->showMaximized();
     // The navigator at its stored width, never narrower than its least nor
     // so wide that the pages' buttons leave the screen.
@@ -322,6 +322,12 @@ void TfrmWareHouse::loadLayout()
     splitter->setSizes({panel, std::max(1, splitter->width() - splitter->handleWidth() - panel)});
 }
 
+void TfrmWareHouse::StoreLayout()
+{
+    if (!m_shown) return;
+    if (Guarded([this] { storeLayout(); })) m_layoutStored = true;
+}
+
 void TfrmWareHouse::storeLayout()
 {
     TIniFile &ini = Context().settings().Ini();
@@ -330,11 +336,17 @@ void TfrmWareHouse::storeLayout()
             ini.WriteInteger(kSheetsSection, QStringLiteral("ColWidth%1").arg(i), dbgSheets->Columns(i)->Width());
         for (int i = 0; i < kScrapCols; ++i)
             ini.WriteInteger(kScrapsSection, QStringLiteral("ColWidth%1").arg(i), dbgScraps->Columns(i)->Width());
-        QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
+        auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+        QWidget *frame = sub ? static_cast<QWidget *>(sub) : this;
         const int state = frame->isMaximized() ? 2 : frame->isMinimized() ? 1 : 0;
-        if (state == 0 && UsableSize(frame, frame->size())) {
-            ini.WriteInteger(kScrapsSection, QStringLiteral("Width"), frame->width());
-            ini.WriteInteger(kScrapsSection, QStringLiteral("Height"), frame->height());
+        // The size it comes back to, in the measure it is restored in: not
+        // known once its sub-window is being destroyed around it.
+        if (sub || isWindow()) {
+            const QSize kept = KeptWindowSize(this);
+            if (UsableSize(frame, kept)) {
+                ini.WriteInteger(kScrapsSection, QStringLiteral("Width"), kept.width());
+                ini.WriteInteger(kScrapsSection, QStringLiteral("Height"), kept.height());
+            }
         }
         ini.WriteInteger(kScrapsSection, QStringLiteral("WinState"), state);
         ini.WriteInteger(kScrapsSection, QStringLiteral("Material"), CurrentMaterial());

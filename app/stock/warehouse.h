@@ -34,6 +34,9 @@ public:
     ChildKind Kind() const override { return ChildKind::Warehouse; }
     // Its size and state are kept under [Scraps_Window] with the rest.
     QString LayoutSection() const override { return QString(); }
+    // The layout written at the end of the program, while its sub-window is
+    // still whole.
+    void StoreLayout() override;
     kv::StockService &Stock() { return *m_stock; }
 
     bool CloseQuery() override;
@@ -104,6 +107,7 @@ private:
     // Name by code text, the first of equal codes: every row of the grids asks it.
     QHash<QString, QString> m_nameOfCode;
     bool m_shown = false;
+    bool m_layoutStored = false;   // at the end of the program, before it goes
     bool m_sortScraps = false;   // the grid the sort pop-up was opened for
 
     QSplitter *splitter;

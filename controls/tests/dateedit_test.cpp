@@ -313,3 +313,63 @@ TEST_F(DateEdit, PopupCalendar)
     QTest::keyClick(e, Qt::Key_Escape);   // closes without taking the date
     EXPECT_EQ(e->Date(), QDate(2026, 4, 15));
 }
+
+// Entering an edit by Tab or Shift+Tab selects its whole text, so the first
+// digit typed replaces the date instead of one place of its mask; a click
+// puts the cursor where it is; the edit without direct input, and one with
+// AutoSelect off, keep no selection.
+TEST_F(DateEdit, EnteringByTabSelectsTheWholeText)
+{
+    struct Case { const char *what; bool dateEdit, directInput, autoSelect; Qt::Key key; bool selected; };
+    const Case cases[] = {
+        {"date edit, Tab", true, true, true, Qt::Key_Tab, true},
+        {"date edit, Shift+Tab", true, true, true, Qt::Key_Backtab, true},
+        {"combo edit, Tab", false, true, true, Qt::Key_Tab, true},
+        {"combo edit without direct input", false, false, true, Qt::Key_Tab, false},
+        {"date edit, AutoSelect off", true, true, false, Qt::Key_Tab, false},
+    };
+    for (const Case &c : cases) {
+        QWidget w;
+        auto *lay = new QVBoxLayout(&w);
+        auto *before = new QLineEdit(&w);
+        TCustomComboEdit *edit = nullptr;
+        TDateEdit *date = nullptr;
+        if (c.dateEdit) edit = date = new TDateEdit(&w);
+        else edit = new TComboEdit(&w);
+        auto *after = new QLineEdit(&w);
+        lay->addWidget(before);
+        lay->addWidget(edit);
+        lay->addWidget(after);
+        edit->setDirectInput(c.directInput);
+        edit->setAutoSelect(c.autoSelect);
+        if (date) date->SetDate(QDate(2024, 3, 25));
+        else edit->setText(QStringLiteral("/home/korvalt/base"));
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QWidget *from = c.key == Qt::Key_Backtab ? after : before;
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, Qt::Key_Tab, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_EQ(QApplication::focusWidget(), edit) << c.what;
+        EXPECT_EQ(edit->selectedText() == edit->text(), c.selected) << c.what << ": " << edit->selectedText().toStdString();
+        if (date && c.selected) {
+            QTest::keyClick(edit, Qt::Key_1, Qt::NoModifier);
+            EXPECT_EQ(edit->displayText(), QStringLiteral("1 .  .    ")) << c.what;
+        }
+    }
+    // A click into the edit puts the cursor there.
+    QWidget w;
+    auto *lay = new QVBoxLayout(&w);
+    auto *before = new QLineEdit(&w);
+    auto *date = new TDateEdit(&w);
+    lay->addWidget(before);
+    lay->addWidget(date);
+    date->SetDate(QDate(2024, 3, 25));
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(8, date->height() / 2));
+    EXPECT_EQ(QApplication::focusWidget(), date);
+    EXPECT_TRUE(date->selectedText().isEmpty()) << date->selectedText().toStdString();
+}

@@ -1,9 +1,12 @@
 #include "controls/extimer.h"
 #include "controls/speedbutton.h"
+#include "controls/vclutils.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -228,4 +231,54 @@ TEST(SpeedButton, ActionDrivesClickAndDown)
     EXPECT_TRUE(a->Down());
     act.setEnabled(false);
     EXPECT_FALSE(a->isEnabled());
+}
+
+// What a flat button paints, by its pixels, on a window of its own colour
+// (lighter than the old grey button face): away from the mouse nothing but
+// the window's colour around its caption, no grey box; under the mouse a
+// raised frame (light top-left, shadow bottom-right) on that same face;
+// pressed, the frame sunk.
+TEST(SpeedButton, AFlatButtonShowsTheWindowsFaceAndAFrameOnlyUnderTheMouse)
+{
+    QWidget window;
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+    window.setPalette(pal);
+    window.resize(200, 80);
+    SB *b = SB::Command(&window, QStringLiteral("sbPrint"));
+    b->setText(QStringLiteral("Печать"));
+    b->setGeometry(20, 20, 90, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QColor face(0xEF, 0xEF, 0xEF);
+    const auto at = [&](int x, int y) {
+        return QColor(window.grab(QRect(b->geometry().topLeft() + QPoint(x, y), QSize(1, 1))).toImage().pixel(0, 0));
+    };
+    const int r = b->width() - 1, btm = b->height() - 1;
+    struct Look { const char *state; QColor topLeft, bottomRight, inside; };
+    const QColor light = kv::BtnHighlightColor(), shadow = kv::BtnShadowColor();
+    // Away from the mouse.
+    Look got{"away", at(0, 0), at(r, btm), at(3, btm - 3)};
+    EXPECT_EQ(got.topLeft, face) << got.state;
+    EXPECT_EQ(got.bottomRight, face) << got.state;
+    EXPECT_EQ(got.inside, face) << got.state;
+    // Under the mouse.
+    QEnterEvent enter(QPointF(5, 5), QPointF(25, 25), b->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(b, &enter);
+    got = {"hover", at(0, 0), at(r, btm), at(3, btm - 3)};
+    EXPECT_EQ(got.topLeft, light) << got.state;
+    EXPECT_EQ(got.bottomRight, shadow) << got.state;
+    EXPECT_EQ(got.inside, face) << got.state;
+    // Pressed.
+    QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    got = {"pressed", at(0, 0), at(r, btm), at(3, btm - 3)};
+    EXPECT_EQ(got.topLeft, shadow) << got.state;
+    EXPECT_EQ(got.bottomRight, light) << got.state;
+    QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    // Gone again.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(b, &leave);
+    got = {"left", at(0, 0), at(r, btm), at(3, btm - 3)};
+    EXPECT_EQ(got.topLeft, face) << got.state;
+    EXPECT_EQ(got.bottomRight, face) << got.state;
 }

@@ -267,6 +267,38 @@ TEST_F(WindowLayout, StoredSizesAreBoundedByWhatShowsThem)
     EXPECT_EQ(StoredWindowSize(f.sub, QSize(100, 100)), std::nullopt);
 }
 
+// A size kept apart from a rectangle comes back in the measure it was kept
+// in: the sub-window, title bar included, for an MDI child (the window's own
+// height is the sub-window's less its title bar), the window itself for a
+// window of its own; a maximised child keeps and takes the size it restores to.
+TEST_F(WindowLayout, AKeptSizeComesBackInTheMeasureItWasKeptIn)
+{
+    MdiFixture f;
+    QWidget *child = f.sub->widget();
+    f.sub->setGeometry(10, 20, 600, 400);
+    RestoreKeptWindowSize(child, KeptWindowSize(child));
+    EXPECT_EQ(f.sub->size(), QSize(600, 400));
+    EXPECT_LT(child->height(), 400);   // the title bar is the sub-window's
+    RestoreKeptWindowSize(child, QSize(640, 420));
+    EXPECT_EQ(KeptWindowSize(child), QSize(640, 420));
+    f.sub->showMaximized();
+    EXPECT_EQ(KeptWindowSize(child), QSize(640, 420));
+    RestoreKeptWindowSize(child, QSize(660, 430));
+    f.sub->showNormal();
+    EXPECT_EQ(f.sub->size(), QSize(660, 430));
+
+    QDialog d;
+    auto *lay = new QVBoxLayout(&d);
+    auto *body = new QWidget;
+    body->setMinimumSize(300, 200);
+    lay->addWidget(body);
+    RestoreKeptWindowSize(&d, QSize(500, 350));
+    EXPECT_EQ(d.size(), QSize(500, 350));
+    EXPECT_EQ(KeptWindowSize(&d), QSize(500, 350));
+    RestoreKeptWindowSize(&d, QSize(50, 20));   // a strip is not taken
+    EXPECT_EQ(d.size(), QSize(500, 350));
+}
+
 // A main window whose MDI area sits in a panel between docks is a frame: with
 // nothing stored it opens maximised.
 TEST_F(WindowLayout, AFrameWithItsAreaInAPanelOpensMaximised)

@@ -305,6 +305,46 @@ TEST(Ui, RealBoxWhoseParentDiesInsideItsLoop)
     }
 }
 
+// A real box of every kind with a short text is as wide as its title needs
+// (the title in bold and the frame's icon and buttons), and keeps that width
+// while it is open: its own sizing does not take it back, nor does it keep
+// sizing itself.
+TEST(Ui, ARealBoxIsAsWideAsItsTitle)
+{
+    for (const MsgKind kind : {MsgKind::Confirmation, MsgKind::Warning, MsgKind::Error, MsgKind::Information}) {
+        int width = -1, later = -1, layouts = 0, need = 0;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) return;
+            title = box->windowTitle();
+            QFont bold = box->font();
+            bold.setBold(true);
+            need = QFontMetrics(bold).horizontalAdvance(title) + 140;
+            width = box->width();
+            struct Count : QObject
+            {
+                int *n;
+                explicit Count(int *n) : n(n) {}
+                bool eventFilter(QObject *, QEvent *e) override
+                {
+                    if (e->type() == QEvent::LayoutRequest) ++*n;
+                    return false;
+                }
+            };
+            box->installEventFilter(new Count(&layouts));
+            QTest::qWait(300);
+            later = box->width();
+            box->reject();
+        });
+        RealUi().ask(kind, QStringLiteral("Да?"), MsgButtons::Ok, nullptr);
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_GE(width, need) << title.toStdString();
+        EXPECT_EQ(later, width) << title.toStdString();
+        EXPECT_LT(layouts, 5) << title.toStdString() << ": the box keeps sizing itself";
+    }
+}
+
 } // namespace
 
 TEST(Ui, BusyCursorNests)
