@@ -802,6 +802,9 @@ void TrpPageBuild::NewColumn(TrpBand *band)
     } else {
         NewPage();
     }
+    // What the page repeats leaves it as empty as it was: a band that does
+    // not fit under the repeated headers never fits under them on a later page.
+    const bool fresh = !ContentSinceNewPage && PrintY <= FreshY;
     if (!NoRepeatHeaders) {
         for (TrpBand *g = Slot(btGroupHeader); g && g != band; g = g->NextOfKind)
             if (g->RepeatHeader()) {
@@ -815,6 +818,10 @@ void TrpPageBuild::NewColumn(TrpBand *band)
         h->InRepeat = true;
         ShowBand(h);
         h->InRepeat = false;
+    }
+    if (fresh) {
+        FreshY = PrintY;
+        ContentSinceNewPage = false;
     }
 }
 

@@ -167,3 +167,167 @@ TEST(BandSplit, ASplitEndsWhereverTheBandPrints)
             }
         }
 }
+
+namespace {
+
+// The bounds the template reader and the script setters hold these values to.
+constexpr int kReaderMaxLineSpacing = 100;
+constexpr double kReaderMaxFrameWidth = 100;
+
+// What stands around the split band on the page.
+enum Furniture : unsigned {
+    Title = 1 << 0, PageHeader = 1 << 1, ColumnHeader = 1 << 2, MasterHeader = 1 << 3, RepeatMaster = 1 << 4,
+    GroupHeader = 1 << 5, RepeatGroup = 1 << 6, MasterFooter = 1 << 7, GroupFooter = 1 << 8,
+    PageFooter = 1 << 9, Child = 1 << 10, GroupNewPage = 1 << 11,
+};
+
+struct SplitLayout
+{
+    int paperWidth, paperHeight, margin;   // tenths of a millimetre; page units
+    int columns;
+    unsigned furniture;
+    int furnitureHeight;
+    int points, spacing;
+    double frame;
+    int lines;                             // lines of the split memo a record
+    quint16 dataFlags;
+};
+
+QString describe(const SplitLayout &l)
+{
+    return QStringLiteral("paper %1x%2 margin %3, %4 column(s), furniture %5 x %6, %7 pt, spacing %8, "
+                          "frame %9, %10 line(s), flags %11")
+        .arg(l.paperWidth).arg(l.paperHeight).arg(l.margin).arg(l.columns).arg(l.furniture, 0, 2)
+        .arg(l.furnitureHeight).arg(l.points).arg(l.spacing).arg(l.frame).arg(l.lines).arg(l.dataFlags);
+}
+
+// The text each record prints in the split memo, line after line.
+QString recordText(const QString &record, int lines)
+{
+    QStringList out;
+    for (int i = 1; i <= lines; ++i) out << record + QString::number(i);
+    return out.join(QLatin1Char('\n'));
+}
+
+// Lays the template out: furniture bands from the top, the data band with its
+// split memo, then the footers.
+void layOut(Template &t, const SplitLayout &l, const QStringList &records)
+{
+    t.page->SetPaper(256, l.paperWidth, l.paperHeight, -1, 0);
+    t.page->MarginLeft = t.page->MarginTop = t.page->MarginRight = t.page->MarginBottom = l.margin;
+    t.page->Columns = l.columns;
+    t.table("Names", records);
+    int y = 2;
+    auto add = [&](unsigned part, int kind, const char *name, quint16 flags, const QString &source = QString()) {
+        if (!(l.furniture & part)) return;
+        t.band(kind, y, l.furnitureHeight, QLatin1String(name), source, flags);
+        TrpMemoView *m = t.memo(QLatin1String(name) + QLatin1String("Text"), 4, y, 40, l.furnitureHeight,
+                                QString::fromLatin1(name).left(2));
+        m->Font.size = 6;
+        m->Flags &= ~rpflStretched;
+        y += l.furnitureHeight + 2;
+    };
+    add(Title, btReportTitle, "Title1", 0);
+    add(PageHeader, btPageHeader, "PageHeader1", rpbfOnFirstPage);
+    add(ColumnHeader, btColumnHeader, "ColumnHeader1", 0);
+    add(MasterHeader, btMasterHeader, "MasterHeader1", (l.furniture & RepeatMaster) ? rpbfRepeatHeader : 0);
+    add(GroupHeader, btGroupHeader, "GroupHeader1",
+        quint16(((l.furniture & RepeatGroup) ? rpbfRepeatHeader : 0) | ((l.furniture & GroupNewPage) ? rpbfFormNewPage : 0)),
+        QStringLiteral("[Names.Name]"));
+    t.band(btMasterData, y, 20, "MasterData1", "Names", l.dataFlags);
+    TrpMemoView *m = t.memo("Text", 4, y + 2, 50, 16, recordText(QStringLiteral("[Name]"), l.lines));
+    m->Font.size = l.points;
+    m->LineSpacing = l.spacing;
+    m->FrameWidth = l.frame;
+    y += 24;
+    if (l.furniture & Child) {
+        t.band(btChild, y, 10, "Child1");
+        t.memo("ChildText", 4, y, 40, 10, "ch");
+        t.page->FindView("MasterData1")->SetProperty("ChildBand", "Child1");
+        y += 12;
+    }
+    add(GroupFooter, btGroupFooter, "GroupFooter1", 0);
+    add(MasterFooter, btMasterFooter, "MasterFooter1", 0);
+    add(PageFooter, btPageFooter, "PageFooter1", rpbfOnFirstPage | rpbfOnLastPage);
+}
+
+struct SplitOutcome
+{
+    bool ranAway = false, built = false;
+    int pages = 0, most = 0;
+    QString error, text;
+};
+
+SplitOutcome buildSplit(const SplitLayout &l, const QStringList &records, int cap)
+{
+    Template t;
+    layOut(t, l, records);
+    PageGuard guard(t.report, cap);
+    SplitOutcome out;
+    out.built = t.prepare();
+    out.ranAway = guard.ranAway;
+    out.most = guard.most;
+    out.error = t.report.LastBuildError;
+    out.pages = t.report.EMFPages().Count();
+    if (out.built) out.text = printedText(t, "Text");
+    return out;
+}
+
+// Pages a build may take: a page a line of each record at worst, a page for
+// the record's headers alone (a group that starts a new page, a header under
+// which its first line does not fit) and one for its footers; one more for
+// what stands above the first record and below the last.
+int pageBound(const SplitLayout &l, const QStringList &records)
+{
+    return int(records.size()) * (l.lines + 3) + 2;
+}
+
+} // namespace
+
+TEST(BandSplit, ASplitUnderRepeatedHeadersEnds)
+{
+    const QStringList records{"a", "b", "c"};
+    const unsigned shapes[] = {
+        MasterHeader | RepeatMaster,
+        MasterHeader | RepeatMaster | MasterFooter,
+        GroupHeader | RepeatGroup,
+        GroupHeader | RepeatGroup | GroupFooter,
+        GroupHeader | RepeatGroup | GroupFooter | GroupNewPage,
+        MasterHeader | RepeatMaster | GroupHeader | RepeatGroup | MasterFooter | GroupFooter,
+        ColumnHeader,
+        ColumnHeader | MasterHeader | RepeatMaster | Child,
+        Title | PageHeader | ColumnHeader | MasterHeader | RepeatMaster | GroupHeader | RepeatGroup | PageFooter,
+        Title | PageHeader | ColumnHeader | MasterHeader | RepeatMaster | GroupHeader | RepeatGroup | MasterFooter
+            | GroupFooter | PageFooter | Child,
+    };
+    struct Paper { int width, height, margin; };
+    // a label of 60 x 40 mm, one of 30 x 30 mm, and A4
+    const Paper papers[] = {{600, 400, 5}, {300, 300, 2}, {2100, 2970, 20}};
+    struct Text { int points, spacing; double frame; int lines; };
+    const Text texts[] = {
+        {72, 2, 1, 1}, {500, 2, 1, 1}, {500, 2, 1, 3}, {10, kReaderMaxLineSpacing, 1, 3},
+        {10, 2, kReaderMaxFrameWidth, 2}, {500, kReaderMaxLineSpacing, kReaderMaxFrameWidth, 2},
+        // what a script can still set
+        {10, 1000, 1, 2}, {10, 2, 500, 2},
+    };
+    for (unsigned shape : shapes)
+        for (const Paper &p : papers)
+            for (int columns : {1, 2})
+                for (const Text &x : texts)
+                    for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
+                        // furniture as tall as the paper leaves room for
+                        const int furnitureHeight = p.height <= 300 ? 8 : 12;
+                        const SplitLayout l{p.width, p.height, p.margin, columns, shape, furnitureHeight,
+                                            x.points, x.spacing, x.frame, x.lines, flags};
+                        const std::string what = describe(l).toStdString();
+                        const SplitOutcome o = buildSplit(l, records, 200);
+                        EXPECT_FALSE(o.ranAway) << what << ": " << o.most << " pages and more";
+                        if (o.ranAway) continue;
+                        EXPECT_TRUE(o.built) << what << ": " << o.error.toStdString();
+                        if (!o.built) continue;
+                        EXPECT_LE(o.pages, pageBound(l, records)) << what;
+                        QString expected;
+                        for (const QString &r : records) expected += recordText(r, x.lines).remove(QLatin1Char('\n'));
+                        EXPECT_EQ(o.text, expected) << what;
+                    }
+}
