@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <algorithm>
+#include <map>
+#include <random>
 
 #include "report/building/band.h"
 #include "report/building/report.h"
@@ -330,4 +332,123 @@ TEST(BandSplit, ASplitUnderRepeatedHeadersEnds)
                         for (const QString &r : records) expected += recordText(r, x.lines).remove(QLatin1Char('\n'));
                         EXPECT_EQ(o.text, expected) << what;
                     }
+}
+
+TEST(BandSplit, RandomLayoutsAroundASplitEnd)
+{
+    // layouts drawn from a fixed seed: paper 30-120 mm, 10-500 pt, 1-4 lines,
+    // any furniture, one or two columns
+    std::mt19937 random(61);
+    auto pick = [&random](int low, int high) { return low + int(random() % unsigned(high - low + 1)); };
+    const QStringList records{"a", "b"};
+    int built = 0;
+    for (int n = 0; n < 1500; ++n) {
+        SplitLayout l{};
+        l.paperWidth = pick(300, 1200);
+        l.paperHeight = pick(300, 1200);
+        l.margin = pick(0, 10);
+        l.columns = pick(1, 2);
+        l.furniture = unsigned(pick(0, (1 << 12) - 1));
+        // headers as tall as a twelfth of the page at most: they fit together
+        l.furnitureHeight = pick(4, std::max(4, l.paperHeight * 18 / 50 / 12 - 2));
+        l.points = pick(10, 500);
+        l.spacing = pick(0, 3) == 0 ? kReaderMaxLineSpacing : pick(0, 10);
+        l.frame = pick(0, 3) == 0 ? kReaderMaxFrameWidth : pick(0, 4);
+        l.lines = pick(1, 4);
+        l.dataFlags = pick(0, 1) ? quint16(rpbfStretched | rpbfBreaked) : quint16(rpbfStretched);
+        const std::string what = describe(l).toStdString();
+        const SplitOutcome o = buildSplit(l, records, 100);
+        ASSERT_FALSE(o.ranAway) << what << ": " << o.most << " pages and more";
+        if (!o.built) {
+            // a page whose furniture leaves no room says so
+            EXPECT_FALSE(o.error.isEmpty()) << what;
+            continue;
+        }
+        ++built;
+        EXPECT_LE(o.pages, pageBound(l, records)) << what;
+        QString expected;
+        for (const QString &r : records) expected += recordText(r, l.lines).remove(QLatin1Char('\n'));
+        EXPECT_EQ(o.text, expected) << what;
+    }
+    // the furniture fits almost every page
+    EXPECT_GT(built, 1400);
+}
+
+namespace {
+
+QString numberedLines(const QString &prefix, int count)
+{
+    QStringList out;
+    for (int i = 1; i <= count; ++i) out << prefix + QString::number(i);
+    return out.join(QLatin1Char('\n'));
+}
+
+}   // namespace
+
+TEST(BandSplit, TheFramedCellsOfARowEndTogetherOnItsLastPage)
+{
+    // a row of three framed cells: one long, one of a line, one of three lines
+    for (int longLines : {5, 60, 95})
+        for (int columns : {1, 2}) {
+            const std::string what = std::to_string(longLines) + " lines, " + std::to_string(columns) + " column(s)";
+            Template t;
+            t.page->Columns = columns;
+            t.band(btMasterData, 20, 20, "MasterData1", "1", rpbfStretched);
+            t.memo("Long", 10, 20, 100, 20, numberedLines("l", longLines));
+            t.memo("Short", 120, 20, 100, 20, "s");
+            t.memo("Three", 230, 20, 100, 20, "t1\nt2\nt3");
+            ASSERT_TRUE(t.prepare()) << what << ": " << t.report.LastBuildError.toStdString();
+            const int last = t.report.EMFPages().Count() - 1;
+            ASSERT_GE(last, 0) << what;
+            std::map<QString, int> bottoms;
+            for (const char *name : {"Long", "Short", "Three"}) {
+                const auto views = t.printed(last, name);
+                // in two columns the row's last part is the last of the page
+                ASSERT_FALSE(views.empty()) << what << ": " << name << " on the last page";
+                bottoms[name] = views.back()->Top + views.back()->Height;
+            }
+            EXPECT_EQ(bottoms["Short"], bottoms["Long"]) << what;
+            EXPECT_EQ(bottoms["Three"], bottoms["Long"]) << what;
+            QString whole = numberedLines("l", longLines);
+            EXPECT_EQ(printedText(t, "Long"), whole.remove(QLatin1Char('\n'))) << what;
+            EXPECT_EQ(printedText(t, "Short"), QStringLiteral("s")) << what;
+            EXPECT_EQ(printedText(t, "Three"), QStringLiteral("t1t2t3")) << what;
+            // on every page the row takes, its cells stand side by side
+            for (int p = 0; p <= last; ++p)
+                EXPECT_EQ(t.printed(p, "Short").size(), t.printed(p, "Long").size()) << what << ", page " << p + 1;
+        }
+}
+
+TEST(BandSplit, AViewScriptRunsOncePerPrintWhetherTheViewIsWholeOrSplit)
+{
+    struct Case
+    {
+        const char *name;
+        int lines;
+        quint16 flags;
+        int records;
+    };
+    const Case cases[] = {
+        {"whole", 3, rpbfStretched, 1},
+        {"split over pages", 120, rpbfStretched, 1},
+        {"split, band breaks", 120, rpbfStretched | rpbfBreaked, 1},
+        {"split, two records", 120, rpbfStretched, 2},
+        {"whole in a band that breaks", 3, rpbfStretched | rpbfBreaked, 2},
+    };
+    for (const Case &c : cases) {
+        Template t;
+        t.band(btMasterData, 20, 20, "MasterData1", QString::number(c.records), c.flags);
+        TrpMemoView *m = t.memo("Counted", 10, 20, 100, 20, numberedLines("n", c.lines));
+        m->PrintScript = QStringList{QStringLiteral("Cnt := Cnt + 1")};
+        rpEngine().Variables().SetValue("Cnt", TrpValue(0));
+        const bool built = t.prepare();
+        const TrpValue *runs = rpEngine().Variables().Find("Cnt");
+        const int count = runs ? runs->toInt32() : -1;
+        rpEngine().Variables().Delete(rpEngine().Variables().IndexOf("Cnt"));
+        ASSERT_TRUE(built) << c.name << ": " << t.report.LastBuildError.toStdString();
+        if (c.lines > 100) {
+            EXPECT_GT(t.report.EMFPages().Count(), c.records) << c.name << ": the view must split";
+        }
+        EXPECT_EQ(count, c.records) << c.name;
+    }
 }
