@@ -236,6 +236,10 @@
         <translation>Ошибка при вычислении</translation>
     </message>
     <message>
+        <source>Report page %1 cannot be laid out: %2 pages in a row hold only what every page repeats (band %3). Building stopped.</source>
+        <translation>Страницу отчета %1 не удается построить: %2 страниц подряд содержат только то, что повторяется на каждой странице (бэнд %3). Построение остановлено.</translation>
+    </message>
+    <message>
         <source>Report:</source>
         <translation>Отчёт:</translation>
     </message>

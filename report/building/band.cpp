@@ -431,6 +431,10 @@ void TrpBand::printCell(TrpView *v, int shiftX)
     report->CellView = savedCell;
     v->Left = savedLeft;
     v->Top = savedTop;
+    // the report's own content, not what the pages repeat, and not a part
+    // that only carries a frame on
+    if (!isFurniture(Kind) && !InRepeat && Page->Repeating == 0 && (!m_partContinues || (memo && memo->LinesDrawn > 0)))
+        ++report->LaidOut;
     // once per memo: printed whole or as its first part, and only when written
     if (memo && memo->Written && !m_partContinues) {
         for (size_t k = 0; k < report->Watchers.size(); ++k) report->Watchers[k]->Notify(v);

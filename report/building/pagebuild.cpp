@@ -534,6 +534,7 @@ bool TrpPageBuild::Replay()
             break;
         default:
             if (s.Band->DataSource) s.Band->DataSource->Next();
+            ++Report->LaidOut;
             ++CurrentNo;
             ++s.Band->LineThroughNo;
             ++s.Band->LineNo;
@@ -565,6 +566,8 @@ void TrpPageBuild::BuildPage()
     }
 
     NoRepeatHeaders = false;
+    m_idlePages = 0;
+    m_laidOutAtPage = R->LaidOut;
     if (!Page->PrintScript.isEmpty()) R->RunScript(Page->PrintScript, Page);
     bool continuing = R->ContinuesOnLastPage(*Page);
     if (continuing && R->SavedY >= R->SavedBottom) continuing = false;
@@ -687,6 +690,7 @@ void TrpPageBuild::runLevel(int level, int deepest)
             }
             if (R->Stopped()) break;
             src->Next();
+            ++R->LaidOut;
 
             // group change: the outermost group whose condition moved
             const bool atEnd = src->Eof();
@@ -763,6 +767,19 @@ private:
     int &m_depth;
 };
 
+// Counts the levels of a region while it runs, however it is left.
+class Nesting
+{
+public:
+    explicit Nesting(int &depth) : m_depth(depth) { ++m_depth; }
+    ~Nesting() { --m_depth; }
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
+
+private:
+    int &m_depth;
+};
+
 } // namespace
 
 void TrpPageBuild::NewPage()
@@ -770,7 +787,19 @@ void TrpPageBuild::NewPage()
     if (Subreport) return;   // the band that holds the subreport breaks the page
     BreakDepth depth(m_breakDepth, Page->Name);
     TrpReport *R = Report;
+    if (R->LaidOut != m_laidOutAtPage) {
+        m_laidOutAtPage = R->LaidOut;
+        m_idlePages = 0;
+    } else if (++m_idlePages > kMaxIdlePages) {
+        // whatever the template holds, the pages stay bounded by its data
+        m_idlePages = 0;
+        const QString band = R->CurBand ? R->CurBand->Name : QString();
+        throw kv::Error(
+            kv::uiText("Report page %1 cannot be laid out: %2 pages in a row hold only what every page repeats (band %3). Building stopped.")
+                .arg(Page->Name).arg(kMaxIdlePages).arg(band));
+    }
     R->Progress(R->EMFPages().Count() + 1);
+    Nesting repeating(Repeating);
     if (!NoRepeatHeaders) ShowBand(Slot(btColumnFooter));
     PrintPageFooters(false);
     PrintBottom = BottomEdge();
@@ -791,6 +820,7 @@ void TrpPageBuild::NewColumn(TrpBand *band)
 {
     if (Subreport) return;
     BreakDepth depth(m_breakDepth, Page->Name);
+    Nesting repeating(Repeating);
     if (Column < Page->Columns - 1) {
         ShowBand(Slot(btColumnFooter));
         ++Column;

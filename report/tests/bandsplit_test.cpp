@@ -9,6 +9,7 @@
 #include <random>
 
 #include "report/building/band.h"
+#include "report/building/pagebuild.h"
 #include "report/building/report.h"
 #include "report/model/memo.h"
 #include "report/model/views.h"
@@ -450,5 +451,40 @@ TEST(BandSplit, AViewScriptRunsOncePerPrintWhetherTheViewIsWholeOrSplit)
             EXPECT_GT(t.report.EMFPages().Count(), c.records) << c.name << ": the view must split";
         }
         EXPECT_EQ(count, c.records) << c.name;
+    }
+}
+
+TEST(BandSplit, ALayoutThatCannotProgressStopsWithAMessage)
+{
+    struct Case
+    {
+        const char *name;
+        const char *script;
+        bool builds;
+        int pages;
+    };
+    const Case cases[] = {
+        // blank pages a script asks for are the template's own
+        {"three new pages", "begin i := 0; while i < 3 do begin NewPage; i := i + 1 end end", true, 4},
+        {"new pages without end", "begin i := 0; while i < 100000 do begin NewPage; i := i + 1 end end", false, 0},
+    };
+    for (const Case &c : cases) {
+        Template t;
+        t.band(btPageHeader, 10, 20, "PageHeader1");
+        t.memo("Head", 10, 10, 100, 20, "head");
+        TrpBandView *data = t.band(btMasterData, 40, 20, "MasterData1", "1");
+        data->PrintScript = QStringList{QString::fromLatin1(c.script)};
+        t.memo("Text", 10, 40, 100, 20, "text");
+        PageGuard guard(t.report, 1000);
+        const bool built = t.prepare();
+        EXPECT_FALSE(guard.ranAway) << c.name;
+        EXPECT_EQ(built, c.builds) << c.name << ": " << t.report.LastBuildError.toStdString();
+        if (built) {
+            EXPECT_EQ(t.report.EMFPages().Count(), c.pages) << c.name;
+            continue;
+        }
+        EXPECT_LE(guard.most, TrpPageBuild::kMaxIdlePages + 2) << c.name;
+        EXPECT_TRUE(t.report.LastBuildError.contains("Page1")) << t.report.LastBuildError.toStdString();
+        EXPECT_TRUE(t.report.LastBuildError.contains("MasterData1")) << t.report.LastBuildError.toStdString();
     }
 }
