@@ -389,7 +389,10 @@ void TrpBand::PrintView(TrpView *v) { printCell(v, 0); }
 void TrpBand::printCell(TrpView *v, int shiftX)
 {
     TrpReport *report = Page->Report;
+    // the report's own content, not what the pages repeat
+    const bool content = !isFurniture(Kind) && !InRepeat && Page->Repeating == 0;
     if (report->IsFirstPass() && !Breaked) {
+        if (content) ++report->LaidOut;   // laid out, if not written, in a first pass
         auto *s = dynamic_cast<TrpStretcheable *>(v);
         if (s && s->LayoutMode != 0) {
             s->LayoutMode = 0;
@@ -431,10 +434,8 @@ void TrpBand::printCell(TrpView *v, int shiftX)
     report->CellView = savedCell;
     v->Left = savedLeft;
     v->Top = savedTop;
-    // the report's own content, not what the pages repeat, and not a part
-    // that only carries a frame on
-    if (!isFurniture(Kind) && !InRepeat && Page->Repeating == 0 && (!m_partContinues || (memo && memo->LinesDrawn > 0)))
-        ++report->LaidOut;
+    // a part that only carries a frame on is no progress
+    if (content && (!m_partContinues || (memo && memo->LinesDrawn > 0))) ++report->LaidOut;
     // once per memo: printed whole or as its first part, and only when written
     if (memo && memo->Written && !m_partContinues) {
         for (size_t k = 0; k < report->Watchers.size(); ++k) report->Watchers[k]->Notify(v);

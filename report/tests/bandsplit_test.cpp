@@ -460,30 +460,41 @@ TEST(BandSplit, ALayoutThatCannotProgressStopsWithAMessage)
     {
         const char *name;
         const char *script;
+        int lines;   // of the band's text, in a stretched band on a label
+        bool twoPass;
         bool builds;
-        int pages;
+        int pages;   // 0: more than the pages the engine waits without progress
     };
+    const char *forEver = "begin i := 0; while i < 100000 do begin NewPage; i := i + 1 end end";
     const Case cases[] = {
         // blank pages a script asks for are the template's own
-        {"three new pages", "begin i := 0; while i < 3 do begin NewPage; i := i + 1 end end", true, 4},
-        {"new pages without end", "begin i := 0; while i < 100000 do begin NewPage; i := i + 1 end end", false, 0},
+        {"three new pages", "begin i := 0; while i < 3 do begin NewPage; i := i + 1 end end", 1, false, true, 4},
+        {"new pages without end", forEver, 1, false, false, 0},
+        {"new pages without end, two passes", forEver, 1, true, false, 0},
+        // a text over far more pages than that makes progress on each
+        {"a long text", "", 1500, false, true, 0},
+        {"a long text, two passes", "", 1500, true, true, 0},
     };
     for (const Case &c : cases) {
         Template t;
-        t.band(btPageHeader, 10, 20, "PageHeader1");
-        t.memo("Head", 10, 10, 100, 20, "head");
-        TrpBandView *data = t.band(btMasterData, 40, 20, "MasterData1", "1");
+        t.page->SetPaper(256, 600, 400, -1, 0);
+        t.page->MarginLeft = t.page->MarginTop = t.page->MarginRight = t.page->MarginBottom = 5;
+        t.report.DoublePassReport = c.twoPass;
+        t.band(btPageHeader, 2, 12, "PageHeader1");
+        t.memo("Head", 4, 2, 40, 12, "head");
+        TrpBandView *data = t.band(btMasterData, 20, 20, "MasterData1", "1", rpbfStretched);
         data->PrintScript = QStringList{QString::fromLatin1(c.script)};
-        t.memo("Text", 10, 40, 100, 20, "text");
+        t.memo("Text", 4, 20, 100, 20, numberedLines("x", c.lines));
         PageGuard guard(t.report, 1000);
         const bool built = t.prepare();
         EXPECT_FALSE(guard.ranAway) << c.name;
         EXPECT_EQ(built, c.builds) << c.name << ": " << t.report.LastBuildError.toStdString();
         if (built) {
-            EXPECT_EQ(t.report.EMFPages().Count(), c.pages) << c.name;
+            if (c.pages) EXPECT_EQ(t.report.EMFPages().Count(), c.pages) << c.name;
+            else EXPECT_GT(t.report.EMFPages().Count(), TrpPageBuild::kMaxIdlePages) << c.name;
             continue;
         }
-        EXPECT_LE(guard.most, TrpPageBuild::kMaxIdlePages + 2) << c.name;
+        EXPECT_LE(guard.most, 2 * (TrpPageBuild::kMaxIdlePages + 2)) << c.name;
         EXPECT_TRUE(t.report.LastBuildError.contains("Page1")) << t.report.LastBuildError.toStdString();
         EXPECT_TRUE(t.report.LastBuildError.contains("MasterData1")) << t.report.LastBuildError.toStdString();
     }
