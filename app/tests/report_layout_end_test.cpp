@@ -97,6 +97,19 @@ TEST(ReportLayoutEnd, ThePartBaseListEndsWhateverItsTemplateHolds)
              nameCell(r)->PrintScript = QStringList{QStringLiteral("Memo10.FrameWidth := 500")};
          },
          ""},
+        {"column titles in 500 pt over every page of a label",
+         [](TrpReport &r) {
+             smallLabel(r);
+             auto *head = dynamic_cast<TrpBandView *>(r.FindObject(QStringLiteral("MasterHeader1")));
+             ASSERT_TRUE(head);
+             head->Flags |= rpbfStretched;
+             auto *title = dynamic_cast<TrpMemoView *>(r.FindObject(QStringLiteral("Memo4")));
+             ASSERT_TRUE(title);
+             title->Font.size = 500;
+             title->Flags |= rpflStretched;
+         },
+         // the titles leave the rows no room: told in the program's words
+         "на странице"},
         {"a script that asks for new pages without end",
          [](TrpReport &r) {
              bandScript(r, QStringLiteral("MasterData1"),

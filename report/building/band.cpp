@@ -258,8 +258,8 @@ bool TrpBand::Print()
                         if (P->PrintY + h > bottomRoom()) Breaked = true;
                     } else if (Kind == btPageHeader || Kind == btColumnHeader || InRepeat) {
                         // headers come back on every page: one taller than the page never ends
-                        throw kv::Error(QStringLiteral("The header \"%1\" does not fit on the page \"%2\"")
-                                            .arg(Name, P->Page->Name));
+                        throw kv::Error(
+                            kv::uiText("The header \"%1\" does not fit on the page \"%2\"").arg(Name, P->Page->Name));
                     } else {
                         Breaked = true;   // taller than an empty page: split it
                     }
@@ -705,8 +705,7 @@ void TrpBand::PrintSplit()
                 freshPage = true;
             }
             const int room = bottomRoom() - Top - 2;
-            if (room <= 0)
-                throw kv::Error(QStringLiteral("The band \"%1\" has no room on the page").arg(Name));
+            if (room <= 0) throw kv::Error(kv::uiText("The band \"%1\" has no room on the page").arg(Name));
             lastBottom = 0;
             for (size_t i = 0; i < items.size(); ++i) {
                 Item &it = items[i];

@@ -365,8 +365,8 @@ void TrpPageBuild::checkCycles()
         std::set<const TrpBand *> seen;
         for (const TrpBand *c = b.get(); c; c = c->ChildBand) {
             if (!seen.insert(c).second)
-                throw kv::Error(QStringLiteral("The child bands of \"%1\" lead back to a band already printed")
-                                    .arg(b->Name));
+                throw kv::Error(
+                    kv::uiText("The child bands of \"%1\" lead back to a band already printed").arg(b->Name));
         }
     }
 }
@@ -375,14 +375,14 @@ void TrpPageBuild::checkRoom()
 {
     const QString name = Page->Name;
     if (RightEdge() - LeftMargin() <= 0 || Page->BottomEdgeOfPaper() - TopMargin() <= 0)
-        throw kv::Error(QStringLiteral("The page \"%1\" has no room between its margins").arg(name));
+        throw kv::Error(kv::uiText("The page \"%1\" has no room between its margins").arg(name));
     int furniture = 0;
     for (int kind : {btPageHeader, btColumnHeader, btColumnFooter})
         if (TrpBand *b = Slot(kind); b && b->View) furniture += b->Height;
     if (TopMargin() + furniture >= BottomEdge())
-        throw kv::Error(QStringLiteral("The headers and footers of the page \"%1\" leave no room for data").arg(name));
+        throw kv::Error(kv::uiText("The headers and footers of the page \"%1\" leave no room for data").arg(name));
     if (Page->Columns > 1 && Page->ColumnWidth <= 0)
-        throw kv::Error(QStringLiteral("The columns of the page \"%1\" do not fit across it").arg(name));
+        throw kv::Error(kv::uiText("The columns of the page \"%1\" do not fit across it").arg(name));
 }
 
 // ---------------------------------------------------------------- aggregates and field links
@@ -654,8 +654,8 @@ void TrpPageBuild::runLevel(int level, int deepest)
         TrpDataset *src = B->DataSource;
         if (!src) continue;
         if (!src->CanEnd())
-            throw kv::Error(QStringLiteral("The data source \"%1\" of the band \"%2\" has no end of data")
-                                .arg(src->Name(), B->Name));
+            throw kv::Error(
+                kv::uiText("The data source \"%1\" of the band \"%2\" has no end of data").arg(src->Name(), B->Name));
         src->First();
         if (Recording) Steps.push_back({B, 1});
         B->LineNo = 1;
@@ -756,7 +756,7 @@ public:
     {
         if (++m_depth > 4) {
             m_depth = 0;
-            throw kv::Error(QStringLiteral("The headers of the page \"%1\" do not fit on it").arg(pageName));
+            throw kv::Error(kv::uiText("The headers of the page \"%1\" do not fit on it").arg(pageName));
         }
     }
     ~BreakDepth() { if (m_depth > 0) --m_depth; }
@@ -884,7 +884,7 @@ void TrpPageBuild::PrintBandByName(const QString &name)
         for (TrpBand *b = Slot(kind); b; b = b->NextOfKind)
             if (b->View && b->Name.compare(n, Qt::CaseInsensitive) == 0) {
                 if (nesting >= kMaxNesting)
-                    throw kv::Error(QStringLiteral("The band \"%1\" is shown from scripts nested too deeply").arg(b->Name));
+                    throw kv::Error(kv::uiText("The band \"%1\" is shown from scripts nested too deeply").arg(b->Name));
                 ++nesting;
                 try {
                     ShowBand(b);

@@ -399,6 +399,7 @@ TEST(BandSplit, TheFramedCellsOfARowEndTogetherOnItsLastPage)
             t.memo("Short", 120, 20, 100, 20, "s");
             t.memo("Three", 230, 20, 100, 20, "t1\nt2\nt3");
             ASSERT_TRUE(t.prepare()) << what << ": " << t.report.LastBuildError.toStdString();
+            if (longLines == 95 && columns == 1) rpLookAtPdf(t.report, QStringLiteral("split_framed_row"));
             const int last = t.report.EMFPages().Count() - 1;
             ASSERT_GE(last, 0) << what;
             std::map<QString, int> bottoms;
