@@ -38,11 +38,13 @@
 #include "report/core/utils.h"
 #include "report/model/memo.h"
 #include "report/model/page.h"
+#include "report/model/views.h"
 #include "report/windows/dialogs.h"
 #include "report/windows/enginectl.h"
 #include "report/windows/preview.h"
 #include "report/windows/printdialog.h"
 #include "report/windows/winpos.h"
+#include "resources/reports.h"
 #include "platform/registry.h"
 #include "toolbars/toolbarbutton.h"
 
@@ -796,6 +798,101 @@ TEST_F(Desktop, SpoiledTemplatesAreToldAndOpenNoPreview)
             group->parentWidget()->close();
         }
         settle();
+    });
+}
+
+// The part-base list damaged as a byte, an edit or a script damages it:
+// "Печать" -> "список" ends with the preview of a few pages or with a box
+// that says why, and the part base stays open.
+TEST_F(Desktop, ADamagedPartBaseListEndsThroughPrint)
+{
+    run([&](TMainForm &form) {
+        const QString file = Paths::FileIn(paths().ReportsFolder(), QStringLiteral("Group2.rpf"));
+        auto edit = [&](const std::function<void(TrpReport &)> &change) {
+            TrpReport r;
+            ASSERT_TRUE(r.LoadFromFile(file));
+            change(r);
+            r.SaveToFile(file);
+        };
+        auto nameCell = [](TrpReport &r) {
+            return dynamic_cast<TrpMemoView *>(r.FindObject(QStringLiteral("Memo10")));
+        };
+        struct Damage
+        {
+            const char *step;
+            std::function<void()> apply;
+        };
+        const Damage damages[] = {
+            {"part-list-byte-1669",
+             [&] {
+                 QFile f(file);
+                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                 ASSERT_GT(f.size(), 1669);
+                 f.seek(1669);
+                 const char was = f.peek(1).at(0);
+                 f.write(QByteArray(1, was == char(0xFF) ? char(0) : char(0xFF)));
+             }},
+            {"part-list-line-spacing-1000",
+             [&] {
+                 edit([&](TrpReport &r) {
+                     if (TrpMemoView *m = nameCell(r)) m->LineSpacing = 1000;
+                 });
+             }},
+            {"part-list-script-frame-500",
+             [&] {
+                 edit([](TrpReport &r) {
+                     if (auto *b = dynamic_cast<TrpBandView *>(r.FindObject(QStringLiteral("MasterData1"))))
+                         b->PrintScript = QStringList{QStringLiteral("Memo10.FrameWidth := 500")};
+                 });
+             }},
+            {"part-list-500pt-on-a-label",
+             [&] {
+                 edit([&](TrpReport &r) {
+                     TrpPage *p = r.Pages().GetPage(0);
+                     p->SetPaper(256, 600, 400, -1, 0);
+                     p->MarginLeft = p->MarginTop = p->MarginRight = p->MarginBottom = 5;
+                     if (TrpMemoView *m = nameCell(r)) m->Font.size = 500;
+                 });
+             }},
+        };
+        for (const Damage &d : damages) {
+            SCOPED_TRACE(d.step);
+            QFile::remove(file);
+            WriteMissingReports(paths().ReportsFolder());
+            d.apply();
+            QPointer<TfrmRaskroyGroup> group(OpenShelfPartBase(form.Context()));
+            settle();
+            form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(group->parentWidget()));
+            form.updateActions();
+            bool ended = false;
+            int pages = -1;
+            onNextModal<QDialog>([&](QDialog &w) {
+                ended = true;
+                shot(QString::fromLatin1(d.step));
+                if (auto *p = qobject_cast<TrpPreviewForm *>(&w)) {
+                    pages = p->PageCount();
+                    p->reject();
+                } else if (auto *m = qobject_cast<QMessageBox *>(&w)) {
+                    EXPECT_FALSE(m->text().isEmpty());
+                    m->accept();
+                } else {
+                    ADD_FAILURE() << w.metaObject()->className();
+                    w.reject();
+                }
+            });
+            form.Action(QStringLiteral("PrintListAction"))->trigger();
+            settle();
+            EXPECT_TRUE(ended);
+            // one part of two shelves
+            if (pages >= 0) {
+                EXPECT_LE(pages, 20);
+            }
+            ASSERT_TRUE(group);
+            EXPECT_EQ(group->Document().table().RecordCount(), 1);
+            group->SetShuttingDown();
+            group->parentWidget()->close();
+            settle();
+        }
     });
 }
 

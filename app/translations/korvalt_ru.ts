@@ -236,6 +236,54 @@
         <translation>Ошибка при вычислении</translation>
     </message>
     <message>
+        <source>The header "%1" does not fit on the page "%2"</source>
+        <translation>Заголовок "%1" не помещается на странице "%2"</translation>
+    </message>
+    <message>
+        <source>The band "%1" has no room on the page</source>
+        <translation>Бэнду "%1" не хватает места на странице</translation>
+    </message>
+    <message>
+        <source>The child bands of "%1" lead back to a band already printed</source>
+        <translation>Дочерние бэнды "%1" ведут к уже напечатанному бэнду</translation>
+    </message>
+    <message>
+        <source>The page "%1" has no room between its margins</source>
+        <translation>На странице "%1" нет места между полями</translation>
+    </message>
+    <message>
+        <source>The headers and footers of the page "%1" leave no room for data</source>
+        <translation>Заголовки и подвалы страницы "%1" не оставляют места для данных</translation>
+    </message>
+    <message>
+        <source>The columns of the page "%1" do not fit across it</source>
+        <translation>Колонки страницы "%1" не помещаются по ее ширине</translation>
+    </message>
+    <message>
+        <source>The data source "%1" of the band "%2" has no end of data</source>
+        <translation>У источника данных "%1" бэнда "%2" нет конца данных</translation>
+    </message>
+    <message>
+        <source>The headers of the page "%1" do not fit on it</source>
+        <translation>Заголовки страницы "%1" не помещаются на ней</translation>
+    </message>
+    <message>
+        <source>The band "%1" is shown from scripts nested too deeply</source>
+        <translation>Бэнд "%1" выводится из слишком глубоко вложенных скриптов</translation>
+    </message>
+    <message>
+        <source>The subreport "%1" names page %2, which cannot be printed in it</source>
+        <translation>Подотчет "%1" ссылается на страницу %2, которую нельзя в нем напечатать</translation>
+    </message>
+    <message>
+        <source>The subreports of page "%1" lead back to it</source>
+        <translation>Подотчеты страницы "%1" ведут обратно к ней</translation>
+    </message>
+    <message>
+        <source>Report page %1 cannot be laid out: %2 pages in a row hold only what every page repeats (band %3). Building stopped.</source>
+        <translation>Страницу отчета %1 не удается построить: %2 страниц подряд содержат только то, что повторяется на каждой странице (бэнд %3). Построение остановлено.</translation>
+    </message>
+    <message>
         <source>Report:</source>
         <translation>Отчёт:</translation>
     </message>

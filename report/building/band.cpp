@@ -258,8 +258,8 @@ bool TrpBand::Print()
                         if (P->PrintY + h > bottomRoom()) Breaked = true;
                     } else if (Kind == btPageHeader || Kind == btColumnHeader || InRepeat) {
                         // headers come back on every page: one taller than the page never ends
-                        throw kv::Error(QStringLiteral("The header \"%1\" does not fit on the page \"%2\"")
-                                            .arg(Name, P->Page->Name));
+                        throw kv::Error(
+                            kv::uiText("The header \"%1\" does not fit on the page \"%2\"").arg(Name, P->Page->Name));
                     } else {
                         Breaked = true;   // taller than an empty page: split it
                     }
@@ -327,11 +327,13 @@ void TrpBand::PrintViews()
         if (MeasuredHeight < 0) MeasureHeight();
         const int h = MeasuredHeight;
         std::vector<std::pair<TrpView *, int>> heights;
+        m_toBottom.clear();
         for (TrpView *v : Views) {
             if (v->OwnerBand != this || !dynamic_cast<TrpStretcheable *>(v)) continue;
             if ((v->Flags & rpflStretched) && v->Height > 0) {
                 heights.emplace_back(v, v->Height);
                 v->Height = h - v->Top;
+                m_toBottom.push_back(v);
             }
         }
         PrintedHeight = h;
@@ -354,6 +356,7 @@ void TrpBand::PrintViews()
         }
         if (Breaked) {
             PrintedHeight = std::max(MeasuredHeight, Height);
+            m_toBottom.clear();
             PrintSplit();
         } else {
             PrintPlain();
@@ -386,7 +389,10 @@ void TrpBand::PrintView(TrpView *v) { printCell(v, 0); }
 void TrpBand::printCell(TrpView *v, int shiftX)
 {
     TrpReport *report = Page->Report;
+    // the report's own content, not what the pages repeat
+    const bool content = !isFurniture(Kind) && !InRepeat && Page->Repeating == 0;
     if (report->IsFirstPass() && !Breaked) {
+        if (content) ++report->LaidOut;   // laid out, if not written, in a first pass
         auto *s = dynamic_cast<TrpStretcheable *>(v);
         if (s && s->LayoutMode != 0) {
             s->LayoutMode = 0;
@@ -428,6 +434,8 @@ void TrpBand::printCell(TrpView *v, int shiftX)
     report->CellView = savedCell;
     v->Left = savedLeft;
     v->Top = savedTop;
+    // a part that only carries a frame on is no progress
+    if (content && (!m_partContinues || (memo && memo->LinesDrawn > 0))) ++report->LaidOut;
     // once per memo: printed whole or as its first part, and only when written
     if (memo && memo->Written && !m_partContinues) {
         for (size_t k = 0; k < report->Watchers.size(); ++k) report->Watchers[k]->Notify(v);
@@ -639,11 +647,21 @@ void TrpBand::PrintCross()
 void TrpBand::PrintSplit()
 {
     TrpPageBuild *P = Page;
-    struct Item { TrpView *v; int top, height; bool printed = false; };
+    // `toBottom`: the view reaches the band's bottom, so its last part takes
+    // the height the row ends at, as on a row printed whole.
+    // `trailing`: its own content ended, it only follows the row's end.
+    struct Item
+    {
+        TrpView *v;
+        int top, height;
+        bool toBottom;
+        bool printed = false, waiting = false, trailing = false;
+    };
     std::vector<Item> items;
     for (TrpView *v : Views) {
         if (v->OwnerBand != this || v->TypeCode == rpgtSubReport) continue;
-        items.push_back({v, v->Top, v->Height});
+        const bool toBottom = std::find(m_toBottom.begin(), m_toBottom.end(), v) != m_toBottom.end();
+        items.push_back({v, v->Top, v->Height, toBottom});
         if (v->BandAlign == baBottom) v->Top = PrintedHeight - v->Height;
     }
     auto restore = [&] {
@@ -660,6 +678,21 @@ void TrpBand::PrintSplit()
         if (!m_subreportRan) P->PrintY += PrintedHeight;
         return;
     }
+    // A part that begins on this page: the text measured for the band is
+    // cut, not measured again (that would run the view's script twice).
+    auto firstPart = [](TrpStretcheable *s) {
+        if (s->LayoutMode == 0) s->CalcHeight();
+        s->LayoutMode = 2;
+    };
+    // Views below `it` beside it move down with it when it grows.
+    auto pushBelow = [&](size_t i, int bottom, int by) {
+        const TrpView *v = items[i].v;
+        for (size_t k = 0; k < items.size(); ++k) {
+            TrpView *w = items[k].v;
+            if (k == i || items[k].printed || w->Top < bottom) continue;
+            if (w->Left < v->Left + v->Width && v->Left < w->Left + w->Width) w->Top += by;
+        }
+    };
     int lastBottom = 0;
     m_splitting = true;
     try {
@@ -672,19 +705,33 @@ void TrpBand::PrintSplit()
                 freshPage = true;
             }
             const int room = bottomRoom() - Top - 2;
-            if (room <= 0)
-                throw kv::Error(QStringLiteral("The band \"%1\" has no room on the page").arg(Name));
+            if (room <= 0) throw kv::Error(kv::uiText("The band \"%1\" has no room on the page").arg(Name));
             lastBottom = 0;
             for (size_t i = 0; i < items.size(); ++i) {
                 Item &it = items[i];
                 if (it.printed) continue;
                 TrpView *v = it.v;
                 auto *s = dynamic_cast<TrpStretcheable *>(v);
-                const int top = v->Top, bottom = v->Top + v->Height;
+                auto *memo = dynamic_cast<TrpMemoView *>(v);
+                int bottom = v->Top + v->Height;
+                if (v->Top < 0 && memo) {
+                    // the lines the earlier parts left need their gaps and
+                    // frame again: what is left is never cut off
+                    const int need = memo->PartHeightLeft();
+                    if (need > bottom) {
+                        pushBelow(i, bottom, need - bottom);
+                        v->Height += need - bottom;
+                        bottom = need;
+                    }
+                }
+                const int top = v->Top;
                 if (top >= room) continue;
                 m_partContinues = top < 0;   // the view began on an earlier page
-                auto *memo = dynamic_cast<TrpMemoView *>(v);
-                if (bottom <= room) {
+                if (bottom <= room && it.toBottom && s) {
+                    // ends with the row: printed when the row's end is known
+                    it.waiting = true;
+                    lastBottom = std::max(lastBottom, bottom);
+                } else if (bottom <= room) {
                     if (top < 0) {
                         v->Top = 0;
                         v->Height = bottom;
@@ -696,7 +743,7 @@ void TrpBand::PrintSplit()
                     it.printed = true;
                     lastBottom = std::max(lastBottom, v->Top + v->Height);
                 } else if (s && (top < 0 || top + s->MinHeight() <= room || freshPage)) {
-                    if (top >= 0) s->CalcHeight();
+                    if (top >= 0) firstPart(s);
                     const int partTop = std::max(top, 0);
                     v->Top = partTop;
                     v->Height = room - partTop + 1;
@@ -710,17 +757,14 @@ void TrpBand::PrintSplit()
                     // ends; a view with nothing left (a text that ended on a
                     // clipped line, a list whose last lines took the part)
                     // ends there, whatever height it was measured for.
-                    const bool ended = s->PartEnded();
+                    const bool ended = s->PartEnded() || (memo && memo->ExpandedMemo.isEmpty());
                     const int rest = ended ? room + 1 - bottom : std::clamp(s->RemainHeight(), 0, room - partTop);
                     v->Top = top;
                     v->Height = bottom - top + rest;
-                    for (size_t k = 0; k < items.size(); ++k) {
-                        TrpView *w = items[k].v;
-                        if (k == i || items[k].printed || w->Top < bottom) continue;
-                        if (w->Left < v->Left + v->Width && v->Left < w->Left + w->Width) w->Top += rest;
-                    }
-                    if (ended) it.printed = true;
+                    pushBelow(i, bottom, rest);
+                    if (ended && !it.toBottom) it.printed = true;
                     else s->LayoutMode = 2;   // the rest continues on the next page
+                    if (ended) it.trailing = true;
                     lastBottom = room;
                 } else if (top <= 0 && freshPage) {
                     // taller than a whole page and cannot be cut: printed as it is
@@ -734,21 +778,51 @@ void TrpBand::PrintSplit()
             }
             bool left = false;
             for (Item &it : items)
-                if (!it.printed) {
-                    it.v->Top -= room;
-                    left = true;
+                if (!it.printed && !it.waiting && !it.trailing) left = true;
+            if (left) {
+                // the row goes on: the views that end with it fill this page
+                for (Item &it : items) {
+                    if (!it.waiting || P->Report->Stopped()) continue;
+                    TrpView *v = it.v;
+                    auto *s = dynamic_cast<TrpStretcheable *>(v);
+                    const int top = v->Top, bottom = top + v->Height;
+                    if (top >= 0) firstPart(s);
+                    m_partContinues = top < 0;
+                    v->Top = std::max(top, 0);
+                    v->Height = room - v->Top + 1;
+                    s->LayoutMode = 2;
+                    PrintView(v);
+                    v->Top = top;
+                    v->Height = std::max(bottom, room + 1) - top;
+                    s->LayoutMode = 2;
+                    it.waiting = false;
                 }
+            }
+            for (Item &it : items)
+                if (!it.printed && !it.waiting) it.v->Top -= room;
             if (!left || P->Report->Stopped()) break;
             P->ContentSinceNewPage = true;
             P->NewColumn(this);
             P->ContentSinceNewPage = true;
             Top = P->PrintY;
         }
+        PrintedHeight = lastBottom;
+        // the views that end with the row get its height on its last page
+        for (Item &it : items) {
+            if (!it.waiting || P->Report->Stopped()) continue;
+            TrpView *v = it.v;
+            m_partContinues = v->Top < 0;
+            if (v->Top < 0) {
+                v->Top = 0;
+                if (auto *s = dynamic_cast<TrpStretcheable *>(v)) s->LayoutMode = 2;
+            }
+            v->Height = std::max(0, PrintedHeight - v->Top);
+            PrintView(v);
+        }
     } catch (...) {
         restore();
         throw;
     }
-    PrintedHeight = lastBottom;
     restore();
     P->PrintY += PrintedHeight;
 }

@@ -365,8 +365,8 @@ void TrpPageBuild::checkCycles()
         std::set<const TrpBand *> seen;
         for (const TrpBand *c = b.get(); c; c = c->ChildBand) {
             if (!seen.insert(c).second)
-                throw kv::Error(QStringLiteral("The child bands of \"%1\" lead back to a band already printed")
-                                    .arg(b->Name));
+                throw kv::Error(
+                    kv::uiText("The child bands of \"%1\" lead back to a band already printed").arg(b->Name));
         }
     }
 }
@@ -375,14 +375,14 @@ void TrpPageBuild::checkRoom()
 {
     const QString name = Page->Name;
     if (RightEdge() - LeftMargin() <= 0 || Page->BottomEdgeOfPaper() - TopMargin() <= 0)
-        throw kv::Error(QStringLiteral("The page \"%1\" has no room between its margins").arg(name));
+        throw kv::Error(kv::uiText("The page \"%1\" has no room between its margins").arg(name));
     int furniture = 0;
     for (int kind : {btPageHeader, btColumnHeader, btColumnFooter})
         if (TrpBand *b = Slot(kind); b && b->View) furniture += b->Height;
     if (TopMargin() + furniture >= BottomEdge())
-        throw kv::Error(QStringLiteral("The headers and footers of the page \"%1\" leave no room for data").arg(name));
+        throw kv::Error(kv::uiText("The headers and footers of the page \"%1\" leave no room for data").arg(name));
     if (Page->Columns > 1 && Page->ColumnWidth <= 0)
-        throw kv::Error(QStringLiteral("The columns of the page \"%1\" do not fit across it").arg(name));
+        throw kv::Error(kv::uiText("The columns of the page \"%1\" do not fit across it").arg(name));
 }
 
 // ---------------------------------------------------------------- aggregates and field links
@@ -534,6 +534,7 @@ bool TrpPageBuild::Replay()
             break;
         default:
             if (s.Band->DataSource) s.Band->DataSource->Next();
+            ++Report->LaidOut;
             ++CurrentNo;
             ++s.Band->LineThroughNo;
             ++s.Band->LineNo;
@@ -565,6 +566,8 @@ void TrpPageBuild::BuildPage()
     }
 
     NoRepeatHeaders = false;
+    m_idlePages = 0;
+    m_laidOutAtPage = R->LaidOut;
     if (!Page->PrintScript.isEmpty()) R->RunScript(Page->PrintScript, Page);
     bool continuing = R->ContinuesOnLastPage(*Page);
     if (continuing && R->SavedY >= R->SavedBottom) continuing = false;
@@ -651,8 +654,8 @@ void TrpPageBuild::runLevel(int level, int deepest)
         TrpDataset *src = B->DataSource;
         if (!src) continue;
         if (!src->CanEnd())
-            throw kv::Error(QStringLiteral("The data source \"%1\" of the band \"%2\" has no end of data")
-                                .arg(src->Name(), B->Name));
+            throw kv::Error(
+                kv::uiText("The data source \"%1\" of the band \"%2\" has no end of data").arg(src->Name(), B->Name));
         src->First();
         if (Recording) Steps.push_back({B, 1});
         B->LineNo = 1;
@@ -687,6 +690,7 @@ void TrpPageBuild::runLevel(int level, int deepest)
             }
             if (R->Stopped()) break;
             src->Next();
+            ++R->LaidOut;
 
             // group change: the outermost group whose condition moved
             const bool atEnd = src->Eof();
@@ -752,12 +756,25 @@ public:
     {
         if (++m_depth > 4) {
             m_depth = 0;
-            throw kv::Error(QStringLiteral("The headers of the page \"%1\" do not fit on it").arg(pageName));
+            throw kv::Error(kv::uiText("The headers of the page \"%1\" do not fit on it").arg(pageName));
         }
     }
     ~BreakDepth() { if (m_depth > 0) --m_depth; }
     BreakDepth(const BreakDepth &) = delete;
     BreakDepth &operator=(const BreakDepth &) = delete;
+
+private:
+    int &m_depth;
+};
+
+// Counts the levels of a region while it runs, however it is left.
+class Nesting
+{
+public:
+    explicit Nesting(int &depth) : m_depth(depth) { ++m_depth; }
+    ~Nesting() { --m_depth; }
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
 
 private:
     int &m_depth;
@@ -770,7 +787,19 @@ void TrpPageBuild::NewPage()
     if (Subreport) return;   // the band that holds the subreport breaks the page
     BreakDepth depth(m_breakDepth, Page->Name);
     TrpReport *R = Report;
+    if (R->LaidOut != m_laidOutAtPage) {
+        m_laidOutAtPage = R->LaidOut;
+        m_idlePages = 0;
+    } else if (++m_idlePages > kMaxIdlePages) {
+        // whatever the template holds, the pages stay bounded by its data
+        m_idlePages = 0;
+        const QString band = R->CurBand ? R->CurBand->Name : QString();
+        throw kv::Error(
+            kv::uiText("Report page %1 cannot be laid out: %2 pages in a row hold only what every page repeats (band %3). Building stopped.")
+                .arg(Page->Name).arg(kMaxIdlePages).arg(band));
+    }
     R->Progress(R->EMFPages().Count() + 1);
+    Nesting repeating(Repeating);
     if (!NoRepeatHeaders) ShowBand(Slot(btColumnFooter));
     PrintPageFooters(false);
     PrintBottom = BottomEdge();
@@ -791,6 +820,7 @@ void TrpPageBuild::NewColumn(TrpBand *band)
 {
     if (Subreport) return;
     BreakDepth depth(m_breakDepth, Page->Name);
+    Nesting repeating(Repeating);
     if (Column < Page->Columns - 1) {
         ShowBand(Slot(btColumnFooter));
         ++Column;
@@ -802,6 +832,9 @@ void TrpPageBuild::NewColumn(TrpBand *band)
     } else {
         NewPage();
     }
+    // What the page repeats leaves it as empty as it was: a band that does
+    // not fit under the repeated headers never fits under them on a later page.
+    const bool fresh = !ContentSinceNewPage && PrintY <= FreshY;
     if (!NoRepeatHeaders) {
         for (TrpBand *g = Slot(btGroupHeader); g && g != band; g = g->NextOfKind)
             if (g->RepeatHeader()) {
@@ -815,6 +848,10 @@ void TrpPageBuild::NewColumn(TrpBand *band)
         h->InRepeat = true;
         ShowBand(h);
         h->InRepeat = false;
+    }
+    if (fresh) {
+        FreshY = PrintY;
+        ContentSinceNewPage = false;
     }
 }
 
@@ -847,7 +884,7 @@ void TrpPageBuild::PrintBandByName(const QString &name)
         for (TrpBand *b = Slot(kind); b; b = b->NextOfKind)
             if (b->View && b->Name.compare(n, Qt::CaseInsensitive) == 0) {
                 if (nesting >= kMaxNesting)
-                    throw kv::Error(QStringLiteral("The band \"%1\" is shown from scripts nested too deeply").arg(b->Name));
+                    throw kv::Error(kv::uiText("The band \"%1\" is shown from scripts nested too deeply").arg(b->Name));
                 ++nesting;
                 try {
                     ShowBand(b);

@@ -71,6 +71,10 @@ public:
     std::array<TrpBand *, rpBandKindCount> Slots{};
     int PrintY = 0, PrintBottom = 0, OffsetX = 0, Column = 0, ColumnTopY = 0;
     int FreshY = 0;                    // position right after a new page's headers
+    int Repeating = 0;                 // showing what every new page or column repeats
+    // New pages in a row that printed nothing of the report before the
+    // build gives up on a layout that cannot progress.
+    static constexpr int kMaxIdlePages = 100;
     bool ContentSinceNewPage = false;
     TrpBand *LastPrinted = nullptr;
     int CrossColumn = 1, CurrentNo = 1;
@@ -96,6 +100,8 @@ private:
     std::vector<std::unique_ptr<TrpBand>> m_bands;
     std::vector<TrpBand *> m_queue;
     int m_breakDepth = 0;
+    int m_idlePages = 0;
+    quint64 m_laidOutAtPage = 0;
 };
 
 // The build state of a page (nullptr when the page is not being built).

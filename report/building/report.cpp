@@ -266,8 +266,9 @@ void TrpReport::checkSubreportPages()
             if (auto *sub = dynamic_cast<TrpSubReportView *>(v.get())) {
                 if (sub->TargetPage < 0 || sub->TargetPage >= count || sub->TargetPage == i
                     || m_pages.GetPage(sub->TargetPage)->PageType != ptReport)
-                    throw kv::Error(QStringLiteral("The subreport \"%1\" names page %2, which cannot be printed in it")
-                                        .arg(sub->Name).arg(sub->TargetPage + 1));
+                    throw kv::Error(kv::uiText("The subreport \"%1\" names page %2, which cannot be printed in it")
+                                        .arg(sub->Name)
+                                        .arg(sub->TargetPage + 1));
                 targets[size_t(i)].push_back(sub->TargetPage);
             }
     std::vector<int> state(static_cast<size_t>(count), 0);   // 0 new, 1 on the path, 2 done
@@ -275,7 +276,8 @@ void TrpReport::checkSubreportPages()
         state[size_t(p)] = 1;
         for (int t : targets[size_t(p)]) {
             if (state[size_t(t)] == 1)
-                throw kv::Error(QStringLiteral("The subreports of page \"%1\" lead back to it").arg(m_pages.GetPage(t)->Name));
+                throw kv::Error(
+                    kv::uiText("The subreports of page \"%1\" lead back to it").arg(m_pages.GetPage(t)->Name));
             if (state[size_t(t)] == 0) visit(t);
         }
         state[size_t(p)] = 2;

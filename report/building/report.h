@@ -105,6 +105,10 @@ public:
     int TotalPages = 0;
     TrpBand *CurBand = nullptr;
     TrpPageBuild *CurPage = nullptr;
+    // Grows with every record read and every view printed of the report's
+    // own content (not what the pages repeat): pages made while it stands
+    // still make no progress.
+    quint64 LaidOut = 0;
     // Continuation of a page on the previous one.
     int SavedY = 0, SavedBottom = 0;
     bool SavedFooterDone = false;

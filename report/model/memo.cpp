@@ -383,6 +383,17 @@ int TrpMemoView::RemainHeight()
     return 2 * GapY + fw2 + ((Height - fw2 - 2 * GapY) % LineHeight);
 }
 
+int TrpMemoView::PartHeightLeft() const
+{
+    if (ExpandedMemo.isEmpty()) return 0;
+    // as a part draws them: below the top gap, above the clip at the bottom frame
+    const int half = rpRound(FrameWidth / 2);
+    const int step = std::max(0, LineSpacing + rpFontPixelHeight(Font.size));
+    const qint64 need =
+        qint64(GapY) + half / 2 + qint64(ExpandedMemo.size()) * step + ((FrameTyp & rpftBottom) ? half : 0);
+    return int(std::min<qint64>(need, rpMaxExtent));
+}
+
 void TrpMemoView::Print(QIODevice &stream)
 {
     ApplyBandAlign(nullptr);

@@ -85,6 +85,9 @@ public:
     // a page as empty as its pages get: a line that does not fit there fits
     // on no page, so the part takes it clipped and the split goes on.
     bool PartTakesALine = false;
+    // The height a part needs to draw every line the earlier parts left,
+    // with its gaps and frame (0 when nothing is left).
+    int PartHeightLeft() const;
     // The last part took such a line and the text ended with it.
     bool PartEnded() const override { return m_part.lineTooTall && ExpandedMemo.isEmpty(); }
 
