@@ -945,6 +945,14 @@ void TgwCustomColorCombo::focusInEvent(QFocusEvent *e)
     update();
 }
 
+void TgwCustomColorCombo::RememberEntry()
+{
+    // A colour chosen before the combo was left is kept by Esc after it is
+    // entered again.
+    TgwCustomCombo::RememberEntry();
+    m_savedColor = m_color;
+}
+
 void TgwCustomColorCombo::focusOutEvent(QFocusEvent *e)
 {
     TgwCustomCombo::focusOutEvent(e);

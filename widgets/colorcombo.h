@@ -178,6 +178,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
+    void RememberEntry() override;
 
 private:
     void changeTo(kv::gw::Color c);   // user change: fires OnChange

@@ -366,6 +366,44 @@ TEST_F(Dialogs, StylesDialogEscResetsAColourPickedWithTheKeys)
     EXPECT_FALSE(ini().SectionExists(QStringLiteral("PrnSetupAdv")));
 }
 
+// Esc returns a colour combo to the colour it was entered with: a colour
+// chosen before the combo was left stays, and OK writes it.
+TEST_F(Dialogs, StylesDialogEscReturnsToTheColourTheComboWasEnteredWith)
+{
+    using namespace kv::test;
+    Color first = 0, second = 0, afterEsc = 0;
+    bool back = false, open = false;
+    answer = [&](QDialog &dlg) {
+        dlg.show();
+        dlg.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        auto *border = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalPenColor"));
+        border->setFocus(Qt::TabFocusReason);
+        UserKey(border, Qt::Key_Down);   // black -> maroon
+        first = border->SelectedColor();
+        UserKey(border, Qt::Key_Tab);
+        EXPECT_FALSE(border->hasFocus());
+        UserKey(border, Qt::Key_Backtab);
+        back = border->hasFocus();
+        UserKey(border, Qt::Key_Down);   // maroon -> green
+        second = border->SelectedColor();
+        UserKey(border, Qt::Key_Escape);
+        afterEsc = border->SelectedColor();
+        open = dlg.isVisible();
+        EXPECT_EQ(border->text(), border->ColorToName(afterEsc));
+        UserClick(dlg.findChild<QPushButton *>(QStringLiteral("bbOk")));
+        return dlg.result();
+    };
+    TfrmPrintSetupAdv d(ui, ini());
+    EXPECT_TRUE(d.Execute());
+    EXPECT_EQ(first, gw::rgb(0x80, 0, 0));
+    EXPECT_TRUE(back);
+    EXPECT_EQ(second, gw::rgb(0, 0x80, 0));
+    EXPECT_EQ(afterEsc, first);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(ReadPrintStyles(ini()).Detal.Pen.color, int(first));
+}
+
 TEST_F(Dialogs, StylesDialogNavigatorItemsCarryTheirPictures)
 {
     TfrmPrintSetupAdv d(ui, ini());
