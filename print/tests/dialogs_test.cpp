@@ -404,6 +404,41 @@ TEST_F(Dialogs, StylesDialogEscReturnsToTheColourTheComboWasEnteredWith)
     EXPECT_EQ(ReadPrintStyles(ini()).Detal.Pen.color, int(first));
 }
 
+// The seven colour combos show their colour as a bar across the combo up to
+// its button, not as a small box beside a name.
+TEST_F(Dialogs, StylesDialogColourCombosShowTheColourAsABar)
+{
+    for (const char *kind : {"DetalPen", "DetalBrush", "MillPen", "ScrapPen", "ScrapBrush", "LostScrapPen",
+                             "LostScrapBrush"})
+        ini().WriteInteger(kPrnSetupAdv, QLatin1String(kind) + "_Color", 0x0000FF);   // red
+    int combos = 0;
+    answer = [&](QDialog &dlg) {
+        auto &d = static_cast<TfrmPrintSetupAdv &>(dlg);
+        dlg.show();
+        for (int page = 0; page < 4; ++page) {
+            d.SetActivePage(page);
+            QApplication::processEvents();
+            for (TgwColorCombo *combo : d.PageControl->currentWidget()->findChildren<TgwColorCombo *>()) {
+                ++combos;
+                SCOPED_TRACE(combo->objectName().toStdString());
+                const QImage img = combo->grab().toImage();
+                const int y = combo->GetColorBoxRect().center().y();
+                int red = 0;
+                for (int x = 0; x < img.width(); ++x) red += QColor(img.pixel(x, y)) == QColor(Qt::red);
+                // 200 wide within its frame, or up to the button of a narrower combo.
+                EXPECT_GE(red, std::min(196, combo->Button()->x() - 12)) << "of " << img.width();
+                EXPECT_GT(red, 100);
+            }
+        }
+        shot(dlg, "printsetupadv_bars");
+        dlg.reject();
+        return dlg.result();
+    };
+    TfrmPrintSetupAdv d(ui, ini());
+    d.Execute();
+    EXPECT_EQ(combos, 7);
+}
+
 TEST_F(Dialogs, StylesDialogNavigatorItemsCarryTheirPictures)
 {
     TfrmPrintSetupAdv d(ui, ini());
