@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 
 namespace kv {
@@ -185,15 +187,56 @@ QIcon colorSwatch(const QColor &c)
     return QIcon(pm);
 }
 
+// Qt's font dialog finds the style of the font it is shown by name, and a
+// font without a style name is named in the words of the installed
+// translation ("Полужирный"), which no family's own list carries: the dialog
+// would fall on the first style of its list. It is shown the family's own
+// style nearest to the font's weight and slant, with that style's weight.
+QFont fontAsShown(const QFont &font)
+{
+    QFont shown(font);
+    const QString family = font.family();
+    const QStringList styles = QFontDatabase::styles(family);
+    const int want = font.weight();
+    int best = -1;
+    long bestScore = 0;
+    QFont bestFont;
+    for (int i = 0; i < styles.size(); ++i) {
+        // An oblique style slants as an italic one does ("Oblique" of DejaVu).
+        const QFont styled = QFontDatabase::font(family, styles[i], 12);
+        // Slant first, then the weight, then the plainest name ("Bold" before "Condensed Bold").
+        const long score = (styled.italic() != font.italic() ? 1000000L : 0L) +
+                           std::abs(styled.weight() - want) * 100L + styles[i].size();
+        if (best < 0 || score < bestScore) best = i, bestScore = score, bestFont = styled;
+    }
+    if (best < 0) return shown;
+    shown.setStyleName(styles[best]);
+    shown.setWeight(bestFont.weight());
+    shown.setStyle(bestFont.style());
+    return shown;
+}
+
+// What the dialog gives back: the font it was handed when the user took it
+// as shown (a style the family lacks stays as it was); else the font chosen.
+QFont fontChosen(const QFont &handed, const QFont &shown, const QFont &chosen)
+{
+    const bool same = QString::compare(chosen.family(), shown.family(), Qt::CaseInsensitive) == 0 &&
+                      chosen.weight() == shown.weight() && chosen.style() == shown.style() &&
+                      chosen.pointSizeF() == shown.pointSizeF() && chosen.underline() == shown.underline() &&
+                      chosen.strikeOut() == shown.strikeOut();
+    return same ? handed : chosen;
+}
+
 // Qt's font dialog (its own widgets, embedded) with the colour under it.
 class FontColorDialog : public QDialog
 {
 public:
-    FontColorDialog(const QFont &font, const QColor &color, QWidget *parent) : QDialog(parent)
+    FontColorDialog(const QFont &font, const QColor &color, QWidget *parent)
+        : QDialog(parent), m_handed(font), m_shown(fontAsShown(font))
     {
         setObjectName(QStringLiteral("FontDialog"));
         setWindowTitle(QStringLiteral("Шрифт"));
-        m_font = new QFontDialog(font, this);
+        m_font = new QFontDialog(m_shown, this);
         m_font->setObjectName(QStringLiteral("FontChooser"));
         m_font->setWindowFlags(Qt::Widget);
         m_font->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
@@ -224,10 +267,11 @@ public:
         lay->addLayout(colorRow);
         lay->addWidget(buttons);
     }
-    QFont selectedFont() const { return m_font->currentFont(); }
+    QFont selectedFont() const { return fontChosen(m_handed, m_shown, m_font->currentFont()); }
     QColor selectedColor() const { return m_color->currentData().value<QColor>(); }
 
 private:
+    const QFont m_handed, m_shown;
     QFontDialog *m_font;
     QComboBox *m_color;
 };
@@ -319,11 +363,12 @@ public:
     bool chooseFont(QFont &font, QWidget *parent) override
     {
         if (!widgetsRun()) return false;
-        auto *dlg = new QFontDialog(font, parent);
+        const QFont shown = fontAsShown(font);
+        auto *dlg = new QFontDialog(shown, parent);
         dlg->setOption(QFontDialog::DontUseNativeDialog);
-        return runOwned(dlg, [&font](QFontDialog &d, int code) {
+        return runOwned(dlg, [&font, &shown](QFontDialog &d, int code) {
             if (code != QDialog::Accepted) return false;
-            font = d.selectedFont();
+            font = fontChosen(font, shown, d.selectedFont());
             return true;
         });
     }

@@ -945,6 +945,23 @@ void TgwCustomColorCombo::focusInEvent(QFocusEvent *e)
     update();
 }
 
+QSize TgwCustomColorCombo::minimumSizeHint() const
+{
+    QSize s = TgwCustomCombo::minimumSizeHint();
+    const int indent = textMargins().left();
+    const int small = std::max(0, m_listOptions.ItemHeight - 4) + 4;
+    if (indent > small) s.rwidth() -= indent - small;
+    return s;
+}
+
+void TgwCustomColorCombo::RememberEntry()
+{
+    // A colour chosen before the combo was left is kept by Esc after it is
+    // entered again.
+    TgwCustomCombo::RememberEntry();
+    m_savedColor = m_color;
+}
+
 void TgwCustomColorCombo::focusOutEvent(QFocusEvent *e)
 {
     TgwCustomCombo::focusOutEvent(e);

@@ -165,6 +165,9 @@ public:
     void Reset() override;
     void DataChange() override;
     void UpdateData() override;
+    // A colour box wider than the room there is shrinks to it: a combo
+    // asks for no more room than with a box of the item's height.
+    QSize minimumSizeHint() const override;
 
 protected:
     QWidget *GetDropDownControl() override { return ColorList(); }
@@ -178,6 +181,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
+    void RememberEntry() override;
 
 private:
     void changeTo(kv::gw::Color c);   // user change: fires OnChange

@@ -311,7 +311,7 @@ void TgwCustomCombo::focusInEvent(QFocusEvent *e)
     // Entering the combo starts a new change; the focus coming back from its
     // own list or from a dialog it ran does not.
     if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) {
-        m_savedText = text();
+        RememberEntry();
         SetModified(false);
     }
     QLineEdit::focusInEvent(e);

@@ -102,6 +102,8 @@ protected:
     virtual void AfterPaint(QPainter &) {}
     void DoCloseUp(bool accept) { if (OnCloseUp) OnCloseUp(this, accept); }
     virtual void SetEditRect();
+    // Entering the combo: what Reset returns to from now on.
+    virtual void RememberEntry() { m_savedText = text(); }
     void UpdateButtonPosition();
     // The screen the drop-down must fit on.
     virtual QRect ScreenRect() const;

@@ -114,7 +114,7 @@ TEST_F(DesktopReports, ThePrintDialogShowsItsPrinterList)
     TrpPrintForm form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(windowProperty(&form, "_NET_WM_NAME"), QStringLiteral("Print"));
+    EXPECT_EQ(windowProperty(&form, "_NET_WM_NAME"), QStringLiteral("Печать"));   // in the program's language
     EXPECT_GT(form.CB1->count(), 0);
     shot(QStringLiteral("print-dialog"));
     form.CB1->showPopup();

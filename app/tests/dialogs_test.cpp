@@ -9,6 +9,8 @@
 #include "memdata/memdata.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
+#include "platform/testsupport/realfontdialog.h"
+#include "print/flows/printsetup.h"
 
 #ifndef Q_OS_WIN
 #include <pwd.h>
@@ -372,6 +374,38 @@ TEST(OptionForm, TheFontButtonChoosesTheColourAndKeepsAnUnchangedName)
         EXPECT_EQ(f.ini().ReadInteger("SheetParams", "FontColor", -1), c.storedColor);
         EXPECT_EQ(f.ini().ReadString("SheetParams", "FontName", ""), "MS Sans Serif");
         EXPECT_TRUE(sample.contains(QLatin1String(c.sample))) << sample.toStdString();
+    }
+}
+
+// "Изменить" runs the real font dialog with Qt's Russian texts; OK without a
+// change opens on the stored font and writes it back as it was, underline
+// and strike-out too.
+TEST(OptionForm, TheRealFontDialogConfirmedUnchangedKeepsTheStoredFont)
+{
+    OptionsFixture f;
+    kv::test::RealFontDialogs dialogs(f.app.ui);
+    bool lines = false;
+    for (const kv::test::StoredFont &st : kv::test::StoredFonts()) {
+        SCOPED_TRACE(st.what());
+        lines = !lines;
+        kv::IniFont stored = f.app.settings->MapFont();
+        stored.name = st.family;
+        stored.size = st.size;
+        stored.bold = st.bold;
+        stored.italic = st.italic;
+        stored.underline = stored.strikeOut = lines;
+        f.app.settings->SetMapFont(stored);
+        dialogs.shown.clear();
+        EXPECT_TRUE(f.run([](TOptionForm &d) { d.findChild<QPushButton *>("bbFont")->click(); }));
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].family(), kv::DrawnFontFamily(st.family));
+        EXPECT_EQ(dialogs.shown[0].pointSize(), st.size);
+        EXPECT_EQ(dialogs.shown[0].bold(), st.bold);
+        EXPECT_EQ(dialogs.shown[0].italic(), st.italic);
+        EXPECT_EQ(dialogs.shown[0].underline(), lines);
+        EXPECT_EQ(f.app.settings->MapFont(), stored);
+        EXPECT_EQ(f.ini().ReadString("SheetParams", "FontName", ""), st.family);
+        EXPECT_EQ(f.ini().ReadBool("SheetParams", "FontItalic", !st.italic), st.italic);
     }
 }
 

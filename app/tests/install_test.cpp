@@ -4,6 +4,7 @@
 #include "app/common/appicon.h"
 #include "app/shell/startup.h"
 #include "platform/ini.h"
+#include "platform/testsupport/translators.h"
 
 #include <QApplication>
 #include <QFile>
@@ -111,6 +112,7 @@ TEST(Install, TheWindowsCarryTheIconOfTheDesktopEntry)
 // runs, from Debian's translations; without them it runs in Qt's English.
 TEST(Install, QtsOwnTextsInTheProgramsLanguage)
 {
+    const kv::test::ScopedUntranslated byTheProgramAlone;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     QTemporaryDir none;
     QTranslator missing;

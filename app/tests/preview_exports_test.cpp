@@ -160,15 +160,16 @@ protected:
 
 TEST_F(PreviewExports, EveryPreviewOffersTheExportsOfItsWindow)
 {
-    const QString rpp = QStringLiteral("Report file (*.rpp)|*.rpp");
+    // In the program's language, as the user reads them.
+    const QString rpp = QStringLiteral("Файл отчёта (*.rpp)|*.rpp");
     // The statistics window's four, none asking for options.
-    const QString statisticsList = rpp + QStringLiteral("|Rich Text file (*.rtf)|*.rtf|CSV File (*.csv)|*.csv"
-                                                        "|HTML file (*.htm)|*.htm|ASCII Text file (*.txt)|*.txt");
+    const QString statisticsList = rpp + QStringLiteral("|Файл RTF (*.rtf)|*.rtf|Файл CSV (*.csv)|*.csv"
+                                                        "|Файл HTML (*.htm)|*.htm|Текстовый файл (*.txt)|*.txt");
     const QStringList statistics = {"rtf 1.3 1 no dialog", "csv 1 1 ; no dialog", "htm 1 1 no dialog",
                                     "txt 1 1 no dialog"};
     // The part-base window's: RTF without options, the others with theirs.
-    const QString partBaseList = rpp + QStringLiteral("|Rich Text file (*.rtf)|*.rtf|CSV File (*.csv)|*.csv"
-                                                      "|ASCII Text file (*.txt)|*.txt|HTML file (*.htm)|*.htm");
+    const QString partBaseList = rpp + QStringLiteral("|Файл RTF (*.rtf)|*.rtf|Файл CSV (*.csv)|*.csv"
+                                                      "|Текстовый файл (*.txt)|*.txt|Файл HTML (*.htm)|*.htm");
     const QStringList partBase = {"rtf 1.3 1 no dialog", "csv 1 1 ; dialog", "txt 1 1 dialog", "htm 1 1 dialog"};
     const QStringList mapButtons = {"ZoomBtn", "LoadBtn", "SaveBtn", "PrintBtn", "FindBtn", "ExitBtn"};
     const QStringList allButtons = {"ZoomBtn", "LoadBtn", "SaveBtn", "PrintBtn", "FindBtn", "HelpBtn", "ExitBtn"};

@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "widgets/gwcolors.h"
 #include "widgets/outlooklist.h"
+#include "platform/testsupport/realfontdialog.h"
 #include "platform/testsupport/scoped.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,36 @@ TEST_F(ResultsWindow, TheFontButtonKeepsAnUnchangedNameAndTakesAChange)
     EXPECT_EQ(w->Document().Display.Font.size, 12);
     EXPECT_EQ(w->Document().Display.Font.color, 0x0000FF);
     EXPECT_EQ(w->Page(0)->Sheet()->MapFont().pointSize(), 12);
+}
+
+// "Шрифт" runs the real font dialog with Qt's Russian texts; OK without a
+// change opens on the window's font and leaves the font the map file keeps
+// as it was.
+TEST_F(ResultsWindow, TheRealFontDialogConfirmedUnchangedKeepsTheMapFont)
+{
+    w->show();
+    fill();
+    kv::test::RealFontDialogs dialogs(app.ui);
+    for (const kv::test::StoredFont &st : kv::test::StoredFonts()) {
+        SCOPED_TRACE(st.what());
+        IniFont stored = app.settings->MapFont();
+        stored.name = st.family;
+        stored.size = st.size;
+        stored.bold = st.bold;
+        stored.italic = st.italic;
+        app.settings->SetMapFont(stored);
+        w->FormShow();   // the window takes the font of the settings
+        ASSERT_EQ(w->Document().Display.Font, stored);
+        dialogs.shown.clear();
+        w->FontAction->trigger();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].family(), DrawnFontFamily(st.family));
+        EXPECT_EQ(dialogs.shown[0].pointSize(), st.size);
+        EXPECT_EQ(dialogs.shown[0].bold(), st.bold);
+        EXPECT_EQ(dialogs.shown[0].italic(), st.italic);
+        EXPECT_EQ(w->Document().Display.Font, stored);
+        EXPECT_EQ(w->Page(0)->Sheet()->MapFont().italic(), st.italic);
+    }
 }
 
 TEST_F(ResultsWindow, TabsMapControlsAndStatusBars)

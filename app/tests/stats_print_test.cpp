@@ -598,7 +598,8 @@ TEST_F(StatsPrint, EveryPreviewPrintsAPdfWithoutAPrinter)
         EXPECT_GT(p.pages, 0) << c.name;
         EXPECT_EQ(kv::test::PdfPageCount(p.pdf), p.pages) << c.name;
         if (!kv::test::HavePdfTools()) continue;
-        EXPECT_EQ(kv::test::PdfInfo(p.pdf, QStringLiteral("Title")), p.title.isEmpty() ? "Untitled" : p.title) << c.name;
+        // An unnamed report is the engine's "Untitled" in the program's language.
+        EXPECT_EQ(kv::test::PdfInfo(p.pdf, QStringLiteral("Title")), p.title.isEmpty() ? "Без имени" : p.title) << c.name;
         EXPECT_TRUE(kv::test::PdfText(p.pdf).contains(QString::fromUtf8(c.text))) << c.name;
     }
 }

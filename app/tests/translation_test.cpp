@@ -8,6 +8,7 @@
 #include "report/windows/enginectl.h"
 #include "report/windows/preview.h"
 #include "widgets/colorcombo.h"
+#include "platform/testsupport/translators.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -85,7 +87,10 @@ TEST(Translation, EngineWindowsAndColoursInEnglishAsWrittenAndInRussianWithThePr
         {"band name", [] { return LoadEngineString(55082); }, "Master data", "Master data"},
         {"virtual printer", [] { return LoadEngineString(55007); }, "Virtual printer", "Virtual printer"},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.text(), QString::fromUtf8(c.english)) << c.what;
+    {
+        const kv::test::ScopedUntranslated asWritten;
+        for (const Case &c : cases) EXPECT_EQ(c.text(), QString::fromUtf8(c.english)) << c.what;
+    }
     Russian ru;
     ASSERT_TRUE(ru.loaded);
     for (const Case &c : cases) EXPECT_EQ(c.text(), QString::fromUtf8(c.russian)) << c.what;
@@ -96,6 +101,7 @@ TEST(Translation, EngineWindowsAndColoursInEnglishAsWrittenAndInRussianWithThePr
 // widgets name in the code, and the colours of the lists.
 TEST(Translation, EveryEngineTextHasARussianTranslation)
 {
+    auto asWritten = std::make_unique<kv::test::ScopedUntranslated>();
     QMap<QString, QString> english;   // what -> text
     for (int n = 53000; n < 56000; ++n)
         if (const QString t = LoadEngineString(n); !t.isEmpty()) english.insert(QStringLiteral("text %1").arg(n), t);
@@ -124,6 +130,7 @@ TEST(Translation, EveryEngineTextHasARussianTranslation)
             if (b->Caption().contains(word)) buttons.insert(b->objectName(), b->Caption());
     }
     ASSERT_GE(buttons.size(), 6);
+    asWritten.reset();
     Russian ru;
     ASSERT_TRUE(ru.loaded);
     QStringList missing;

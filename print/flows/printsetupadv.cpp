@@ -64,6 +64,7 @@ TgwColorCombo *colorCombo(QWidget *parent, const QString &name)
     c->setObjectName(name);
     TgwColorListOptions o = c->ColorListOptions();
     o.NoneString = QStringLiteral("<Нет>");
+    o.ColorWidth = 200;   // the colour as a bar across the combo and its list
     o.Options = gw::ccoShowSystemColors | gw::ccoShowColorNone | gw::ccoShowCustomColors |
                 gw::ccoShowStandardColors | gw::ccoShowColorNames | gw::ccoShowGreyScale | gw::ccoGroupSystemColors;
     c->SetColorListOptions(o);

@@ -2,6 +2,8 @@
 // found by object name.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -24,6 +26,7 @@
 #include "data/paths.h"
 #include "platform/ini.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/realfontdialog.h"
 #include "print/flows/labeldialogs.h"
 #include "print/flows/pageform.h"
 #include "print/flows/printflow.h"
@@ -363,6 +366,79 @@ TEST_F(Dialogs, StylesDialogEscResetsAColourPickedWithTheKeys)
     EXPECT_FALSE(ini().SectionExists(QStringLiteral("PrnSetupAdv")));
 }
 
+// Esc returns a colour combo to the colour it was entered with: a colour
+// chosen before the combo was left stays, and OK writes it.
+TEST_F(Dialogs, StylesDialogEscReturnsToTheColourTheComboWasEnteredWith)
+{
+    using namespace kv::test;
+    Color first = 0, second = 0, afterEsc = 0;
+    bool back = false, open = false;
+    answer = [&](QDialog &dlg) {
+        dlg.show();
+        dlg.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        auto *border = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalPenColor"));
+        border->setFocus(Qt::TabFocusReason);
+        UserKey(border, Qt::Key_Down);   // black -> maroon
+        first = border->SelectedColor();
+        UserKey(border, Qt::Key_Tab);
+        EXPECT_FALSE(border->hasFocus());
+        UserKey(border, Qt::Key_Backtab);
+        back = border->hasFocus();
+        UserKey(border, Qt::Key_Down);   // maroon -> green
+        second = border->SelectedColor();
+        UserKey(border, Qt::Key_Escape);
+        afterEsc = border->SelectedColor();
+        open = dlg.isVisible();
+        EXPECT_EQ(border->text(), border->ColorToName(afterEsc));
+        UserClick(dlg.findChild<QPushButton *>(QStringLiteral("bbOk")));
+        return dlg.result();
+    };
+    TfrmPrintSetupAdv d(ui, ini());
+    EXPECT_TRUE(d.Execute());
+    EXPECT_EQ(first, gw::rgb(0x80, 0, 0));
+    EXPECT_TRUE(back);
+    EXPECT_EQ(second, gw::rgb(0, 0x80, 0));
+    EXPECT_EQ(afterEsc, first);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(ReadPrintStyles(ini()).Detal.Pen.color, int(first));
+}
+
+// The seven colour combos show their colour as a bar across the combo up to
+// its button, not as a small box beside a name.
+TEST_F(Dialogs, StylesDialogColourCombosShowTheColourAsABar)
+{
+    for (const char *kind : {"DetalPen", "DetalBrush", "MillPen", "ScrapPen", "ScrapBrush", "LostScrapPen",
+                             "LostScrapBrush"})
+        ini().WriteInteger(kPrnSetupAdv, QLatin1String(kind) + "_Color", 0x0000FF);   // red
+    int combos = 0;
+    answer = [&](QDialog &dlg) {
+        auto &d = static_cast<TfrmPrintSetupAdv &>(dlg);
+        dlg.show();
+        for (int page = 0; page < 4; ++page) {
+            d.SetActivePage(page);
+            QApplication::processEvents();
+            for (TgwColorCombo *combo : d.PageControl->currentWidget()->findChildren<TgwColorCombo *>()) {
+                ++combos;
+                SCOPED_TRACE(combo->objectName().toStdString());
+                const QImage img = combo->grab().toImage();
+                const int y = combo->GetColorBoxRect().center().y();
+                int red = 0;
+                for (int x = 0; x < img.width(); ++x) red += QColor(img.pixel(x, y)) == QColor(Qt::red);
+                // 200 wide within its frame, or up to the button of a narrower combo.
+                EXPECT_GE(red, std::min(196, combo->Button()->x() - 12)) << "of " << img.width();
+                EXPECT_GT(red, 100);
+            }
+        }
+        shot(dlg, "printsetupadv_bars");
+        dlg.reject();
+        return dlg.result();
+    };
+    TfrmPrintSetupAdv d(ui, ini());
+    d.Execute();
+    EXPECT_EQ(combos, 7);
+}
+
 TEST_F(Dialogs, StylesDialogNavigatorItemsCarryTheirPictures)
 {
     TfrmPrintSetupAdv d(ui, ini());
@@ -651,6 +727,95 @@ TEST(FontDialogs, TheRealDialogsStartOnTheDrawnFamily)
             EXPECT_EQ(shown, DrawnFontFamily(f.name));
             EXPECT_EQ(f.name, QString::fromLatin1(name));
             EXPECT_EQ(f.size, 10);
+        }
+    }
+}
+
+// Every font button of the print dialogs runs the real font dialog, with
+// Qt's Russian texts installed as the program installs them, and the user
+// confirms it without a change: the dialog opens on the stored family (the
+// one it is drawn in), size, weight and slant, and the keys come back as
+// they were stored.
+TEST_F(Dialogs, EveryFontButtonRunsTheRealDialogOnTheStoredFontAndOkKeepsIt)
+{
+    QTemporaryDir folder;
+    Paths paths(folder.path());
+    struct Road
+    {
+        const char *what;
+        QString section, name, size, bold, italic;
+        std::function<void()> press;   // opens the dialog, presses its font button, OK
+    };
+    auto styles = [this](const char *button, int page) {
+        return [this, button, page] {
+            answer = [button, page](QDialog &dlg) {
+                auto &d = static_cast<TfrmPrintSetupAdv &>(dlg);
+                d.SetActivePage(page);
+                d.findChild<QPushButton *>(QLatin1String(button))->click();
+                d.findChild<QPushButton *>(QStringLiteral("bbOk"))->click();
+                return dlg.result();
+            };
+            TfrmPrintSetupAdv d(ui, ini());
+            EXPECT_TRUE(d.Execute());
+        };
+    };
+    auto label = [this, &paths](bool parts) {
+        return [this, &paths, parts] {
+            const PrintContext ctx{paths, *settings, StatLookups{}, ui};
+            std::unique_ptr<TfrmPrintLabel> d;
+            if (parts) d = std::make_unique<TfrmPrintDetalsLabel>(ctx);
+            else d = std::make_unique<TfrmPrintScrapsLabel>(ctx);
+            d->show();
+            d->bbFont->click();
+            d->bbCancel->click();   // closing in any way writes the keys
+        };
+    };
+    auto fontKeys = [](const char *section, const char *prefix) {
+        const QString p = QLatin1String(prefix);
+        return std::array<QString, 5>{QLatin1String(section), p + "_Name", p + "_Size", p + "_Style_B", p + "_Style_I"};
+    };
+    auto road = [](const char *what, std::array<QString, 5> k, std::function<void()> press) {
+        return Road{what, k[0], k[1], k[2], k[3], k[4], std::move(press)};
+    };
+    const Road roads[] = {
+        road("print settings", fontKeys("Sheet_Page_Params", "MapFont"),
+             [this] {
+                 OpenedSetup s(ui, ini());
+                 s.d.bbFont->click();
+                 s.d.bbOk->click();
+             }),
+        road("styles, parts", fontKeys("PrnSetupAdv", "DetalFont"), styles("bbDetalFont", 0)),
+        road("styles, off-cuts", fontKeys("PrnSetupAdv", "ScrapFont"), styles("bbScrapFont", 2)),
+        road("styles, waste", fontKeys("PrnSetupAdv", "LostScrapFont"), styles("bbLostScrapFont", 3)),
+        Road{"part labels", QStringLiteral("Print_Detals_Label"), QStringLiteral("Font_Name"),
+             QStringLiteral("Font_Size"), QStringLiteral("Font_Style_Bold"), QStringLiteral("Font_Style_Italic"),
+             label(true)},
+        Road{"off-cut labels", QStringLiteral("Print_Scraps_Label"), QStringLiteral("Font_Name"),
+             QStringLiteral("Font_Size"), QStringLiteral("Font_Style_Bold"), QStringLiteral("Font_Style_Italic"),
+             label(false)},
+    };
+    kv::test::RealFontDialogs dialogs(ui);
+    for (const Road &r : roads) {
+        for (const kv::test::StoredFont &st : kv::test::StoredFonts()) {
+            const QString name = st.family;
+            const int size = st.size;
+            SCOPED_TRACE(std::string(r.what) + ": " + st.what());
+            ini().WriteString(r.section, r.name, name);
+            ini().WriteInteger(r.section, r.size, size);
+            ini().WriteBool(r.section, r.bold, st.bold);
+            ini().WriteBool(r.section, r.italic, st.italic);
+            dialogs.shown.clear();
+            r.press();
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            const QFont &shown = dialogs.shown[0];
+            EXPECT_EQ(shown.family(), DrawnFontFamily(name));
+            EXPECT_EQ(shown.pointSize(), size);
+            EXPECT_EQ(shown.bold(), st.bold);
+            EXPECT_EQ(shown.italic(), st.italic);
+            EXPECT_EQ(ini().ReadString(r.section, r.name, QString()), name);
+            EXPECT_EQ(ini().ReadInteger(r.section, r.size, 0), size);
+            EXPECT_EQ(ini().ReadBool(r.section, r.bold, !st.bold), st.bold);
+            EXPECT_EQ(ini().ReadBool(r.section, r.italic, !st.italic), st.italic);
         }
     }
 }
