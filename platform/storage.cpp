@@ -33,14 +33,17 @@ struct CompoundFile::Node
     Node *find(const QString &childName) const { return index.value(key(childName), nullptr); }
     void add(std::unique_ptr<Node> child)
     {
-        index.insert(key(child->name), child.get());   // the new element is the one found
+        index.insert(key(child->name), child.get());
         children.push_back(std::move(child));
     }
-    void adopt(std::unique_ptr<Node> child)   // while reading: a later equal name stays unseen
+    // While reading: false for a name the storage holds already.
+    bool adopt(std::unique_ptr<Node> child)
     {
         const QString k = key(child->name);
-        if (!index.contains(k)) index.insert(k, child.get());
+        if (index.contains(k)) return false;
+        index.insert(k, child.get());
         children.push_back(std::move(child));
+        return true;
     }
     void remove(const QString &childName)
     {
@@ -48,12 +51,6 @@ struct CompoundFile::Node
         if (!n) return;
         children.erase(std::find_if(children.begin(), children.end(), [n](const auto &c) { return c.get() == n; }));
         index.remove(key(childName));
-        // A damaged file may hold two equal names: the next one comes to light.
-        for (const auto &c : children)
-            if (key(c->name) == key(childName)) {
-                index.insert(key(childName), c.get());
-                break;
-            }
     }
 };
 
@@ -111,7 +108,9 @@ std::unique_ptr<Node> parseBytes(const QByteArray &bytes)
         item->isStorage = e.isStorage;
         item->data = std::move(e.data);
         nodes.push_back(item.get());
-        (e.parent < 0 ? root.get() : nodes[size_t(e.parent)])->adopt(std::move(item));
+        // Two elements of one name in a storage: one could never be opened.
+        if (!(e.parent < 0 ? root.get() : nodes[size_t(e.parent)])->adopt(std::move(item)))
+            throw Error(tr("Каталог файла хранилища повреждён."));
     }
     return root;
 }

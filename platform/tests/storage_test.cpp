@@ -351,6 +351,10 @@ std::vector<Shape> shapes()
         {"self link right", [] { Dir d = storages(1); d[0].child = 1; d[1].right = 1; return d; }, -1, kDamaged},
         {"self link child", [] { Dir d = storages(1); d[0].child = 1; d[1].child = 1; return d; }, -1, kDamaged},
         {"root's own child is the root", [] { Dir d = storages(0); d[0].child = 0; return d; }, -1, kDamaged},
+        {"two elements of one name but for case", [] {
+             Dir d = rightChain(2);
+             d[2].name = "s1"; d[2].type = 2; d[2].data = "x";
+             return d; }, -1, kDamaged},
         {"link past the directory", [] { Dir d = storages(1); d[0].child = 1; d[1].right = 999999; return d; }, -1, kDamaged},
         {"streams shared by two storages", [] {
              Dir d = storages(3);
