@@ -1,7 +1,8 @@
 // Opening a models base of many models or many sections (the window's load:
-// the file read, every record, the sections sorted) and applying a model
-// list of many lines ("AutoRun\" at start-up) over a base as big. The time
-// per model and per line should stay flat as they grow. Figures only.
+// the file read, every record, the sections sorted), adding a model to a big
+// section (the file written again) and applying a model list of many lines
+// ("AutoRun\" at start-up) over a base as big. The time per model and per
+// line should stay flat as they grow. Figures only.
 #include "data/models/modelfiles.h"
 #include "data/models/modelsview.h"
 #include "data/paths.h"
@@ -46,6 +47,27 @@ void load(benchmark::State &state, int sections, int models)
 void BM_ModelsBaseManyModels(benchmark::State &state) { load(state, 1, int(state.range(0))); }
 void BM_ModelsBaseManySections(benchmark::State &state) { load(state, int(state.range(0)), 1); }
 
+// One model added to a section of many: the whole file is written again.
+void BM_ModelAddedToManyModels(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    Paths paths(dir.path());
+    paths.CreateFolders();
+    writeFile(paths.ModelsBaseFile(), rawmodels::make(1, n, cfbtest::Siblings::RightChain).bytes());
+    ModelsBaseView view(paths);
+    view.Load();
+    TmdlModelSection &section = view.Sections()[2];
+    for (auto _ : state) {
+        TmdlModelInfo m;
+        m.Name = QStringLiteral("Новая");
+        m.StreamName = QStringLiteral("Model0");
+        m.CreateStream(section.ModelsStorage());
+    }
+    CloseModelsBase();
+    state.SetComplexityN(n);
+}
+
 // A list naming every model of a base of as many, in the reverse order.
 void BM_ModelListOverAsManyModels(benchmark::State &state)
 {
@@ -72,6 +94,7 @@ void BM_ModelListOverAsManyModels(benchmark::State &state)
 
 BENCHMARK(BM_ModelsBaseManyModels)->RangeMultiplier(2)->Range(5000, 80000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ModelsBaseManySections)->RangeMultiplier(2)->Range(5000, 40000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ModelAddedToManyModels)->RangeMultiplier(2)->Range(5000, 80000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ModelListOverAsManyModels)->RangeMultiplier(2)->Range(5000, 80000)->Unit(benchmark::kMillisecond)->Complexity();
 
 int main(int argc, char **argv)

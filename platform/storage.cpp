@@ -1,4 +1,5 @@
 // libgsf's headers come first: GLib uses names that Qt defines as macros.
+#include <gsf/gsf-msole-utils.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
@@ -115,10 +116,38 @@ std::unique_ptr<Node> parseBytes(const QByteArray &bytes)
     return root;
 }
 
+// The library keeps a storage's children in its name order, each new one
+// put in place by a walk from the front: handed over from the last name to
+// the first, each goes to the front at once, so a storage of many thousand
+// children is written in linear time, not square.
+std::vector<std::pair<QByteArray, const Node *>> inWritingOrder(const Node &node)
+{
+    struct Key
+    {
+        GsfMSOleSortingKey *key;
+        QByteArray name;
+        const Node *node;
+    };
+    std::vector<Key> keys;
+    keys.reserve(node.children.size());
+    for (const auto &c : node.children) {
+        QByteArray name = c->name.toUtf8();
+        keys.push_back({gsf_msole_sorting_key_new(name.constData()), name, c.get()});
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key &a, const Key &b) { return gsf_msole_sorting_key_cmp(a.key, b.key) > 0; });
+    std::vector<std::pair<QByteArray, const Node *>> out;
+    out.reserve(keys.size());
+    for (Key &k : keys) {
+        gsf_msole_sorting_key_free(k.key);
+        out.emplace_back(std::move(k.name), k.node);
+    }
+    return out;
+}
+
 void writeTree(GsfOutfile *dir, const Node &node)
 {
-    for (const auto &c : node.children) {
-        const QByteArray name = c->name.toUtf8();
+    for (const auto &[name, c] : inWritingOrder(node)) {
         GsfOutput *out = gsf_outfile_new_child(dir, name.constData(), c->isStorage);
         if (!out) throw Error(tr("Ошибка записи элемента \"%1\".").arg(c->name));
         GObjectRef hold(out);
