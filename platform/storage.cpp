@@ -117,9 +117,9 @@ std::unique_ptr<Node> parseBytes(const QByteArray &bytes)
 }
 
 // The library keeps a storage's children in its name order, each new one
-// put in place by a walk from the front: handed over from the last name to
-// the first, each goes to the front at once, so a storage of many thousand
-// children is written in linear time, not square.
+// put in place by a walk from the front comparing names: handed over from
+// the last name to the first, each goes to the front at once, with one
+// comparison instead of one per child before it.
 std::vector<std::pair<QByteArray, const Node *>> inWritingOrder(const Node &node)
 {
     struct Key
