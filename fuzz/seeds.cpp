@@ -1,7 +1,8 @@
 // Writes the seed files of the data-layer harnesses that are binary (dBASE
-// tables, stored streams, map files) with our own writers:
+// tables, stored streams, map files, compound files) with our own writers:
 //   kv_fuzz_seeds <fuzz/corpus>
 #include "data/maps/mapfiles.h"
+#include "data/testsupport/rawmodels.h"
 #include "fuzz/memstream_fields.h"
 #include "memdata/memdata.h"
 #include "platform/db/dbffile.h"
@@ -129,5 +130,17 @@ int main(int argc, char **argv)
     stock.UsingSheets.Add(7, 2800, 2070, 0, 3);
     stock.UsingSheets.Add(9, -1, 1830, 65535, 1);
     put(root + "/maps", "stock.map", EncodeMapFile(stock));
+
+    // Models bases: sound ones in both sector sizes, one with a big stream,
+    // and one whose sections run in a circle.
+    put(root + "/storage", "models512.dat", rawmodels::make(2, 3, cfbtest::Siblings::Balanced).bytes(9));
+    put(root + "/storage", "models4096.dat", rawmodels::make(1, 4, cfbtest::Siblings::LeftChain).bytes(12));
+    rawmodels::Base big = rawmodels::make(1, 1, cfbtest::Siblings::RightChain);
+    big.d.push_back({QStringLiteral("Big"), 2, cfbtest::kNone, cfbtest::kNone, cfbtest::kNone, QByteArray(5000, 'b')});
+    big.d[big.streams[0][0]].right = quint32(big.d.size() - 1);
+    put(root + "/storage", "bigstream.dat", big.bytes(9));
+    rawmodels::Base circle = rawmodels::make(3, 1, cfbtest::Siblings::RightChain);
+    circle.d[circle.sections[2]].right = circle.sections[0];
+    put(root + "/storage", "circle.dat", circle.bytes(9));
     return 0;
 }

@@ -68,18 +68,38 @@ struct IniSection
     QString fold;
     std::vector<IniLine> lines;
 
+    // A section of many thousand keys read key by key (a model list, the
+    // older catalog) finds each in constant time: an index of the key lines
+    // by folded name, built at the first look-up and kept by keyAdded();
+    // any other change of the lines drops it (dropIndex()).
     const IniLine *find(const QString &keyFold) const
     {
-        for (const IniLine &l : lines)
-            if (l.kind == LineKind::Key && l.fold == keyFold) return &l;
-        return nullptr;
+        if (!m_indexed) {
+            m_index.clear();
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].kind == LineKind::Key && !m_index.contains(lines[i].fold)) m_index.insert(lines[i].fold, i);
+            m_indexed = true;
+        }
+        const auto it = m_index.constFind(keyFold);
+        return it != m_index.cend() ? &lines[*it] : nullptr;
     }
-    IniLine *find(const QString &keyFold)
+    IniLine *find(const QString &keyFold) { return const_cast<IniLine *>(std::as_const(*this).find(keyFold)); }
+
+    // A new key line now stands at `at`: the lines after it moved down.
+    void keyAdded(size_t at)
     {
-        for (IniLine &l : lines)
-            if (l.kind == LineKind::Key && l.fold == keyFold) return &l;
-        return nullptr;
+        if (!m_indexed) return;
+        for (size_t i = at + 1; i < lines.size(); ++i)
+            if (lines[i].kind == LineKind::Key) {
+                dropIndex();
+                return;
+            }
+        if (!m_index.contains(lines[at].fold)) m_index.insert(lines[at].fold, at);
     }
+    void dropIndex() { m_indexed = false; }
+
+    mutable QHash<QString, size_t> m_index;
+    mutable bool m_indexed = false;
 };
 
 struct IniContent
@@ -104,7 +124,7 @@ struct IniContent
     IniSection &append(const QString &name, const QString &fold)
     {
         const bool whole = m_indexed == sections.size();
-        sections.push_back(IniSection{name, fold, {}});
+        sections.push_back(IniSection{name, fold, {}, {}, false});
         if (whole) {
             if (!m_index.contains(fold)) m_index.insert(fold, sections.size() - 1);
             m_indexed = sections.size();
@@ -184,7 +204,7 @@ IniContent parseIni(const QByteArray &bytes)
             auto at = sectionAt.constFind(fold);
             if (at == sectionAt.constEnd()) {
                 at = sectionAt.insert(fold, c.sections.size());
-                c.sections.push_back(IniSection{name, fold, {}});
+                c.sections.push_back(IniSection{name, fold, {}, {}, false});
                 keysOf.emplace_back();
             }
             cur = &c.sections[*at];
@@ -492,7 +512,9 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
             if (prev->kind == LineKind::Other && trimBlanks(prev->raw).isEmpty()) pos = prev;
             else break;
         }
+        const size_t at = size_t(pos - s->lines.begin());
         s->lines.insert(pos, std::move(l));
+        s->keyAdded(at);
     }
     d->commit(next);
 }
@@ -591,6 +613,7 @@ void TIniFile::DeleteKey(const QString &section, const QString &key)
     for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
         if (it->kind == LineKind::Key && it->fold == kf) {
             s->lines.erase(it);
+            s->dropIndex();
             d->commit(next);
             return;
         }

@@ -1,21 +1,21 @@
 // libgsf's headers come first: GLib uses names that Qt defines as macros.
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-msole-utils.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
 
 #include "platform/storage.h"
 
+#include "platform/cfbread.h"
 #include "platform/error.h"
 #include "platform/savefile.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
-#include <QtEndian>
 
+#include <algorithm>
 #include <vector>
 
 namespace kv {
@@ -26,20 +26,32 @@ struct CompoundFile::Node
     bool isStorage = true;
     QByteArray data;
     std::vector<std::unique_ptr<Node>> children;
+    // Children by folded name, the first of equal names: a storage of many
+    // thousand models finds each in constant time.
+    QHash<QString, Node *> index;
 
-    Node *find(const QString &childName) const
+    static QString key(const QString &n) { return n.toCaseFolded(); }
+    Node *find(const QString &childName) const { return index.value(key(childName), nullptr); }
+    void add(std::unique_ptr<Node> child)
     {
-        for (const auto &c : children)
-            if (c->name.compare(childName, Qt::CaseInsensitive) == 0) return c.get();
-        return nullptr;
+        index.insert(key(child->name), child.get());
+        children.push_back(std::move(child));
+    }
+    // While reading: false for a name the storage holds already.
+    bool adopt(std::unique_ptr<Node> child)
+    {
+        const QString k = key(child->name);
+        if (index.contains(k)) return false;
+        index.insert(k, child.get());
+        children.push_back(std::move(child));
+        return true;
     }
     void remove(const QString &childName)
     {
-        for (auto it = children.begin(); it != children.end(); ++it)
-            if ((*it)->name.compare(childName, Qt::CaseInsensitive) == 0) {
-                children.erase(it);
-                return;
-            }
+        Node *n = find(childName);
+        if (!n) return;
+        children.erase(std::find_if(children.begin(), children.end(), [n](const auto &c) { return c.get() == n; }));
+        index.remove(key(childName));
     }
 };
 
@@ -57,9 +69,6 @@ using Node = CompoundFile::Node;
 constexpr qint64 kMaxFileSize = 256 * 1024 * 1024;
 constexpr int kMaxDepth = 32;
 constexpr int kMaxElements = 200000;
-// The library walks the directory's links (siblings and children) by
-// recursion; a chain of links deeper than this is refused before it does.
-constexpr int kMaxDirectoryLinks = 20000;
 
 QString tr(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -81,112 +90,64 @@ struct GObjectRef
     gpointer ptr;
 };
 
-void readTree(GsfInfile *dir, Node &node, int depth, int &elements)
-{
-    if (depth > kMaxDepth) throw Error(tr("Слишком глубокая вложенность хранилищ."));
-    const int n = gsf_infile_num_children(dir);
-    for (int i = 0; i < n; ++i) {
-        if (++elements > kMaxElements) throw Error(tr("Слишком много элементов в файле хранилища."));
-        const char *name = gsf_infile_name_by_index(dir, i);
-        GsfInput *child = gsf_infile_child_by_index(dir, i);
-        if (!child || !name) throw Error(tr("Ошибка чтения элемента файла хранилища."));
-        GObjectRef hold(child);
-        auto item = std::make_unique<Node>();
-        item->name = QString::fromUtf8(name);
-        item->isStorage = GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
-        if (item->isStorage) {
-            readTree(GSF_INFILE(child), *item, depth + 1, elements);
-        } else {
-            const gsf_off_t size = gsf_input_size(child);
-            if (size < 0 || size > kMaxFileSize) throw Error(tr("Ошибка чтения потока \"%1\".").arg(item->name));
-            item->data.resize(qsizetype(size));
-            gsf_off_t done = 0;
-            while (done < size) {
-                const size_t chunk = size_t(std::min<gsf_off_t>(size - done, 65536));
-                if (!gsf_input_read(child, chunk, reinterpret_cast<guint8 *>(item->data.data() + done)))
-                    throw Error(tr("Ошибка чтения потока \"%1\".").arg(item->name));
-                done += gsf_off_t(chunk);
-            }
-        }
-        node.children.push_back(std::move(item));
-    }
-}
-
-// The deepest chain of directory links from the root, read straight from
-// the file; 0 when the file's layout is not one this walk knows (the library
-// then judges it).
-int directoryLinkDepth(const QByteArray &bytes)
-{
-    constexpr quint32 kEndOfChain = 0xFFFFFFFA;   // this and above: no sector
-    auto u32 = [&](qsizetype at) -> quint32 {
-        return at >= 0 && at + 4 <= bytes.size() ? qFromLittleEndian<quint32>(bytes.constData() + at) : 0xFFFFFFFF;
-    };
-    if (bytes.size() < 512) return 0;
-    const int shift = qFromLittleEndian<quint16>(bytes.constData() + 30);
-    if (shift != 9 && shift != 12) return 0;
-    const qsizetype sector = qsizetype(1) << shift;
-    const quint32 sectors = quint32((bytes.size() + sector - 1) / sector);
-    auto at = [&](quint32 n) { return (qsizetype(n) + 1) * sector; };
-    // The sectors of the allocation table: 109 in the header, the rest in a chain.
-    std::vector<quint32> fatSectors;
-    for (int i = 0; i < 109; ++i) fatSectors.push_back(u32(76 + 4 * i));
-    quint32 difat = u32(68);
-    for (quint32 guard = 0; difat < kEndOfChain && guard < sectors; ++guard) {
-        const int perSector = int(sector / 4) - 1;
-        for (int i = 0; i < perSector; ++i) fatSectors.push_back(u32(at(difat) + 4 * i));
-        difat = u32(at(difat) + 4 * perSector);
-    }
-    auto nextSector = [&](quint32 n) -> quint32 {
-        const quint32 perSector = quint32(sector / 4);
-        const quint32 fs = n / perSector;
-        if (fs >= fatSectors.size() || fatSectors[fs] >= kEndOfChain) return 0xFFFFFFFF;
-        return u32(at(fatSectors[fs]) + 4 * qsizetype(n % perSector));
-    };
-    // The directory's entries, 128 bytes each, in the order of its chain.
-    std::vector<qsizetype> entries;
-    quint32 d = u32(48);
-    for (quint32 guard = 0; d < kEndOfChain && guard < sectors; ++guard) {
-        if (at(d) + sector > bytes.size()) break;
-        for (qsizetype e = 0; e < sector; e += 128) entries.push_back(at(d) + e);
-        d = nextSector(d);
-    }
-    if (entries.empty()) return 0;
-    // Depth first, without recursion; an entry met twice ends its branch.
-    std::vector<bool> seen(entries.size(), false);
-    std::vector<std::pair<quint32, int>> todo{{0u, 0}};
-    int deepest = 0;
-    while (!todo.empty()) {
-        const auto [id, depth] = todo.back();
-        todo.pop_back();
-        if (id >= entries.size() || seen[id]) continue;
-        seen[id] = true;
-        deepest = std::max(deepest, depth);
-        for (int link : {68, 72, 76}) todo.push_back({u32(entries[id] + link), depth + 1});
-    }
-    return deepest;
-}
-
+// The file is read by our own walk, not the library's: the library follows
+// the directory's links by recursion (a long chain, even one the library
+// itself wrote for a storage of many thousand streams, overflows the stack)
+// and keeps each storage's children in a list it searches per child.
 std::unique_ptr<Node> parseBytes(const QByteArray &bytes)
 {
-    if (directoryLinkDepth(bytes) > kMaxDirectoryLinks) throw Error(tr("Слишком глубокая вложенность хранилищ."));
-    GsfInput *in = gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()),
-                                        gsf_off_t(bytes.size()), FALSE);
-    GObjectRef holdIn(in);
-    GError *err = nullptr;
-    GsfInfile *ole = gsf_infile_msole_new(in, &err);
-    if (err) g_error_free(err);
-    if (!ole) throw Error(tr("Файл не является файлом хранилища или повреждён."));
-    GObjectRef holdOle(ole);
+    cfb::Limits limits;
+    limits.maxElements = kMaxElements;
+    limits.maxDepth = kMaxDepth;
+    std::vector<cfb::Element> elements = cfb::ReadTree(bytes, limits);
     auto root = std::make_unique<Node>();
-    int elements = 0;
-    readTree(ole, *root, 0, elements);
+    std::vector<Node *> nodes;
+    nodes.reserve(elements.size());
+    for (cfb::Element &e : elements) {
+        auto item = std::make_unique<Node>();
+        item->name = std::move(e.name);
+        item->isStorage = e.isStorage;
+        item->data = std::move(e.data);
+        nodes.push_back(item.get());
+        // Two elements of one name in a storage: one could never be opened.
+        if (!(e.parent < 0 ? root.get() : nodes[size_t(e.parent)])->adopt(std::move(item)))
+            throw Error(tr("Каталог файла хранилища повреждён."));
+    }
     return root;
+}
+
+// The library keeps a storage's children in its name order, each new one
+// put in place by a walk from the front comparing names: handed over from
+// the last name to the first, each goes to the front at once, with one
+// comparison instead of one per child before it.
+std::vector<std::pair<QByteArray, const Node *>> inWritingOrder(const Node &node)
+{
+    struct Key
+    {
+        GsfMSOleSortingKey *key;
+        QByteArray name;
+        const Node *node;
+    };
+    std::vector<Key> keys;
+    keys.reserve(node.children.size());
+    for (const auto &c : node.children) {
+        QByteArray name = c->name.toUtf8();
+        keys.push_back({gsf_msole_sorting_key_new(name.constData()), name, c.get()});
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key &a, const Key &b) { return gsf_msole_sorting_key_cmp(a.key, b.key) > 0; });
+    std::vector<std::pair<QByteArray, const Node *>> out;
+    out.reserve(keys.size());
+    for (Key &k : keys) {
+        gsf_msole_sorting_key_free(k.key);
+        out.emplace_back(std::move(k.name), k.node);
+    }
+    return out;
 }
 
 void writeTree(GsfOutfile *dir, const Node &node)
 {
-    for (const auto &c : node.children) {
-        const QByteArray name = c->name.toUtf8();
+    for (const auto &[name, c] : inWritingOrder(node)) {
         GsfOutput *out = gsf_outfile_new_child(dir, name.constData(), c->isStorage);
         if (!out) throw Error(tr("Ошибка записи элемента \"%1\".").arg(c->name));
         GObjectRef hold(out);
@@ -225,7 +186,7 @@ std::unique_ptr<Node> readFile(const QString &path)
     try {
         return parseBytes(bytes);
     } catch (const Error &e) {
-        throw Error(e.message() + QLatin1Char(' ') + path);
+        throw StorageDamaged(e.message() + QLatin1Char(' ') + path, e.message());
     }
 }
 
@@ -353,7 +314,7 @@ StorageRef StorageRef::CreateStorage(const QString &name) const
     auto n = std::make_unique<CompoundFile::Node>();
     n->name = name;
     n->isStorage = true;
-    parent.children.push_back(std::move(n));
+    parent.add(std::move(n));
     m_file->changed();
     QStringList path = m_path;
     path << name;
@@ -369,7 +330,7 @@ void StorageRef::CreateStream(const QString &name, const QByteArray &data) const
     n->name = name;
     n->isStorage = false;
     n->data = data;
-    parent.children.push_back(std::move(n));
+    parent.add(std::move(n));
     m_file->changed();
 }
 

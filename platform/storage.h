@@ -1,10 +1,13 @@
 #pragma once
 // Structured-storage files (OLE compound files): a tree of storages and
 // streams in one file. The whole tree is read into memory when the file is
-// opened and written back (temporary file + rename) after every change, so a
-// failed change leaves the file as it was. While a CompoundFile object lives
+// opened (by our own reader, platform/cfbread.h) and written back (temporary
+// file + rename) after every change, so a failed change leaves the file as
+// it was. While a CompoundFile object lives
 // it holds the file exclusively: a lock file beside it ("<name>.lock") keeps a
 // second program from opening it.
+#include "platform/error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,6 +25,14 @@ struct StorageElement
 };
 
 class CompoundFile;
+
+// Raised by CompoundFile::Open when the file is not a compound file or is
+// damaged; cause() holds the reason without the file's name.
+class StorageDamaged : public Error
+{
+public:
+    using Error::Error;
+};
 
 // A storage of an open compound file, named by its path from the root. It
 // stays valid across changes of the file; an operation on a storage that has
@@ -45,6 +56,14 @@ public:
 
 private:
     friend class CompoundFile;
+
+// Raised by CompoundFile::Open when the file is not a compound file or is
+// damaged; cause() holds the reason without the file's name.
+class StorageDamaged : public Error
+{
+public:
+    using Error::Error;
+};
     StorageRef(CompoundFile *file, QStringList path) : m_file(file), m_path(std::move(path)) {}
     CompoundFile *m_file;
     QStringList m_path;

@@ -233,6 +233,9 @@ bool ImportAutoRunFiles(AppContext &ctx, QWidget *parent)
         bool applied = false;
         ctx.ui().guarded([&] {
             TfrmModelsBase *w = CreateModelsBaseWindow(ctx);
+            // A base that cannot be read was refused with its reason as the
+            // window opened; the files wait for the next start.
+            if (!w->IsLoaded()) return;
             w->ApplyModelLists(kmx, missing, counts);
             applied = true;
         }, parent);

@@ -43,6 +43,9 @@ public:
 
     // Quantities from model description files (the start-up import).
     void ApplyModelLists(const QStringList &files, QStringList &notFound, QList<int> &counts);
+    // False when the base could not be read as the window opened (its reason
+    // was shown then).
+    bool IsLoaded() const { return m_view.IsLoaded(); }
     // A copy of the model appended to the section of that storage name.
     void AddModel(const QString &storageName, const kv::TmdlModelInfo &model);
 

@@ -14,6 +14,7 @@
 #include "data/models/modelbase.h"
 #include "data/models/modelfiles.h"
 #include "data/partbase/partbasedoc.h"
+#include "data/testsupport/rawmodels.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -301,6 +302,85 @@ TEST_F(ModelsWindow, AutoRunWithOnlyModelListsChoosesModels)
     EXPECT_EQ(w->lvwElements()->topLevelItem(0)->text(1), "2");
     EXPECT_FALSE(QFileInfo::exists(app.paths.AutoRunFolder() + "a.kmx"));
     EXPECT_EQ(notices, 1);
+}
+
+// A models base whose directory is damaged (the entries of a long chain also
+// reached through a balanced tree) is refused with its reason when the
+// window opens, and the start-up import keeps its model lists for a base
+// that reads: every later start tells again, none dies, and once the base is
+// sound the lists are applied.
+TEST_F(ModelsWindow, AnUnreadableBaseIsRefusedAndAutoRunListsWait)
+{
+    rawmodels::Base b = rawmodels::make(1, 30000, cfbtest::Siblings::RightChain);
+    std::vector<quint32> tops;
+    for (size_t k = 0; k < b.streams[0].size(); k += 500) {
+        b.d.push_back({QStringLiteral("T%1").arg(k), 2, cfbtest::kNone, b.streams[0][k], cfbtest::kNone, {}});
+        tops.push_back(quint32(b.d.size() - 1));
+    }
+    b.d[b.sectionModels[0]].child = cfbtest::linkSiblings(b.d, tops, cfbtest::Siblings::Balanced);
+    writeBytes(app.paths.ModelsBaseFile(), b.bytes());
+    const QString reason = QStringLiteral("Файл базы моделей \"%1\" повреждён.\rКаталог файла хранилища повреждён.")
+                               .arg(app.paths.ModelsBaseFile());
+    const QString kmx = app.paths.AutoRunFolder() + "a.kmx";
+    writeBytes(kmx, kv::toCp1251("[MODELS]\r\nCOUNT=1\r\n1=\"" + rawmodels::modelName(1, 7) + "\",3\r\n"));
+    int notices = 0;
+    const auto hook = kv::test::ScopedSet(app.ui.onModal, [&](QDialog &d) {
+        if (qobject_cast<TfrmNotPresentModels *>(&d)) ++notices;
+        return int(QDialog::Accepted);
+    });
+    auto errors = [&] {
+        QStringList out;
+        for (const kv::ShownMessage &m : messages) out << m.text;
+        return out;
+    };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        messages.clear();
+        EXPECT_TRUE(ImportAutoRunFiles(app.ctx, nullptr));
+        EXPECT_EQ(errors(), QStringList{reason});
+        EXPECT_TRUE(QFileInfo::exists(kmx));
+        EXPECT_EQ(notices, 0);
+        TfrmModelsBase *w = FindModelsBaseWindow(app.ctx);
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->IsLoaded());
+        EXPECT_EQ(w->lvwElements()->topLevelItemCount(), 0);
+        w->findChild<QAbstractButton *>("btnClose")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        kv::CloseModelsBase();
+    }
+    // The same base sound: the list reaches its model and goes.
+    writeBytes(app.paths.ModelsBaseFile(), rawmodels::make(1, 30000, cfbtest::Siblings::RightChain).bytes());
+    messages.clear();
+    EXPECT_TRUE(ImportAutoRunFiles(app.ctx, nullptr));
+    EXPECT_EQ(errors(), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(kmx));
+    TfrmModelsBase *w = FindModelsBaseWindow(app.ctx);
+    ASSERT_TRUE(w && w->IsLoaded());
+    EXPECT_EQ(w->CurrentEntry(), 1);
+    ASSERT_EQ(w->lvwElements()->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lvwElements()->topLevelItem(0)->text(0), rawmodels::modelName(1, 7));
+    EXPECT_EQ(w->lvwElements()->topLevelItem(0)->text(1), "3");
+}
+
+// Every road that opens the base refuses a damaged one with the same reason:
+// the window, and adding the current part base as a model.
+TEST_F(ModelsWindow, EveryRoadToADamagedBaseTellsTheReason)
+{
+    rawmodels::Base b = rawmodels::make(3, 2, cfbtest::Siblings::RightChain);
+    b.d[b.sections[2]].right = b.sections[0];   // the sections run in a circle
+    writeBytes(app.paths.ModelsBaseFile(), b.bytes(12));
+    const QString reason = QStringLiteral("Файл базы моделей \"%1\" повреждён.\rКаталог файла хранилища повреждён.")
+                               .arg(app.paths.ModelsBaseFile());
+    TfrmModelsBase *w = CreateModelsBaseWindow(app.ctx);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, kv::MsgKind::Error);
+    EXPECT_EQ(messages[0].text, reason);
+    EXPECT_FALSE(w->IsLoaded());
+    messages.clear();
+    FakeGroupWindow group(app.ctx);
+    EXPECT_FALSE(app.ui.guarded([&] { AddModelToGroup(app.ctx, &group.doc, nullptr); }));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, reason);
 }
 
 TEST_F(ModelsWindow, AutoRunDesignerFileDeletedOnlyAfterImport)

@@ -10,6 +10,8 @@
 #include "controls/instance.h"
 #include "data/datamodule.h"
 #include "data/materials/materials.h"
+#include "data/models/modelbase.h"
+#include "data/testsupport/rawmodels.h"
 #include "platform/db/query.h"
 #include "platform/error.h"
 #include "platform/savefile.h"
@@ -420,6 +422,41 @@ TEST(MainForm, CommandsGoToTheActiveChildOnlyWhenItTakesThem)
         EXPECT_TRUE(f.form->Action("ModelsBaseAction")->isEnabled());
         EXPECT_TRUE(f.form->Action("OpenMapsAction")->isEnabled());
     }
+}
+
+// A models base whose directory loops back on itself, with a model list in
+// "AutoRun\": the start tells the base's reason and goes on (the list stays
+// for a start with a sound base), and "Модели" tells it again.
+TEST(MainForm, ADamagedModelsBaseIsRefusedAtStartAndByModels)
+{
+    ShellFixture f;
+    rawmodels::Base b = rawmodels::make(2, 40000, cfbtest::Siblings::LeftChain);
+    b.d[b.streams[1].back()].left = b.streams[1].front();
+    {
+        QFile base(f.root() + "Models.dat");
+        ASSERT_TRUE(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        base.write(b.bytes());
+    }
+    {
+        QFile list(f.root() + "AutoRun/a.kmx");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("[MODELS]\r\nCOUNT=1\r\n1=x,1\r\n");
+    }
+    const QString reason = QStringLiteral("Файл базы моделей \"%1\" повреждён.\rКаталог файла хранилища повреждён.")
+                               .arg(f.root() + "Models.dat");
+    kv::WireShell(*f.form);
+    f.form->show();
+    QStringList texts;
+    for (const kv::ShownMessage &m : f.ui.shown) texts << m.text;
+    EXPECT_EQ(texts, QStringList{reason});
+    EXPECT_TRUE(QFile::exists(f.root() + "AutoRun/a.kmx"));
+    for (TMdiChild *c : f.form->Children()) c->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.ui.shown.clear();
+    f.form->Action("ModelsBaseAction")->trigger();
+    ASSERT_EQ(f.ui.shown.size(), 1u);
+    EXPECT_EQ(f.ui.shown[0].text, reason);
+    kv::CloseModelsBase();
 }
 
 TEST(RecentFiles, KeepsFiveOnceEachWithThePathAsData)

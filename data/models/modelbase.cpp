@@ -5,6 +5,7 @@
 #include "report/core/stream.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,11 +44,14 @@ QByteArray writeRecord(F body)
     return buf.data();
 }
 
+// The smallest free number: a set, so a section of many thousand models
+// costs one pass, not one per number tried.
 QString nextName(const QString &prefix, const QStringList &used)
 {
+    const QSet<QString> taken(used.cbegin(), used.cend());
     for (int n = 1;; ++n) {
         const QString name = prefix + QString::number(n);
-        if (!used.contains(name)) return name;
+        if (!taken.contains(name)) return name;
     }
 }
 
@@ -102,8 +106,14 @@ void OpenModelsBase(const QString &path)
 {
     if (g_base && g_base->FileName() == path) return;
     g_base.reset();
-    auto file = CompoundFile::Open(path);
-    if (!file->Root().Exists(kModels)) throw Error(u("Файл базы моделей \"%1\" повреждён.").arg(path));
+    const QString damaged = u("Файл базы моделей \"%1\" повреждён.").arg(path);
+    std::unique_ptr<CompoundFile> file;
+    try {
+        file = CompoundFile::Open(path);
+    } catch (const StorageDamaged &e) {
+        throw Error(damaged + QLatin1Char('\r') + e.cause(), e.cause());
+    }
+    if (!file->Root().Exists(kModels)) throw Error(damaged);
     file->Root().OpenStorage(kModels);
     g_base = std::move(file);
 }
@@ -222,6 +232,14 @@ bool SameLatinText(const QString &a, const QString &b)
         if (fold(x) != fold(y)) return false;
     }
     return true;
+}
+
+QString LatinFolded(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return out;
 }
 
 TmdlModelInfo *FindModelByName(TmdlModelSectionList &list, const QString &name)

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,13 @@ public:
     void Delete(int index) { m_items.erase(m_items.begin() + index); }
     void Clear() { m_items.clear(); }
     void Exchange(int a, int b) { std::swap(m_items.at(size_t(a)), m_items.at(size_t(b))); }
+    // Sorts the items from `from` to the end; equal items keep their order.
+    template <class Less>
+    void StableSort(int from, Less less)
+    {
+        std::stable_sort(m_items.begin() + from, m_items.end(),
+                         [&](const std::unique_ptr<T> &a, const std::unique_ptr<T> &b) { return less(*a, *b); });
+    }
     int IndexOf(const T *item) const
     {
         for (size_t i = 0; i < m_items.size(); ++i)
@@ -117,6 +125,9 @@ int FindSectionByName(const TmdlModelSectionList &list, const QString &name);   
 // letters only; null when none.
 TmdlModelInfo *FindModelByName(TmdlModelSectionList &list, const QString &name);
 bool SameLatinText(const QString &a, const QString &b);
+// The name with Latin small letters made capitals: equal for names that
+// SameLatinText finds equal, so a key of a look-up by name.
+QString LatinFolded(const QString &s);
 
 // An empty base (a root holding an empty "MODELS") written at `path`.
 void WriteEmptyModelsBase(const QString &path);

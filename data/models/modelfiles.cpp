@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -78,24 +80,31 @@ QString NextModelTableStem(const Paths &paths)
 QList<ModelListEntry> ReadModelListFile(const QString &path)
 {
     TIniFile ini(path);
-    const int count = ini.ReadInteger(QStringLiteral("MODELS"), QStringLiteral("COUNT"), 0);
-    // Only the keys that exist are visited: a damaged COUNT costs nothing.
-    QList<int> keys;
-    for (const QString &key : ini.ReadSection(QStringLiteral("MODELS"))) {
-        bool ok = false;
-        const int n = key.trimmed().toInt(&ok);
-        if (ok && n >= 1 && n <= count && !keys.contains(n)) keys << n;
-    }
-    std::sort(keys.begin(), keys.end());
     QList<ModelListEntry> out;
-    for (int n : keys) {
-        const QStringList items = fromCommaText(ini.ReadString(QStringLiteral("MODELS"), QString::number(n), QString()));
-        if (items.isEmpty()) continue;
-        ModelListEntry e;
-        e.name = items.at(0);
-        if (items.size() > 1) e.quantity = TIniFile::parseInteger(items.at(1).trimmed()).value_or(0);
-        out << e;
-    }
+    // The file is looked at once for all its lines.
+    ini.Read([&] {
+        const int count = ini.ReadInteger(QStringLiteral("MODELS"), QStringLiteral("COUNT"), 0);
+        // Only the keys that exist are visited: a damaged COUNT costs nothing.
+        QList<int> keys;
+        QSet<int> seen;
+        for (const QString &key : ini.ReadSection(QStringLiteral("MODELS"))) {
+            bool ok = false;
+            const int n = key.trimmed().toInt(&ok);
+            if (ok && n >= 1 && n <= count && !seen.contains(n)) {
+                seen.insert(n);
+                keys << n;
+            }
+        }
+        std::sort(keys.begin(), keys.end());
+        for (int n : keys) {
+            const QStringList items = fromCommaText(ini.ReadString(QStringLiteral("MODELS"), QString::number(n), QString()));
+            if (items.isEmpty()) continue;
+            ModelListEntry e;
+            e.name = items.at(0);
+            if (items.size() > 1) e.quantity = TIniFile::parseInteger(items.at(1).trimmed()).value_or(0);
+            out << e;
+        }
+    });
     return out;
 }
 
@@ -112,9 +121,16 @@ void WriteModelListFile(const QString &path, const QList<ModelListEntry> &entrie
 void ApplyModelListFiles(TmdlModelSectionList &sections, const QStringList &files, QStringList &notFound,
                          QList<int> &counts)
 {
+    // FindModelByName for every line, through one index of the first model
+    // of each name: a list of many thousand lines over a base of many
+    // thousand models is linear.
+    QHash<QString, TmdlModelInfo *> byName;
+    for (int s = sections.Count() - 1; s >= 0; --s)
+        for (int m = sections[s].Models.Count() - 1; m >= 0; --m)
+            byName.insert(LatinFolded(sections[s].Models[m].Name), &sections[s].Models[m]);
     for (const QString &file : files) {
         for (const ModelListEntry &e : ReadModelListFile(file)) {
-            if (TmdlModelInfo *m = FindModelByName(sections, e.name)) {
+            if (TmdlModelInfo *m = byName.value(LatinFolded(e.name), nullptr)) {
                 const qint64 sum = qint64(m->Quantity) + e.quantity;
                 m->Quantity = int(std::clamp<qint64>(sum, 0, 2147483647));
             } else if (e.quantity > 0) {

@@ -33,6 +33,7 @@ ModelsBaseView::ModelsBaseView(const Paths &paths) : m_paths(paths) {}
 
 void ModelsBaseView::Load()
 {
+    m_loaded = false;
     OpenModelsBase(m_paths.ModelsBaseFile());
     TmdlModelSectionList list;
     LoadSections(list, ModelsRootStorage(), true);
@@ -44,18 +45,18 @@ void ModelsBaseView::Load()
     m_sections.Clear();
     for (int i = 0; i < list.Count(); ++i) m_sections.Add(list[i]);
     Sort();
+    m_loaded = true;
 }
 
 void ModelsBaseView::Sort()
 {
-    const int n = m_sections.Count();
-    if (n <= 3) return;
-    for (int i = 2; i < n - 1; ++i) {
-        int best = i;
-        for (int j = i + 1; j < n; ++j)
-            if (compareNames(m_sections[j].Name, m_sections[best].Name) < 0) best = j;
-        if (best != i) m_sections.Exchange(i, best);
-    }
+    // In name order as a selection sort puts them, in n log n: a base of
+    // many thousand sections opens in linear time, not square. Equal names
+    // keep their order.
+    if (m_sections.Count() <= 3) return;
+    m_sections.StableSort(2, [](const TmdlModelSection &a, const TmdlModelSection &b) {
+        return compareNames(a.Name, b.Name) < 0;
+    });
 }
 
 QList<TmdlModelInfo *> ModelsBaseView::ModelsOf(int entry)
@@ -204,6 +205,8 @@ int ModelsBaseView::AddModel(const QString &storageName, const TmdlModelInfo &mo
 
 void ModelsBaseView::ApplyModelLists(const QStringList &files, QStringList &notFound, QList<int> &counts)
 {
+    // A base that did not load would report every model as missing.
+    if (!m_loaded) throw Error(u("База моделей не открыта."));
     ApplyModelListFiles(m_sections, files, notFound, counts);
 }
 

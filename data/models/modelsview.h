@@ -27,6 +27,8 @@ public:
     // Opens the base, loads every section with its models, puts the two
     // pseudo-sections in front and sorts.
     void Load();
+    // True once Load has read the base; a failed Load leaves it false.
+    bool IsLoaded() const { return m_loaded; }
     TmdlModelSectionList &Sections() { return m_sections; }
     const TmdlModelSectionList &Sections() const { return m_sections; }
 
@@ -57,7 +59,8 @@ public:
     // Appends a copy of the model to the section of that storage name.
     int AddModel(const QString &storageName, const TmdlModelInfo &model);
 
-    // Adds quantities from model description files (see ApplyModelListFiles).
+    // Adds quantities from model description files (see ApplyModelListFiles);
+    // raises kv::Error when the base has not been loaded.
     void ApplyModelLists(const QStringList &files, QStringList &notFound, QList<int> &counts);
 
     // (name, quantity) of the models shown with a quantity other than 0.
@@ -66,6 +69,7 @@ public:
 private:
     const Paths &m_paths;
     TmdlModelSectionList m_sections;
+    bool m_loaded = false;
 };
 
 } // namespace kv

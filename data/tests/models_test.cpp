@@ -6,6 +6,7 @@
 #include "data/models/modelfiles.h"
 #include "data/models/modelsview.h"
 #include "data/paths.h"
+#include "data/testsupport/rawmodels.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/error.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace kv;
 
@@ -274,6 +277,134 @@ TEST_F(Models, ApplyModelListsAddsQuantitiesAndReportsMissing)
     EXPECT_EQ(list[0].Models[0].Quantity, 4);
     EXPECT_EQ(missing, (QStringList{"Нет такой", "Нет такой"}));
     EXPECT_EQ(counts, (QList<int>{4, 4}));
+}
+
+// A models base whose directory is damaged in any way a file can be shaped
+// (entries reached twice, cycles, self links, storages nested too deep) is
+// refused with its reason in the base's own words, and the view stays unread
+// so no model list is applied to it; long chains of sections and of models
+// are read whole, in either sector size.
+TEST_F(Models, DirectoriesOfEveryShapeAreReadOrRefusedWithTheReason)
+{
+    using rawmodels::Base;
+    using cfbtest::Siblings;
+    const QString damaged = QStringLiteral("Каталог файла хранилища повреждён.");
+    const QString tooDeep = QStringLiteral("Слишком глубокая вложенность хранилищ.");
+    struct Case
+    {
+        const char *what;
+        std::function<Base()> make;
+        int sections;     // read: stored sections; -1: refused
+        int models;       // read: models in all
+        QString reason;
+    };
+    const Case cases[] = {
+        {"60000 models in a right chain", [] { return rawmodels::make(1, 60000, Siblings::RightChain); }, 1, 60000, {}},
+        {"60000 models in a left chain", [] { return rawmodels::make(1, 60000, Siblings::LeftChain); }, 1, 60000, {}},
+        {"20000 sections in a chain", [] { return rawmodels::make(20000, 1, Siblings::RightChain); }, 20000, 20000, {}},
+        {"sections in a balanced tree", [] { return rawmodels::make(500, 3, Siblings::Balanced); }, 500, 1500, {}},
+        {"a chain of 60000 models also under a balanced tree", [] {
+             Base b = rawmodels::make(1, 60000, Siblings::RightChain);
+             std::vector<quint32> tops;
+             for (size_t k = 0; k < b.streams[0].size(); k += 300) {
+                 b.d.push_back({QStringLiteral("T%1").arg(k), 2, cfbtest::kNone, b.streams[0][k], cfbtest::kNone, {}});
+                 tops.push_back(quint32(b.d.size() - 1));
+             }
+             b.d[b.sectionModels[0]].child = cfbtest::linkSiblings(b.d, tops, Siblings::Balanced);
+             return b; }, -1, 0, damaged},
+        {"sections in a cycle", [] {
+             Base b = rawmodels::make(3, 1, Siblings::RightChain);
+             b.d[b.sections[2]].right = b.sections[0];
+             return b; }, -1, 0, damaged},
+        {"a section holding the base's MODELS", [] {
+             Base b = rawmodels::make(2, 1, Siblings::RightChain);
+             b.d[b.streams[1][0]].left = b.models;
+             return b; }, -1, 0, damaged},
+        {"a section's MODELS holding its own section", [] {
+             Base b = rawmodels::make(2, 1, Siblings::RightChain);
+             b.d[b.sectionModels[1]].child = b.sections[1];
+             return b; }, -1, 0, damaged},
+        {"a model linking itself", [] {
+             Base b = rawmodels::make(1, 5, Siblings::Balanced);
+             b.d[b.streams[0][2]].right = b.streams[0][2];
+             return b; }, -1, 0, damaged},
+        {"two sections sharing their models", [] {
+             Base b = rawmodels::make(2, 4, Siblings::Balanced);
+             b.d[b.sectionModels[1]].child = b.d[b.sectionModels[0]].child;
+             return b; }, -1, 0, damaged},
+        {"storages nested 40 deep in a section", [] {
+             Base b = rawmodels::make(1, 1, Siblings::RightChain);
+             quint32 at = b.sectionModels[0];
+             for (int k = 0; k < 40; ++k) {
+                 b.d.push_back({QStringLiteral("N%1").arg(k), 1, cfbtest::kNone, cfbtest::kNone, cfbtest::kNone, {}});
+                 const quint32 n = quint32(b.d.size() - 1);
+                 if (at == b.sectionModels[0]) b.d[b.streams[0][0]].right = n;
+                 else b.d[at].child = n;
+                 at = n;
+             }
+             return b; }, -1, 0, tooDeep},
+    };
+    const QString kmx = dir.filePath("AutoRun/a.kmx");
+    writeText(kmx, "[MODELS]\r\nCOUNT=1\r\n1=\"" + rawmodels::modelName(1, 1) + "\",2\r\n");
+    for (int shift : {9, 12})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (shift == 9 ? ", 512-byte sectors" : ", 4096-byte sectors"));
+            CloseModelsBase();
+            QFile f(paths->ModelsBaseFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.make().bytes(shift));
+            f.close();
+            ModelsBaseView view(*paths);
+            QStringList missing;
+            QList<int> counts;
+            try {
+                view.Load();
+                ASSERT_GE(c.sections, 0) << "read";
+                ASSERT_EQ(view.Sections().Count(), c.sections + 2);
+                EXPECT_EQ(view.ModelsOf(0).size(), c.models);
+                view.ApplyModelLists({kmx}, missing, counts);
+                EXPECT_TRUE(missing.isEmpty());
+                ASSERT_NE(FindModelByName(view.Sections(), rawmodels::modelName(1, 1)), nullptr);
+                EXPECT_EQ(FindModelByName(view.Sections(), rawmodels::modelName(1, 1))->Quantity, 2);
+            } catch (const Error &e) {
+                ASSERT_LT(c.sections, 0) << e.what();
+                EXPECT_EQ(e.message(), QStringLiteral("Файл базы моделей \"%1\" повреждён.\r%2")
+                                           .arg(paths->ModelsBaseFile(), c.reason));
+                EXPECT_FALSE(view.IsLoaded());
+                EXPECT_THROW(view.ApplyModelLists({kmx}, missing, counts), Error);
+                EXPECT_TRUE(missing.isEmpty());
+            }
+        }
+}
+
+// A list of many thousand lines over a base of many thousand models: every
+// line reaches its model, the first of names equal but for Latin case.
+TEST_F(Models, ManyModelListLinesReachTheirModels)
+{
+    TmdlModelSectionList list;
+    for (int s = 0; s < 2; ++s) {
+        TmdlModelSection &sec = list.Add();
+        for (int m = 0; m < 20000; ++m) sec.Models.Add().Name = QStringLiteral("Model %1").arg(m);
+    }
+    list[0].Models.Add().Name = QStringLiteral("Shkaf");
+    list[1].Models.Add().Name = QStringLiteral("SHKAF");
+    // Line k names "model 20000-k": every model, in the reverse order.
+    QString text = "[MODELS]\r\nCOUNT=20002\r\n";
+    for (int k = 1; k <= 20000; ++k) text += QStringLiteral("%1=model %2,%3\r\n").arg(k).arg(20000 - k).arg(k % 3 + 1);
+    text += "20001=shkaf,5\r\n20002=Нет такой,7\r\n";
+    const QString f = dir.filePath("AutoRun/many.kmx");
+    writeText(f, text);
+    QStringList missing;
+    QList<int> counts;
+    ApplyModelListFiles(list, {f}, missing, counts);
+    for (int m = 0; m < 20000; ++m) {
+        ASSERT_EQ(list[0].Models[m].Quantity, (20000 - m) % 3 + 1) << m;
+        ASSERT_EQ(list[1].Models[m].Quantity, 0) << m;
+    }
+    EXPECT_EQ(list[0].Models[20000].Quantity, 5);
+    EXPECT_EQ(list[1].Models[0].Quantity, 0);
+    EXPECT_EQ(missing, QStringList{"Нет такой"});
+    EXPECT_EQ(counts, QList<int>{7});
 }
 
 TEST_F(Models, ExportWritesEachPartAsItsFormatLine)

@@ -249,6 +249,54 @@ TEST_F(IniTest, EraseDeleteAndExistence)
     EXPECT_EQ(ini.ReadString("T", "c", ""), "3");
 }
 
+// A section of many keys read key by key, changed between the reads by every
+// kind of write: each read gives what the file says (the first of two equal
+// keys, names without regard to case), before and after the changes and
+// from disk again.
+TEST_F(IniTest, KeysOfALongSectionReadRightAcrossEveryChange)
+{
+    QByteArray text = "[Список]\r\n; заметка\r\n";
+    for (int k = 1; k <= 3000; ++k) text += "Key" + QByteArray::number(k) + "=v" + QByteArray::number(k) + "\r\n";
+    text += "key7=second\r\nКлюч=я\r\n\r\n\r\n[Next]\r\nKey1=n\r\n";
+    writeRaw("Long.ini", kv::toCp1251(QString::fromUtf8(text)));
+    TIniFile ini(path("Long.ini"));
+    const QString sec = QStringLiteral("список");
+    auto expectAll = [&](const char *when, int upTo) {
+        for (int k = 1; k <= upTo; ++k) {
+            if (k == 7 || k == 100) continue;
+            ASSERT_EQ(ini.ReadString(sec, QStringLiteral("KEY%1").arg(k), "-"), QStringLiteral("v%1").arg(k)) << when << k;
+        }
+        EXPECT_EQ(ini.ReadString(sec, "Key7", "-"), "v7") << when;
+        EXPECT_EQ(ini.ReadString(sec, "КЛЮЧ", "-"), "я") << when;
+        EXPECT_EQ(ini.ReadString("Next", "Key1", "-"), "n") << when;
+    };
+    expectAll("as read", 3000);
+    ini.WriteString(sec, "Key100", "changed");                 // an existing key
+    ini.WriteString(sec, "New1", "a");                         // a new one before the blank lines
+    ini.Update([&] {
+        for (int k = 2; k <= 400; ++k) ini.WriteString(sec, QStringLiteral("New%1").arg(k), QStringLiteral("a%1").arg(k));
+    });
+    expectAll("after writes", 3000);
+    EXPECT_EQ(ini.ReadString(sec, "key100", "-"), "changed");
+    EXPECT_EQ(ini.ReadString(sec, "new1", "-"), "a");
+    EXPECT_EQ(ini.ReadString(sec, "NEW400", "-"), "a400");
+    ini.DeleteKey(sec, "Key3");
+    ini.DeleteKey(sec, "New2");
+    EXPECT_EQ(ini.ReadString(sec, "Key3", "-"), "-");
+    EXPECT_EQ(ini.ReadString(sec, "New2", "-"), "-");
+    EXPECT_EQ(ini.ReadString(sec, "Key4", "-"), "v4");
+    EXPECT_EQ(ini.ReadString(sec, "New3", "-"), "a3");
+    ini.WriteString(sec, "Key3", "back");
+    EXPECT_EQ(ini.ReadString(sec, "Key3", "-"), "back");
+    TIniFile::ClearCache();
+    TIniFile again(path("Long.ini"));
+    EXPECT_EQ(again.ReadString(sec, "Key3", "-"), "back");
+    EXPECT_EQ(again.ReadString(sec, "New400", "-"), "a400");
+    EXPECT_EQ(again.ReadString(sec, "Key2999", "-"), "v2999");
+    EXPECT_EQ(again.ReadString("Next", "Key1", "-"), "n");
+    EXPECT_EQ(again.ReadSection(sec).size(), 3000 + 1 + 400 - 1);   // the second "key7" is not a key
+}
+
 TEST_F(IniTest, WritesLeaveNoTemporaryFilesBehind)
 {
     TIniFile ini(path());

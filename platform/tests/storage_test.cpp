@@ -7,6 +7,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <functional>
 
 using kv::CompoundFile;
 using kv::StorageElement;
@@ -182,15 +185,15 @@ TEST_F(Storage, MissingOrDamagedFilesAreRefused)
     }
 }
 
-// A damaged file whose directory nests storages, or chains siblings, deeper
-// than any models base is refused with a message before the library walks it;
-// a wide storage and a moderately nested one are read.
+// Storages nested deeper than any models base are refused with a message;
+// siblings are a loop of the reader, not a stack: a chain of any length
+// within the element bound is read, like the chains the library writes.
 TEST_F(Storage, DirectoriesNestedTooDeepAreRefused)
 {
     const QString tooDeep = QString::fromUtf8("Слишком глубокая вложенность хранилищ.");
     const struct { int links; bool nested; bool read; } cases[] = {
         {20, true, true}, {10000, false, true},
-        {10000, true, false}, {30000, true, false}, {30000, false, false}, {50000, false, false},
+        {10000, true, false}, {30000, true, false}, {30000, false, true}, {50000, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.links) + (c.nested ? " nested" : " siblings"));
@@ -204,6 +207,226 @@ TEST_F(Storage, DirectoriesNestedTooDeepAreRefused)
         } catch (const kv::Error &e) {
             EXPECT_FALSE(c.read) << e.what();
             EXPECT_TRUE(e.message().startsWith(tooDeep)) << e.what();
+        }
+    }
+}
+
+// A storage of many streams as the library writes it is read back whole,
+// and the file is written again.
+TEST_F(Storage, AStorageOfManyStreamsWrittenByUsReadsBack)
+{
+    const int n = 5000;
+    {
+        auto file = CompoundFile::Open(path(), CompoundFile::Mode::CreateWhenMissing);
+        CompoundFile::Update u(*file);
+        auto models = file->Root().CreateStorage("MODELS");
+        for (int i = 1; i <= n; ++i) models.CreateStream(QStringLiteral("Model%1").arg(i), QByteArray::number(i));
+        u.Commit();
+    }
+    auto file = CompoundFile::Open(path());
+    auto models = file->Root().OpenStorage("models");
+    ASSERT_EQ(models.Elements().size(), n);
+    EXPECT_EQ(models.ReadStream("Model1"), "1");
+    EXPECT_EQ(models.ReadStream("MODEL4999"), "4999");
+    models.CreateStream("Model5001", "new");
+    file.reset();
+    EXPECT_EQ(CompoundFile::Open(path())->Root().OpenStorage("MODELS").Elements().size(), n + 1);
+}
+
+using cfbtest::kNone;
+using cfbtest::RawEntry;
+using Dir = std::vector<RawEntry>;
+
+// Directories shaped as trees, chains, shared subtrees and cycles. Entry 0 is
+// the root; entries 1..n storages "S<i>" unless a shape says otherwise.
+Dir storages(int n)
+{
+    Dir d(size_t(n) + 1);
+    d[0] = RawEntry{"Root Entry", 5, kNone, kNone, kNone, {}};
+    for (int i = 1; i <= n; ++i) d[size_t(i)] = RawEntry{QStringLiteral("S%1").arg(i), 1, kNone, kNone, kNone, {}};
+    return d;
+}
+
+// Entries lo..hi-1 linked as a balanced tree by left and right links; its top.
+quint32 balanced(Dir &d, quint32 lo, quint32 hi)
+{
+    struct Range { quint32 lo, hi; quint32 *link; };
+    quint32 top = kNone;
+    std::vector<Range> todo{{lo, hi, &top}};
+    while (!todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        if (r.lo >= r.hi) continue;
+        const quint32 mid = r.lo + (r.hi - r.lo) / 2;
+        *r.link = mid;
+        todo.push_back({r.lo, mid, &d[mid].left});
+        todo.push_back({mid + 1, r.hi, &d[mid].right});
+    }
+    return top;
+}
+
+Dir rightChain(int n)
+{
+    Dir d = storages(n);
+    d[0].child = 1;
+    for (int i = 1; i < n; ++i) d[size_t(i)].right = quint32(i + 1);
+    return d;
+}
+
+Dir leftChain(int n)
+{
+    Dir d = storages(n);
+    d[0].child = 1;
+    for (int i = 1; i < n; ++i) d[size_t(i)].left = quint32(i + 1);
+    return d;
+}
+
+Dir childChain(int n)
+{
+    Dir d = storages(n);
+    d[0].child = 1;
+    for (int i = 1; i < n; ++i) d[size_t(i)].child = quint32(i + 1);
+    return d;
+}
+
+// A long right chain 1..n whose entries are also reached, every `step`
+// entries, from the leaves of a small balanced tree of entries n+1..n+m.
+Dir chainUnderABalancedTree(int n, int step)
+{
+    const int m = n / step;
+    Dir d = storages(n + m);
+    for (int i = 1; i < n; ++i) d[size_t(i)].right = quint32(i + 1);
+    d[0].child = balanced(d, quint32(n + 1), quint32(n + m + 1));
+    for (int k = 0; k < m; ++k) {
+        RawEntry &leaf = d[size_t(n + 1 + k)];
+        if (leaf.left == kNone) leaf.left = quint32(1 + k * step);
+    }
+    return d;
+}
+
+struct Shape
+{
+    const char *what;
+    std::function<Dir()> make;
+    qsizetype read;      // elements under the root's first level; -1: refused
+    const char *reason;  // the start of the refusal's message
+};
+
+const char *kDamaged = "Каталог файла хранилища повреждён.";
+const char *kTooDeep = "Слишком глубокая вложенность хранилищ.";
+const char *kTooMany = "Слишком много элементов в файле хранилища.";
+
+std::vector<Shape> shapes()
+{
+    return {
+        {"balanced tree of 1000", [] { Dir d = storages(1000); d[0].child = balanced(d, 1, 1001); return d; }, 1000, nullptr},
+        {"right chain of 150000", [] { return rightChain(150000); }, 150000, nullptr},
+        {"left chain of 150000", [] { return leftChain(150000); }, 150000, nullptr},
+        {"chain of 150000 also under a balanced tree", [] { return chainUnderABalancedTree(150000, 100); }, -1, kDamaged},
+        {"child chain 32 deep", [] { return childChain(32); }, 1, nullptr},
+        {"child chain 33 deep", [] { return childChain(33); }, -1, kTooDeep},
+        {"child chain 100000 deep", [] { return childChain(100000); }, -1, kTooDeep},
+        {"chain beyond the element bound", [] { return rightChain(200001); }, -1, kTooMany},
+        {"two siblings share a left subtree", [] {
+             Dir d = storages(4);
+             d[0].child = 1; d[1].left = 2; d[1].right = 3; d[2].right = 4; d[3].left = 4;
+             return d; }, -1, kDamaged},
+        {"two storages share their children", [] {
+             Dir d = storages(4);
+             d[0].child = 1; d[1].right = 2; d[1].child = 3; d[2].child = 3; d[3].right = 4;
+             return d; }, -1, kDamaged},
+        {"sibling cycle", [] {
+             Dir d = rightChain(3);
+             d[3].right = 1;
+             return d; }, -1, kDamaged},
+        {"child cycle", [] {
+             Dir d = storages(2);
+             d[0].child = 1; d[1].child = 2; d[2].child = 1;
+             return d; }, -1, kDamaged},
+        {"storage holding the root", [] {
+             Dir d = storages(1);
+             d[0].child = 1; d[1].child = 0;
+             return d; }, -1, kDamaged},
+        {"self link left", [] { Dir d = storages(1); d[0].child = 1; d[1].left = 1; return d; }, -1, kDamaged},
+        {"self link right", [] { Dir d = storages(1); d[0].child = 1; d[1].right = 1; return d; }, -1, kDamaged},
+        {"self link child", [] { Dir d = storages(1); d[0].child = 1; d[1].child = 1; return d; }, -1, kDamaged},
+        {"root's own child is the root", [] { Dir d = storages(0); d[0].child = 0; return d; }, -1, kDamaged},
+        {"two elements of one name but for case", [] {
+             Dir d = rightChain(2);
+             d[2].name = "s1"; d[2].type = 2; d[2].data = "x";
+             return d; }, -1, kDamaged},
+        {"link past the directory", [] { Dir d = storages(1); d[0].child = 1; d[1].right = 999999; return d; }, -1, kDamaged},
+        {"streams shared by two storages", [] {
+             Dir d = storages(3);
+             d[0].child = 1; d[1].right = 2; d[3].type = 2; d[3].data = "m";
+             d[1].child = 3; d[2].child = 3;
+             return d; }, -1, kDamaged},
+    };
+}
+
+// Every shape, in both sector sizes of the format: read, or refused with its
+// reason, never a signal.
+TEST_F(Storage, DirectoriesOfEveryShapeAreReadOrRefused)
+{
+    for (int shift : {9, 12})
+        for (const Shape &s : shapes()) {
+            SCOPED_TRACE(std::string(s.what) + (shift == 9 ? ", 512-byte sectors" : ", 4096-byte sectors"));
+            writeAll(path(), cfbtest::writeRaw(s.make(), shift));
+            try {
+                auto f = CompoundFile::Open(path());
+                EXPECT_EQ(f->Root().Elements().size(), s.read);
+            } catch (const kv::StorageDamaged &e) {
+                ASSERT_TRUE(s.reason) << e.what();
+                EXPECT_TRUE(e.cause() == QString::fromUtf8(s.reason)) << e.what();
+                EXPECT_TRUE(e.message().contains(path())) << e.what();
+            }
+        }
+}
+
+// Streams of every size in files of both sector sizes: small ones from the
+// mini stream, big ones from sectors, a stream whose sectors run out refused.
+TEST_F(Storage, StreamsOfEverySizeReadFromBothLayouts)
+{
+    for (int shift : {9, 12}) {
+        SCOPED_TRACE(shift);
+        Dir d = storages(1);
+        d[0].child = 1;
+        const int sizes[] = {1, 63, 64, 65, 4095, 4096, 5000, 70000};
+        QList<QByteArray> datas;
+        quint32 prev = kNone;
+        for (int size : sizes) {
+            QByteArray data(size, '\0');
+            for (int k = 0; k < size; ++k) data[k] = char('a' + (k * 7 + size) % 26);
+            datas << data;
+            d.push_back(RawEntry{QStringLiteral("s%1").arg(size), 2, kNone, prev, kNone, data});
+            prev = quint32(d.size() - 1);
+        }
+        d[1].child = prev;
+        writeAll(path(), cfbtest::writeRaw(d, shift));
+        {
+            auto f = CompoundFile::Open(path());
+            auto st = f->Root().OpenStorage("S1");
+            ASSERT_EQ(st.Elements().size(), qsizetype(std::size(sizes)));
+            for (size_t i = 0; i < std::size(sizes); ++i)
+                EXPECT_EQ(st.ReadStream(QStringLiteral("s%1").arg(sizes[i])), datas[qsizetype(i)]) << sizes[i];
+        }
+        // The same entries claiming more bytes than their chains hold.
+        for (size_t i = 2; i < d.size(); ++i) {
+            Dir longer = d;
+            const QByteArray bytes = cfbtest::writeRaw(longer, shift);
+            QByteArray damaged = bytes;
+            // Find the entry's size field by its name and double it.
+            const QByteArray name = QStringLiteral("s%1").arg(sizes[i - 2]).toUtf8();
+            QByteArray wide;
+            for (char c : name) wide.append(c).append('\0');
+            const qsizetype e = damaged.indexOf(wide + QByteArray(2, '\0'));
+            ASSERT_GE(e, 0);
+            // Small streams stay in the mini stream; 4095 bytes fill its chain.
+            const int size = sizes[i - 2];
+            if (size == 4095) continue;
+            qToLittleEndian<quint32>(quint32(size < 4096 ? 4095 : size * 2), damaged.data() + e + 120);
+            writeAll(path(), damaged);
+            EXPECT_THROW(CompoundFile::Open(path()), kv::StorageDamaged) << sizes[i - 2];
         }
     }
 }

@@ -256,4 +256,136 @@ inline QByteArray writeChain(int links, bool nested, const QString &first = QStr
     return out;
 }
 
+// One directory entry as it stands in the file: links are entry numbers
+// (kNone for none), so a test can shape any directory, sound or damaged.
+struct RawEntry
+{
+    QString name;
+    int type = 2;   // 1 storage, 2 stream, 5 root
+    quint32 left = kNone, right = kNone, child = kNone;
+    QByteArray data;
+};
+
+// Writes the entries as they are (entry 0 is the root) with sectors of
+// 1 << `shift` bytes (9: version 3, 12: version 4): streams under 4096 bytes
+// in the mini stream, the rest in sectors; allocation tables of any size
+// (the extra list of table sectors too). Written without recursion.
+inline QByteArray writeRaw(const std::vector<RawEntry> &entries, int shift = 9)
+{
+    const qsizetype sector = qsizetype(1) << shift;
+    const quint32 per = quint32(sector / 4);
+    QByteArray mini;
+    std::vector<quint32> miniFat;
+    std::vector<quint32> startOf(entries.size(), kEnd);
+    std::vector<size_t> big;
+    quint32 bigSectors = 0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const QByteArray &d = entries[i].data;
+        if (entries[i].type != 2 || d.isEmpty()) continue;
+        if (d.size() >= 4096) {
+            big.push_back(i);
+            bigSectors += quint32((d.size() + sector - 1) / sector);
+            continue;
+        }
+        const quint32 first = quint32(mini.size() / 64);
+        const quint32 n = quint32((d.size() + 63) / 64);
+        for (quint32 k = 0; k < n; ++k) miniFat.push_back(k + 1 < n ? first + k + 1 : kEnd);
+        mini += d;
+        mini += QByteArray(qsizetype(n) * 64 - d.size(), '\0');
+        startOf[i] = first;
+    }
+    const quint32 dirSectors = quint32((qsizetype(entries.size()) * 128 + sector - 1) / sector);
+    const quint32 miniFatSectors = quint32((qsizetype(miniFat.size()) * 4 + sector - 1) / sector);
+    const quint32 miniSectors = quint32((mini.size() + sector - 1) / sector);
+    const quint32 data = dirSectors + miniFatSectors + miniSectors + bigSectors;
+    quint32 fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        difatSectors = fatSectors > 109 ? (fatSectors - 109 + per - 2) / (per - 1) : 0;
+        if (qint64(fatSectors) * per >= qint64(data) + fatSectors + difatSectors) break;
+        ++fatSectors;
+    }
+    const quint32 total = fatSectors + difatSectors + data;
+    std::vector<quint32> fat(size_t(fatSectors) * per, kFree);
+    for (quint32 i = 0; i < fatSectors; ++i) fat[i] = kFatSect;
+    for (quint32 i = 0; i < difatSectors; ++i) fat[fatSectors + i] = 0xFFFFFFFC;
+    quint32 next = fatSectors + difatSectors;
+    auto run = [&](quint32 count) {
+        const quint32 first = count ? next : kEnd;
+        for (quint32 i = 0; i < count; ++i, ++next) fat[next] = i + 1 < count ? next + 1 : kEnd;
+        return first;
+    };
+    const quint32 dirStart = run(dirSectors), miniFatStart = run(miniFatSectors), miniStart = run(miniSectors);
+    for (size_t i : big) startOf[i] = run(quint32((entries[i].data.size() + sector - 1) / sector));
+
+    QByteArray out(sector * (qsizetype(total) + 1), '\0');
+    auto at = [&](quint32 s) { return qsizetype(s + 1) * sector; };
+    auto put32 = [&](qsizetype pos, quint32 v) { qToLittleEndian<quint32>(v, out.data() + pos); };
+    auto put16 = [&](qsizetype pos, quint16 v) { qToLittleEndian<quint16>(v, out.data() + pos); };
+    out.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    put16(24, 0x3E); put16(26, shift == 12 ? 4 : 3); put16(28, 0xFFFE); put16(30, quint16(shift)); put16(32, 6);
+    put32(44, fatSectors); put32(48, dirStart); put32(56, 4096);
+    put32(60, miniFatStart); put32(64, miniFatSectors);
+    put32(68, difatSectors ? fatSectors : kEnd); put32(72, difatSectors);
+    for (quint32 i = 0; i < 109; ++i) put32(76 + 4 * i, i < fatSectors ? i : kFree);
+    for (quint32 d = 0; d < difatSectors; ++d) {
+        const qsizetype pos = at(fatSectors + d);
+        for (quint32 k = 0; k + 1 < per; ++k) {
+            const quint32 n = 109 + d * (per - 1) + k;
+            put32(pos + 4 * k, n < fatSectors ? n : kFree);
+        }
+        put32(pos + 4 * (per - 1), d + 1 < difatSectors ? fatSectors + d + 1 : kEnd);
+    }
+    for (quint32 i = 0; i < fatSectors; ++i)
+        for (quint32 k = 0; k < per; ++k) put32(at(i) + 4 * k, fat[size_t(i) * per + k]);
+    for (quint32 i = 0; i < dirSectors * (sector / 128); ++i) {
+        const qsizetype e = at(dirStart) + qsizetype(i) * 128;   // the directory's sectors follow each other
+        put32(e + 68, kNone); put32(e + 72, kNone); put32(e + 76, kNone);
+        if (i >= entries.size()) continue;
+        const RawEntry &x = entries[i];
+        const QString name = x.name.left(31);
+        for (int k = 0; k < name.size(); ++k) put16(e + 2 * k, name.at(k).unicode());
+        put16(e + 64, quint16(2 * (name.size() + 1)));
+        out[e + 66] = char(x.type);
+        out[e + 67] = 1;
+        put32(e + 68, x.left); put32(e + 72, x.right); put32(e + 76, x.child);
+        if (i == 0) {
+            put32(e + 116, miniSectors ? miniStart : kEnd); put32(e + 120, quint32(mini.size()));
+        } else if (x.type == 2) {
+            put32(e + 116, startOf[i]); put32(e + 120, quint32(x.data.size()));
+        }
+    }
+    for (quint32 i = 0; i < miniFatSectors * per; ++i)
+        put32(at(miniFatStart) + 4 * qsizetype(i), i < miniFat.size() ? miniFat[i] : kFree);
+    if (miniSectors) out.replace(at(miniStart), mini.size(), mini);
+    for (size_t i : big) out.replace(at(startOf[i]), entries[i].data.size(), entries[i].data);
+    return out;
+}
+
+enum class Siblings { RightChain, LeftChain, Balanced };
+
+// Links the entries `ids` (in the format's name order for Balanced) as the
+// siblings of one storage; the entry its parent's child link names.
+inline quint32 linkSiblings(std::vector<RawEntry> &d, const std::vector<quint32> &ids, Siblings how)
+{
+    if (ids.empty()) return kNone;
+    if (how != Siblings::Balanced) {
+        for (size_t i = 0; i + 1 < ids.size(); ++i)
+            (how == Siblings::RightChain ? d[ids[i]].right : d[ids[i]].left) = ids[i + 1];
+        return ids.front();
+    }
+    struct Range { size_t lo, hi; quint32 *link; };
+    quint32 top = kNone;
+    std::vector<Range> todo{{0, ids.size(), &top}};
+    while (!todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        if (r.lo >= r.hi) continue;
+        const size_t mid = r.lo + (r.hi - r.lo) / 2;
+        *r.link = ids[mid];
+        todo.push_back({r.lo, mid, &d[ids[mid]].left});
+        todo.push_back({mid + 1, r.hi, &d[ids[mid]].right});
+    }
+    return top;
+}
+
 } // namespace cfbtest
