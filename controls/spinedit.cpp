@@ -556,11 +556,18 @@ void TExSpinEdit::focusInEvent(QFocusEvent *e)
     if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) selectAll();
 }
 
-void TExSpinEdit::focusOutEvent(QFocusEvent *e)
+// A number typed beyond the bounds is never held at a bound without a word
+// (70000 sheets typed would become 65535): it stays as typed when the focus
+// leaves, the dialog's OK tells of it (CheckRanges), and Tab does not leave it.
+bool TExSpinEdit::focusNextPrevChild(bool next)
 {
-    const double v = typedValue();
-    if (limited(v) != v) setValue(v);
-    QLineEdit::focusOutEvent(e);
+    if (OutOfRange() && isEnabled() && !isReadOnly()) {
+        ShowError(RangeText(), this);
+        if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+        selectAll();
+        return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
 }
 
 void TExSpinEdit::setButtonKind(TSpinButtonKind k)

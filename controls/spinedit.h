@@ -97,8 +97,8 @@ public:
     ~TExSpinEdit() override;
 
     // The number shown, always within the bounds that apply (and, for whole
-    // numbers, within 32 bits): what a dialog reads, even before the focus
-    // leaves a field typed out of range.
+    // numbers, within 32 bits). A field typed out of range keeps its text
+    // until it is put right: a dialog's OK checks it first (CheckRanges).
     double Value() const;
     void setValue(double v);
     // Value as a whole number (halves to even), never wrapped.
@@ -149,7 +149,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
+    // Tab and Shift+Tab: a number beyond the bounds is told and kept.
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
