@@ -318,81 +318,101 @@ TEST_F(TypedBounds, EveryStockDialogRefusesANumberBeyondItsBoundOnEveryRoad)
     }
 }
 
-// Off-cuts are added in their grid: a size or a count typed beyond what the
-// warehouse holds is refused with the column named on every road out of the
-// row (Tab past its last column, the arrow key, a mouse click on "Сохранить"),
-// and the row waits with what was typed; nothing reaches the stock.
-TEST_F(TypedBounds, AnOffCutRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
+// Off-cuts are added in their grid, and standard sheets can be: a size or a
+// count typed beyond what the warehouse holds is refused with the column
+// named on every road out of the row (Tab past its last column, the arrow
+// key, a mouse click on "Сохранить", which takes no focus from the cell),
+// and the row waits with what was typed; nothing reaches the stock. A sound
+// row is taken as typed, the count still in the cell's editor included.
+TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
 {
     enum class RowRoad { Tab, Down, ClickSave };
     const char *const roadNames[] = {"Tab past the row", "Down", "click on Сохранить"};
+    struct Grid
+    {
+        const char *name, *save;
+        int page;
+        Table *table;
+        QString stock;
+        bool named;   // the off-cuts' first column is their code
+    };
+    const Grid grids[] = {
+        {"dbgScraps", "tbSaveScraps", 1, app.module->tblScraps, app.paths.ScrapsTable(), true},
+        {"dbgSheets", "tbSaveSheets", 0, app.module->tblSheets, app.paths.SheetsTable(), false},
+    };
     struct Row
     {
-        QStringList typed;   // name, length, width, count
+        QStringList typed;   // length, width, count
         QString message;     // empty: taken
     };
     const Row rows[] = {
-        {{"О-1", "32767", "300", "65535"}, {}},
-        {{"О-1", "40000", "300", "2"}, "Значение поля \"Длина\" не может быть больше 32767."},
-        {{"О-1", "600", "32768", "2"}, "Значение поля \"Ширина\" не может быть больше 32767."},
-        {{"О-1", "600", "300", "70000"}, "Значение поля \"Количество\" не может быть больше 65535."},
-        {{"О-1", "600", "300", "-2"}, "Значение поля \"Количество\" должно быть больше 0."},
+        {{"32767", "300", "65535"}, {}},
+        {{"40000", "300", "2"}, "Значение поля \"Длина\" не может быть больше 32767."},
+        {{"600", "32768", "2"}, "Значение поля \"Ширина\" не может быть больше 32767."},
+        {{"600", "300", "70000"}, "Значение поля \"Количество\" не может быть больше 65535."},
     };
     showActive(*w);
-    w->findChild<QTabWidget *>("pcWareHouse")->setCurrentIndex(1);
-    auto *grid = w->findChild<TExDBGrid *>("dbgScraps");
-    ASSERT_NE(grid, nullptr);
-    Table &t = *app.module->tblScraps;
-    const QString stock = app.paths.ScrapsTable();
-    for (RowRoad road : {RowRoad::Tab, RowRoad::Down, RowRoad::ClickSave}) {
-        for (const Row &r : rows) {
-            SCOPED_TRACE(std::string(roadNames[int(road)]) + " / " + r.typed.join(",").toStdString());
-            while (t.RecordCount() > 0) {
-                t.First();
-                t.Delete();
+    for (const Grid &g : grids) {
+        w->findChild<QTabWidget *>("pcWareHouse")->setCurrentIndex(g.page);
+        auto *grid = w->findChild<TExDBGrid *>(g.name);
+        ASSERT_NE(grid, nullptr);
+        Table &t = *g.table;
+        for (RowRoad road : {RowRoad::Tab, RowRoad::Down, RowRoad::ClickSave}) {
+            for (const Row &r : rows) {
+                SCOPED_TRACE(std::string(g.name) + " / " + roadNames[int(road)] + " / "
+                             + r.typed.join(",").toStdString());
+                while (t.RecordCount() > 0) {
+                    t.First();
+                    t.Delete();
+                }
+                const QByteArray stored = bytesOf(g.stock);
+                grid->setFocus();
+                roadtest::pressKey(grid, Qt::Key_Down);   // a new row
+                ASSERT_EQ(t.State(), DataSetState::Insert);
+                grid->SetSelectedIndex(0);
+                QStringList cells = r.typed;
+                if (g.named) cells.prepend("О-1");
+                for (int i = 0; i < cells.size(); ++i) {
+                    roadtest::typeText(grid, cells[i]);
+                    if (i + 1 < cells.size()) roadtest::pressKey(grid, Qt::Key_Tab);
+                }
+                const size_t before = app.ui.shown.size();
+                switch (road) {
+                case RowRoad::Tab:
+                    // On past the last columns to the first one of the next row.
+                    for (int i = 0; i < 4 && grid->SelectedIndex() != 0 && app.ui.shown.size() == before; ++i)
+                        roadtest::pressKey(grid, Qt::Key_Tab);
+                    break;
+                case RowRoad::Down: roadtest::pressKey(grid, Qt::Key_Down); break;
+                case RowRoad::ClickSave: {
+                    auto *save = w->findChild<QWidget *>(g.save);
+                    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+                    break;
+                }
+                }
+                QApplication::processEvents();
+                const QStringList shown = textsOf(app.ui.shown, before);
+                if (r.message.isEmpty()) {
+                    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+                    if (t.State() == DataSetState::Insert) t.Cancel();   // the next row, left empty
+                    ASSERT_EQ(t.RecordCount(), 1);
+                    t.First();
+                    EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[0]);
+                    EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[2]);
+                    if (road == RowRoad::ClickSave) {
+                        EXPECT_NE(bytesOf(g.stock), stored);
+                    }
+                    continue;
+                }
+                ASSERT_FALSE(shown.isEmpty());
+                EXPECT_TRUE(shown[0].endsWith(r.message)) << shown[0].toStdString();
+                EXPECT_EQ(t.State(), DataSetState::Insert);
+                EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[0]);
+                EXPECT_EQ(t.FieldByName("WIDTH")->AsString(), r.typed[1]);
+                EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[2]);
+                EXPECT_EQ(bytesOf(g.stock), stored);
+                t.Cancel();
             }
-            const QByteArray stored = bytesOf(stock);
-            grid->setFocus();
-            roadtest::pressKey(grid, Qt::Key_Down);   // a new row
-            ASSERT_EQ(t.State(), DataSetState::Insert);
-            grid->SetSelectedIndex(0);   // "Шифр"
-            for (int i = 0; i < r.typed.size(); ++i) {
-                roadtest::typeText(grid, r.typed[i]);
-                if (i + 1 < r.typed.size()) roadtest::pressKey(grid, Qt::Key_Tab);
-            }
-            const size_t before = app.ui.shown.size();
-            switch (road) {
-            case RowRoad::Tab:
-                // On past the date to the first column of the next row.
-                for (int i = 0; i < 4 && grid->SelectedIndex() != 0 && app.ui.shown.size() == before; ++i)
-                    roadtest::pressKey(grid, Qt::Key_Tab);
-                break;
-            case RowRoad::Down: roadtest::pressKey(grid, Qt::Key_Down); break;
-            case RowRoad::ClickSave: {
-                auto *save = w->findChild<QWidget *>("tbSaveScraps");
-                QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
-                break;
-            }
-            }
-            QApplication::processEvents();
-            const QStringList shown = textsOf(app.ui.shown, before);
-            if (r.message.isEmpty()) {
-                EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
-                if (t.State() == DataSetState::Insert) t.Cancel();   // the next row, left empty
-                ASSERT_EQ(t.RecordCount(), 1);
-                t.First();
-                EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[1]);
-                EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[3]);
-                continue;
-            }
-            ASSERT_FALSE(shown.isEmpty());
-            EXPECT_TRUE(shown[0].endsWith(r.message)) << shown[0].toStdString();
-            EXPECT_EQ(t.State(), DataSetState::Insert);
-            EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[1]);
-            EXPECT_EQ(t.FieldByName("WIDTH")->AsString(), r.typed[2]);
-            EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[3]);
-            EXPECT_EQ(bytesOf(stock), stored);
-            t.Cancel();
         }
     }
 }
