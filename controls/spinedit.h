@@ -103,7 +103,8 @@ public:
     void setValue(double v);
     // Value as a whole number (halves to even), never wrapped.
     int IntValue() const;
-    // The typed number lies beyond the bounds (Value holds it at the nearest).
+    // The typed number lies beyond the bounds (Value holds it at the nearest),
+    // or the text is no number at all (Value reads MinValue); empty is not.
     bool OutOfRange() const;
     // What a dialog tells the user of such a number: "Введите число от 0 до 1000."
     QString RangeText() const;
@@ -159,7 +160,8 @@ protected:
 
 private:
     // The number the text holds before any bound (MinValue when it is none).
-    double typedValue() const;
+    // `number` (optional): false for text that is neither empty nor a number.
+    double typedValue(bool *number = nullptr) const;
     double limited(double v) const;
     void step(double delta, bool up);
     void rebuildButton();

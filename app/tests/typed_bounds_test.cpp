@@ -152,9 +152,9 @@ protected:
 }   // namespace
 
 // "Добавить" of the standard sheets: every field × every road × in range, at
-// the bound, beyond it, negative and empty. A number beyond the bound is
-// refused with the message on every road, the field keeps what was typed and
-// nothing is added; a sound one is added as typed.
+// the bound, beyond it, negative, no number ("-") and empty. A number beyond
+// the bound is refused with the message on every road, the field keeps what
+// was typed and nothing is added; a sound one is added as typed.
 TEST_F(TypedBounds, AddSheetsTakesATypedNumberAsItIsOrRefusesItOnEveryRoad)
 {
     const QString sizes = "Введите число от 0 до 32767.", counts = "Введите число от 0 до 65535.";
@@ -179,8 +179,8 @@ TEST_F(TypedBounds, AddSheetsTakesATypedNumberAsItIsOrRefusesItOnEveryRoad)
                 bool taken;
                 QString message;
             } values[] = {
-                {f.inRange, true, {}},  {f.bound, true, {}},  {f.beyond, false, f.range},
-                {"-5", false, f.range}, {"", false, f.empty},
+                {f.inRange, true, {}},  {f.bound, true, {}},   {f.beyond, false, f.range},
+                {"-5", false, f.range}, {"-", false, f.range}, {"", false, f.empty},
             };
             for (const auto &v : values) {
                 SCOPED_TRACE(std::string(roadName(road)) + " / " + f.name + " / \"" + v.typed + "\"");

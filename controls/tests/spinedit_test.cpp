@@ -121,7 +121,8 @@ TEST(SpinEdit, BeyondThirtyTwoBitsClamps)
 TEST(SpinEdit, EveryReadIsWithinTheBounds)
 {
     using E = TExSpinEdit;
-    const struct { E::TValueType type; double min, max; const char *text; double value; bool out; int whole; } cases[] = {
+    const struct { E::TValueType type; double min, max; const char *text; double value; bool out; int whole;
+    } cases[] = {
         {E::vtInteger, 0, 1000, "1000", 1000, false, 1000},
         {E::vtInteger, 0, 1000, "1001", 1000, true, 1000},
         {E::vtInteger, 0, 1000, "-5", 0, true, 0},
@@ -132,9 +133,14 @@ TEST(SpinEdit, EveryReadIsWithinTheBounds)
         {E::vtFloat, 0, 100, "100.5", 100, true, 100},
         {E::vtFloat, 0, 100, "-0.1", 0, true, 0},
         {E::vtFloat, 0, 100, "2.5", 2.5, false, 2},
-        {E::vtFloat, 0, 100, "abc", 0, false, 0},
+        {E::vtFloat, 0, 100, "abc", 0, true, 0},   // no number: told as well
+        {E::vtFloat, 0, 100, "", 0, false, 0},     // empty: the minimum
+        {E::vtInteger, 0, 1000, "-", 0, true, 0},
+        {E::vtInteger, 0, 1000, "1 000", 0, true, 0},
+        {E::vtInteger, 0, 1000, " 12 ", 12, false, 12},
+        {E::vtInteger, 5, 1000, "", 5, false, 5},
         {E::vtFloat, 0, 0, "1e300", 1e300, false, INT_MAX},
-        {E::vtFloat, 0, 0, "1e400", 0, false, 0},   // no double holds it: no number
+        {E::vtFloat, 0, 0, "1e400", 0, true, 0},   // no double holds it: no number
         {E::vtFloat, 0, 0, "-3e9", -3e9, false, INT_MIN},
         {E::vtHex, 0, 255, "100", 255, true, 255},
     };
@@ -244,8 +250,8 @@ TEST(SpinEdit, ATypedNumberBeyondTheBoundsIsToldOnEveryRoad)
         const char *typed;
         bool out;
     };
-    const Value values[] = {{"500", false}, {"1000", false}, {"0", false}, {"", false},
-                            {"1001", true}, {"5000", true},  {"-5", true}, {"99999999999", true}};
+    const Value values[] = {{"500", false}, {"1000", false}, {"0", false},          {"", false}, {"1001", true},
+                            {"5000", true}, {"-5", true},    {"99999999999", true}, {"-", true}};   // no number
     for (Road road : {Tab, BackTab, ClickOtherField, ClickOk, Enter}) {
         for (const Value &v : values) {
             SCOPED_TRACE(std::string(roadNames[road]) + " / \"" + v.typed + "\"");
@@ -306,6 +312,31 @@ TEST(SpinEdit, ATypedNumberBeyondTheBoundsIsToldOnEveryRoad)
             }
         }
     }
+}
+
+// Text pasted that is no number ("1 000" as a price list writes it) is not
+// read as the minimum unseen: the dialog's OK tells of it.
+TEST(SpinEdit, PastedTextThatIsNoNumberIsTold)
+{
+    QDialog dlg;
+    kv::test::FakeUi ui;
+    kv::AttachUi(&dlg, &ui);
+    auto *lay = new QVBoxLayout(&dlg);
+    auto *se = new TExSpinEdit;
+    se->setMaxValue(65535);
+    lay->addWidget(se);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    se->setFocus();
+    se->selectAll();
+    QApplication::clipboard()->setText("1 000");
+    QTest::keyClick(se, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(se->text(), "1 000");
+    EXPECT_FALSE(TExSpinEdit::CheckRanges(&dlg));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, "Введите число от 0 до 65535.");
+    EXPECT_EQ(se->text(), "1 000");
 }
 
 TEST(SpinEdit, StepChangeEvents)
