@@ -170,6 +170,7 @@ TExDBGrid::TExDBGrid(QWidget *parent)
     setAutoScroll(false);
 
     connect(m_model, &DataSetModel::currentRowChanged, this, [this](int) { syncCurrent(); });
+    m_model->OnUpdateData = [this] { writePendingEdit(); };
     connect(m_model, &DataSetModel::editingChanged, this, [this](bool) {
         if (!m_resolving && m_selected.Count() > 0) scheduleResolve();
         refreshView();
@@ -222,6 +223,7 @@ TExDBGrid::~TExDBGrid()
     m_iniLink->SetStore(nullptr);
     disconnect(qApp, nullptr, this, nullptr);
     disconnect(m_model, nullptr, this, nullptr);
+    m_model->OnUpdateData = nullptr;
     m_model->SetDataSet(nullptr);
 }
 

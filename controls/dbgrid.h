@@ -288,6 +288,7 @@ private:
     void afterReset();
     void onExit();
     void editorChanged();
+    void writePendingEdit();
     void editButtonClicked();
     void applyColumns();
     void applyOptions();

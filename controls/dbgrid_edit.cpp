@@ -294,6 +294,19 @@ bool TExDBGrid::HideEditor(bool commit)
     return true;
 }
 
+// A post that does not come from the grid (a button that takes no focus,
+// the window's commands) first takes the text still typed in the cell of the
+// row being posted, as leaving the cell would: it is never posted without
+// it, and text the field refuses stops the post with the field's message.
+void TExDBGrid::writePendingEdit()
+{
+    QWidget *w = InplaceEditor();
+    if (!w || !m_editorModified || m_delegate->editIndex.row() != m_model->currentRow()) return;
+    m_delegate->setModelData(w, m_model, m_delegate->editIndex);
+    if (!m_model->error().isEmpty()) throw kv::Error(m_model->error());
+    m_editorModified = false;
+}
+
 void TExDBGrid::editorChanged()
 {
     kv::DataSet *ds = DataSet();

@@ -296,16 +296,23 @@ double TExSpinEdit::ClampValue(double v) const
     return v;
 }
 
-double TExSpinEdit::typedValue() const
+double TExSpinEdit::typedValue(bool *number) const
 {
     const QString t = text().trimmed();
+    // Only an empty field stands for the minimum; other text that is no
+    // number ("-", "1 000" pasted) is told like a number out of range.
+    if (number) *number = true;
+    auto noNumber = [&](double fallback) {
+        if (number) *number = t.isEmpty();
+        return fallback;
+    };
     const double fallbackInt = roundHalfEven(m_min);
     constexpr double lo = std::numeric_limits<qint32>::min(), hi = std::numeric_limits<qint32>::max();
     switch (m_type) {
     case vtFloat: {
         bool ok = false;
         const double v = parseFloat(t, &ok);
-        if (!ok) return m_min;
+        if (!ok) return noNumber(m_min);
         // A number too large for a double is held at the largest one.
         if (std::isinf(v)) return v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
         return v;
@@ -319,11 +326,11 @@ double TExSpinEdit::typedValue() const
             digits = digits.mid(1);
         }
         const int base = m_type == vtHex ? 16 : 10;
-        if (digits.isEmpty()) return fallbackInt;
+        if (digits.isEmpty()) return noNumber(fallbackInt);
         for (QChar c : digits) {
             const bool digit = c.isDigit() && c.unicode() < 128;
             const bool hex = base == 16 && QStringLiteral("abcdefABCDEF").contains(c);
-            if (!digit && !hex) return fallbackInt;
+            if (!digit && !hex) return noNumber(fallbackInt);
         }
         bool ok = false;
         const qulonglong mag = digits.toULongLong(&ok, base);
@@ -358,8 +365,9 @@ int TExSpinEdit::IntValue() const
 
 bool TExSpinEdit::OutOfRange() const
 {
-    const double v = typedValue();
-    return limited(v) != v;
+    bool number = true;
+    const double v = typedValue(&number);
+    return !number || limited(v) != v;
 }
 
 QString TExSpinEdit::RangeText() const
@@ -556,11 +564,18 @@ void TExSpinEdit::focusInEvent(QFocusEvent *e)
     if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) selectAll();
 }
 
-void TExSpinEdit::focusOutEvent(QFocusEvent *e)
+// A number typed beyond the bounds is never held at a bound without a word
+// (70000 sheets typed would become 65535): it stays as typed when the focus
+// leaves, the dialog's OK tells of it (CheckRanges), and Tab does not leave it.
+bool TExSpinEdit::focusNextPrevChild(bool next)
 {
-    const double v = typedValue();
-    if (limited(v) != v) setValue(v);
-    QLineEdit::focusOutEvent(e);
+    if (OutOfRange() && isEnabled() && !isReadOnly()) {
+        ShowError(RangeText(), this);
+        if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+        selectAll();
+        return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
 }
 
 void TExSpinEdit::setButtonKind(TSpinButtonKind k)

@@ -97,13 +97,14 @@ public:
     ~TExSpinEdit() override;
 
     // The number shown, always within the bounds that apply (and, for whole
-    // numbers, within 32 bits): what a dialog reads, even before the focus
-    // leaves a field typed out of range.
+    // numbers, within 32 bits). A field typed out of range keeps its text
+    // until it is put right: a dialog's OK checks it first (CheckRanges).
     double Value() const;
     void setValue(double v);
     // Value as a whole number (halves to even), never wrapped.
     int IntValue() const;
-    // The typed number lies beyond the bounds (Value holds it at the nearest).
+    // The typed number lies beyond the bounds (Value holds it at the nearest),
+    // or the text is no number at all (Value reads MinValue); empty is not.
     bool OutOfRange() const;
     // What a dialog tells the user of such a number: "Введите число от 0 до 1000."
     QString RangeText() const;
@@ -149,7 +150,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
+    // Tab and Shift+Tab: a number beyond the bounds is told and kept.
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
@@ -158,7 +160,8 @@ protected:
 
 private:
     // The number the text holds before any bound (MinValue when it is none).
-    double typedValue() const;
+    // `number` (optional): false for text that is neither empty nor a number.
+    double typedValue(bool *number = nullptr) const;
     double limited(double v) const;
     void step(double delta, bool up);
     void rebuildButton();

@@ -3,6 +3,7 @@
 #include "controls/spinedit.h"
 #include "data/messages.h"
 #include "data/models/modelfiles.h"
+#include "engine/counts.h"
 #include "platform/strutils.h"
 #include "platform/error.h"
 #include "platform/ini.h"
@@ -24,8 +25,6 @@
 #include <QStyle>
 #include <QTimerEvent>
 #include <QVBoxLayout>
-
-#include <limits>
 
 namespace {
 
@@ -212,7 +211,8 @@ TfrmChangeQuantity::TfrmChangeQuantity(QWidget *parent) : QDialog(parent, Qt::Po
     auto *lay = new QHBoxLayout(frame);
     auto *label = new QLabel(QStringLiteral("Количество:"), frame);
     label->setObjectName(QStringLiteral("Label1"));
-    m_spin = spin(frame, "seQuantity", 0, std::numeric_limits<int>::max());
+    // Copies of a model are copies of its parts: a part base takes no more.
+    m_spin = spin(frame, "seQuantity", 0, kv::engine::kMaxRowCount);
     QPushButton *ok = button(frame, "bbOk", QStringLiteral("&Да"));
     ok->setDefault(true);
     lay->addWidget(label);
@@ -230,7 +230,9 @@ int TfrmChangeQuantity::Quantity() const
 
 void TfrmChangeQuantity::SetQuantity(int n)
 {
-    m_spin->setValue(n);
+    // Shown as it is: a quantity beyond the bound (from a model list file)
+    // is told at OK, not cut to the bound unseen.
+    m_spin->setText(QString::number(n));
 }
 
 void TfrmChangeQuantity::showEvent(QShowEvent *e)

@@ -157,7 +157,7 @@ TEST(SmallDialogs, MergeQuantityAndWait)
     EXPECT_EQ(merge.Count(), 3);
 
     TfrmChangeQuantity q;
-    EXPECT_EQ(q.seQuantity()->MaxValue(), 2147483647.0);
+    EXPECT_EQ(q.seQuantity()->MaxValue(), 65535.0);   // what a part base takes of one part
     q.SetQuantity(12);
     q.show();
     QApplication::processEvents();

@@ -10,6 +10,7 @@
 #include "resources/reports.h"
 #include "app/tests/appfixture.h"
 #include "app/tests/fakemainwindow.h"
+#include "controls/spinedit.h"
 #include "app/tests/scopedprinter.h"
 #include "data/models/modelbase.h"
 #include "data/models/modelfiles.h"
@@ -33,6 +34,7 @@
 #include <QProgressBar>
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -483,3 +485,114 @@ TEST_F(ModelsWindow, PrintListOfTheChosenModels)
 }
 
 } // namespace
+
+// A part base made by "Создать" takes no more copies of one part than a run
+// takes: a model chosen more often (a model list file can ask for any
+// number) or a part that comes to more refuses the part base with the model
+// or the part named, and no window is made.
+TEST_F(ModelsWindow, CreateRefusesMoreCopiesOfAPartThanARunTakes)
+{
+    seed();
+    const QString tooMany =
+        "Ошибка создания базы деталей.\r%1: Значение поля \"Количество\" не может быть больше 65535.";
+    const struct
+    {
+        int table, cupboard;
+        QString message;
+        int side;
+    } cases[] = {
+        {65535, 0, {}, 65535},
+        {32767, 32768, {}, 65535},
+        {65536, 0, tooMany.arg("Модель \"Стол\""), 0},
+        {2147483647, 0, tooMany.arg("Модель \"Стол\""), 0},
+        {1, 65536, tooMany.arg("Модель \"Шкаф\""), 0},
+        {40000, 30000, tooMany.arg("Деталь \"Бок\""), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.table) + " + " + std::to_string(c.cupboard));
+        const QString list = app.paths.TempFolder() + "chosen.kmx";
+        kv::WriteModelListFile(list, {{"Стол", c.table}, {"Шкаф", c.cupboard}});
+        TfrmModelsBase w(app.ctx);
+        QStringList notFound;
+        QList<int> counts;
+        w.ApplyModelLists({list}, notFound, counts);
+        const int windows = groupWindows();
+        const size_t before = messages.size();
+        w.findChild<QAbstractButton *>("btnCreate")->click();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(messages.size(), before);
+            ASSERT_EQ(groupWindows(), windows + 1);
+            kv::PartBaseDocument *doc = kv::PartBaseDocument::OpenDocuments().last();
+            int side = 0;
+            for (doc->table().First(); !doc->table().Eof(); doc->table().Next())
+                if (doc->table().FieldByName("Name")->AsString() == "Бок")
+                    side = doc->table().FieldByName("Many")->AsInteger();
+            EXPECT_EQ(side, c.side);
+            continue;
+        }
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_EQ(messages.back().text, c.message);
+        EXPECT_EQ(messages.back().kind, kv::MsgKind::Error);
+        EXPECT_EQ(groupWindows(), windows);
+        EXPECT_FALSE(QFileInfo::exists(app.paths.TempFolder() + "OpenElem.dbf"));
+    }
+}
+
+// The quantity dialog takes a model's quantity within what "Создать" takes:
+// one typed beyond it, or brought beyond it by a model list file, is shown
+// as it is and refused at "Да"; the row keeps its quantity.
+TEST_F(ModelsWindow, TheQuantityDialogRefusesMoreCopiesThanAPartBaseTakes)
+{
+    seed();
+    const QString list = app.paths.TempFolder() + "chosen.kmx";
+    kv::WriteModelListFile(list, {{"Стол", 70000}});
+    TfrmModelsBase w(app.ctx);
+    QStringList notFound;
+    QList<int> counts;
+    w.ApplyModelLists({list}, notFound, counts);
+    QTreeWidget *rows = w.lvwElements();
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    rows->setCurrentItem(rows->topLevelItem(0));
+    const struct
+    {
+        const char *typed;
+        const char *shown;
+        QString message;
+    } cases[] = {
+        {nullptr, "70000", "Введите число от 0 до 65535."},   // as the file brought it
+        {"65536", "70000", "Введите число от 0 до 65535."},
+        {"65535", "65535", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "as brought");
+        QString shownAtStart;
+        const size_t before = messages.size();
+        const auto hook = kv::test::ScopedSet(app.ui.onModal, [&](QDialog &d) {
+            auto *q = qobject_cast<TfrmChangeQuantity *>(&d);
+            EXPECT_NE(q, nullptr);
+            if (!q) return int(QDialog::Rejected);
+            d.setResult(QDialog::Rejected);
+            d.show();
+            shownAtStart = q->seQuantity()->text();
+            if (c.typed) q->seQuantity()->setText(c.typed);
+            QAbstractButton *ok = d.findChild<QAbstractButton *>("bbOk");
+            QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+            const int r = d.result();
+            if (d.isVisible()) d.reject();
+            return r;
+        });
+        const QString was = rows->topLevelItem(0)->text(1);
+        w.QuantityActionExecute();
+        if (!c.typed) {
+            EXPECT_EQ(shownAtStart, "70000");
+        }
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(messages.size(), before);
+        } else {
+            ASSERT_EQ(messages.size(), before + 1);
+            EXPECT_EQ(messages.back().text, c.message);
+            EXPECT_EQ(rows->topLevelItem(0)->text(1), was);
+        }
+        EXPECT_EQ(rows->topLevelItem(0)->text(1), c.shown);
+    }
+}

@@ -3,6 +3,7 @@
 #include "controls/layoutstore.h"
 #include "controls/winlayout.h"
 #include "platform/db/schema.h"
+#include "platform/error.h"
 #include "platform/db/table.h"
 #include "platform/db/tablestore.h"
 #include "platform/testsupport/memdataset.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kv;
 
@@ -251,6 +254,57 @@ TEST_F(GridTest, TypingThenLeavingTheRowPosts)
     fresh.Open();
     fresh.SetRecNo(3);
     EXPECT_EQ(fresh.FieldByName("LENGTH")->AsInteger(), 555);
+}
+
+// A post that does not come from the grid (a tool button that takes no
+// focus, a command of the window) takes the text still typed in the cell:
+// a row is never posted without it, and a text the field refuses stops the
+// post with the field's message, the editor and the row kept.
+TEST_F(GridTest, APostFromOutsideTakesTheTextStillTypedInTheCell)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> post;
+    };
+    const Case posts[] = {
+        {"Post", [this] { t.Post(); }},
+        {"CheckBrowseMode", [this] { t.CheckBrowseMode(); }},
+    };
+    for (const Case &c : posts) {
+        SCOPED_TRACE(c.what);
+        g->SetSelectedIndex(3);   // "Количество"
+        t.SetRecNo(4);
+        typeText("77");
+        ASSERT_NE(g->InplaceEditor(), nullptr);
+        EXPECT_EQ(t.FieldByName("MANY")->AsInteger(), 4);   // still in the editor
+        c.post();
+        EXPECT_EQ(t.State(), DataSetState::Browse);
+        EXPECT_EQ(t.FieldByName("MANY")->AsInteger(), 77);
+        Table fresh;
+        fresh.SetDatabaseName(dir.path());
+        fresh.SetTableName("Group.dbf");
+        fresh.Open();
+        fresh.SetRecNo(4);
+        EXPECT_EQ(fresh.FieldByName("MANY")->AsInteger(), 77);
+        t.Edit();
+        t.FieldByName("MANY")->SetAsInteger(4);
+        t.Post();
+
+        typeText(u("12а"));
+        try {
+            c.post();
+            ADD_FAILURE() << "posted a refused text";
+        } catch (const kv::Error &e) {
+            EXPECT_TRUE(e.message().contains(u("12а"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(t.State(), DataSetState::Edit);
+        ASSERT_NE(g->InplaceEditor(), nullptr);
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+        EXPECT_EQ(t.State(), DataSetState::Browse);
+        EXPECT_EQ(t.FieldByName("MANY")->AsInteger(), 4);
+    }
 }
 
 TEST_F(GridTest, EscapeCancelsTheEdit)

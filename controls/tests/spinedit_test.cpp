@@ -121,7 +121,8 @@ TEST(SpinEdit, BeyondThirtyTwoBitsClamps)
 TEST(SpinEdit, EveryReadIsWithinTheBounds)
 {
     using E = TExSpinEdit;
-    const struct { E::TValueType type; double min, max; const char *text; double value; bool out; int whole; } cases[] = {
+    const struct { E::TValueType type; double min, max; const char *text; double value; bool out; int whole;
+    } cases[] = {
         {E::vtInteger, 0, 1000, "1000", 1000, false, 1000},
         {E::vtInteger, 0, 1000, "1001", 1000, true, 1000},
         {E::vtInteger, 0, 1000, "-5", 0, true, 0},
@@ -132,9 +133,14 @@ TEST(SpinEdit, EveryReadIsWithinTheBounds)
         {E::vtFloat, 0, 100, "100.5", 100, true, 100},
         {E::vtFloat, 0, 100, "-0.1", 0, true, 0},
         {E::vtFloat, 0, 100, "2.5", 2.5, false, 2},
-        {E::vtFloat, 0, 100, "abc", 0, false, 0},
+        {E::vtFloat, 0, 100, "abc", 0, true, 0},   // no number: told as well
+        {E::vtFloat, 0, 100, "", 0, false, 0},     // empty: the minimum
+        {E::vtInteger, 0, 1000, "-", 0, true, 0},
+        {E::vtInteger, 0, 1000, "1 000", 0, true, 0},
+        {E::vtInteger, 0, 1000, " 12 ", 12, false, 12},
+        {E::vtInteger, 5, 1000, "", 5, false, 5},
         {E::vtFloat, 0, 0, "1e300", 1e300, false, INT_MAX},
-        {E::vtFloat, 0, 0, "1e400", 0, false, 0},   // no double holds it: no number
+        {E::vtFloat, 0, 0, "1e400", 0, true, 0},   // no double holds it: no number
         {E::vtFloat, 0, 0, "-3e9", -3e9, false, INT_MIN},
         {E::vtHex, 0, 255, "100", 255, true, 255},
     };
@@ -210,35 +216,127 @@ TEST(SpinEdit, TypedCharacters)
     EXPECT_FALSE(e.AcceptsChar(QChar(8)));
 }
 
-TEST(SpinEdit, TypingAndTabClamps)
+TEST(SpinEdit, TypingAndArrows)
 {
     QDialog dlg;
     auto *lay = new QVBoxLayout(&dlg);
-    auto *e = new TExSpinEdit;
-    e->setObjectName("seKerf");
-    e->setMaxValue(1000);
-    auto *other = new QLineEdit;
-    lay->addWidget(e);
-    lay->addWidget(other);
+    auto *se = new TExSpinEdit;
+    se->setMaxValue(1000);
+    lay->addWidget(se);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    auto *se = dlg.findChild<TExSpinEdit *>("seKerf");
     se->setFocus();
     se->selectAll();
-    QTest::keyClicks(se, "5x000");   // the letter is refused
-    EXPECT_EQ(se->text(), "5000");
-    QTest::keyClick(se, Qt::Key_Tab);
-    EXPECT_EQ(se->text(), "1000");
-    se->setFocus();
-    QTest::keyClick(se, Qt::Key_Down);
+    QTest::keyClicks(se, "9x99");   // the letter is refused
     EXPECT_EQ(se->text(), "999");
+    QTest::keyClick(se, Qt::Key_Down);
+    EXPECT_EQ(se->text(), "998");
     QTest::keyClick(se, Qt::Key_Up);
     QTest::keyClick(se, Qt::Key_Up);
-    EXPECT_EQ(se->text(), "1000");
+    QTest::keyClick(se, Qt::Key_Up);
+    EXPECT_EQ(se->text(), "1000");   // held at the maximum
+}
+
+// A number typed beyond the bounds is never held at a bound without a word:
+// on every road out of the field (Tab, Shift+Tab, a mouse click on another
+// field or on OK, Enter) it keeps its text, and the message is shown where
+// the road would take it on (Tab refuses to leave, OK refuses to close).
+TEST(SpinEdit, ATypedNumberBeyondTheBoundsIsToldOnEveryRoad)
+{
+    enum Road { Tab, BackTab, ClickOtherField, ClickOk, Enter };
+    const char *const roadNames[] = {"Tab", "Shift+Tab", "click on another field", "click on OK", "Enter"};
+    struct Value
+    {
+        const char *typed;
+        bool out;
+    };
+    const Value values[] = {{"500", false}, {"1000", false}, {"0", false},          {"", false}, {"1001", true},
+                            {"5000", true}, {"-5", true},    {"99999999999", true}, {"-", true}};   // no number
+    for (Road road : {Tab, BackTab, ClickOtherField, ClickOk, Enter}) {
+        for (const Value &v : values) {
+            SCOPED_TRACE(std::string(roadNames[road]) + " / \"" + v.typed + "\"");
+            QDialog dlg;
+            kv::test::FakeUi ui;
+            kv::AttachUi(&dlg, &ui);
+            auto *lay = new QVBoxLayout(&dlg);
+            auto *before = new QLineEdit;
+            auto *se = new TExSpinEdit;
+            se->setMaxValue(1000);
+            auto *after = new QLineEdit;
+            auto *ok = new QPushButton("OK");
+            ok->setDefault(true);
+            for (QWidget *w : std::initializer_list<QWidget *>{before, se, after, ok}) lay->addWidget(w);
+            QObject::connect(ok, &QPushButton::clicked, &dlg, [&dlg] {
+                if (TExSpinEdit::CheckRanges(&dlg)) dlg.accept();
+            });
+            dlg.show();
+            QApplication::setActiveWindow(&dlg);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+            QTest::mouseClick(se, Qt::LeftButton, {}, QPoint(4, se->height() / 2));
+            ASSERT_TRUE(se->hasFocus());
+            se->selectAll();
+            QTest::keyClick(se, Qt::Key_Backspace);
+            QTest::keyClicks(se, v.typed);
+            switch (road) {
+            case Tab: QTest::keyClick(se, Qt::Key_Tab); break;
+            case BackTab: QTest::keyClick(se, Qt::Key_Backtab, Qt::ShiftModifier); break;
+            case ClickOtherField: QTest::mouseClick(after, Qt::LeftButton, {}, after->rect().center()); break;
+            case ClickOk: QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center()); break;
+            case Enter: QTest::keyClick(se, Qt::Key_Return); break;
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(se->text(), QString::fromLatin1(v.typed));
+            const bool told = v.out && road != ClickOtherField;
+            ASSERT_EQ(ui.shown.size(), told ? 1u : 0u);
+            if (told) {
+                EXPECT_EQ(ui.shown[0].text, "Введите число от 0 до 1000.");
+                EXPECT_EQ(ui.shown[0].kind, kv::MsgKind::Error);
+                EXPECT_TRUE(se->hasFocus());
+                EXPECT_EQ(se->selectedText(), se->text());   // ready to be typed over
+            }
+            const bool closes = (road == ClickOk || road == Enter) && !v.out;
+            EXPECT_EQ(dlg.result(), closes ? QDialog::Accepted : QDialog::Rejected);
+            if (road == Tab && !v.out) {
+                EXPECT_TRUE(after->hasFocus());
+            }
+            if (road == BackTab && !v.out) {
+                EXPECT_TRUE(before->hasFocus());
+            }
+            if (road == ClickOtherField) {
+                EXPECT_TRUE(after->hasFocus());
+                // Left there, it is told when the dialog's OK comes.
+                QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+                EXPECT_EQ(ui.shown.size(), v.out ? 1u : 0u);
+                EXPECT_EQ(dlg.result(), v.out ? QDialog::Rejected : QDialog::Accepted);
+                EXPECT_EQ(se->text(), QString::fromLatin1(v.typed));
+            }
+        }
+    }
+}
+
+// Text pasted that is no number ("1 000" as a price list writes it) is not
+// read as the minimum unseen: the dialog's OK tells of it.
+TEST(SpinEdit, PastedTextThatIsNoNumberIsTold)
+{
+    QDialog dlg;
+    kv::test::FakeUi ui;
+    kv::AttachUi(&dlg, &ui);
+    auto *lay = new QVBoxLayout(&dlg);
+    auto *se = new TExSpinEdit;
+    se->setMaxValue(65535);
+    lay->addWidget(se);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    se->setFocus();
     se->selectAll();
-    QTest::keyClicks(se, "-5");
-    QTest::keyClick(se, Qt::Key_Tab);
-    EXPECT_EQ(se->text(), "0");
+    QApplication::clipboard()->setText("1 000");
+    QTest::keyClick(se, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(se->text(), "1 000");
+    EXPECT_FALSE(TExSpinEdit::CheckRanges(&dlg));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, "Введите число от 0 до 65535.");
+    EXPECT_EQ(se->text(), "1 000");
 }
 
 TEST(SpinEdit, StepChangeEvents)

@@ -2,6 +2,8 @@
 
 #include "data/messages.h"
 #include "data/paths.h"
+#include "data/rowchecks.h"
+#include "engine/counts.h"
 #include "platform/db/copytable.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -56,6 +58,16 @@ qint64 wholeNumber(const Field *f)
 }
 
 QString quotePath(const QString &p) { return Query::QuotePath(p); }
+
+// A part base takes no more copies of one part than a run takes piece by
+// piece: a model chosen more often, or a part that comes to more, refuses
+// the whole part base with the model or part named, as a part list does.
+void checkCount(const char *what, const QString &name, qint64 many)
+{
+    if (many <= engine::kMaxRowCount) return;
+    throw Error(Msg<65167>() + QLatin1Char('\r') + u(what).arg(name)
+                + QString::fromUtf8(rowtext::TooLarge).arg(u("Количество")).arg(engine::kMaxRowCount));
+}
 
 } // namespace
 
@@ -195,6 +207,13 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
     } catch (const std::exception &) {
         throw Error(Msg<65136>());
     }
+    for (int s = 0; s < sections.Count(); ++s) {
+        for (int m = 0; m < sections[s].Models.Count(); ++m) {
+            const TmdlModelInfo &model = sections[s].Models[m];
+            if (model.PartsTable.isEmpty() || !QFileInfo::exists(ModelTablePath(paths, model.PartsTable))) continue;
+            checkCount("Модель \"%1\": ", model.Name, model.Quantity);
+        }
+    }
     QStringList names, counts;
     QStringList cols;
     for (const QString &c : kPartColumns) cols << QStringLiteral("a.\"%1\"").arg(c);
@@ -249,6 +268,7 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
             throw Error(Msg<65167>());
         }
     }
+    for (const ImportedPart &p : parts) checkCount("Деталь \"%1\": ", p.Name, p.Many);
     modelNames << names;
     modelCounts << counts;
     return parts;

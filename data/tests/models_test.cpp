@@ -483,6 +483,58 @@ TEST_F(Models, PartBaseFromModelsGoesOnWhenTheMergeFails)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Temp/OpenElem.dbf")));
 }
 
+// A part base from models takes no more copies of one part than a run takes
+// piece by piece: a model chosen more often, or a part whose copies come to
+// more (one model's part, or equal parts of several merged), is refused
+// whole with the model or part named.
+TEST_F(Models, PartBaseFromModelsTakesNoMoreCopiesOfAPartThanARun)
+{
+    makeTable("mdl0", {{"Бок", 700, 500, 1, 3}, {"Полка", 600, 300, 2, 3}});
+    makeTable("mdl1", {{"Бок", 700, 500, 1, 3}});
+    makeTable("mdl2", {{"Фасад", 700, 400, 60000, 3}});
+    const QString tooMany =
+        "Ошибка создания базы деталей.\r%1: Значение поля \"Количество\" не может быть больше 65535.";
+    const struct
+    {
+        int a, b, c;
+        QString error;
+    } cases[] = {
+        {32767, 0, 0, {}},
+        {32767, 32768, 0, {}},
+        {0, 65535, 0, {}},
+        {0, 65536, 0, tooMany.arg("Модель \"B\"")},
+        {2147483647, 0, 0, tooMany.arg("Модель \"A\"")},
+        {32768, 0, 0, tooMany.arg("Деталь \"Полка\"")},     // 2 copies each
+        {40000, 30000, 0, tooMany.arg("Деталь \"Бок\"")},   // merged
+        {0, 0, 60000, tooMany.arg("Деталь \"Фасад\"")},     // 60000 x 60000
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c));
+        TmdlModelSectionList list;
+        TmdlModelSection &s = list.Add();
+        s.Models.Add({"A", c.a, "mdl0", 0, "Model1"});
+        s.Models.Add({"B", c.b, "mdl1", 0, "Model2"});
+        s.Models.Add({"C", c.c, "mdl2", 0, "Model3"});
+        s.Models.Add({"Без таблицы", 70000, "mdl7", 0, "Model4"});   // left out as always
+        QStringList names, counts;
+        try {
+            const QList<ImportedPart> parts = PartsFromModels(*paths, list, names, counts);
+            EXPECT_TRUE(c.error.isEmpty());
+            for (const ImportedPart &p : parts) {
+                EXPECT_LE(p.Many, 65535) << p.Name.toStdString();
+                if (p.Name == "Бок") {
+                    EXPECT_EQ(p.Many, c.a + c.b);
+                }
+            }
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), c.error);
+            EXPECT_TRUE(names.isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("Temp/OpenElem.dbf")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("Temp/OpenElemG.dbf")));
+    }
+}
+
 TEST_F(Models, PartBaseFromModelsFailsWholeWithoutTemplate)
 {
     QFile::remove(paths->PatternFolder() + "Group.dbf");

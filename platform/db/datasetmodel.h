@@ -8,6 +8,8 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <functional>
+
 namespace kv {
 
 class DataSetModel : public QAbstractTableModel
@@ -26,6 +28,9 @@ public:
     int currentRow() const;
     // Message of the last failed setData (shown by the grid).
     QString lastError() const { return m_lastError; }
+    // Before the data set posts: the view writes what is still being typed
+    // into a cell (may raise kv::Error, which stops the post).
+    std::function<void()> OnUpdateData;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -49,6 +54,10 @@ private:
         void DataSetScrolled(int) override { m_model->scrolled(); }
         void RecordChanged(Field *f) override { m_model->recordChanged(f); }
         void EditingChanged() override { m_model->editing(); }
+        void UpdateData() override
+        {
+            if (m_model->OnUpdateData) m_model->OnUpdateData();
+        }
 
     private:
         DataSetModel *m_model;

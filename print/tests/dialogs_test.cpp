@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -598,6 +600,84 @@ TEST_F(Dialogs, PageMarginsComeBackOnlyWithOkAndStayWithinTheirLimit)
     EXPECT_EQ(m[0], 100);
     EXPECT_EQ(m[1], 6);
     EXPECT_EQ(m[3], 12);
+}
+
+// A margin or a map repeat count typed beyond its limit, left by a mouse
+// click on the dialog's button, by Tab (then the click) or by Enter: refused
+// with the field's range on every road, the text kept; within the limit it
+// is taken as typed.
+TEST_F(Dialogs, MarginsAndRepeatCountsTypedBeyondTheirLimitAreRefusedOnEveryRoad)
+{
+    enum class Road { Mouse, Tab, Enter };
+    struct Case
+    {
+        const char *what;
+        std::function<QDialog *()> make;
+        const char *field, *ok;
+        const char *inRange, *bound, *beyond, *below;
+        QString range;
+    };
+    const Case cases[] = {
+        {"page margins", [this] { return new TPageForm(ui); }, "LeftFld", "BBOk", "12", "100", "101", "-1",
+         "Введите число от 0 до 100."},
+        {"map repeat count",
+         [this] {
+             auto *d = new TfrmPrintSetup(ui, ini());
+             d->FirstMap = 1, d->LastMap = 3, d->CurrentMap = 1;
+             d->FormShow();
+             d->findChild<QRadioButton *>(QStringLiteral("rbOtherMap"))->click();
+             return d;
+         },
+         "seMapQuantity", "bbOk", "3", "5", "6", "0", "Введите число от 1 до 5."},
+    };
+    for (const Case &c : cases) {
+        for (Road road : {Road::Mouse, Road::Tab, Road::Enter}) {
+            for (const char *typed : {c.inRange, c.bound, c.beyond, c.below}) {
+                SCOPED_TRACE(std::string(c.what) + " / road " + std::to_string(int(road)) + " / " + typed);
+                const bool taken = typed == c.inRange || typed == c.bound;
+                std::unique_ptr<QDialog> d(c.make());
+                kv::AttachUi(d.get(), &ui);
+                d->setResult(QDialog::Rejected);
+                d->show();
+                d->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+                auto *field = child<TExSpinEdit>(*d, c.field);
+                auto *ok = child<QPushButton>(*d, c.ok);
+                ASSERT_TRUE(field && ok);
+                QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_Backspace);
+                QTest::keyClicks(field, QString::fromLatin1(typed));
+                kv::test::ScopedAnswers boxes(ui);
+                bool stayed = false;
+                switch (road) {
+                case Road::Mouse: QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center()); break;
+                case Road::Tab:
+                    QTest::keyClick(field, Qt::Key_Tab);
+                    stayed = field->hasFocus();
+                    if (d->isVisible()) QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+                    break;
+                case Road::Enter: QTest::keyClick(field, Qt::Key_Return); break;
+                }
+                QApplication::processEvents();
+                EXPECT_EQ(field->text(), QString::fromLatin1(typed));
+                if (taken) {
+                    EXPECT_TRUE(boxes.shown().empty());
+                    EXPECT_EQ(d->result(), QDialog::Accepted);
+                    EXPECT_EQ(field->IntValue(), QString::fromLatin1(typed).toInt());
+                    continue;
+                }
+                const size_t expected = road == Road::Tab ? 2 : 1;
+                ASSERT_EQ(boxes.shown().size(), expected);
+                for (const auto &b : boxes.shown()) EXPECT_EQ(b.text, c.range);
+                EXPECT_EQ(d->result(), QDialog::Rejected);
+                EXPECT_TRUE(field->hasFocus());
+                if (road == Road::Tab) {
+                    EXPECT_TRUE(stayed);
+                }
+            }
+        }
+    }
 }
 
 // A font button confirmed without a change, as a user does who only looks:

@@ -1,0 +1,418 @@
+// Numbers typed beyond what a field holds, on every road a user leaves the
+// field by: a mouse click on "Да", Tab (then the click), Enter. The window
+// is shown and active, the keys and clicks are real events, and the Qt and
+// program texts are the Russian ones the program installs.
+#include "app/common/smalldialogs.h"
+#include "app/shell/startup.h"
+#include "app/stock/stockdialogs.h"
+#include "app/stock/warehouse.h"
+#include "app/tests/appfixture.h"
+#include "app/tests/roadsupport.h"
+#include "controls/dbgrid.h"
+#include "controls/spinedit.h"
+#include "data/materials/materials.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/ui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QTabWidget>
+#include <QTest>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace kv;
+
+namespace {
+
+enum class Road { Mouse, Tab, Enter };
+const char *roadName(Road r)
+{
+    return r == Road::Mouse ? "mouse click on OK" : r == Road::Tab ? "Tab, then click on OK" : "Enter";
+}
+constexpr Road kRoads[] = {Road::Mouse, Road::Tab, Road::Enter};
+
+// The translators the program installs at its start, for the test's time.
+class RussianTexts
+{
+public:
+    RussianTexts()
+    {
+        if (kv::LoadQtTranslation(m_qt)) QApplication::installTranslator(&m_qt);
+        if (kv::LoadProgramTranslation(m_own)) QApplication::installTranslator(&m_own);
+    }
+    ~RussianTexts()
+    {
+        QApplication::removeTranslator(&m_own);
+        QApplication::removeTranslator(&m_qt);
+    }
+
+private:
+    QTranslator m_qt, m_own;
+};
+
+void showActive(QWidget &w)
+{
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << w.objectName().toStdString();
+}
+
+// What the user sees after leaving a field by a road.
+struct Left
+{
+    bool stayedOnTab = false;   // Tab did not move the focus on
+    QString focus;              // the focused widget afterwards
+    QString text;               // the field's text afterwards
+};
+
+// Types `typed` over the field's text from the keyboard and leaves the field
+// by `road`; `ok` is the dialog's "Да".
+Left typeAndLeave(QDialog &d, TExSpinEdit *field, const QString &typed, Road road, QAbstractButton *ok)
+{
+    Left out;
+    showActive(d);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+    EXPECT_TRUE(field->hasFocus());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, typed);
+    EXPECT_EQ(field->text(), typed);
+    switch (road) {
+    case Road::Mouse: QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center()); break;
+    case Road::Tab:
+        QTest::keyClick(field, Qt::Key_Tab);
+        QApplication::processEvents();
+        out.stayedOnTab = field->hasFocus();
+        if (d.isVisible()) QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        break;
+    case Road::Enter: QTest::keyClick(field, Qt::Key_Return); break;
+    }
+    QApplication::processEvents();
+    out.text = field->text();
+    if (QWidget *f = QApplication::focusWidget()) out.focus = f->objectName();
+    return out;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList textsOf(const std::vector<ShownMessage> &shown, size_t from = 0)
+{
+    QStringList out;
+    for (size_t i = from; i < shown.size(); ++i) out << shown[i].text;
+    return out;
+}
+
+class TypedBounds : public ::testing::Test
+{
+protected:
+    RussianTexts texts;
+    AppFixture app;
+    std::unique_ptr<MaterialsService> materials;
+    std::unique_ptr<TfrmWareHouse> w;
+
+    void SetUp() override
+    {
+        for (auto [name, code] : {std::pair{"ДСП 16 мм", 1}, std::pair{"Фанера", 2}})
+            Query::Exec("Insert into " + Query::QuotePath(app.paths.OwnMaterialsTable()) + " Values(?, ?)",
+                        {QString::fromUtf8(name), code});
+        materials = std::make_unique<MaterialsService>(app.paths, *app.settings, app.ui, app.module.get());
+        app.ctx.setMaterials(materials.get());
+        w = std::make_unique<TfrmWareHouse>(app.ctx);
+        w->show();
+        w->SetCurrentMaterial(1);
+    }
+    void TearDown() override
+    {
+        app.ui.onModal = nullptr;
+        w.reset();
+    }
+    Table &sheets() { return *app.module->tblSheets; }
+    void clearSheets()
+    {
+        while (sheets().RecordCount() > 0) {
+            sheets().First();
+            sheets().Delete();
+        }
+    }
+};
+
+}   // namespace
+
+// "Добавить" of the standard sheets: every field × every road × in range, at
+// the bound, beyond it, negative, no number ("-") and empty. A number beyond
+// the bound is refused with the message on every road, the field keeps what
+// was typed and nothing is added; a sound one is added as typed.
+TEST_F(TypedBounds, AddSheetsTakesATypedNumberAsItIsOrRefusesItOnEveryRoad)
+{
+    const QString sizes = "Введите число от 0 до 32767.", counts = "Введите число от 0 до 65535.";
+    struct Field
+    {
+        const char *name;
+        int column;   // 0 length, 1 width, 2 quantity
+        QString range, empty;
+        const char *inRange, *bound, *beyond;
+    };
+    const Field fields[] = {
+        {"seLength", 0, sizes, "Длина листа должна быть больше 0.", "1200", "32767", "40000"},
+        {"seWidth", 1, sizes, "Ширина листа должна быть больше 0.", "800", "32767", "40000"},
+        {"seQuantity", 2, counts, "Количество листов должно быть больше 0.", "3", "65535", "70000"},
+    };
+    const int preset[3] = {2750, 1830, 2};
+    for (Road road : kRoads) {
+        for (const Field &f : fields) {
+            const struct
+            {
+                const char *typed;
+                bool taken;
+                QString message;
+            } values[] = {
+                {f.inRange, true, {}},  {f.bound, true, {}},   {f.beyond, false, f.range},
+                {"-5", false, f.range}, {"-", false, f.range}, {"", false, f.empty},
+            };
+            for (const auto &v : values) {
+                SCOPED_TRACE(std::string(roadName(road)) + " / " + f.name + " / \"" + v.typed + "\"");
+                clearSheets();
+                const size_t before = app.ui.shown.size();
+                Left left;
+                int result = -1;
+                app.ui.onModal = [&](QDialog &d) {
+                    d.setResult(QDialog::Rejected);
+                    const char *names[] = {"seLength", "seWidth", "seQuantity"};
+                    for (int i = 0; i < 3; ++i) d.findChild<TExSpinEdit *>(names[i])->setValue(preset[i]);
+                    left = typeAndLeave(d, d.findChild<TExSpinEdit *>(f.name), QString::fromLatin1(v.typed), road,
+                                        d.findChild<QAbstractButton *>("bbOk"));
+                    result = d.result();
+                    if (d.isVisible()) d.reject();
+                    return d.result();
+                };
+                w->findChild<QAbstractButton *>("tbAddSheet")->click();
+                const QStringList shown = textsOf(app.ui.shown, before);
+                EXPECT_EQ(left.text, QString::fromLatin1(v.typed));
+                if (v.taken) {
+                    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+                    EXPECT_EQ(result, QDialog::Accepted);
+                    ASSERT_EQ(sheets().RecordCount(), 1);
+                    sheets().First();
+                    int row[3] = {preset[0], preset[1], preset[2]};
+                    row[f.column] = QString::fromLatin1(v.typed).toInt();
+                    EXPECT_EQ(sheets().FieldByName("LENGTH")->AsInteger(), row[0]);
+                    EXPECT_EQ(sheets().FieldByName("WIDTH")->AsInteger(), row[1]);
+                    EXPECT_EQ(sheets().FieldByName("MANY")->AsInteger(), row[2]);
+                    continue;
+                }
+                // Tab stops at a number beyond the bound and says so; the
+                // click on "Да" that follows says it again.
+                const bool toldOnTab = road == Road::Tab && v.message == f.range;
+                QStringList expected{v.message};
+                if (toldOnTab) expected.prepend(v.message);
+                EXPECT_EQ(shown, expected);
+                if (road == Road::Tab) {
+                    EXPECT_EQ(left.stayedOnTab, toldOnTab);
+                }
+                EXPECT_EQ(result, QDialog::Rejected);
+                EXPECT_EQ(left.focus, QString::fromLatin1(f.name));
+                EXPECT_EQ(sheets().RecordCount(), 0);
+            }
+        }
+    }
+}
+
+// The other dialogs whose spins hold stock counts and sizes: the same roads
+// with a number in range, at the bound, beyond it and negative.
+TEST_F(TypedBounds, EveryStockDialogRefusesANumberBeyondItsBoundOnEveryRoad)
+{
+    struct Dialog
+    {
+        const char *what;
+        std::function<QDialog *()> make;
+        const char *field, *ok;
+        const char *inRange, *bound, *beyond, *negative;
+        QString range;
+    };
+    const Dialog dialogs[] = {
+        {"Количество листов (минимум)", nullptr, "seQuantity", "bbOk", "12", "1000000", "1000001", "-1",
+         "Введите число от 0 до 1000000."},
+        {"Изменение количества (модели)", [] { return new TfrmChangeQuantity; }, "seQuantity", "bbOk", "4", "65535",
+         "70000", "-3", "Введите число от 0 до 65535."},
+        {"Слияние", [] { return new TMergeForm; }, "seCount", "bbYes", "3", "100", "101", "0",
+         "Введите число от 1 до 100."},
+        {"Маркировка остатков",
+         [] {
+             auto *d = new TfrmInputMarkerData;
+             d->Load(TMarkSettings{true, "A", "", 0});
+             return d;
+         },
+         "seMaxNumber", "bbOk", "7", "2147483647", "2147483648", "0", "Введите число от 1 до 2147483647."},
+        {"Параметры поступления остатков",
+         [] {
+             auto *d = new TfmClearScraps;
+             TScrapSettings s;
+             s.CheckLength = true;
+             d->Load(s);
+             return d;
+         },
+         "seWidth", "bbOk", "300", "1000000000", "1000000001", "-300", "Введите число от 0 до 1000000000."},
+    };
+    for (const Dialog &dl : dialogs) {
+        for (Road road : kRoads) {
+            const struct
+            {
+                const char *typed;
+                bool taken;
+            } values[] = {{dl.inRange, true}, {dl.bound, true}, {dl.beyond, false}, {dl.negative, false}};
+            for (const auto &v : values) {
+                SCOPED_TRACE(std::string(dl.what) + " / " + roadName(road) + " / \"" + v.typed + "\"");
+                const size_t before = app.ui.shown.size();
+                Left left;
+                auto work = [&](QDialog &d) {
+                    d.setResult(QDialog::Rejected);
+                    left = typeAndLeave(d, d.findChild<TExSpinEdit *>(dl.field), QString::fromLatin1(v.typed), road,
+                                        d.findChild<QAbstractButton *>(dl.ok));
+                    const int r = d.result();
+                    if (d.isVisible()) d.reject();
+                    return r;
+                };
+                int result = 0;
+                if (dl.make) {
+                    std::unique_ptr<QDialog> d(dl.make());
+                    AttachUi(d.get(), &app.ui);
+                    result = work(*d);
+                } else {
+                    app.ui.onModal = work;
+                    const int value = ExecuteChangeSheetsQuantity(app.ui, 5, w.get());
+                    result = value >= 0 ? QDialog::Accepted : QDialog::Rejected;
+                    if (v.taken) {
+                        EXPECT_EQ(value, QString::fromLatin1(v.typed).toInt());
+                    }
+                }
+                const QStringList shown = textsOf(app.ui.shown, before);
+                EXPECT_EQ(left.text, QString::fromLatin1(v.typed));
+                if (v.taken) {
+                    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+                    EXPECT_EQ(result, QDialog::Accepted);
+                    continue;
+                }
+                QStringList expected{dl.range};
+                if (road == Road::Tab) expected << dl.range;
+                EXPECT_EQ(shown, expected);
+                EXPECT_EQ(result, QDialog::Rejected);
+                EXPECT_EQ(left.focus, QString::fromLatin1(dl.field));
+                if (road == Road::Tab) {
+                    EXPECT_TRUE(left.stayedOnTab);
+                }
+            }
+        }
+    }
+}
+
+// Off-cuts are added in their grid, and standard sheets can be: a size or a
+// count typed beyond what the warehouse holds is refused with the column
+// named on every road out of the row (Tab past its last column, the arrow
+// key, a mouse click on "Сохранить", which takes no focus from the cell),
+// and the row waits with what was typed; nothing reaches the stock. A sound
+// row is taken as typed, the count still in the cell's editor included.
+TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
+{
+    enum class RowRoad { Tab, Down, ClickSave };
+    const char *const roadNames[] = {"Tab past the row", "Down", "click on Сохранить"};
+    struct Grid
+    {
+        const char *name, *save;
+        int page;
+        Table *table;
+        QString stock;
+        bool named;   // the off-cuts' first column is their code
+    };
+    const Grid grids[] = {
+        {"dbgScraps", "tbSaveScraps", 1, app.module->tblScraps, app.paths.ScrapsTable(), true},
+        {"dbgSheets", "tbSaveSheets", 0, app.module->tblSheets, app.paths.SheetsTable(), false},
+    };
+    struct Row
+    {
+        QStringList typed;   // length, width, count
+        QString message;     // empty: taken
+    };
+    const Row rows[] = {
+        {{"32767", "300", "65535"}, {}},
+        {{"40000", "300", "2"}, "Значение поля \"Длина\" не может быть больше 32767."},
+        {{"600", "32768", "2"}, "Значение поля \"Ширина\" не может быть больше 32767."},
+        {{"600", "300", "70000"}, "Значение поля \"Количество\" не может быть больше 65535."},
+    };
+    showActive(*w);
+    for (const Grid &g : grids) {
+        w->findChild<QTabWidget *>("pcWareHouse")->setCurrentIndex(g.page);
+        auto *grid = w->findChild<TExDBGrid *>(g.name);
+        ASSERT_NE(grid, nullptr);
+        Table &t = *g.table;
+        for (RowRoad road : {RowRoad::Tab, RowRoad::Down, RowRoad::ClickSave}) {
+            for (const Row &r : rows) {
+                SCOPED_TRACE(std::string(g.name) + " / " + roadNames[int(road)] + " / "
+                             + r.typed.join(",").toStdString());
+                while (t.RecordCount() > 0) {
+                    t.First();
+                    t.Delete();
+                }
+                const QByteArray stored = bytesOf(g.stock);
+                grid->setFocus();
+                roadtest::pressKey(grid, Qt::Key_Down);   // a new row
+                ASSERT_EQ(t.State(), DataSetState::Insert);
+                grid->SetSelectedIndex(0);
+                QStringList cells = r.typed;
+                if (g.named) cells.prepend("О-1");
+                for (int i = 0; i < cells.size(); ++i) {
+                    roadtest::typeText(grid, cells[i]);
+                    if (i + 1 < cells.size()) roadtest::pressKey(grid, Qt::Key_Tab);
+                }
+                const size_t before = app.ui.shown.size();
+                switch (road) {
+                case RowRoad::Tab:
+                    // On past the last columns to the first one of the next row.
+                    for (int i = 0; i < 4 && grid->SelectedIndex() != 0 && app.ui.shown.size() == before; ++i)
+                        roadtest::pressKey(grid, Qt::Key_Tab);
+                    break;
+                case RowRoad::Down: roadtest::pressKey(grid, Qt::Key_Down); break;
+                case RowRoad::ClickSave: {
+                    auto *save = w->findChild<QWidget *>(g.save);
+                    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+                    break;
+                }
+                }
+                QApplication::processEvents();
+                const QStringList shown = textsOf(app.ui.shown, before);
+                if (r.message.isEmpty()) {
+                    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+                    if (t.State() == DataSetState::Insert) t.Cancel();   // the next row, left empty
+                    ASSERT_EQ(t.RecordCount(), 1);
+                    t.First();
+                    EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[0]);
+                    EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[2]);
+                    if (road == RowRoad::ClickSave) {
+                        EXPECT_NE(bytesOf(g.stock), stored);
+                    }
+                    continue;
+                }
+                ASSERT_FALSE(shown.isEmpty());
+                EXPECT_TRUE(shown[0].endsWith(r.message)) << shown[0].toStdString();
+                EXPECT_EQ(t.State(), DataSetState::Insert);
+                EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[0]);
+                EXPECT_EQ(t.FieldByName("WIDTH")->AsString(), r.typed[1]);
+                EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[2]);
+                EXPECT_EQ(bytesOf(g.stock), stored);
+                t.Cancel();
+            }
+        }
+    }
+}
