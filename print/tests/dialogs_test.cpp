@@ -57,6 +57,35 @@ protected:
     }
     TIniFile &ini() { return settings->Ini(); }
 
+    // The styles dialog opened on `page`, its font `button` pressed, then OK.
+    std::function<void()> stylesFontOk(const char *button, int page)
+    {
+        return [this, button, page] {
+            answer = [button, page](QDialog &dlg) {
+                auto &d = static_cast<TfrmPrintSetupAdv &>(dlg);
+                d.SetActivePage(page);
+                d.findChild<QPushButton *>(QLatin1String(button))->click();
+                d.findChild<QPushButton *>(QStringLiteral("bbOk"))->click();
+                return dlg.result();
+            };
+            TfrmPrintSetupAdv d(ui, ini());
+            EXPECT_TRUE(d.Execute());
+        };
+    }
+    // A label dialog of parts or off-cuts, its font button pressed, closed.
+    std::function<void()> labelFontClosed(Paths &paths, bool parts)
+    {
+        return [this, &paths, parts] {
+            const PrintContext ctx{paths, *settings, StatLookups{}, ui};
+            std::unique_ptr<TfrmPrintLabel> d;
+            if (parts) d = std::make_unique<TfrmPrintDetalsLabel>(ctx);
+            else d = std::make_unique<TfrmPrintScrapsLabel>(ctx);
+            d->show();
+            d->bbFont->click();
+            d->bbCancel->click();   // closing in any way writes the keys
+        };
+    }
+
     template <class T>
     static T *child(QWidget &w, const char *name)
     {
@@ -693,30 +722,8 @@ TEST_F(Dialogs, EveryFontButtonConfirmedUnchangedKeepsTheStoredName)
         const char *section, *key, *stored;
         std::function<void()> press;   // opens the dialog, presses its font button, OK
     };
-    auto styles = [this](const char *button, int page) {
-        return [this, button, page] {
-            answer = [button, page](QDialog &dlg) {
-                auto &d = static_cast<TfrmPrintSetupAdv &>(dlg);
-                d.SetActivePage(page);
-                d.findChild<QPushButton *>(QLatin1String(button))->click();
-                d.findChild<QPushButton *>(QStringLiteral("bbOk"))->click();
-                return dlg.result();
-            };
-            TfrmPrintSetupAdv d(ui, ini());
-            EXPECT_TRUE(d.Execute());
-        };
-    };
-    auto label = [this, &paths](bool parts) {
-        return [this, &paths, parts] {
-            const PrintContext ctx{paths, *settings, StatLookups{}, ui};
-            std::unique_ptr<TfrmPrintLabel> d;
-            if (parts) d = std::make_unique<TfrmPrintDetalsLabel>(ctx);
-            else d = std::make_unique<TfrmPrintScrapsLabel>(ctx);
-            d->show();
-            d->bbFont->click();
-            d->bbCancel->click();   // closing in any way writes the keys
-        };
-    };
+    auto styles = [this](const char *button, int page) { return stylesFontOk(button, page); };
+    auto label = [this, &paths](bool parts) { return labelFontClosed(paths, parts); };
     const Case cases[] = {
         {"print settings", "Sheet_Page_Params", "MapFont_Name", "Arial",
          [this] {
@@ -826,30 +833,8 @@ TEST_F(Dialogs, EveryFontButtonRunsTheRealDialogOnTheStoredFontAndOkKeepsIt)
         QString section, name, size, bold, italic;
         std::function<void()> press;   // opens the dialog, presses its font button, OK
     };
-    auto styles = [this](const char *button, int page) {
-        return [this, button, page] {
-            answer = [button, page](QDialog &dlg) {
-                auto &d = static_cast<TfrmPrintSetupAdv &>(dlg);
-                d.SetActivePage(page);
-                d.findChild<QPushButton *>(QLatin1String(button))->click();
-                d.findChild<QPushButton *>(QStringLiteral("bbOk"))->click();
-                return dlg.result();
-            };
-            TfrmPrintSetupAdv d(ui, ini());
-            EXPECT_TRUE(d.Execute());
-        };
-    };
-    auto label = [this, &paths](bool parts) {
-        return [this, &paths, parts] {
-            const PrintContext ctx{paths, *settings, StatLookups{}, ui};
-            std::unique_ptr<TfrmPrintLabel> d;
-            if (parts) d = std::make_unique<TfrmPrintDetalsLabel>(ctx);
-            else d = std::make_unique<TfrmPrintScrapsLabel>(ctx);
-            d->show();
-            d->bbFont->click();
-            d->bbCancel->click();   // closing in any way writes the keys
-        };
-    };
+    auto styles = [this](const char *button, int page) { return stylesFontOk(button, page); };
+    auto label = [this, &paths](bool parts) { return labelFontClosed(paths, parts); };
     auto fontKeys = [](const char *section, const char *prefix) {
         const QString p = QLatin1String(prefix);
         return std::array<QString, 5>{QLatin1String(section), p + "_Name", p + "_Size", p + "_Style_B", p + "_Style_I"};
