@@ -9,6 +9,7 @@
 #include "report/building/datasource.h"
 #include "report/building/report.h"
 #include "report/core/canvas.h"
+#include "report/model/memo.h"
 #include "report/script/scriptengine.h"
 #include "resources/maps_reports.h"
 #include "resources/partbase_reports.h"
@@ -318,4 +319,37 @@ TEST(TemplateDamageSweep, EveryShippedTemplateDamagedByOneByteLoadsAndEndsOrIsRe
     rpMeasuringCanvas().SetMeasurer(nullptr);
     // Most damage leaves a template that still builds.
     EXPECT_GT(built, refused) << loads << " loads";
+}
+
+// Every text of every shipped template at once at the most the reader lets
+// through (line spacing, font, gaps, frame): each still builds to an end.
+TEST(TemplateDamageSweep, ShippedTemplatesWithTextsAtTheReadersBoundsEnd)
+{
+    rpMeasuringCanvas().SetMeasurer(std::make_shared<TrpFixedPitchMeasurer>(6));
+    kvtest::MapJob job;
+    Watchdog watchdog;
+    for (const ReportTemplate &t : reportTemplates()) {
+        TrpReport r;
+        t.describe(r);
+        int memos = 0;
+        for (int p = 0; p < r.Pages().Count(); ++p)
+            for (const auto &v : r.Pages().GetPage(p)->Views())
+                if (auto *m = dynamic_cast<TrpMemoView *>(v.get())) {
+                    m->LineSpacing = 100000;   // each held by the reader
+                    m->Font.size = 100000;
+                    m->GapX = m->GapY = 100000;
+                    m->FrameWidth = 100000;
+                    m->FrameTyp = 15;
+                    ++memos;
+                }
+        ASSERT_GT(memos, 0) << t.fileName.toStdString();
+        const std::string what = t.fileName.toStdString();
+        watchdog.start(what);
+        const Outcome o = t.fileName == QLatin1String("RskMaps.rpf") ? buildMaps(job, save(r)) : buildGeneric(save(r));
+        watchdog.stop();
+        EXPECT_FALSE(o.capped) << what << ": more than " << kMostPages << " pages";
+        EXPECT_FALSE(o.silent) << what;
+        EXPECT_FALSE(o.refused) << what << ": " << o.message.toStdString();
+    }
+    rpMeasuringCanvas().SetMeasurer(nullptr);
 }
