@@ -75,7 +75,7 @@ TrpMemoView &ReportSketch::Text(const Column &col, const QString &text, const Te
     // more than 14 units apart; small fonts get the room to stay apart.
     v->LineSpacing = std::max<qint32>(v->LineSpacing, kExportLineStep - rpFontPixelHeight(style.size));
     auto *memo = static_cast<TrpMemoView *>(m_page->AddView(std::move(v)));
-    m_placed.append({memo, m_band, col, style.size});
+    m_placed.append({memo, col, style.size});
     return *memo;
 }
 
@@ -105,36 +105,32 @@ void ReportSketch::FitToMargins(const QList<Column> &table)
             if (table[i].left == c.left && table[i].width == c.width) return i;
         return -1;
     };
-    QList<TrpBandView *> bands;
-    for (const Placed &p : m_placed)
-        if (p.band && !bands.contains(p.band)) bands.append(p.band);
-    for (TrpBandView *band : bands) {
-        QStringList lines = {
-            QStringLiteral("begin"),
-            QStringLiteral("KvColW := Page1.RightMargin - Page1.LeftMargin;"),
-            QStringLiteral("if KvColW >= %1 then begin KvColA := (KvColW - %1) / %2; KvColB := 1 end").arg(least).arg(slack),
-            QStringLiteral("else begin KvColA := 0; KvColB := KvColW / %1 end;").arg(std::max(least, 1)),
-        };
-        for (const Placed &p : m_placed) {
-            if (p.band != band) continue;
-            const QString name = p.memo->Name;
-            const int i = columnOf(p.col);
-            if (i >= 0) {
-                lines << QStringLiteral("%1.Left := Page1.LeftMargin + %2;").arg(name, boundary(i))
-                      << QStringLiteral("%1.Width := %2 - %3;").arg(name, boundary(i + 1), boundary(i))
-                      << QStringLiteral("if KvColB < 1 then %1.Font.Size := MaxNum(1, Round(%2 * KvColB - 0.5));")
-                             .arg(name).arg(p.fontSize);
-            } else if (p.col.left == 0 && p.col.width >= kWidth) {
-                lines << QStringLiteral("%1.Left := Page1.LeftMargin;").arg(name)
-                      << QStringLiteral("%1.Width := KvColW;").arg(name);
-            } else if (p.col.left + p.col.width >= kWidth) {
-                lines << QStringLiteral("%1.Width := MinNum(%2, KvColW);").arg(name).arg(p.col.width)
-                      << QStringLiteral("%1.Left := Page1.RightMargin - %1.Width;").arg(name);
-            }
+    // The page's script runs once as the page starts building, after the
+    // margins of this print have moved the views: one layout for the build.
+    QStringList lines = {
+        QStringLiteral("begin"),
+        QStringLiteral("KvColW := Page1.RightMargin - Page1.LeftMargin;"),
+        QStringLiteral("if KvColW >= %1 then begin KvColA := (KvColW - %1) / %2; KvColB := 1 end").arg(least).arg(slack),
+        QStringLiteral("else begin KvColA := 0; KvColB := KvColW / %1 end;").arg(std::max(least, 1)),
+    };
+    for (const Placed &p : m_placed) {
+        const QString name = p.memo->Name;
+        const int i = columnOf(p.col);
+        if (i >= 0) {
+            lines << QStringLiteral("%1.Left := Page1.LeftMargin + %2;").arg(name, boundary(i))
+                  << QStringLiteral("%1.Width := %2 - %3;").arg(name, boundary(i + 1), boundary(i))
+                  << QStringLiteral("if KvColB < 1 then %1.Font.Size := MaxNum(1, Round(%2 * KvColB - 0.5));")
+                         .arg(name).arg(p.fontSize);
+        } else if (p.col.left == 0 && p.col.width >= kWidth) {
+            lines << QStringLiteral("%1.Left := Page1.LeftMargin;").arg(name)
+                  << QStringLiteral("%1.Width := KvColW;").arg(name);
+        } else if (p.col.left + p.col.width >= kWidth) {
+            lines << QStringLiteral("%1.Width := MinNum(%2, KvColW);").arg(name).arg(p.col.width)
+                  << QStringLiteral("%1.Left := Page1.RightMargin - %1.Width;").arg(name);
         }
-        lines << QStringLiteral("end");
-        band->PrintScript = lines;
     }
+    lines << QStringLiteral("end");
+    m_page->PrintScript = lines;
 }
 
 void ReportSketch::Row(const QList<Column> &cols, const QStringList &texts, const TextStyle &style)

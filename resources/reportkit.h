@@ -68,8 +68,8 @@ public:
                       int height = 0);
     // The same row of titled or bracketed cells across several columns.
     void Row(const QList<Column> &cols, const QStringList &texts, const TextStyle &style);
-    // Lays the texts out anew in the width the page's margins leave, each
-    // time their band prints (margins come from the settings at every
+    // Lays the texts out anew in the width the page's margins leave as the
+    // page starts building (margins come from the settings at every
     // print): the cells of `table` share the width as designed, none
     // narrower than its least (when even that does not fit, the table and
     // its fonts shrink together); a text across the whole width spans it,
@@ -87,7 +87,6 @@ private:
     struct Placed
     {
         TrpMemoView *memo;
-        TrpBandView *band;
         Column col;
         int fontSize;
     };

@@ -208,7 +208,7 @@ TEST(ListMargins, AUsersOwnTemplatePrintsAsDesigned)
 {
     rpMeasuringCanvas().SetMeasurer(std::make_shared<TrpFixedPitchMeasurer>(6));
     ListFixture f(QStringLiteral("Group2.rpf"));
-    for (const auto &v : f.report.Pages().GetPage(0)->Views()) v->PrintScript.clear();   // the user's own
+    f.report.Pages().GetPage(0)->PrintScript.clear();   // the user's own: no layout of the program's
     ASSERT_TRUE(f.build(40, 40));
     TrpPage *built = f.report.EMFPages().UnpackPage(0);
     QList<int> widths;
