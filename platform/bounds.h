@@ -49,8 +49,9 @@ inline constexpr Range PanelWidth{40, 1000};
 // Windows of one frame stored to open again at the next start: more than
 // any screen holds, few enough that opening them all ends.
 inline constexpr Range WindowCount{0, 256};
-// A font size, points: as large as the report engine prints.
-inline constexpr Range FontSize{1, 1000};
+// A font size, points: as large as a map file keeps it (one byte), and a
+// line of it still fits on a small page of a report.
+inline constexpr Range FontSize{1, 255};
 
 // A window's size, pixels: each side at least 1 (else the default's side)
 // and at most what the largest screen's work area holds.

@@ -44,7 +44,9 @@ void DescribePartBaseReport(TrpReportBase &report, bool grouped, bool borders)
     else if (grouped) widths = {184, 64, 64, 56, 112, 102, 102};
     else if (!borders) widths = {194, 70, 70, 60, 120, 170};
     else widths = {134, 56, 56, 48, 100, 110, 90, 90};
-    const QList<Column> cols = columns(widths);
+    QList<int> least;
+    for (const QString &h : heads) least << LeastColumnWidth(h);
+    const QList<Column> cols = columns(widths, least);
 
     title(s, Msg<65093>());
 
@@ -89,23 +91,27 @@ void DescribePartBaseReport(TrpReportBase &report, bool grouped, bool borders)
            {9, false, rptaLeft, 0, rpClNone, true}, 28, 64);
 
     pageFooter(s);
+    s.FitToMargins(cols);
 }
 
 void DescribeModelsListReport(TrpReportBase &report)
 {
     ReportSketch s(report);
-    const QList<Column> cols = columns({60, 464, 160});
+    const QStringList heads = {QStringLiteral("№"), QStringLiteral("Модель"), QStringLiteral("Количество")};
+    QList<int> least;
+    for (const QString &h : heads) least << LeastColumnWidth(h);
+    const QList<Column> cols = columns({60, 464, 160}, least);
     title(s, QStringLiteral("Список моделей"));
     TrpBandView &head = s.Band(btMasterHeader, QStringLiteral("MasterHeader1"), 22);
     head.Flags |= rpbfRepeatHeader;
-    s.Row(cols, {QStringLiteral("№"), QStringLiteral("Модель"), QStringLiteral("Количество")},
-          {9, true, rptaCenter | rptaMiddle, kAllFrames, kHeaderFill});
+    s.Row(cols, heads, {9, true, rptaCenter | rptaMiddle, kAllFrames, kHeaderFill});
     TrpBandView &data = s.Band(btMasterData, QStringLiteral("MasterData1"), 20, kModelsSource);
     data.Flags |= rpbfStretched;
     s.Text(cols[0], QStringLiteral("[LINE#]"), {9, false, rptaRight, kAllFrames});
     s.Text(cols[1], QStringLiteral("[MODELNAME]"), {9, false, rptaLeft, kAllFrames, rpClNone, true});
     s.Text(cols[2], QStringLiteral("[MODELCOUNT]"), {9, false, rptaRight, kAllFrames});
     pageFooter(s);
+    s.FitToMargins(cols);
 }
 
 } // namespace kv

@@ -22,25 +22,33 @@ struct TextStyle
     bool wrap = false;        // word wrap and stretch with the text
 };
 
-// A column of a table-like band: where it stands and how wide it is.
+// A column of a table-like band: where it stands and how wide it is, and the
+// least width that keeps its title and its widest fixed value whole.
 struct Column
 {
     int left;
     int width;
+    int least = 0;
 };
 
 // Shared looks of the program's tables: grey title cells framed on every side.
 inline constexpr qint32 kHeaderFill = 0xE0E0E0;   // light grey
 inline constexpr int kAllFrames = rpftLeft | rpftRight | rpftTop | rpftBottom;
 
-// Columns from their widths, left to right.
-inline QList<Column> columns(const QList<int> &widths)
+// The least width of a column under a title in 9-point bold: the title whole
+// on each of its lines, and the widest value such a column prints (five
+// digits, a date, "поворачивать") whole in 9 points.
+int LeastColumnWidth(const QString &title);
+
+// Columns from their widths, left to right, with the least width of each
+// (none when `least` is shorter).
+inline QList<Column> columns(const QList<int> &widths, const QList<int> &least = {})
 {
     QList<Column> out;
     int left = 0;
-    for (int w : widths) {
-        out.append({left, w});
-        left += w;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        out.append({left, widths[i], i < least.size() ? least[i] : 0});
+        left += widths[i];
     }
     return out;
 }
@@ -60,6 +68,13 @@ public:
                       int height = 0);
     // The same row of titled or bracketed cells across several columns.
     void Row(const QList<Column> &cols, const QStringList &texts, const TextStyle &style);
+    // Lays the texts out anew in the width the page's margins leave as the
+    // page starts building (margins come from the settings at every
+    // print): the cells of `table` share the width as designed, none
+    // narrower than its least (when even that does not fit, the table and
+    // its fonts shrink together); a text across the whole width spans it,
+    // one ending at the right edge keeps to the right margin.
+    void FitToMargins(const QList<Column> &table);
 
     static constexpr int kWidth = 684;   // printable width of A4 within the margins
 
@@ -69,6 +84,13 @@ private:
     TrpBandView *m_band = nullptr;
     int m_nextTop = 0;
     int m_memos = 0;
+    struct Placed
+    {
+        TrpMemoView *memo;
+        Column col;
+        int fontSize;
+    };
+    QList<Placed> m_placed;
 };
 
 } // namespace kv

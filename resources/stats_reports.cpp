@@ -59,18 +59,23 @@ void DescribeScrapsInfoReport(TrpReportBase &report)
 {
     ReportSketch s(report);
     title(s, QStringLiteral("Остатки и отходы по материалам"));
-    const QList<Column> cols = columns({60, 324, 150, 150});
+    const QStringList heads = {QStringLiteral("Код"), QStringLiteral("Материал"), QStringLiteral("Полезный отход, кв м"),
+                               QStringLiteral("Отход, кв м")};
+    QList<int> least;
+    for (const QString &h : heads) least << LeastColumnWidth(h);
+    const QList<Column> cols = columns({60, 324, 150, 150}, least);
     TrpBandView &head = s.Band(btMasterHeader, QStringLiteral("MasterHeader1"), 34);
     head.Flags |= rpbfRepeatHeader;
-    s.Row(cols, {QStringLiteral("Код"), QStringLiteral("Материал"), QStringLiteral("Полезный отход, кв м"),
-                 QStringLiteral("Отход, кв м")},
-          {9, true, rptaCenter | rptaMiddle, kAllFrames, kHeaderFill, true});
-    s.Band(btMasterData, QStringLiteral("MasterData1"), 20, QStringLiteral("rpdsScrapsInfo"));
+    s.Row(cols, heads, {9, true, rptaCenter | rptaMiddle, kAllFrames, kHeaderFill, true});
+    // A long material name takes the lines it needs in a narrow column.
+    s.Band(btMasterData, QStringLiteral("MasterData1"), 20, QStringLiteral("rpdsScrapsInfo")).Flags |= rpbfStretched;
     const QStringList cells = {QStringLiteral("[CODE]"), QStringLiteral("[NAME]"), QStringLiteral("[SCRAPS]"),
                                QStringLiteral("[LOSTSCRAPS]")};
     for (int i = 0; i < cols.size(); ++i)
-        s.Text(cols[i], cells[i], {9, false, (i == 0 ? rptaCenter : i == 1 ? rptaLeft : rptaRight) | rptaMiddle, kAllFrames});
+        s.Text(cols[i], cells[i],
+               {9, false, (i == 0 ? rptaCenter : i == 1 ? rptaLeft : rptaRight) | rptaMiddle, kAllFrames, rpClNone, i == 1});
     pageFooter(s);
+    s.FitToMargins(cols);
 }
 
 } // namespace kv

@@ -30,10 +30,11 @@ void header(ReportSketch &s, const QList<Column> &cols, const QStringList &heads
 void data(ReportSketch &s, const QString &source, const QList<Column> &cols, const QStringList &cells,
           int leftAligned)
 {
-    s.Band(btMasterData, QStringLiteral("MasterData1"), 20, source);
+    // A long name takes the lines it needs in a narrow column.
+    s.Band(btMasterData, QStringLiteral("MasterData1"), 20, source).Flags |= rpbfStretched;
     for (int i = 0; i < cols.size(); ++i) {
         const bool text = i < leftAligned;
-        s.Text(cols[i], cells[i], {9, false, (text ? rptaLeft : rptaRight) | rptaMiddle, kAllFrames});
+        s.Text(cols[i], cells[i], {9, false, (text ? rptaLeft : rptaRight) | rptaMiddle, kAllFrames, rpClNone, text});
     }
 }
 
@@ -56,7 +57,9 @@ void DescribeStockListReport(TrpReportBase &report, bool scraps)
         cells = {QStringLiteral("[Length]"), QStringLiteral("[Width]"), QStringLiteral("[Many]")};
         widths = {228, 228, 228};
     }
-    const QList<Column> cols = columns(widths);
+    QList<int> least;
+    for (const QString &h : heads) least << LeastColumnWidth(h);
+    const QList<Column> cols = columns(widths, least);
     // Each material opens with its name and the column titles.
     s.Band(btGroupHeader, QStringLiteral("GroupHeader1"), 46, QStringLiteral("[MatName]"));
     s.Text({0, ReportSketch::kWidth}, QStringLiteral("Материал: [MatName]"), {10, true, rptaLeft | rptaMiddle}, 2, 22);
@@ -64,17 +67,23 @@ void DescribeStockListReport(TrpReportBase &report, bool scraps)
     for (int i = 0; i < cols.size(); ++i) s.Text(cols[i], heads[i], headStyle, 24, 22);
     data(s, kStockSource, cols, cells, scraps ? 1 : 0);
     pageFooter(s);
+    s.FitToMargins(cols);
 }
 
 void DescribeWareHouseInfoReport(TrpReportBase &report)
 {
     ReportSketch s(report);
     title(s, QStringLiteral("Статистика по складу"));
-    const QList<Column> cols = columns({324, 180, 180});
-    header(s, cols, {QStringLiteral("Материал"), QStringLiteral("Стандартные листы, кв м"), QStringLiteral("Остатки, кв м")});
+    const QStringList heads = {QStringLiteral("Материал"), QStringLiteral("Стандартные листы, кв м"),
+                               QStringLiteral("Остатки, кв м")};
+    QList<int> least;
+    for (const QString &h : heads) least << LeastColumnWidth(h);
+    const QList<Column> cols = columns({324, 180, 180}, least);
+    header(s, cols, heads);
     data(s, kWareHouseInfoSource, cols,
          {QStringLiteral("[Material]"), QStringLiteral("[ShSquare]"), QStringLiteral("[ScSquare]")}, 1);
     pageFooter(s);
+    s.FitToMargins(cols);
 }
 
 } // namespace kv

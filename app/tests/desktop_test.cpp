@@ -896,6 +896,49 @@ TEST_F(Desktop, ADamagedPartBaseListEndsThroughPrint)
     });
 }
 
+// The part-base list's template with the line spacing one damaged byte
+// gives (1000) and frames 500 wide, under its repeated titles: the reader
+// holds both to what a page lays out, "Печать" -> "список" builds and the
+// preview opens, as it did with the template whole.
+TEST_F(Desktop, ADamagedPartBaseListTemplateStillBuildsItsPreview)
+{
+    run([&](TMainForm &form) {
+        {
+            TrpReport designed;
+            findReportTemplate(QStringLiteral("Group2.rpf"))->describe(designed);
+            for (const auto &v : designed.Pages().GetPage(0)->Views())
+                if (auto *m = dynamic_cast<TrpMemoView *>(v.get())) {
+                    m->LineSpacing = 1000;
+                    m->FrameWidth = 500;
+                }
+            designed.SaveToFile(Paths::FileIn(paths().ReportsFolder(), QStringLiteral("Group2.rpf")));
+        }
+        QPointer<TfrmRaskroyGroup> group(OpenShelfPartBase(form.Context()));
+        settle();
+        ASSERT_FALSE(group.isNull());
+        form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(group->parentWidget()));
+        form.updateActions();
+        bool listed = false;
+        onNextModal<TrpPreviewForm>([&](TrpPreviewForm &p) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&p));
+            settle(300);
+            EXPECT_GT(p.PageCount(), 0);
+            EXPECT_LE(p.PageCount(), 20);
+            shot(QStringLiteral("damaged-part-base-list"));
+            listed = true;
+            pressKeyOnFocus(Qt::Key_Escape);
+        });
+        form.Action(QStringLiteral("PrintListAction"))->trigger();
+        settle();
+        EXPECT_TRUE(listed);
+        if (group) {
+            group->SetShuttingDown();
+            group->parentWidget()->close();
+        }
+        settle();
+    });
+}
+
 // The settings file's value of a key, as it is on the disk now.
 QString storedValue(const QString &file, const QString &section, const QString &key)
 {

@@ -15,6 +15,7 @@
 #include "platform/ui.h"
 #include "report/output/textexports.h"
 #include "report/building/report.h"
+#include "report/model/memo.h"
 #include "report/model/page.h"
 #include "report/output/printer.h"
 #include "report/script/scriptengine.h"
@@ -800,5 +801,48 @@ TEST(PartBaseWindow, LeavingTheGridPostsWhatWasTyped)
         EXPECT_EQ(w->Document().table().State(), kv::DataSetState::Browse) << c.where;
         EXPECT_EQ(rowsOf(*w), QStringList{QStringLiteral("Полка %1x300 2").arg(length)}) << c.where;
         length += 100;
+    }
+}
+
+// The part-base list from a template whose texts a damaged byte or a script
+// gave line spacing 1000, a frame 500 wide or a font of 65290 points: the
+// reader holds each to what a page lays out, and "Печать" -> "список" ends
+// with the pages those texts take for two parts (a 255-point letter a line).
+TEST(PartBaseWindow, PrintOfADamagedListTemplateEnds)
+{
+    const struct { const char *what; std::function<void(TrpMemoView &)> damage; } cases[] = {
+        {"line spacing 1000", [](TrpMemoView &m) { m.LineSpacing = 1000; }},
+        {"frame width 500", [](TrpMemoView &m) { m.FrameWidth = 500; }},
+        {"font of 65290 points", [](TrpMemoView &m) { m.Font.size = 65290; }},
+        {"gaps of 5000", [](TrpMemoView &m) { m.GapX = m.GapY = 5000; }},
+    };
+    for (const auto &c : cases) {
+        GroupFixture f;
+        kv::WriteMissingReports(f.app.paths.ReportsFolder());
+        {
+            TrpReport designed;
+            kv::findReportTemplate("Group2.rpf")->describe(designed);
+            for (const auto &v : designed.Pages().GetPage(0)->Views())
+                if (auto *m = dynamic_cast<TrpMemoView *>(v.get())) c.damage(*m);
+            designed.SaveToFile(kv::Paths::FileIn(f.app.paths.ReportsFolder(), "Group2.rpf"));
+        }
+        TfrmRaskroyGroup *w = f.newWindow();
+        add(*w, "Полка", 600, 300, 2, 1);
+        add(*w, "Бок", 720, 560, 2, 1);
+        int pages = 0;
+        bool built = false;
+        f.app.ui.onReports<TrpReport>([&](TrpReport &r) {
+            r.OnProgress = [&](int n) {
+                pages = n;
+                if (n > 50) r.Stop();   // a runaway fails here instead of filling the memory
+            };
+            built = r.Prepare();
+            pages = std::max(pages, r.EMFPages().Count());
+        });
+        w->ExecuteCommand(MainCommand::PrintList);
+        f.app.ui.onReport = nullptr;
+        EXPECT_TRUE(built) << c.what;
+        EXPECT_GT(pages, 0) << c.what;
+        EXPECT_LE(pages, 40) << c.what;
     }
 }

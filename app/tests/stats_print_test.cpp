@@ -238,11 +238,12 @@ TEST_F(StatsPrint, PageMarginsMoveThePrintedPage)
     fillVariant(doc);
     struct Place { QRect r; bool right; };
     QMap<QString, Place> at;   // first line of each memo -> its place on the built page
-    int rightEdge = 0;
+    int rightEdge = 0, leftEdge = 0;
     onReport = [&](TrpReport &r) {
         at.clear();
         if (TrpPage *pg = r.EMFPages().UnpackPage(0)) {
             rightEdge = pg->RightEdge();
+            leftEdge = pg->LeftMarginUsed();
             for (const auto &v : pg->Views())
                 if (auto *m = dynamic_cast<TrpMemoView *>(v.get()); m && !m->Memo.isEmpty())
                     at.insert(m->Memo.first(), {QRect(m->Left, m->Top, m->Width, m->Height), (m->Alignment & 7) == rptaRight});
@@ -271,15 +272,22 @@ TEST_F(StatsPrint, PageMarginsMoveThePrintedPage)
         // 0 is the printer's edge of 5 mm; 10 mm are 36 units, 100 mm 360, 50 mm
         // 180. The page footer keeps to the bottom margin, which stays. A text
         // reaching past the right edge ends at it; a right-aligned one starting
-        // beyond it (date, page number) moves back to it; a table column that
-        // starts beyond it stays where the margin puts it.
+        // beyond it (date, page number) moves back to it. The off-cut totals
+        // lay their table out anew in the width the margins leave.
+        const bool table = QByteArray(c.print) == "off-cut totals";
         for (auto it = pages[0].constBegin(); it != pages[0].constEnd(); ++it) {
             const std::string what = std::string(c.print) + ": " + it.key().toStdString();
             ASSERT_TRUE(pages[1].contains(it.key()) && pages[2].contains(it.key())) << what;
             const bool footer = it.key().startsWith("Стр.");
             const QRect was = it.value().r, ten = pages[1][it.key()].r, hundred = pages[2][it.key()].r;
-            EXPECT_EQ(ten.topLeft() - was.topLeft(), QPoint(18, footer ? 0 : 18)) << what;
+            EXPECT_EQ(ten.top() - was.top(), footer ? 0 : 18) << what;
             EXPECT_EQ(hundred.top() - was.top(), footer ? 0 : 162) << what;
+            if (table) {
+                EXPECT_GE(hundred.left(), leftEdge) << what;
+                EXPECT_LE(hundred.left() + hundred.width(), rightEdge) << what;
+                continue;
+            }
+            EXPECT_EQ(ten.left() - was.left(), 18) << what;
             if (was.left() + 342 < rightEdge) {
                 EXPECT_EQ(hundred.left() - was.left(), 342) << what;
                 EXPECT_LE(hundred.left() + hundred.width(), rightEdge) << what;

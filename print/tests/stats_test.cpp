@@ -9,6 +9,7 @@
 #include "data/rowchecks.h"
 #include "data/settings.h"
 #include "platform/db/query.h"
+#include "platform/bounds.h"
 #include "platform/ini.h"
 #include "data/testsupport/mixedjob.h"
 
@@ -429,7 +430,7 @@ TEST(Labels, SettingsKeepTheirKeysAndRefuseBadValues)
     EXPECT_EQ(ReadLabelSettings(ini, kScrapsLabelSection, false).alignment, 0);
     // Sizes: a negative one is the default, a huge one what the dialog takes.
     const struct { const char *stored; int width, font; } sizes[] = {
-        {"-5", 45, 10}, {"0", 0, 10}, {"2147483647", LabelSettings::Size.most, 1000},
+        {"-5", 45, 10}, {"0", 0, 10}, {"2147483647", LabelSettings::Size.most, kv::bounds::FontSize.most},
     };
     for (const auto &c : sizes) {
         ini.WriteString(kScrapsLabelSection, "Width", c.stored);

@@ -71,8 +71,8 @@ void TrpMemoView::SetProperty(const QString &name, const TrpValue &value)
     const QString n = up(name);
     if (SetFontProperty(Font, n, value)) return;
     if (n == QLatin1String("ALIGNMENT")) Alignment = value.toInt32();
-    else if (n == QLatin1String("LINESPACING")) LineSpacing = rpSpacing(value.toInt32());
-    else if (n == QLatin1String("CHARSPACING")) CharSpacing = rpSpacing(value.toInt32());
+    else if (n == QLatin1String("LINESPACING")) LineSpacing = rpLineSpacing(value.toInt32());
+    else if (n == QLatin1String("CHARSPACING")) CharSpacing = rpCharSpacing(value.toInt32());
     else {
         for (const FlagName &f : kMemoFlags)
             if (n == QLatin1String(f.name)) {
@@ -150,8 +150,8 @@ void TrpMemoView::LoadFromStream(QIODevice &s)
         HighlightCondition = ReadStreamString(s, version);
     }
     if (version > 23) {
-        LineSpacing = rpSpacing(ReadStreamInteger(s));
-        CharSpacing = rpSpacing(ReadStreamInteger(s));
+        LineSpacing = rpLineSpacing(ReadStreamInteger(s));
+        CharSpacing = rpCharSpacing(ReadStreamInteger(s));
     }
     if (version == 21) Flags |= rpmfWordWrap;
 }

@@ -165,18 +165,18 @@ void TrpView::SetProperty(const QString &name, const TrpValue &value)
     if (n == QLatin1String("NAME")) Name = value.toText();
     else if (n == QLatin1String("LEFT")) Left = rpCoord(value.toInt32());
     else if (n == QLatin1String("TOP")) Top = rpCoord(value.toInt32());
-    else if (n == QLatin1String("WIDTH")) Width = rpCoord(value.toInt32());
-    else if (n == QLatin1String("HEIGHT")) Height = rpCoord(value.toInt32());
+    else if (n == QLatin1String("WIDTH")) Width = rpExtent(value.toInt32());
+    else if (n == QLatin1String("HEIGHT")) Height = rpExtent(value.toInt32());
     else if (n == QLatin1String("FLAGS")) Flags = quint16(value.toInt32());
     else if (n == QLatin1String("FRAMETYP")) FrameTyp = quint16(value.toInt32());
-    else if (n == QLatin1String("FRAMEWIDTH")) FrameWidth = std::clamp(value.toFloat(), 0.0, kMaxFrameWidth);
+    else if (n == QLatin1String("FRAMEWIDTH")) FrameWidth = rpFrameWidth(value.toFloat());
     else if (n == QLatin1String("FRAMECOLOR")) FrameColor = value.toInt32();
     else if (n == QLatin1String("FRAMESTYLE")) FrameStyle = quint16(std::clamp(value.toInt32(), int(rppsSolid), int(rppsDouble)));
     else if (n == QLatin1String("FILLCOLOR")) FillColor = value.toInt32();
     else if (n == QLatin1String("VISIBLE")) Visible = value.toBool();
     else if (n == QLatin1String("MEMO")) Memo = SplitLines(value.toText());
-    else if (n == QLatin1String("GAPX")) GapX = rpCoord(value.toInt32());
-    else if (n == QLatin1String("GAPY")) GapY = rpCoord(value.toInt32());
+    else if (n == QLatin1String("GAPX")) GapX = rpGap(value.toInt32(), kDefaultGapX);
+    else if (n == QLatin1String("GAPY")) GapY = rpGap(value.toInt32(), kDefaultGapY);
     else if (n == QLatin1String("STRETCHED")) Flags = quint16(value.toBool() ? (Flags | rpflStretched) : (Flags & ~rpflStretched));
     else if (n == QLatin1String("BANDALIGN")) BandAlign = quint8(value.toInt32());
     else if (n == QLatin1String("DATAFIELD")) Memo = SplitLines(value.toText());
@@ -289,10 +289,9 @@ qint32 TrpView::EncodeFrameWidth(double width)
 
 double TrpView::DecodeFrameWidth(qint32 stored)
 {
-    // A damaged file may hold any number: no frame is thinner than nothing or
-    // wider than a page.
-    const double w = stored > 10 ? stored / 1000.0 : double(stored);
-    return std::clamp(w, 0.0, kMaxFrameWidth);
+    // A damaged file may hold any number: no frame is thinner than nothing,
+    // and none so wide that the text inside it no longer fits on a page.
+    return rpFrameWidth(stored > 10 ? stored / 1000.0 : double(stored));
 }
 
 void TrpView::readViewRecord(QIODevice &s)
@@ -310,8 +309,8 @@ void TrpView::readViewRecord(QIODevice &s)
     }
     Left = rpCoord(ReadStreamInteger(s));
     Top = rpCoord(ReadStreamInteger(s));
-    Width = rpCoord(ReadStreamInteger(s));
-    Height = rpCoord(ReadStreamInteger(s));
+    Width = rpExtent(ReadStreamInteger(s));
+    Height = rpExtent(ReadStreamInteger(s));
     Flags = quint16(ReadStreamWord(s));
     FrameTyp = quint16(ReadStreamWord(s));
     FrameWidth = DecodeFrameWidth(ReadStreamInteger(s));
@@ -331,8 +330,8 @@ void TrpView::readViewRecord(QIODevice &s)
     if (version > 23) {
         Restrictions = quint16(ReadStreamWord(s));
         Tag = ReadStreamString(s, version);
-        GapX = rpCoord(ReadStreamInteger(s));
-        GapY = rpCoord(ReadStreamInteger(s));
+        GapX = rpGap(ReadStreamInteger(s), kDefaultGapX);
+        GapY = rpGap(ReadStreamInteger(s), kDefaultGapY);
     }
     if (RecordMajor > 1) BandAlign = ReadStreamByte(s);
 }

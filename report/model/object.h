@@ -211,7 +211,7 @@ public:
     // Frame width stored in a record: rnd(w x 1000) for fractional or large widths.
     static qint32 EncodeFrameWidth(double width);
     static double DecodeFrameWidth(qint32 stored);
-    static constexpr double kMaxFrameWidth = 1000;   // page units
+    static constexpr qint32 kDefaultGapX = 2, kDefaultGapY = 1;
 
     // Geometry saved by BeginDraw.
     struct Saved { int Left = 0, Top = 0, Width = 0, Height = 0, GapX = 0, GapY = 0; double FrameWidth = 1; };
@@ -240,7 +240,7 @@ public:
     qint32 DisplayFormat;
     QString DisplayFormatText;
     bool Visible = true;
-    qint32 GapX = 2, GapY = 1;
+    qint32 GapX = kDefaultGapX, GapY = kDefaultGapY;
     quint16 Restrictions = 0;
     QString Tag;
     QStringList Memo;

@@ -168,6 +168,18 @@ int TrpPage::DesignShiftY() const
     return TopMarginUsed() - (was ? was : PageMetrics.OffsetY);
 }
 
+void TrpPage::HoldViewsToPaper()
+{
+    // No designer draws a view larger than its paper: a damaged size would
+    // fill page after page with an empty band.
+    if (PageType != ptReport) return;
+    const int w = std::max(PageMetrics.Width, 1), h = std::max(PageMetrics.Height, 1);
+    for (const auto &v : m_views) {
+        v->Width = std::min(v->Width, w);
+        v->Height = std::min(v->Height, h);
+    }
+}
+
 void TrpPage::ReadTemplateRecord(QIODevice &s, int version)
 {
     const qint32 marker = ReadStreamInteger(s);
@@ -175,20 +187,21 @@ void TrpPage::ReadTemplateRecord(QIODevice &s, int version)
     qint32 size = withScript ? ReadStreamInteger(s) : marker;
     const qint32 width = ReadStreamInteger(s);
     const qint32 height = ReadStreamInteger(s);
-    MarginLeft = rpCoord(ReadStreamInteger(s));
-    MarginTop = rpCoord(ReadStreamInteger(s));
-    MarginRight = rpCoord(ReadStreamInteger(s));
-    MarginBottom = rpCoord(ReadStreamInteger(s));
+    MarginLeft = rpMargin(ReadStreamInteger(s));
+    MarginTop = rpMargin(ReadStreamInteger(s));
+    MarginRight = rpMargin(ReadStreamInteger(s));
+    MarginBottom = rpMargin(ReadStreamInteger(s));
     const quint8 orientation = ReadStreamByte(s);
     if (version < 23) ReadStreamBytes(s, 6);
     const qint32 bin = version > 23 ? ReadStreamInteger(s) : -1;
     PrintToPrevPage = ReadStreamWord(s) != 0;
     UseMargins = ReadStreamWord(s) != 0;
-    Columns = rpBounded(ReadStreamInteger(s), 0, rpMaxColumns);
-    ColumnGap = rpCoord(ReadStreamInteger(s));
+    Columns = rpColumns(ReadStreamInteger(s));
+    ColumnGap = rpColumnSize(ReadStreamInteger(s), 0);
     Name.clear();
     if (version >= 24) {
-        PageType = ReadStreamByte(s);
+        // no such kind of page: damage, and a report page is what a template mostly holds
+        PageType = ReadStreamByte(s) == ptDialog ? ptDialog : ptReport;
         Name = ReadStreamString(s);
         const quint8 bs = ReadStreamByte(s);
         BorderStyle = bs == 0 ? 3 : bs == 1 ? 2 : bs;
@@ -196,8 +209,8 @@ void TrpPage::ReadTemplateRecord(QIODevice &s, int version)
         Color = ReadStreamInteger(s);
         FormLeft = rpCoord(ReadStreamInteger(s));
         FormTop = rpCoord(ReadStreamInteger(s));
-        FormWidth = rpCoord(ReadStreamInteger(s));
-        FormHeight = rpCoord(ReadStreamInteger(s));
+        FormWidth = rpExtent(ReadStreamInteger(s));
+        FormHeight = rpExtent(ReadStreamInteger(s));
         Position = ReadStreamByte(s) ? 4 : 0;
     }
     if (withScript) PrintScript = ReadStreamMemo(s, version);
@@ -280,7 +293,7 @@ QString TrpPage::scriptPropertyName() const
 void TrpPage::SetProperty(const QString &name, const TrpValue &value)
 {
     const QString n = up(name);
-    if (n == QLatin1String("TYPE")) PageType = quint8(value.toInt32());
+    if (n == QLatin1String("TYPE")) PageType = value.toInt32() == ptDialog ? ptDialog : ptReport;
     else if (n == QLatin1String("VISIBLE")) Visible = value.toBool();
     else if (n == QLatin1String("NAME")) Name = value.toText();
     else if (n == scriptPropertyName()) PrintScript = TrpView::SplitLines(value.toText());
@@ -290,8 +303,8 @@ void TrpPage::SetProperty(const QString &name, const TrpValue &value)
         else if (n == QLatin1String("COLOR")) Color = value.toInt32();
         else if (n == QLatin1String("LEFT")) FormLeft = rpCoord(value.toInt32());
         else if (n == QLatin1String("TOP")) FormTop = rpCoord(value.toInt32());
-        else if (n == QLatin1String("WIDTH")) FormWidth = rpCoord(value.toInt32());
-        else if (n == QLatin1String("HEIGHT")) FormHeight = rpCoord(value.toInt32());
+        else if (n == QLatin1String("WIDTH")) FormWidth = rpExtent(value.toInt32());
+        else if (n == QLatin1String("HEIGHT")) FormHeight = rpExtent(value.toInt32());
         else if (n == QLatin1String("POSITION")) Position = quint8(value.toInt32());
     } else if (n == QLatin1String("SIZE")) {
         SetPaper(value.toInt32(), PaperWidth, PaperHeight, PaperBin, Orientation);
@@ -299,16 +312,16 @@ void TrpPage::SetProperty(const QString &name, const TrpValue &value)
         SetPaper(256, rpRound(value.toFloat() * 10 * 5 / 18), PaperHeight, PaperBin, Orientation);
     } else if (n == QLatin1String("HEIGHT")) {
         SetPaper(256, PaperWidth, rpRound(value.toFloat() * 10 * 5 / 18), PaperBin, Orientation);
-    } else if (n == QLatin1String("LEFTMARGIN")) MarginLeft = rpCoord(value.toInt32());
-    else if (n == QLatin1String("TOPMARGIN")) MarginTop = rpCoord(value.toInt32());
-    else if (n == QLatin1String("RIGHTMARGIN")) MarginRight = rpCoord(value.toInt32());
-    else if (n == QLatin1String("BOTTOMMARGIN")) MarginBottom = rpCoord(value.toInt32());
+    } else if (n == QLatin1String("LEFTMARGIN")) MarginLeft = rpMargin(value.toInt32());
+    else if (n == QLatin1String("TOPMARGIN")) MarginTop = rpMargin(value.toInt32());
+    else if (n == QLatin1String("RIGHTMARGIN")) MarginRight = rpMargin(value.toInt32());
+    else if (n == QLatin1String("BOTTOMMARGIN")) MarginBottom = rpMargin(value.toInt32());
     else if (n == QLatin1String("ORIENTATION")) SetPaper(PaperSize, PaperWidth, PaperHeight, PaperBin, value.toInt32());
     else if (n == QLatin1String("PRINTTOPREVPAGE")) PrintToPrevPage = value.toBool();
     else if (n == QLatin1String("STRETCHTOPRINTABLE")) UseMargins = !value.toBool();
-    else if (n == QLatin1String("COLUMNS")) Columns = rpBounded(value.toInt32(), 0, rpMaxColumns);
-    else if (n == QLatin1String("COLUMNWIDTH")) ColumnWidth = rpCoord(value.toInt32());
-    else if (n == QLatin1String("COLUMNGAP")) ColumnGap = rpCoord(value.toInt32());
+    else if (n == QLatin1String("COLUMNS")) Columns = rpColumns(value.toInt32());
+    else if (n == QLatin1String("COLUMNWIDTH")) ColumnWidth = rpColumnSize(value.toInt32(), 0);
+    else if (n == QLatin1String("COLUMNGAP")) ColumnGap = rpColumnSize(value.toInt32(), 0);
 }
 
 TrpValue TrpPage::GetProperty(const QString &name)

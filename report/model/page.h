@@ -86,6 +86,8 @@ public:
     // Sets the margins in force. The views stay as they were laid out; the
     // build moves them by the change of the used left and top margins.
     void SetMargins(qint32 left, qint32 top, qint32 right, qint32 bottom);
+    // After a template is read: every view's width and height at most the paper's.
+    void HoldViewsToPaper();
     // The views are laid out for the margins in force: the build leaves them.
     void TakeMarginsAsDesigned() { DesignedMargins.reset(); }
     // How far the build moves the views: the used margin less the one they

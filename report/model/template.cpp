@@ -253,8 +253,10 @@ bool TrpReportBase::readTemplate(QIODevice &s, bool memoryStream)
             ShowError(text);
             return false;
         }
-        for (int p = 0; p < m_pages.Count(); ++p)
+        for (int p = 0; p < m_pages.Count(); ++p) {
+            m_pages.GetPage(p)->HoldViewsToPaper();
             for (const auto &v : m_pages.GetPage(p)->Views()) v->Loaded();
+        }
         if (!damaged.isEmpty()) {
             m_lastRead = TrpTemplateRead::DamagedObjects;
             QString text = LoadEngineString(55345) + QLatin1Char('\r');

@@ -63,7 +63,8 @@ public:
 
     QString ChildBand;
     QString Master;
-    qint32 Columns = 1, ColumnWidth = 200, ColumnGap = 20, NewColumnAfter = 1;
+    static constexpr qint32 kDefaultColumnWidth = 200, kDefaultColumnGap = 20;
+    qint32 Columns = 1, ColumnWidth = kDefaultColumnWidth, ColumnGap = kDefaultColumnGap, NewColumnAfter = 1;
     // The band made from this view while a report is built.
     TrpBuiltBand *BuiltBand = nullptr;
 

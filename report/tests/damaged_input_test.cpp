@@ -142,22 +142,22 @@ TEST(DamagedInput, NumbersOutOfEveryRangeAreBoundedWhenATemplateIsRead)
         {"memo left", m->Left, -rpMaxCoord},
         {"memo top", m->Top, rpMaxCoord},
         {"memo width", m->Width, rpMaxCoord},
-        {"memo height", m->Height, -rpMaxCoord},
-        {"gap x", m->GapX, rpMaxCoord},
-        {"gap y", m->GapY, -rpMaxCoord},
+        {"memo height (below nothing: none)", m->Height, 0},
+        {"gap x", m->GapX, rpMaxGap},
+        {"gap y (below nothing: the default)", m->GapY, TrpView::kDefaultGapY},
         {"frame style (no such style)", m->FrameStyle, rppsSolid},
-        {"frame width", qint64(m->FrameWidth), qint64(TrpView::kMaxFrameWidth)},
+        {"frame width", qint64(m->FrameWidth * 2), qint64(rpMaxFrameWidth * 2)},
         {"font size", m->Font.size, rpMaxFontSize},
-        {"line spacing", m->LineSpacing, -rpMaxSpacing},
-        {"character spacing", m->CharSpacing, rpMaxSpacing},
+        {"line spacing (below any font: the default)", m->LineSpacing, 2},
+        {"character spacing", m->CharSpacing, rpMaxCharSpacing},
         {"band columns", band->Columns, rpMaxColumns},
-        {"band column width", band->ColumnWidth, -rpMaxCoord},
+        {"band column width (negative: the default)", band->ColumnWidth, TrpBandView::kDefaultColumnWidth},
         {"band column gap", band->ColumnGap, rpMaxCoord},
         {"new column after", band->NewColumnAfter, rpMaxColumns},
         {"page columns", f.page->Columns, rpMaxColumns},
-        {"page column gap", f.page->ColumnGap, -rpMaxCoord},
-        {"left margin", f.page->MarginLeft, rpMaxCoord},
-        {"bottom margin", f.page->MarginBottom, -rpMaxCoord},
+        {"page column gap (negative: none)", f.page->ColumnGap, 0},
+        {"left margin", f.page->MarginLeft, rpMaxMargin},
+        {"bottom margin (negative: the printable edge)", f.page->MarginBottom, 0},
         {"paper width", f.page->PaperWidth, rpMaxPaper},
     };
     for (const auto &c : cases) EXPECT_EQ(c.value, c.expected) << c.what;
@@ -174,8 +174,8 @@ TEST(DamagedInput, ScriptsCannotSetNumbersOutOfRange)
     const struct { const char *property; qint64 value, expected; } cases[] = {
         {"Left", -kHuge, -rpMaxCoord},     {"Height", kHuge, rpMaxCoord},
         {"FrameStyle", 66, rppsDouble},    {"FrameStyle", -3, rppsSolid},
-        {"FrameWidth", kHuge, qint64(TrpView::kMaxFrameWidth)},
-        {"Font.Size", kHuge, rpMaxFontSize}, {"LineSpacing", -kHuge, -rpMaxSpacing},
+        {"FrameWidth", kHuge, qint64(rpMaxFrameWidth)},
+        {"Font.Size", kHuge, rpMaxFontSize}, {"LineSpacing", -kHuge, 2},
     };
     for (const auto &c : cases) {
         m->SetProperty(QString::fromLatin1(c.property), TrpValue(c.value));
@@ -183,14 +183,14 @@ TEST(DamagedInput, ScriptsCannotSetNumbersOutOfRange)
     }
 }
 
-// A font of size 0 without line spacing gives lines of no height: the part of
-// a memo that holds no whole line was a division by zero.
+// Lines drawn closer by the height of their font have no height: the part
+// of a memo that holds no whole line was a division by zero.
 TEST(DamagedInput, LinesOfNoHeightSplitWithoutADivisionByZero)
 {
     Fixture f;
     TrpMemoView *m = f.memo(QStringLiteral("one\ntwo\nthree"));
-    m->Font.size = 0;
-    m->LineSpacing = 0;
+    m->Font.size = 10;
+    m->LineSpacing = -rpFontPixelHeight(10);
     m->Flags |= rpmfUnderlines;
     m->Height = 4000;   // taller than the page: printed in parts
     auto *band = static_cast<TrpBandView *>(f.page->FindView(QStringLiteral("Data")));

@@ -7,6 +7,7 @@
 #include "report/building/band.h"
 #include "report/building/datasource.h"
 #include "report/building/report.h"
+#include "report/script/scriptengine.h"
 #include "report/core/canvas.h"
 #include "report/model/page.h"
 #include "report/output/exportfilter.h"
@@ -188,8 +189,15 @@ struct Generic
             s->OnCheckEOF = [this, i](TrpDataset &, bool &eof) { eof = positions[i] >= 3; };
             sources.push_back(std::move(s));
         }
-        report.OnGetValue = [this](const QString &name, TrpValue &value) {
-            if (name.startsWith(QLatin1String("Arr_"), Qt::CaseInsensitive)) return false;
+        report.OnGetValue = [this, &report](const QString &name, TrpValue &value) {
+            // Properties of the report's objects and the variables the
+            // templates' scripts keep are the engine's.
+            const QString object = name.section(QLatin1Char('.'), 0, 0);
+            const bool property = name.contains(QLatin1Char('.'))
+                                  && (report.FindObject(object) || object.startsWith(QLatin1String("Page"), Qt::CaseInsensitive));
+            if (name.startsWith(QLatin1String("Arr_"), Qt::CaseInsensitive) || property
+                || rpEngine().Variables().IndexOf(name) >= 0)
+                return false;
             value = TrpValue(valueOf(name, current));
             return true;
         };

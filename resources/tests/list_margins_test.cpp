@@ -1,0 +1,220 @@
+// The part-base and warehouse lists the program ships, printed with the page
+// margins of the settings ("Страница"): their columns take the width the
+// margins leave, so no title and no value runs past the right margin or is
+// cut, in the built pages and in the printed PDF. A user's own template
+// keeps the columns it was designed with.
+#include "data/partbase/partbasedoc.h"
+#include "data/partbase/partbaseprint.h"
+#include "platform/testsupport/memdataset.h"
+#include "platform/testsupport/pdf.h"
+#include "platform/text.h"
+#include "print/flows/printflow.h"
+#include "report/building/datasource.h"
+#include "report/building/report.h"
+#include "report/core/canvas.h"
+#include "report/model/memo.h"
+#include "report/script/scriptengine.h"
+#include "resources/partbase_reports.h"
+#include "resources/reports.h"
+#include "resources/stock_reports.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+namespace {
+
+// The widest values the columns print, as a user's part base and stock hold them.
+struct ListFixture
+{
+    QObject window;
+    TrpReport report{&window};
+    int pos = 0;
+
+    explicit ListFixture(const QString &file)
+    {
+        window.setObjectName(QStringLiteral("FormList"));
+        report.Host().Owner = &window;
+        report.ShowProgress = false;
+        report.Now = [] { return 46000.0; };
+        const QList<QVariantList> rows = {
+            {QStringLiteral("Задняя стенка шкафа"), 32767, 2800, 120, 1, QStringLiteral("ЛДСП Бук"), QDate(2026, 12, 28),
+             QStringLiteral("ЛДСП Бук"), 1234.567, 89.125},
+            {QStringLiteral("Полка"), 600, 300, 2, 0, QStringLiteral("МДФ белый глянец"), QDate(2026, 1, 2),
+             QStringLiteral("МДФ белый глянец"), 12.5, 0.25},
+            {QStringLiteral("Дверь"), 716, 396, 1, 2, QStringLiteral("МДФ белый глянец"), QDate(2026, 1, 3),
+             QStringLiteral("ДВП"), 3.5, 1.75},
+        };
+        auto *table = new test::MemDataSet({{QStringLiteral("Name"), FieldType::String, 30},
+                                            {QStringLiteral("Length"), FieldType::Integer},
+                                            {QStringLiteral("Width"), FieldType::Integer},
+                                            {QStringLiteral("Many"), FieldType::Integer},
+                                            {QStringLiteral("Rotate"), FieldType::Integer},
+                                            {QStringLiteral("MatName"), FieldType::String, 40},
+                                            {QStringLiteral("Date"), FieldType::Date},
+                                            {QStringLiteral("Material"), FieldType::String, 40},
+                                            {QStringLiteral("ShSquare"), FieldType::Float},
+                                            {QStringLiteral("ScSquare"), FieldType::Float}},
+                                           rows, &window);
+        table->Open();
+        for (const QString &name : {kPartBaseSource, kStockSource, kWareHouseInfoSource, QStringLiteral("rpdsScrapsInfo")}) {
+            auto *s = new TrpDBDataSet(&window);
+            s->SetName(name);
+            s->SetDataSet(table);
+            if (!report.Dataset()) report.SetDataset(s);   // as the windows bind their print query
+        }
+        auto *models = new TrpUserDataset(&window);
+        models->SetName(kModelsSource);
+        models->OnFirst = [this](TrpDataset &) { pos = 0; };
+        models->OnNext = [this](TrpDataset &) { ++pos; };
+        models->OnCheckEOF = [this](TrpDataset &, bool &eof) { eof = pos >= 2; };
+        report.OnGetValue = [this](const QString &name, TrpValue &value) {
+            if (name == QLatin1String("DETAL_BORDERS1")) value = TrpValue(QStringLiteral("ПВХ 2 мм\rПВХ 0.4 мм"));
+            else if (name == QLatin1String("DETAL_BORDERS2")) value = TrpValue(QStringLiteral("ПВХ 2 мм"));
+            else if (name.toUpper() == QLatin1String("MODELNAME")) value = TrpValue(QStringLiteral("Шкаф-купе, 3 двери"));
+            else if (name.toUpper() == QLatin1String("MODELCOUNT")) value = TrpValue(QStringLiteral("12"));
+            else if (name == QLatin1String("CODE")) value = TrpValue(QStringLiteral("123"));
+            else if (name == QLatin1String("NAME")) value = TrpValue(QStringLiteral("ЛДСП Бук натуральный 16 мм, влагостойкая"));
+            else if (name == QLatin1String("SCRAPS") || name == QLatin1String("LOSTSCRAPS"))
+                value = TrpValue(QStringLiteral("12345,678"));
+            else return false;
+            return true;
+        };
+        PartBaseTotals totals;
+        totals.quantity = 123;
+        for (const auto &[name, value] : PartBaseReportVariables(QStringLiteral("База деталей: Кухня.kdx"), totals, QString()))
+            rpEngine().Variables().SetValue(name, TrpValue(value));
+        TrpReport designed;
+        findReportTemplate(file)->describe(designed);
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        designed.SaveToStream(b);
+        QByteArray bytes = b.data();
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(report.LoadFromStream(in, true)) << file.toStdString();
+    }
+
+    // The page margins of the settings, millimetres: left, right, top, bottom.
+    bool build(int left, int right)
+    {
+        const int m[4] = {left, right, 10, 10};
+        SetPageMargins(*report.Pages().GetPage(0), m);
+        return report.Prepare();
+    }
+};
+
+const QStringList &listTemplates()
+{
+    static const QStringList files = {"Group.rpf",    "Group_brd.rpf", "Group2.rpf",   "Group2_brd.rpf",
+                                      "ModelsList.rpf", "StdSheets.rpf", "Scraps.rpf", "WareHouseInfo.rpf",
+                                      "ScrapsInfo.rpf"};
+    return files;
+}
+
+// The lines a prepared memo prints, without the paragraph marks.
+QStringList printedLines(const TrpView &v)
+{
+    QStringList out;
+    for (QString l : v.Memo) {
+        l.remove(QChar(1));
+        if (!l.isEmpty()) out << l;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ListMargins, ShippedListsTakeTheWidthTheMarginsLeave)
+{
+    rpMeasuringCanvas().SetMeasurer(nullptr);   // the fonts that print them
+    TrpCanvas &c = rpMeasuringCanvas();
+    const struct { int left, right; } margins[] = {{0, 0}, {10, 10}, {40, 40}};
+    for (const QString &file : listTemplates())
+        for (const auto &mm : margins) {
+            const std::string what = QStringLiteral("%1 at %2/%3 mm").arg(file).arg(mm.left).arg(mm.right).toStdString();
+            ListFixture f(file);
+            ASSERT_TRUE(f.build(mm.left, mm.right)) << what << ": " << f.report.LastBuildError.toStdString();
+            TrpPage *page = f.report.Pages().GetPage(0);
+            ASSERT_GT(f.report.EMFPages().Count(), 0) << what;
+            const int left = page->LeftMarginUsed(), right = page->RightEdge();
+            QStringList faults;
+            int cells = 0;
+            for (int p = 0; p < f.report.EMFPages().Count(); ++p) {
+                TrpPage *built = f.report.EMFPages().UnpackPage(p);
+                for (const auto &v : built->Views()) {
+                    auto *m = dynamic_cast<TrpMemoView *>(v.get());
+                    if (!m) continue;
+                    const QStringList lines = printedLines(*m);
+                    if (lines.isEmpty()) continue;
+                    ++cells;
+                    if (m->Left < left - 1 || m->Left + m->Width > right + 1)
+                        faults << QStringLiteral("\"%1\" at %2..%3 outside %4..%5")
+                                      .arg(lines.join('/')).arg(m->Left).arg(m->Left + m->Width).arg(left).arg(right);
+                    // The width the engine lays a line out in: drawn in any
+                    // alignment, such a line stays inside the cell's frame.
+                    c.SetFont(m->Font, 1.0);
+                    const int room = m->Width - 2 * m->GapX;
+                    for (const QString &l : lines)
+                        if (c.TextWidth(l) > room)
+                            faults << QStringLiteral("\"%1\" %2 wide in %3").arg(l).arg(c.TextWidth(l)).arg(room);
+                }
+            }
+            EXPECT_GT(cells, 10) << what;
+            EXPECT_TRUE(faults.isEmpty()) << what << "\n" << faults.join('\n').toStdString();
+        }
+}
+
+// The part-base list printed to a PDF at each margin: every title of a
+// column reads whole in the file, as does the widest value of a column.
+TEST(ListMargins, PrintedPartBaseListsReadEveryTitleWhole)
+{
+    if (!test::HavePdfTools()) GTEST_SKIP() << "pdftotext is missing: the printed text is not read";
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    const struct { const char *file; QStringList words; } cases[] = {
+        {"Group2.rpf", {"Шифр", "Длина", "Ширина", "Кол-во", "Поворот", "Материал", "поворачивать", "32767"}},
+        {"Group2_brd.rpf", {"Шифр", "Длина", "Ширина", "Кол-во", "Поворот", "Материал", "Кромки по", "длине", "ширине",
+                            "поворачивать", "32767", "ПВХ 0.4 мм"}},
+        {"Group.rpf", {"Шифр", "Длина", "Ширина", "Кол-во", "Поворот", "поворачивать", "Материал: ЛДСП Бук"}},
+        {"Group_brd.rpf", {"Кол-во", "Поворот", "Кромки по", "длине", "ширине", "поворачивать"}},
+        {"Scraps.rpf", {"Шифр", "Длина", "Ширина", "Количество", "Дата", "28.12.2026"}},
+    };
+    const struct { int left, right; } margins[] = {{0, 0}, {10, 10}, {40, 40}};
+    QTemporaryDir dir;
+    for (const auto &c : cases)
+        for (const auto &mm : margins) {
+            const std::string what = QStringLiteral("%1 at %2/%3 mm").arg(c.file).arg(mm.left).arg(mm.right).toStdString();
+            ListFixture f(QString::fromLatin1(c.file));
+            ASSERT_TRUE(f.build(mm.left, mm.right)) << what;
+            const QString pdf = dir.filePath(QStringLiteral("%1-%2.pdf").arg(c.file).arg(mm.left));
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            f.report.PrintPrepared(printer, QString(), 1, true);
+            const QString text = test::PdfText(pdf);
+            ASSERT_FALSE(text.isEmpty()) << what;
+            for (const QString &w : c.words) EXPECT_TRUE(text.contains(w)) << what << ": " << w.toStdString() << "\n" << text.toStdString();
+        }
+}
+
+// A template the user made or changed keeps its columns where they were
+// designed: only the program's own lists lay theirs out anew.
+TEST(ListMargins, AUsersOwnTemplatePrintsAsDesigned)
+{
+    rpMeasuringCanvas().SetMeasurer(std::make_shared<TrpFixedPitchMeasurer>(6));
+    ListFixture f(QStringLiteral("Group2.rpf"));
+    f.report.Pages().GetPage(0)->PrintScript.clear();   // the user's own: no layout of the program's
+    ASSERT_TRUE(f.build(40, 40));
+    TrpPage *built = f.report.EMFPages().UnpackPage(0);
+    QList<int> widths;
+    for (const auto &v : built->Views())
+        if (printedLines(*v).join(QString()) == QStringLiteral("Шифр") || printedLines(*v).join(QString()) == QStringLiteral("Длина"))
+            widths << v->Width;
+    EXPECT_EQ(widths, (QList<int>{194, 70}));
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+}
