@@ -110,6 +110,8 @@ TEST(LayoutBounds, AScriptSettingSizesByNameIsHeldAndTheBuildEnds)
         {"Memo10.Height := 0 - 50", "Height", 0},
         // read back by a text of the band
         {"MasterData1.Columns := 5000", "[MasterData1.Columns]", rpMaxColumns},
+        {"MasterData1.Height := 0 - 50", "[MasterData1.Height]", 0},
+        {"MasterData1.Width := 0 - 50", "[MasterData1.Width]", 0},
         {"Page1.LeftMargin := 5000", "[Page1.LeftMargin]", rpMaxMargin},
     };
     for (const auto &c : cases) {
