@@ -108,8 +108,9 @@ TEST(ReportLayoutEnd, ThePartBaseListEndsWhateverItsTemplateHolds)
              title->Font.size = 500;
              title->Flags |= rpflStretched;
          },
-         // the titles leave the rows no room: told in the program's words
-         "на странице"},
+         // the shipped list lays its columns out in the width the margins
+         // leave, and its fonts shrink with the table: the rows get room
+         ""},
         {"a script that asks for new pages without end",
          [](TrpReport &r) {
              bandScript(r, QStringLiteral("MasterData1"),
