@@ -325,14 +325,14 @@ TEST(Ui, ARealBoxIsAsWideAsItsTitle)
             struct Count : QObject
             {
                 int *n;
-                explicit Count(int *n) : n(n) {}
+                Count(int *n, QObject *parent) : QObject(parent), n(n) {}
                 bool eventFilter(QObject *, QEvent *e) override
                 {
                     if (e->type() == QEvent::LayoutRequest) ++*n;
                     return false;
                 }
             };
-            box->installEventFilter(new Count(&layouts));
+            box->installEventFilter(new Count(&layouts, box));   // goes with the box
             QTest::qWait(300);
             later = box->width();
             box->reject();
