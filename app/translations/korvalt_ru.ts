@@ -280,8 +280,8 @@
         <translation>Подотчеты страницы "%1" ведут обратно к ней</translation>
     </message>
     <message>
-        <source>Report page %1 cannot be laid out: %2 pages in a row hold only what every page repeats (band %3). Building stopped.</source>
-        <translation>Страницу отчета %1 не удается построить: %2 страниц подряд содержат только то, что повторяется на каждой странице (бэнд %3). Построение остановлено.</translation>
+        <source>The report page "%1" cannot be laid out: %2 pages in a row hold only what every page repeats (band "%3"). Building stopped.</source>
+        <translation>Страницу отчета "%1" не удается построить: %2 страниц подряд содержат только то, что повторяется на каждой странице (бэнд "%3"). Построение остановлено.</translation>
     </message>
     <message>
         <source>Report:</source>

@@ -795,8 +795,8 @@ void TrpPageBuild::NewPage()
         m_idlePages = 0;
         const QString band = R->CurBand ? R->CurBand->Name : QString();
         throw kv::Error(
-            kv::uiText("Report page %1 cannot be laid out: %2 pages in a row hold only what every page repeats (band %3). Building stopped.")
-                .arg(Page->Name).arg(kMaxIdlePages).arg(band));
+            kv::uiText("The report page \"%1\" cannot be laid out: %2 pages in a row hold only what every page repeats (band \"%3\"). Building stopped.")
+                .arg(Page->Name, QString::number(kMaxIdlePages), band));
     }
     R->Progress(R->EMFPages().Count() + 1);
     Nesting repeating(Repeating);
