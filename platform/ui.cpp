@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -105,7 +106,10 @@ int titleWidth(const QWidget &w)
     if (title.isEmpty()) return 0;
     QFont bold = w.font();
     bold.setBold(true);
-    return QFontMetrics(bold).horizontalAdvance(title) + 150;
+    const int need = QFontMetrics(bold).horizontalAdvance(title) + 150;
+    // A title longer than the screen is cut there, not the window made wider.
+    const QScreen *screen = w.screen();
+    return screen ? qMin(need, screen->availableGeometry().width()) : need;
 }
 
 // A message box sizes itself, fixed, whenever it shows or its contents

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -445,4 +446,11 @@ TEST(Ui, DialogsWidenToShowTheirTitleWhole)
             }
         }
     }
+    // A title longer than the screen: the window stays as wide as the screen.
+    QDialog d;
+    d.setWindowTitle(QString(2000, QChar(0x0416)));
+    kv::FitWindowTitle(d);
+    ASSERT_NE(d.screen(), nullptr);
+    EXPECT_LE(d.minimumWidth(), d.screen()->availableGeometry().width());
+    EXPECT_GT(d.minimumWidth(), 240);
 }
