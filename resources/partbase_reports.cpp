@@ -44,9 +44,7 @@ void DescribePartBaseReport(TrpReportBase &report, bool grouped, bool borders)
     else if (grouped) widths = {184, 64, 64, 56, 112, 102, 102};
     else if (!borders) widths = {194, 70, 70, 60, 120, 170};
     else widths = {134, 56, 56, 48, 100, 110, 90, 90};
-    QList<int> least;
-    for (const QString &h : heads) least << LeastColumnWidth(h);
-    const QList<Column> cols = columns(widths, least);
+    const QList<Column> cols = titledColumns(widths, heads);
 
     title(s, Msg<65093>());
 
@@ -98,9 +96,7 @@ void DescribeModelsListReport(TrpReportBase &report)
 {
     ReportSketch s(report);
     const QStringList heads = {QStringLiteral("№"), QStringLiteral("Модель"), QStringLiteral("Количество")};
-    QList<int> least;
-    for (const QString &h : heads) least << LeastColumnWidth(h);
-    const QList<Column> cols = columns({60, 464, 160}, least);
+    const QList<Column> cols = titledColumns({60, 464, 160}, heads);
     title(s, QStringLiteral("Список моделей"));
     TrpBandView &head = s.Band(btMasterHeader, QStringLiteral("MasterHeader1"), 22);
     head.Flags |= rpbfRepeatHeader;

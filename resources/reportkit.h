@@ -8,6 +8,7 @@
 #include "report/model/views.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kv {
 
@@ -51,6 +52,15 @@ inline QList<Column> columns(const QList<int> &widths, const QList<int> &least =
         left += widths[i];
     }
     return out;
+}
+
+// Columns of those widths under those titles, each at least as wide as
+// its title and values need.
+inline QList<Column> titledColumns(const QList<int> &widths, const QStringList &titles)
+{
+    QList<int> least;
+    for (const QString &t : titles) least << LeastColumnWidth(t);
+    return columns(widths, least);
 }
 
 class ReportSketch

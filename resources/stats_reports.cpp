@@ -61,9 +61,7 @@ void DescribeScrapsInfoReport(TrpReportBase &report)
     title(s, QStringLiteral("Остатки и отходы по материалам"));
     const QStringList heads = {QStringLiteral("Код"), QStringLiteral("Материал"), QStringLiteral("Полезный отход, кв м"),
                                QStringLiteral("Отход, кв м")};
-    QList<int> least;
-    for (const QString &h : heads) least << LeastColumnWidth(h);
-    const QList<Column> cols = columns({60, 324, 150, 150}, least);
+    const QList<Column> cols = titledColumns({60, 324, 150, 150}, heads);
     TrpBandView &head = s.Band(btMasterHeader, QStringLiteral("MasterHeader1"), 34);
     head.Flags |= rpbfRepeatHeader;
     s.Row(cols, heads, {9, true, rptaCenter | rptaMiddle, kAllFrames, kHeaderFill, true});

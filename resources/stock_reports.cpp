@@ -57,9 +57,7 @@ void DescribeStockListReport(TrpReportBase &report, bool scraps)
         cells = {QStringLiteral("[Length]"), QStringLiteral("[Width]"), QStringLiteral("[Many]")};
         widths = {228, 228, 228};
     }
-    QList<int> least;
-    for (const QString &h : heads) least << LeastColumnWidth(h);
-    const QList<Column> cols = columns(widths, least);
+    const QList<Column> cols = titledColumns(widths, heads);
     // Each material opens with its name and the column titles.
     s.Band(btGroupHeader, QStringLiteral("GroupHeader1"), 46, QStringLiteral("[MatName]"));
     s.Text({0, ReportSketch::kWidth}, QStringLiteral("Материал: [MatName]"), {10, true, rptaLeft | rptaMiddle}, 2, 22);
@@ -76,9 +74,7 @@ void DescribeWareHouseInfoReport(TrpReportBase &report)
     title(s, QStringLiteral("Статистика по складу"));
     const QStringList heads = {QStringLiteral("Материал"), QStringLiteral("Стандартные листы, кв м"),
                                QStringLiteral("Остатки, кв м")};
-    QList<int> least;
-    for (const QString &h : heads) least << LeastColumnWidth(h);
-    const QList<Column> cols = columns({324, 180, 180}, least);
+    const QList<Column> cols = titledColumns({324, 180, 180}, heads);
     header(s, cols, heads);
     data(s, kWareHouseInfoSource, cols,
          {QStringLiteral("[Material]"), QStringLiteral("[ShSquare]"), QStringLiteral("[ScSquare]")}, 1);
