@@ -51,6 +51,11 @@ private:
     bool m_miniRead = false;
     quint32 m_cutoff = 4096;
     qint64 m_dataRead = 0;
+    // Sectors and mini sectors already gathered by a chain: in a sound file
+    // each belongs to one chain at most, so one met twice is a loop or a
+    // shared chain, and all chains together gather at most the file.
+    std::vector<bool> m_used;
+    std::vector<bool> m_miniUsed;
 
     // The mini stream and its table, read when a stream first needs them.
     void readMini()
@@ -58,8 +63,11 @@ private:
         if (m_miniRead) return;
         m_miniRead = true;
         m_miniFat = chain(u32(60), -1);
-        m_mini = chain(start(0), size(0));
-        if (m_mini.size() > size(0)) m_mini.truncate(qsizetype(size(0)));
+        const qint64 miniSize = size(0);
+        if (miniSize < 0 || miniSize > m_bytes.size()) notCompound();
+        m_mini = chain(start(0), miniSize);
+        if (m_mini.size() > miniSize) m_mini.truncate(qsizetype(miniSize));
+        m_miniUsed.assign(size_t(m_miniFat.size() / 4), false);
     }
 
     quint32 u32(qsizetype at) const
@@ -92,6 +100,7 @@ private:
         m_sector = qsizetype(1) << shift;
         m_major = shift == 12 ? 4 : 3;
         m_cutoff = u32(56);
+        m_used.assign(size_t(sectorsInFile()), false);
     }
 
     void readFat()
@@ -119,16 +128,19 @@ private:
     }
 
     // The sectors of a chain, up to `want` bytes (-1: to its end). A chain
-    // that loops or leaves the file is damaged; one that ends early gives
-    // what it has (the caller judges).
-    QByteArray chain(quint32 first, qint64 want) const
+    // that loops, meets another or leaves the file is damaged; one that ends
+    // early gives what it has (the caller judges). The table may list one of
+    // its sectors many times, so its length bounds nothing: the file's own
+    // sectors do.
+    QByteArray chain(quint32 first, qint64 want)
     {
         QByteArray out;
         if (want > 0) out.reserve(qsizetype(std::min<qint64>(want, m_bytes.size())));
         quint32 s = first;
-        for (size_t steps = 0; s < kMaxSector && (want < 0 || out.size() < want); ++steps) {
+        while (s < kMaxSector && (want < 0 || out.size() < want)) {
             const qsizetype at = sectorAt(s);
-            if (at < 0 || s >= m_fat.size() || steps >= m_fat.size()) notCompound();
+            if (at < 0 || s >= m_fat.size() || s >= m_used.size() || m_used[s]) notCompound();
+            m_used[s] = true;
             out.append(m_bytes.constData() + at, m_sector);
             s = m_fat[s];
         }
@@ -162,19 +174,19 @@ private:
     {
         const qint64 n = size(id);
         // What a sound file holds fits in it once: streams never share sectors.
+        if (n < 0 || n > m_bytes.size() - m_dataRead) throw Error(tr("Ошибка чтения потока \"%1\".").arg(streamName));
         m_dataRead += n;
-        if (n < 0 || m_dataRead > m_bytes.size()) throw Error(tr("Ошибка чтения потока \"%1\".").arg(streamName));
         if (n == 0) return {};
         QByteArray out;
         if (n < m_cutoff) {
             readMini();
             out.reserve(qsizetype(n));
-            const qsizetype miniSectors = m_miniFat.size() / 4;
             quint32 s = start(id);
-            for (qsizetype steps = 0; out.size() < n; ++steps) {
+            while (out.size() < n) {
                 const qsizetype at = qsizetype(s) * kMiniSector;
-                if (qsizetype(s) >= miniSectors || at + kMiniSector > m_mini.size() || steps >= miniSectors)
+                if (s >= m_miniUsed.size() || at + kMiniSector > m_mini.size() || m_miniUsed[s])
                     throw Error(tr("Ошибка чтения потока \"%1\".").arg(streamName));
+                m_miniUsed[s] = true;
                 out.append(m_mini.constData() + at, kMiniSector);
                 s = u32of(m_miniFat, 4 * qsizetype(s));
             }

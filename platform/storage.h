@@ -57,13 +57,6 @@ public:
 private:
     friend class CompoundFile;
 
-// Raised by CompoundFile::Open when the file is not a compound file or is
-// damaged; cause() holds the reason without the file's name.
-class StorageDamaged : public Error
-{
-public:
-    using Error::Error;
-};
     StorageRef(CompoundFile *file, QStringList path) : m_file(file), m_path(std::move(path)) {}
     CompoundFile *m_file;
     QStringList m_path;

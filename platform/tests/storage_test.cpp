@@ -431,4 +431,106 @@ TEST_F(Storage, StreamsOfEverySizeReadFromBothLayouts)
     }
 }
 
+
+enum class Loop { Directory, MiniTable, MiniStream, HugeMiniStream, MiniChain, Stream };
+
+// A sound file of a small and a big stream made damaged as anyone could:
+// grown to `fileSize` bytes, its allocation table claiming as many sectors
+// as the file has, every one of them its first sector (the header's list and
+// one extra-list sector naming itself next), so the table repeats itself
+// over and over; and one chain turned into a loop on its own first sector.
+QByteArray looping(Loop loop, int shift, qsizetype fileSize)
+{
+    Dir d = storages(1);
+    d[0].child = 1;
+    d.push_back(RawEntry{"small", 2, kNone, kNone, kNone, QByteArray(100, 's')});
+    d.push_back(RawEntry{"big", 2, 2, kNone, kNone, QByteArray(5000, 'b')});
+    d[1].child = 3;
+    QByteArray f = cfbtest::writeRaw(d, shift);
+    const qsizetype sector = qsizetype(1) << shift;
+    const quint32 per = quint32(sector / 4);
+    f.resize(fileSize, '\0');
+    auto put32 = [&](qsizetype at, quint32 v) { qToLittleEndian<quint32>(v, f.data() + at); };
+    auto get32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(f.constData() + at); };
+    const quint32 sectors = quint32(fileSize / sector) - 1;
+    const quint32 extra = sectors - 1;
+    put32(44, sectors);
+    for (int i = 0; i < 109; ++i) put32(76 + 4 * i, 0);
+    put32(68, extra);
+    put32(72, 1);
+    const qsizetype extraAt = qsizetype(extra + 1) * sector;
+    for (quint32 k = 0; k + 1 < per; ++k) put32(extraAt + 4 * k, 0);
+    put32(extraAt + 4 * qsizetype(per - 1), extra);
+    const qsizetype dirAt = qsizetype(get32(48) + 1) * sector;
+    const qsizetype fatAt = sector;   // the table's first sector is the file's first
+    auto selfLoop = [&](quint32 first) { put32(fatAt + 4 * qsizetype(first), first); };
+    switch (loop) {
+    case Loop::Directory: selfLoop(get32(48)); break;
+    case Loop::MiniTable: selfLoop(get32(60)); break;
+    case Loop::MiniStream:
+    case Loop::HugeMiniStream:
+        selfLoop(get32(dirAt + 116));
+        // The root claims a mini stream of half the file, or of 4 GB.
+        put32(dirAt + 120, loop == Loop::MiniStream ? quint32(fileSize / 2) : 0xFFFFFFF0);
+        break;
+    case Loop::MiniChain: {
+        const qsizetype miniFatAt = qsizetype(get32(60) + 1) * sector;
+        const quint32 first = get32(dirAt + 2 * 128 + 116);
+        put32(miniFatAt + 4 * qsizetype(first), first);
+        break;
+    }
+    case Loop::Stream: selfLoop(get32(dirAt + 3 * 128 + 116)); break;
+    }
+    return f;
+}
+
+// Chains that loop under a table repeated as often as the file has sectors
+// are refused as damaged, in both layouts, and gather no more than the file:
+// a file of 16 MB that listed its table sector 32767 times is refused too.
+TEST_F(Storage, ChainsThatLoopAreRefusedWithinTheFilesSize)
+{
+    const QString notCompound = QString::fromUtf8("Файл не является файлом хранилища или повреждён.");
+    const QString badStream = QString::fromUtf8("Ошибка чтения потока \"%1\".");
+    const struct { const char *what; Loop loop; qsizetype size; QString reason; } cases[] = {
+        {"directory", Loop::Directory, 1 << 20, notCompound},
+        {"mini table", Loop::MiniTable, 1 << 20, notCompound},
+        {"mini stream", Loop::MiniStream, 1 << 20, notCompound},
+        {"mini stream of 4 GB", Loop::HugeMiniStream, 1 << 20, notCompound},
+        {"small stream in the mini stream", Loop::MiniChain, 1 << 20, badStream.arg("small")},
+        {"big stream", Loop::Stream, 1 << 20, notCompound},
+        {"directory of a 16 MB file", Loop::Directory, 16 << 20, notCompound},
+        {"mini stream of 4 GB in a 16 MB file", Loop::HugeMiniStream, 16 << 20, notCompound},
+    };
+    for (int shift : {9, 12})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (shift == 9 ? ", 512-byte sectors" : ", 4096-byte sectors"));
+            writeAll(path(), looping(c.loop, shift, c.size));
+            try {
+                auto f = CompoundFile::Open(path());
+                ADD_FAILURE() << "read";
+            } catch (const kv::StorageDamaged &e) {
+                EXPECT_EQ(e.cause(), c.reason) << e.what();
+                EXPECT_TRUE(e.message().contains(path())) << e.what();
+            }
+        }
+}
+
+// The same file with no loop is read whole: the repeated table alone is no
+// fault of the chains.
+TEST_F(Storage, ARepeatedTableWithoutALoopIsRead)
+{
+    for (int shift : {9, 12}) {
+        SCOPED_TRACE(shift);
+        QByteArray f = looping(Loop::Directory, shift, 1 << 20);
+        const qsizetype sector = qsizetype(1) << shift;
+        const quint32 dirStart = qFromLittleEndian<quint32>(f.constData() + 48);
+        qToLittleEndian<quint32>(cfbtest::kEnd, f.data() + sector + 4 * qsizetype(dirStart));
+        writeAll(path(), f);
+        auto file = CompoundFile::Open(path());
+        auto st = file->Root().OpenStorage("S1");
+        EXPECT_EQ(st.ReadStream("small"), QByteArray(100, 's'));
+        EXPECT_EQ(st.ReadStream("big"), QByteArray(5000, 'b'));
+    }
+}
+
 } // namespace
