@@ -635,7 +635,9 @@ void TfrmWareHouse::MarkScrapsActionExecute()
         ui().error(why, this);
         if (!d) return;
     }
-    m_stock->MarkScraps(d->Read(), code);
+    QString cut;
+    m_stock->MarkScraps(d->Read(), code, &cut);
+    if (!cut.isEmpty()) ui().error(cut, this);
 }
 
 void TfrmWareHouse::FilterScrapsActionExecute()

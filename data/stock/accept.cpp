@@ -158,13 +158,7 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
     }
 
     change->Commit();
-    if (!cutCode.isEmpty())
-        out.warnings << QStringLiteral("Префикс и суффикс маркировки остатков (материал %1) вместе с номером длиннее "
-                                       "%2 знаков: шифры остатков укорочены, например \"%3\".\r"
-                                       "Измените префикс или суффикс маркировки.")
-                            .arg(cutMaterial)
-                            .arg(kScrapNameSize)
-                            .arg(cutCode);
+    if (!cutCode.isEmpty()) out.warnings << MarkCutMessage(cutMaterial, cutCode);
     // The warehouse has changed: what follows must not undo the acceptance.
     // The counters of every material reach the settings in one write.
     try {
