@@ -360,6 +360,11 @@ QString TModule::CheckStockTable(const QString &liveFile)
         .arg(QDir::toNativeSeparators(ShortenedCopyOf(liveFile)));
 }
 
+QString TModule::OpenFailureText(bool scraps)
+{
+    return scraps ? QStringLiteral("Ошибка открытия базы отходов") : QStringLiteral("Ошибка открытия базы листов");
+}
+
 QStringList TModule::StockFields(bool scraps)
 {
     QStringList f{QStringLiteral("LENGTH"), QStringLiteral("WIDTH"), QStringLiteral("MANY"), QStringLiteral("CODE")};
@@ -425,9 +430,7 @@ void TModule::openStockCopy(bool scraps)
     } catch (const Error &e) {
         t->Close();
         state.notice.clear();
-        state.problem = (scraps ? QStringLiteral("Ошибка открытия базы отходов")
-                                : QStringLiteral("Ошибка открытия базы листов")) +
-                        QLatin1Char('\r') + e.message() + QStringLiteral("\rФайл оставлен без изменений.");
+        state.problem = OpenFailureText(scraps) + QLatin1Char('\r') + e.message() + QStringLiteral("\rФайл оставлен без изменений.");
         // No rows of an earlier run stay in the working copy for a print,
         // a run or a save to find.
         m_copies.remove(TableStore::canonicalPath(resolvePath(work)));

@@ -193,7 +193,7 @@ QStringList StockService::OpenCopies()
         } else if (!m_module.SheetsModified) {
             m_module.OpenSheetsCopy();
         } else {
-            openOnCopy(*m_module.tblSheets, GetPaths().TempSheetsTable(), QStringLiteral("Ошибка открытия базы листов"));
+            openOnCopy(*m_module.tblSheets, GetPaths().TempSheetsTable(), TModule::OpenFailureText(false));
         }
     } catch (const Error &e) {
         errors << e.message();
@@ -203,7 +203,7 @@ QStringList StockService::OpenCopies()
         } else if (!m_module.ScrapsModified) {
             m_module.OpenScrapsCopy();
         } else {
-            openOnCopy(*m_module.tblScraps, GetPaths().TempScrapsTable(), QStringLiteral("Ошибка открытия базы отходов"));
+            openOnCopy(*m_module.tblScraps, GetPaths().TempScrapsTable(), TModule::OpenFailureText(true));
         }
     } catch (const Error &e) {
         errors << e.message();
@@ -298,9 +298,7 @@ void StockService::reload(bool scraps)
                 t.Open();
             } catch (const Error &e) {
                 throw Error(QStringLiteral("%1\r%2")
-                                .arg(scraps ? QStringLiteral("Ошибка открытия базы отходов")
-                                            : QStringLiteral("Ошибка открытия базы листов"),
-                                     e.message()));
+                                .arg(TModule::OpenFailureText(scraps), e.message()));
             }
         }
     }
@@ -782,9 +780,7 @@ void StockService::RestoreFrom(const QString &sheetsFile, const QString &scrapsF
             try {
                 t.Open();
             } catch (const Error &e) {
-                problems << (scraps ? QStringLiteral("Ошибка открытия базы отходов")
-                                    : QStringLiteral("Ошибка открытия базы листов")) +
-                                QLatin1Char('\r') + e.message();
+                problems << TModule::OpenFailureText(scraps) + QLatin1Char('\r') + e.message();
             }
         }
         m_module.SheetsModified = m_module.ScrapsModified = false;
