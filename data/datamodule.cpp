@@ -314,19 +314,29 @@ TableShape inspectTable(const QString &file)
     if (!f.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(native));
     if (!f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(native));
-    const QByteArray raw = f.readAll();
-    const auto *p = reinterpret_cast<const uchar *>(raw.constData());
+    // Only the header and the field list are read: the records are measured
+    // by the file's size, so a large stock is not read through on every save.
+    const qint64 size = f.size();
+    const QByteArray head = f.read(32);
+    const auto *p = reinterpret_cast<const uchar *>(head.constData());
     // A header cut short says so, rather than that the file is no table.
-    const qint64 headerLen = raw.size() >= 10 ? qint64(p[8] | (p[9] << 8)) : 0;
-    if (raw.size() < 33 || headerLen > raw.size())
-        throw Error(QStringLiteral("Файл \"%1\" обрезан: заголовок таблицы неполон (в файле %2 байт).")
-                        .arg(native)
-                        .arg(raw.size()));
+    const qint64 headerLen = head.size() >= 10 ? qint64(p[8] | (p[9] << 8)) : 0;
+    const auto cutHeader = [&](qint64 bytes) {
+        return Error(QStringLiteral("Файл \"%1\" обрезан: заголовок таблицы неполон (в файле %2 байт).")
+                         .arg(native)
+                         .arg(bytes));
+    };
+    if (size < 33 || head.size() < 32 || headerLen > size) throw cutHeader(size);
+    // At least 33 bytes, so a header length too small for a table is told
+    // as no table, as on the whole file.
+    QByteArray header = head + f.read(std::max<qint64>(headerLen, 33) - head.size());
+    if (header.size() < std::max<qint64>(headerLen, 33)) throw cutHeader(header.size());   // shrunk meanwhile
     TableShape s;
-    s.table = DbfFile::parse(raw, path, false);
+    s.table = DbfFile::parse(header, path, false);
+    p = reinterpret_cast<const uchar *>(header.constData());
     const qint64 recordLen = s.table.recordLength();
     s.counted = qint64(p[4]) | (qint64(p[5]) << 8) | (qint64(p[6]) << 16) | (qint64(p[7]) << 24);
-    const qint64 room = raw.size() - headerLen;
+    const qint64 room = size - headerLen;
     s.whole = s.counted;
     if (s.counted * recordLen <= room) return s;
     s.whole = room / recordLen;
@@ -348,6 +358,11 @@ QString TModule::CheckStockTable(const QString &liveFile)
         .arg(s.whole)
         .arg(s.counted)
         .arg(QDir::toNativeSeparators(ShortenedCopyOf(liveFile)));
+}
+
+QString TModule::OpenFailureText(bool scraps)
+{
+    return scraps ? QStringLiteral("Ошибка открытия базы отходов") : QStringLiteral("Ошибка открытия базы листов");
 }
 
 QStringList TModule::StockFields(bool scraps)
@@ -415,9 +430,7 @@ void TModule::openStockCopy(bool scraps)
     } catch (const Error &e) {
         t->Close();
         state.notice.clear();
-        state.problem = (scraps ? QStringLiteral("Ошибка открытия базы отходов")
-                                : QStringLiteral("Ошибка открытия базы листов")) +
-                        QLatin1Char('\r') + e.message() + QStringLiteral("\rФайл оставлен без изменений.");
+        state.problem = OpenFailureText(scraps) + QLatin1Char('\r') + e.message() + QStringLiteral("\rФайл оставлен без изменений.");
         // No rows of an earlier run stay in the working copy for a print,
         // a run or a save to find.
         m_copies.remove(TableStore::canonicalPath(resolvePath(work)));

@@ -115,6 +115,9 @@ public:
     static QString TableDamage(const QString &file, const QStringList &fields = {});
     // The fields of a stock table of standard sheets or off-cuts.
     static QStringList StockFields(bool scraps);
+    // "Ошибка открытия базы листов" / "Ошибка открытия базы отходов": the
+    // first line of every failure to open a stock table.
+    static QString OpenFailureText(bool scraps);
 
     kv::Paths *GetPaths() const { return m_paths; }
 

@@ -409,6 +409,16 @@ QString CheckMarkFits(const TMarkSettings &mark)
     return fitsName(name) ? QString() : markTooLong(name);
 }
 
+QString MarkCutMessage(int materialCode, const QString &example)
+{
+    return QStringLiteral("Префикс и суффикс маркировки остатков (материал %1) вместе с номером длиннее "
+                          "%2 знаков: шифры остатков укорочены, например \"%3\".\r"
+                          "Измените префикс или суффикс маркировки.")
+        .arg(materialCode)
+        .arg(kScrapNameSize)
+        .arg(example);
+}
+
 QString NextScrapMark(TMarkSettings &mark, const std::function<bool(const QString &)> &taken, bool *cut)
 {
     QString name;

@@ -324,7 +324,9 @@ void TfrmWareHouse::loadLayout()
 
 void TfrmWareHouse::StoreLayout()
 {
-    if (!m_shown) return;
+    // Kept once at the end of the program, while the sub-window is whole; the
+    // close that follows would only write the same values again.
+    if (!m_shown || m_layoutStored) return;
     if (Guarded([this] { storeLayout(); })) m_layoutStored = true;
 }
 
@@ -635,7 +637,9 @@ void TfrmWareHouse::MarkScrapsActionExecute()
         ui().error(why, this);
         if (!d) return;
     }
-    m_stock->MarkScraps(d->Read(), code);
+    QString cut;
+    m_stock->MarkScraps(d->Read(), code, &cut);
+    if (!cut.isEmpty()) ui().error(cut, this);
 }
 
 void TfrmWareHouse::FilterScrapsActionExecute()

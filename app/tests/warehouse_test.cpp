@@ -16,6 +16,7 @@
 #include "data/stock/whstates.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "widgets/bitbtn.h"
 #include "platform/testsupport/scoped.h"
@@ -36,6 +37,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -786,6 +788,39 @@ TEST_F(Warehouse, MarkingRefusesAPrefixThatCannotTakeTheNumber)
         names << mod().tblScraps->FieldByName("NAME")->AsString();
     EXPECT_EQ(names, (QStringList{"ОСТ-1", "ОСТ-2"}));
     EXPECT_EQ(UnpackMarkSettings(app.ini(), MaterialSection(1)).MarkPrefix, "ОСТ-");
+}
+
+// A prefix that takes the start number but not the larger numbers after it
+// marks every off-cut, the codes cut to the name field as acceptance cuts
+// them, and the user is told once.
+TEST_F(Warehouse, MarkingCutsCodesPastTheFieldAndTellsOnce)
+{
+    w->SetCurrentMaterial(1);
+    child<QTabWidget>(*w, "pcWareHouse")->setCurrentIndex(1);
+    for (int i = 0; i < 10; ++i) addScrapRow("", 600 + i, 400, 1, 1, QDate(2024, 3, 5));
+    w->PostScraps();
+    const QString prefix = QStringLiteral("ОСТАТОК-ДСП-СКЛАД-");   // 18 characters
+    kv::test::ScopedAnswers answers(app.ui);
+    {
+        DialogScript script(app.ui, {[&](QDialog &d) {
+            child<QLineEdit>(d, "edPrefix")->setText(prefix);
+            child<QCheckBox>(d, "chbNumbering")->setChecked(true);
+            child<TExSpinEdit>(d, "seMaxNumber")->setValue(95);
+            click(d, "bbOk");
+        }});
+        click(*w, "tbMarkScraps");
+        EXPECT_EQ(script.used(), 1u);
+    }
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_TRUE(answers.shown()[0].text.contains("укорочены")) << answers.shown()[0].text.toStdString();
+    QStringList names;
+    for (mod().tblScraps->First(); !mod().tblScraps->Eof(); mod().tblScraps->Next())
+        names << mod().tblScraps->FieldByName("NAME")->AsString();
+    ASSERT_EQ(names.size(), 10);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 10) << names.join(' ').toStdString();
+    for (const QString &n : names) EXPECT_LE(toCp1251(n).size(), kScrapNameSize) << n.toStdString();
+    EXPECT_TRUE(names.contains(prefix + "95"));
+    EXPECT_EQ(UnpackMarkSettings(app.ini(), MaterialSection(1)), (TMarkSettings{true, prefix, "", 94}));
 }
 
 // The sort pop-up orders a grid's rows, keeps the order through edits, and

@@ -52,6 +52,20 @@ void checkName(const QString &name)
         throw Error(QStringLiteral("Шифр остатка \"%1\" длиннее %2 знаков.").arg(name).arg(kScrapNameSize));
 }
 
+// Stock short of what the maps used: `what` is the kind of rows, in the
+// genitive ("остатков", "стандартных листов").
+QString shortfall(const QString &what, qint64 length, qint64 width, int code, qint64 taken, qint64 used)
+{
+    return QStringLiteral("На складе было меньше %1 %2x%3 (материал %4), чем использовано в картах раскроя: "
+                          "списано %5 из %6.")
+        .arg(what)
+        .arg(length)
+        .arg(width)
+        .arg(code)
+        .arg(taken)
+        .arg(used);
+}
+
 } // namespace
 
 AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument &doc, const QDate &today)
@@ -79,13 +93,8 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
                     const qint64 taken = TakeScraps(*scraps, c, tab.RealWidth, tab.RealHeight, tab.SheetName,
                                                     tab.Quantity, &out.scrapsTaken);
                     if (taken < tab.Quantity)
-                        out.warnings << QStringLiteral("На складе было меньше остатков %1x%2 (материал %3), "
-                                                       "чем использовано в картах раскроя: списано %4 из %5.")
-                                            .arg(tab.RealWidth)
-                                            .arg(tab.RealHeight)
-                                            .arg(c)
-                                            .arg(taken)
-                                            .arg(tab.Quantity);
+                        out.warnings << shortfall(QStringLiteral("остатков"), tab.RealWidth, tab.RealHeight, c, taken,
+                                                  tab.Quantity);
                 }
             }
             for (MapTab &tab : result.Tabs) {
@@ -141,13 +150,8 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
                 const qint64 taken = TakeSheets(*sheets, u.code, u.length, u.width, u.used);
                 if (taken > 0) ++out.sheetsUpdated;
                 if (taken < u.used)
-                    out.warnings << QStringLiteral("На складе было меньше стандартных листов %1x%2 (материал %3), "
-                                                   "чем использовано в картах раскроя: списано %4 из %5.")
-                                        .arg(u.length)
-                                        .arg(u.width)
-                                        .arg(u.code)
-                                        .arg(taken)
-                                        .arg(u.used);
+                    out.warnings << shortfall(QStringLiteral("стандартных листов"), u.length, u.width, u.code, taken,
+                                              u.used);
             }
         });
         sheets->Close();
@@ -158,13 +162,7 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
     }
 
     change->Commit();
-    if (!cutCode.isEmpty())
-        out.warnings << QStringLiteral("Префикс и суффикс маркировки остатков (материал %1) вместе с номером длиннее "
-                                       "%2 знаков: шифры остатков укорочены, например \"%3\".\r"
-                                       "Измените префикс или суффикс маркировки.")
-                            .arg(cutMaterial)
-                            .arg(kScrapNameSize)
-                            .arg(cutCode);
+    if (!cutCode.isEmpty()) out.warnings << MarkCutMessage(cutMaterial, cutCode);
     // The warehouse has changed: what follows must not undo the acceptance.
     // The counters of every material reach the settings in one write.
     try {

@@ -193,7 +193,7 @@ QStringList StockService::OpenCopies()
         } else if (!m_module.SheetsModified) {
             m_module.OpenSheetsCopy();
         } else {
-            openOnCopy(*m_module.tblSheets, GetPaths().TempSheetsTable(), QStringLiteral("Ошибка открытия базы листов"));
+            openOnCopy(*m_module.tblSheets, GetPaths().TempSheetsTable(), TModule::OpenFailureText(false));
         }
     } catch (const Error &e) {
         errors << e.message();
@@ -203,7 +203,7 @@ QStringList StockService::OpenCopies()
         } else if (!m_module.ScrapsModified) {
             m_module.OpenScrapsCopy();
         } else {
-            openOnCopy(*m_module.tblScraps, GetPaths().TempScrapsTable(), QStringLiteral("Ошибка открытия базы отходов"));
+            openOnCopy(*m_module.tblScraps, GetPaths().TempScrapsTable(), TModule::OpenFailureText(true));
         }
     } catch (const Error &e) {
         errors << e.message();
@@ -298,9 +298,7 @@ void StockService::reload(bool scraps)
                 t.Open();
             } catch (const Error &e) {
                 throw Error(QStringLiteral("%1\r%2")
-                                .arg(scraps ? QStringLiteral("Ошибка открытия базы отходов")
-                                            : QStringLiteral("Ошибка открытия базы листов"),
-                                     e.message()));
+                                .arg(TModule::OpenFailureText(scraps), e.message()));
             }
         }
     }
@@ -536,16 +534,20 @@ int StockService::DeleteWaste(const QList<int> &codes, const TScrapSettings &s)
     return deleted;
 }
 
-int StockService::MarkScraps(const TMarkSettings &mark, int materialCode)
+int StockService::MarkScraps(const TMarkSettings &mark, int materialCode, QString *cutWarning)
 {
     requireOpen(true);
     PostScraps();
     // The options as the dialog gave them: the last number is the start less
     // one, whatever is given below; codes in stock are skipped, so a marking
-    // started at the same number again gives no code twice.
-    PackMarkSettings(m_settings.Ini(), MaterialSection(materialCode), mark);
+    // started at the same number again gives no code twice. They are kept
+    // only once the marking has gone through.
+    const auto keepOptions = [&] { PackMarkSettings(m_settings.Ini(), MaterialSection(materialCode), mark); };
     Table &t = *m_module.tblScraps;
-    if (!t.Active()) return 0;
+    if (!t.Active()) {
+        keepOptions();
+        return 0;
+    }
 
     // Codes in use per material, over the whole working copy.
     QHash<int, QSet<QString>> taken;
@@ -562,6 +564,7 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode)
     QList<Planned> plan;
     TMarkSettings numbers = mark;
     if (!numbers.MarkNumbering) numbers.MarkMaxNumber = 0;
+    QString cutCode;   // the first code cut to the name field, as acceptance does
     {
         DataSet::ControlsLock lock(t);
         const Bookmark here = t.GetBookmark();
@@ -570,7 +573,9 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode)
             QSet<QString> &used = taken[codeOf(t)];
             QString name;
             try {
-                name = NextScrapMark(numbers, [&](const QString &n) { return used.contains(n); });
+                bool cut = false;
+                name = NextScrapMark(numbers, [&](const QString &n) { return used.contains(n); }, &cut);
+                if (cut && cutCode.isEmpty()) cutCode = name;
             } catch (const Error &) {
                 if (here) t.GotoBookmark(here);
                 throw;
@@ -589,6 +594,8 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode)
         });
     }
     t.First();
+    keepOptions();
+    if (cutWarning) *cutWarning = cutCode.isEmpty() ? QString() : MarkCutMessage(materialCode, cutCode);
     return int(plan.size());
 }
 
@@ -773,9 +780,7 @@ void StockService::RestoreFrom(const QString &sheetsFile, const QString &scrapsF
             try {
                 t.Open();
             } catch (const Error &e) {
-                problems << (scraps ? QStringLiteral("Ошибка открытия базы отходов")
-                                    : QStringLiteral("Ошибка открытия базы листов")) +
-                                QLatin1Char('\r') + e.message();
+                problems << TModule::OpenFailureText(scraps) + QLatin1Char('\r') + e.message();
             }
         }
         m_module.SheetsModified = m_module.ScrapsModified = false;

@@ -161,10 +161,13 @@ public:
     // a code to every shown off-cut without one, in table order: prefix +
     // number + suffix, the first number above the counter that the material
     // does not use yet. The counter starts at MarkMaxNumber with through
-    // numbering, else at 0. Every code is checked before any is written: one
-    // longer than the name field, or a counter run out, raises and leaves the
-    // rows as they were. Returns the number of rows marked.
-    int MarkScraps(const TMarkSettings &mark, int materialCode);
+    // numbering, else at 0. A prefix and suffix too long for the name field
+    // with a number give way as in acceptance (MarkCode), and *cutWarning
+    // gets the one message for the user (empty when nothing was cut). Every
+    // code is made before any is written: a counter run out raises and
+    // leaves the rows and the options as they were. Returns the number of
+    // rows marked.
+    int MarkScraps(const TMarkSettings &mark, int materialCode, QString *cutWarning = nullptr);
     // Rows equal in name, size, material and date become one row with the
     // sum of their quantities.
     void MergeEqualScraps();

@@ -393,6 +393,26 @@ TEST_F(Accept, StandardSheetsUsedAreTakenFromTheRowsOfTheirSize)
     }
 }
 
+// A stock short of off-cuts and of sheets is told in the same words but for
+// what was short.
+TEST_F(Accept, AShortStockOfOffCutsAndOfSheetsIsToldAlike)
+{
+    fresh();
+    scraps({{"", 800, 600, 1, 7}});
+    sheets({{"", 2800, 2070, 1, 7}});
+    stock->SaveScraps();
+    stock->SaveSheets();
+    MapDocument doc;
+    doc.Tabs = {tab(7, 800, 600, 3, true, "")};
+    doc.UsingSheets.Add(7, 2800, 2070, 3, 5);
+    const AcceptOutcome out = AcceptVariant(*stock, *settings, doc, kToday);
+    EXPECT_EQ(out.warnings,
+              (QStringList{"На складе было меньше остатков 800x600 (материал 7), чем использовано в картах раскроя: "
+                           "списано 1 из 3.",
+                           "На складе было меньше стандартных листов 2800x2070 (материал 7), чем использовано в картах "
+                           "раскроя: списано 1 из 2."}));
+}
+
 TEST_F(Accept, AFailureMidwayLeavesBothWorkingCopiesByteIdentical)
 {
     scraps({{"A", 800, 600, 5, 7}, {"", 400, 400, 1, 7}});

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -289,21 +290,53 @@ TEST_F(Stock, MarkingRefusesCodesItCannotGiveAndChangesNothing)
     addScrap({"", 3, 1, 1, 4, QDate(2024, 3, 5)});
     addScrap({"", 4, 1, 1, 4, QDate(2024, 3, 5)});
     stock->SaveScraps();
+    settings->Ini().WriteString("Material4", "Mark", "");
     const QByteArray before = bytesOf(paths->TempScrapsTable());
-    struct Case { TMarkSettings mark; };
+    const TMarkSettings optionsBefore = UnpackMarkSettings(settings->Ini(), "Material4");
+    // The second code would pass the largest number.
+    try {
+        stock->MarkScraps({true, "", "", 2147483646}, 4);
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_EQ(bytesOf(paths->TempScrapsTable()), before);
+    EXPECT_EQ(UnpackMarkSettings(settings->Ini(), "Material4"), optionsBefore);
+}
+
+// Marking makes codes as acceptance does: a prefix and suffix too long for
+// the name field with the number give way, the number stays whole, and the
+// user is told once; every off-cut gets a code of its own.
+TEST_F(Stock, MarkingCutsLongCodesAsAcceptanceDoesAndTellsOnce)
+{
+    struct Case { TMarkSettings mark; int rows; };
     const Case cases[] = {
-        {{false, "ОСТАТОК-ДСП-", "-СКЛАД-А", 0}},   // 21 characters: never cut to 20
-        {{true, "", "", 2147483646}},            // the second code would pass the largest number
+        {{true, "ОСТАТОК-ДСП-СКЛАД-", "", 94}, 10},   // 18 characters, from 95: 100 takes 21
+        {{false, "ОСТАТОК-ДСП-", "-СКЛАД-А", 0}, 3},  // 20 characters without the number
     };
     for (const Case &c : cases) {
-        try {
-            stock->MarkScraps(c.mark, 4);
-            ADD_FAILURE() << "no error";
-        } catch (const Error &e) {
-            EXPECT_FALSE(e.message().isEmpty());
+        stock->ClearScraps(kAllMaterials);
+        for (int i = 0; i < c.rows; ++i) addScrap({"", 100 + i, 1, 1, 4, QDate(2024, 3, 5)});
+        stock->SetCurrentMaterial(4);
+        QString told = "stale";
+        EXPECT_EQ(stock->MarkScraps(c.mark, 4, &told), c.rows);
+        EXPECT_TRUE(told.contains("укорочены")) << told.toStdString();
+        QStringList names;
+        for (const QString &r : shownScraps()) names << r.section(' ', 0, 0);
+        ASSERT_EQ(names.size(), c.rows);
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), c.rows) << names.join(' ').toStdString();
+        for (const QString &n : names) {
+            EXPECT_FALSE(n.isEmpty());
+            EXPECT_LE(toCp1251(n).size(), kScrapNameSize) << n.toStdString();
         }
-        EXPECT_EQ(bytesOf(paths->TempScrapsTable()), before);
+        EXPECT_EQ(UnpackMarkSettings(settings->Ini(), MaterialSection(4)), c.mark);
     }
+    // Codes that fit tell nothing.
+    stock->ClearScraps(kAllMaterials);
+    addScrap({"", 1, 1, 1, 4, QDate(2024, 3, 5)});
+    QString told = "stale";
+    EXPECT_EQ(stock->MarkScraps({false, "П", "", 0}, 4, &told), 1);
+    EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(Stock, WasteDeletionCombinedOrSeparate)
