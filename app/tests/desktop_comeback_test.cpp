@@ -42,14 +42,6 @@ protected:
         ASSERT_TRUE(wm.ready()) << "no xcb connection";
     }
 
-    static bool waitFor(const std::function<bool()> &done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms) QTest::qWait(50);
-        return done();
-    }
-
     // The main window shown as the window manager has it, and so a moment later.
     static bool backAndStaying(TMainForm &form)
     {

@@ -40,14 +40,6 @@ protected:
         ASSERT_TRUE(x.ready()) << "the XTest extension (libXtst.so.6) is not there";
     }
 
-    static bool waitFor(const std::function<bool()> &done, int ms = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms) QTest::qWait(20);
-        return done();
-    }
-
     // Shown, framed by the window manager and holding the keyboard.
     static std::optional<QRect> framed(QWidget *w)
     {

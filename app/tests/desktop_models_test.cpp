@@ -90,12 +90,6 @@ protected:
         DesktopProgramTest::TearDown();
     }
 
-    static bool waitFor(const std::function<bool()> &done, int ms = 10000)
-    {
-        for (int t = 0; t < ms && !done(); t += 20) QTest::qWait(20);
-        return done();
-    }
-
     void shot(const QString &step)
     {
         QTest::qWait(200);

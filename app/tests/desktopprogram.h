@@ -10,6 +10,7 @@
 #include "report/windows/winpos.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,15 @@ protected:
     {
         rpSetWindowPositionStore(QString());
         kv::Registry::SetStoreFile(QString());
+    }
+
+    // Lets events through until `done` holds or `ms` have passed; whether it holds.
+    static bool waitFor(const std::function<bool()> &done, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) QTest::qWait(20);
+        return done();
     }
 
     // Starts the program, walks `road` once its main window is on the screen
