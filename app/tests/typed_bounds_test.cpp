@@ -8,6 +8,7 @@
 #include "app/stock/warehouse.h"
 #include "app/tests/appfixture.h"
 #include "app/tests/roadsupport.h"
+#include "app/tests/warehousefixture.h"
 #include "controls/dbgrid.h"
 #include "controls/spinedit.h"
 #include "data/materials/materials.h"
@@ -115,29 +116,20 @@ QStringList textsOf(const std::vector<ShownMessage> &shown, size_t from = 0)
     return out;
 }
 
-class TypedBounds : public ::testing::Test
+class TypedBounds : public WarehouseFixture
 {
 protected:
     RussianTexts texts;
-    AppFixture app;
-    std::unique_ptr<MaterialsService> materials;
-    std::unique_ptr<TfrmWareHouse> w;
 
     void SetUp() override
     {
-        for (auto [name, code] : {std::pair{"ДСП 16 мм", 1}, std::pair{"Фанера", 2}})
-            Query::Exec("Insert into " + Query::QuotePath(app.paths.OwnMaterialsTable()) + " Values(?, ?)",
-                        {QString::fromUtf8(name), code});
-        materials = std::make_unique<MaterialsService>(app.paths, *app.settings, app.ui, app.module.get());
-        app.ctx.setMaterials(materials.get());
-        w = std::make_unique<TfrmWareHouse>(app.ctx);
-        w->show();
+        WarehouseFixture::SetUp();
         w->SetCurrentMaterial(1);
     }
     void TearDown() override
     {
         app.ui.onModal = nullptr;
-        w.reset();
+        WarehouseFixture::TearDown();
     }
     Table &sheets() { return *app.module->tblSheets; }
     void clearSheets()

@@ -8,6 +8,7 @@
 #include "app/stock/warehouse.h"
 #include "app/tests/appfixture.h"
 #include "app/tests/roadsupport.h"
+#include "app/tests/warehousefixture.h"
 #include "controls/calendar.h"
 #include "controls/dbgrid.h"
 #include "controls/dateedit.h"
@@ -91,25 +92,9 @@ private:
     std::function<int(QDialog &)> m_old;
 };
 
-class Warehouse : public ::testing::Test
+class Warehouse : public WarehouseFixture
 {
 protected:
-    AppFixture app;
-    std::unique_ptr<MaterialsService> materials;
-    std::unique_ptr<TfrmWareHouse> w;
-
-    void SetUp() override
-    {
-        for (auto [name, code] : {std::pair{"ДСП 16 мм", 1}, std::pair{"Фанера", 2}})
-            Query::Exec("Insert into " + Query::QuotePath(app.paths.OwnMaterialsTable()) + " Values(?, ?)",
-                        {QString::fromUtf8(name), code});
-        materials = std::make_unique<MaterialsService>(app.paths, *app.settings, app.ui, app.module.get());
-        app.ctx.setMaterials(materials.get());
-        w = std::make_unique<TfrmWareHouse>(app.ctx);
-        w->show();
-    }
-    void TearDown() override { w.reset(); }
-
     TModule &mod() { return *app.module; }
     void addScrapRow(const QString &name, int l, int wd, int many, int code, const QDate &d)
     {
