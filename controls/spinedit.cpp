@@ -416,6 +416,12 @@ QString TExSpinEdit::Caption() const
     return QString();
 }
 
+QString TExSpinEdit::RangeMessage() const
+{
+    const QString caption = Caption();
+    return caption.isEmpty() ? RangeText() : caption + QLatin1Char('\r') + RangeText();
+}
+
 void TExSpinEdit::BringIntoView()
 {
     // The pages that hide it are turned to it, from the outermost in.
@@ -435,8 +441,7 @@ bool TExSpinEdit::CheckRanges(QWidget *dialog)
     if (!e) return true;
     // Told with the field in sight and named where a page holds more than one kind.
     e->BringIntoView();
-    const QString caption = e->Caption();
-    ShowError(caption.isEmpty() ? e->RangeText() : caption + QLatin1Char('\r') + e->RangeText(), dialog);
+    ShowError(e->RangeMessage(), dialog);
     e->setFocus();
     e->selectAll();
     return false;
@@ -604,7 +609,7 @@ void TExSpinEdit::focusInEvent(QFocusEvent *e)
 bool TExSpinEdit::focusNextPrevChild(bool next)
 {
     if (OutOfRange() && isEnabled() && !isReadOnly()) {
-        ShowError(RangeText(), this);
+        ShowError(RangeMessage(), this);
         if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
         selectAll();
         return true;

@@ -113,6 +113,8 @@ public:
     QString RangeText() const;
     // The text of the label whose buddy the field is ("Толщина линий реза"), or empty.
     QString Caption() const;
+    // RangeText under the caption, when the field has one: what every road out of it tells.
+    QString RangeMessage() const;
     // Turns the pages (tabs, stacked pages) that hide the field to it.
     void BringIntoView();
     // The first spin edit beneath `root` typed out of range, enabled or not.

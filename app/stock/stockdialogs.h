@@ -138,9 +138,13 @@ public:
 public slots:
     void cbMonthChange(int index);
     void seYearChange();
+    // Refused, with a word, while the year field holds no year of the range.
+    void accept() override;
 
 private:
     void showCalendarDate();
+    // The year the field holds, 0 while it is empty, no number or beyond the range.
+    int yearTyped() const;
     TExCalendar *Calendar;
     QComboBox *cbMonth;
     TExSpinEdit *seYear;
