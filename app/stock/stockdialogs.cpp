@@ -460,7 +460,7 @@ void TfrmSelectDate::SetDate(const QDate &d)
         shown = QDate(year, shown.month(), std::min(shown.day(), QDate(year, shown.month(), 1).daysInMonth()));
     }
     Calendar->Model().SetCalendarDate(shown);
-    showCalendarDate();
+    showCalendarDate(true);
 }
 
 QDate TfrmSelectDate::SelectedDate() const
@@ -468,14 +468,16 @@ QDate TfrmSelectDate::SelectedDate() const
     return Calendar->Model().CalendarDate();
 }
 
-void TfrmSelectDate::showCalendarDate()
+void TfrmSelectDate::showCalendarDate(bool force)
 {
     if (m_updating) return;
     m_updating = true;
     const QDate d = Calendar->Model().CalendarDate();
     cbMonth->setCurrentIndex(d.month() - 1);
-    // A year being typed is never rewritten: only one the field does not hold.
-    if (yearTyped() != d.year()) seYear->setValue(d.year());
+    // A year being typed is never rewritten, nor one beyond the range (told
+    // at OK instead of dropped for the calendar's): only another sound year.
+    const int typed = yearTyped();
+    if (force || (typed && typed != d.year())) seYear->setValue(d.year());
     m_updating = false;
 }
 
