@@ -429,3 +429,43 @@ TEST(NumberFields, ANumberOutOfRangeIsToldOnEveryRoadWithTheFieldInSightAndNothi
         }
     }
 }
+
+// "Выбор дня": a year typed digit by digit stays as typed at every digit
+// (never "1900", "2999", "299927"), the calendar waits for a year of its
+// range and then follows it, and a double click on a day takes that year.
+TEST(NumberFields, AYearTypedDigitByDigitIsNeverRewrittenAndTheCalendarFollowsIt)
+{
+    AppFixture app;
+    TfrmSelectDate d;
+    AttachUi(&d, &app.ui);
+    QDate date(2024, 3, 15);
+    QDate clicked;
+    app.ui.onModal = [&](QDialog &dlg) {
+        dlg.setResult(QDialog::Rejected);
+        showActive(dlg);
+        auto *year = dlg.findChild<TExSpinEdit *>("seYear");
+        auto *calendar = dlg.findChild<TExCalendar *>("Calendar");
+        kv::test::UserMouse(kv::test::MouseAct::Click, year, QPoint(4, year->height() / 2));
+        year->selectAll();
+        QTest::keyClick(year, Qt::Key_Backspace);
+        EXPECT_EQ(year->text(), "");
+        QString typed;
+        for (char c : std::string("2027")) {
+            typed += QLatin1Char(c);
+            QTest::keyClick(year, c);
+            EXPECT_EQ(year->text(), typed);
+            EXPECT_EQ(calendar->Model().CalendarDate().year(), typed == "2027" ? 2027 : 2024) << typed.toStdString();
+        }
+        const QRect day = calendar->CellRect(3, 3);
+        QTest::mouseClick(calendar, Qt::LeftButton, {}, day.center());
+        clicked = calendar->Model().CalendarDate();
+        QTest::mouseDClick(calendar, Qt::LeftButton, {}, day.center());
+        if (dlg.isVisible()) dlg.reject();
+        return dlg.result();
+    };
+    EXPECT_TRUE(d.Execute(app.ui, date));
+    app.ui.onModal = nullptr;
+    EXPECT_EQ(clicked.year(), 2027);
+    EXPECT_EQ(date, clicked);
+    EXPECT_TRUE(app.ui.shown.empty());
+}

@@ -470,6 +470,15 @@ TEST(Ui, DialogsWidenToShowTheirTitleWhole)
             }
         }
     }
+    // A window that shows no title bar is not widened to a title it never shows.
+    for (Qt::WindowFlags flags : {Qt::WindowFlags(Qt::Popup), Qt::Dialog | Qt::FramelessWindowHint,
+                                  Qt::WindowFlags(Qt::ToolTip), Qt::Tool | Qt::FramelessWindowHint}) {
+        QDialog bare(nullptr, flags);
+        bare.setWindowTitle(QStringLiteral("Изменение количества"));
+        bare.setMinimumWidth(60);
+        kv::FitWindowTitle(bare);
+        EXPECT_EQ(bare.minimumWidth(), 60) << int(flags);
+    }
     // A title longer than the screen: the window stays as wide as the screen.
     QDialog d;
     d.setWindowTitle(QString(2000, QChar(0x0416)));
