@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QStyleOptionSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QPainter>
 #include <QStyle>
 
@@ -307,7 +310,6 @@ double TExSpinEdit::typedValue(bool *number) const
         return fallback;
     };
     const double fallbackInt = roundHalfEven(m_min);
-    constexpr double lo = std::numeric_limits<qint32>::min(), hi = std::numeric_limits<qint32>::max();
     switch (m_type) {
     case vtFloat: {
         bool ok = false;
@@ -334,18 +336,20 @@ double TExSpinEdit::typedValue(bool *number) const
         }
         bool ok = false;
         const qulonglong mag = digits.toULongLong(&ok, base);
-        double v = ok ? double(mag) : hi + 1.0;
-        if (neg) v = -v;
-        // Whole numbers are 32-bit: one step beyond marks a number out of range.
-        return std::clamp(v, lo - 1.0, hi + 1.0);
+        // Digits beyond 64 bits are still a number, larger than any field holds.
+        double v = ok ? double(mag) : std::ldexp(1.0, 64);
+        return neg ? -v : v;
     }
     }
     return m_min;
 }
 
+// What is typed, not held at a bound: a dialog that reads a field while it
+// is being typed ("2" of "2027") sees that, and one that stores it checks
+// OutOfRange (CheckRanges) first.
 double TExSpinEdit::Value() const
 {
-    return limited(typedValue());
+    return typedValue();
 }
 
 double TExSpinEdit::limited(double v) const
@@ -393,16 +397,51 @@ QString TExSpinEdit::RangeText() const
 TExSpinEdit *TExSpinEdit::FirstOutOfRange(const QWidget *root)
 {
     if (!root) return nullptr;
+    // A disabled field is stored all the same by the dialogs that hold it
+    // (the threshold switched off keeps its number): it is checked as well.
     for (TExSpinEdit *e : root->findChildren<TExSpinEdit *>())
-        if (e->isEnabled() && e->OutOfRange()) return e;
+        if (e->OutOfRange()) return e;
     return nullptr;
+}
+
+QString TExSpinEdit::Caption() const
+{
+    const QWidget *top = window();
+    for (const QLabel *l : top->findChildren<QLabel *>())
+        if (l->buddy() == this) {
+            QString t = l->text().remove(QLatin1Char('&')).trimmed();
+            if (t.endsWith(QLatin1Char(':'))) t.chop(1);
+            return t;
+        }
+    return QString();
+}
+
+QString TExSpinEdit::RangeMessage() const
+{
+    const QString caption = Caption();
+    return caption.isEmpty() ? RangeText() : caption + QLatin1Char('\r') + RangeText();
+}
+
+void TExSpinEdit::BringIntoView()
+{
+    // The pages that hide it are turned to it, from the outermost in.
+    QList<QWidget *> pages;
+    for (QWidget *w = this; w && !w->isWindow(); w = w->parentWidget()) pages.prepend(w);
+    for (QWidget *page : pages) {
+        auto *stack = qobject_cast<QStackedWidget *>(page->parentWidget());
+        if (!stack) continue;
+        if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget())) tabs->setCurrentWidget(page);
+        else stack->setCurrentWidget(page);
+    }
 }
 
 bool TExSpinEdit::CheckRanges(QWidget *dialog)
 {
     TExSpinEdit *e = FirstOutOfRange(dialog);
     if (!e) return true;
-    ShowError(e->RangeText(), dialog);
+    // Told with the field in sight and named where a page holds more than one kind.
+    e->BringIntoView();
+    ShowError(e->RangeMessage(), dialog);
     e->setFocus();
     e->selectAll();
     return false;
@@ -570,7 +609,7 @@ void TExSpinEdit::focusInEvent(QFocusEvent *e)
 bool TExSpinEdit::focusNextPrevChild(bool next)
 {
     if (OutOfRange() && isEnabled() && !isReadOnly()) {
-        ShowError(RangeText(), this);
+        ShowError(RangeMessage(), this);
         if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
         selectAll();
         return true;

@@ -96,22 +96,32 @@ public:
     explicit TExSpinEdit(QWidget *parent = nullptr);
     ~TExSpinEdit() override;
 
-    // The number shown, always within the bounds that apply (and, for whole
-    // numbers, within 32 bits). A field typed out of range keeps its text
-    // until it is put right: a dialog's OK checks it first (CheckRanges).
+    // Reading gives the number typed, bounds or not (MinValue for empty text
+    // or text that is no number); writing holds the number within the bounds.
+    // A field typed out of range keeps its text until it is put right: every
+    // road that stores a field checks it first (CheckRanges).
     double Value() const;
     void setValue(double v);
-    // Value as a whole number (halves to even), never wrapped.
+    // Value as a whole number (halves to even), held within 32 bits, never
+    // wrapped; out of range only when OutOfRange says so.
     int IntValue() const;
-    // The typed number lies beyond the bounds (Value holds it at the nearest),
-    // or the text is no number at all (Value reads MinValue); empty is not.
+    // The typed number lies beyond the bounds (or, for whole numbers, beyond
+    // 32 bits), or the text is no number at all (Value reads MinValue);
+    // empty is not.
     bool OutOfRange() const;
     // What a dialog tells the user of such a number: "Введите число от 0 до 1000."
     QString RangeText() const;
-    // The first enabled spin edit beneath `root` typed out of range.
+    // The text of the label whose buddy the field is ("Толщина линий реза"), or empty.
+    QString Caption() const;
+    // RangeText under the caption, when the field has one: what every road out of it tells.
+    QString RangeMessage() const;
+    // Turns the pages (tabs, stacked pages) that hide the field to it.
+    void BringIntoView();
+    // The first spin edit beneath `root` typed out of range, enabled or not.
     static TExSpinEdit *FirstOutOfRange(const QWidget *root);
-    // A dialog's OK: false, after the message and with that field focused,
-    // when a spin edit of the dialog is typed out of range.
+    // A road that stores the fields of a dialog: false, after the message
+    // (with the field's caption when it has one), with the field turned to
+    // and focused, when a spin edit of the dialog is typed out of range.
     static bool CheckRanges(QWidget *dialog);
     TValueType ValueType() const { return m_type; }
     void setValueType(TValueType t);

@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -103,7 +104,11 @@ private:
 int titleWidth(const QWidget &w)
 {
     const QString title = w.windowTitle();
-    if (title.isEmpty()) return 0;
+    // A pop-up or a frameless window shows no title bar: its title is never seen.
+    const Qt::WindowType type = w.windowType();
+    if (title.isEmpty() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen ||
+        w.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return 0;
     QFont bold = w.font();
     bold.setBold(true);
     const int need = QFontMetrics(bold).horizontalAdvance(title) + 150;
@@ -231,6 +236,33 @@ QFont fontChosen(const QFont &handed, const QFont &shown, const QFont &chosen)
     return same ? handed : chosen;
 }
 
+// Qt's font dialog embedded as a part of another dialog. As a dialog of its
+// own it would take Esc (and a close of any kind) itself and hide, leaving
+// the outer dialog without its font part; the keys and every close go to the
+// outer dialog instead, so Esc cancels and Enter confirms the whole of it.
+class EmbeddedFontDialog : public QFontDialog
+{
+public:
+    EmbeddedFontDialog(const QFont &font, QDialog &outer) : QFontDialog(font, &outer), m_outer(outer) {}
+
+    void done(int result) override { m_outer.done(result); }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+                           (!e->modifiers() || e->modifiers() == Qt::KeypadModifier);
+        if (enter || e->matches(QKeySequence::Cancel)) {
+            e->ignore();   // on to the outer dialog, which owns OK and Cancel
+            return;
+        }
+        QFontDialog::keyPressEvent(e);
+    }
+
+private:
+    QDialog &m_outer;
+};
+
 // Qt's font dialog (its own widgets, embedded) with the colour under it.
 class FontColorDialog : public QDialog
 {
@@ -240,7 +272,7 @@ public:
     {
         setObjectName(QStringLiteral("FontDialog"));
         setWindowTitle(QStringLiteral("Шрифт"));
-        m_font = new QFontDialog(m_shown, this);
+        m_font = new EmbeddedFontDialog(m_shown, *this);
         m_font->setObjectName(QStringLiteral("FontChooser"));
         m_font->setWindowFlags(Qt::Widget);
         m_font->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
@@ -260,6 +292,8 @@ public:
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("ОК"));
         buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+        // The font part's own hidden OK stays a default button: Enter finds this one only when it is set.
+        buttons->button(QDialogButtonBox::Ok)->setDefault(true);
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         auto *colorRow = new QHBoxLayout;

@@ -198,7 +198,9 @@ bool InputNameDialog(kv::Ui &ui, QString &text, QWidget *parent)
 
 // ---------------------------------------------------------------- quantity
 
-TfrmChangeQuantity::TfrmChangeQuantity(QWidget *parent) : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
+// A borderless modal panel, not a pop-up: a pop-up closes as soon as another
+// window (the range message) takes the input, and the typed quantity with it.
+TfrmChangeQuantity::TfrmChangeQuantity(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmChangeQuantity"));
     setWindowTitle(QStringLiteral("Изменение количества"));

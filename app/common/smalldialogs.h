@@ -77,7 +77,7 @@ private:
 // True and `text` trimmed after "&Да"; false and `text` unchanged otherwise.
 bool InputNameDialog(kv::Ui &ui, QString &text, QWidget *parent = nullptr);
 
-// "Изменение количества": borderless panel with a quantity.
+// "Изменение количества": borderless modal panel with a quantity.
 class TfrmChangeQuantity : public QDialog
 {
     Q_OBJECT

@@ -329,15 +329,23 @@ void TfrmRaskroyOptions::ShowMaterial(int code)
 {
     if (!m_job)
         return;
-    saveShown();
+    if (!saveShown()) {
+        // The navigator stays on the material whose field is told.
+        if (TgwOutlookListItem *it = itemOf(m_shown))
+            it->SetSelected(true);
+        return;
+    }
     m_shown = code;
     loadShown();
 }
 
-void TfrmRaskroyOptions::saveShown()
+bool TfrmRaskroyOptions::saveShown()
 {
     if (m_shown < 0 || !m_job)
-        return;
+        return true;
+    // A depth typed out of range is told, never stored at its bound.
+    if (!TExSpinEdit::CheckRanges(this))
+        return false;
     const QString section = MaterialSection(m_shown);
     TOptimSettings o;
     o.Enabled = chbEnabled->isChecked();
@@ -352,6 +360,7 @@ void TfrmRaskroyOptions::saveShown()
     o.Remark = edRemark->text();
     o.OneDimOpt = cbxOneDimOptimization->isChecked();
     PackOptimSettings(*m_job, section, o);
+    return true;
 }
 
 void TfrmRaskroyOptions::loadShown()
@@ -424,9 +433,8 @@ void TfrmRaskroyOptions::BaseSheetActionExecute()
 
 void TfrmRaskroyOptions::bbAutoBoundsClick()
 {
-    if (!m_job)
+    if (!m_job || !saveShown())
         return;
-    saveShown();
     AutoBounds(*m_job, m_codes, SheetsOf);
     if (m_shown >= 0) {
         int w = 0, h = 0;
@@ -461,6 +469,8 @@ void TfrmRaskroyOptions::SearchModeAllActionExecute()
 
 void TfrmRaskroyOptions::DepthAllActionExecute()
 {
+    if (!TExSpinEdit::CheckRanges(this))
+        return;
     const int depth = seExSearch->IntValue();
     m_job->Update([&] {
         for (const QString &c : m_codes)
@@ -480,9 +490,8 @@ void TfrmRaskroyOptions::AlgorithmAllActionExecute()
 
 void TfrmRaskroyOptions::OkActionExecute()
 {
-    if (!m_job || !TExSpinEdit::CheckRanges(this))
+    if (!m_job || !saveShown())
         return;
-    saveShown();
     CopyJobToSettings(*m_job, m_ctx.settings().Ini());
     const QString error = CheckJobStock(*m_job, m_codes, m_names, SheetsOf);
     if (!error.isEmpty()) {

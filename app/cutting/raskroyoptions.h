@@ -73,7 +73,8 @@ private:
     QLayout *buildOptions();
     QLayout *buildButtons();
 
-    void saveShown();
+    // False, after the message, while the shown material's fields cannot be stored.
+    bool saveShown();
     void loadShown();
     void updateEnabling();
     TgwOutlookListItem *itemOf(int code) const;

@@ -252,7 +252,7 @@ TScrapSettings TfmClearScraps::Read() const
     s.CheckHeight = chbHeight->isChecked();
     s.Height = whole(seHeight);
     s.CheckSquare = chbSquare->isChecked();
-    s.Square = int(std::clamp<long long>(std::llround(seSquare->Value() * 1000000.0), 0,
+    s.Square = int(std::clamp<long long>(std::llround(seSquare->ClampValue(seSquare->Value()) * 1000000.0), 0,
                                          std::numeric_limits<int>::max()));
     s.CheckSquareWidth = chbSquareWidth->isChecked();
     s.SquareWidth = whole(seSquareWidth);
@@ -452,8 +452,15 @@ TfrmSelectDate::TfrmSelectDate(QWidget *parent) : QDialog(parent)
 
 void TfrmSelectDate::SetDate(const QDate &d)
 {
-    Calendar->Model().SetCalendarDate(d.isValid() ? d : kv::Today());
-    showCalendarDate();
+    QDate shown = d.isValid() ? d : kv::Today();
+    // A date beyond the years the dialog offers opens on the nearest of
+    // them, as the year field shows it: what OK gives is what is seen.
+    if (shown.year() < kFirstYear || shown.year() > kLastYear) {
+        const int year = std::clamp(shown.year(), kFirstYear, kLastYear);
+        shown = QDate(year, shown.month(), std::min(shown.day(), QDate(year, shown.month(), 1).daysInMonth()));
+    }
+    Calendar->Model().SetCalendarDate(shown);
+    showCalendarDate(true);
 }
 
 QDate TfrmSelectDate::SelectedDate() const
@@ -461,14 +468,23 @@ QDate TfrmSelectDate::SelectedDate() const
     return Calendar->Model().CalendarDate();
 }
 
-void TfrmSelectDate::showCalendarDate()
+void TfrmSelectDate::showCalendarDate(bool force)
 {
     if (m_updating) return;
     m_updating = true;
     const QDate d = Calendar->Model().CalendarDate();
     cbMonth->setCurrentIndex(d.month() - 1);
-    seYear->setValue(d.year());
+    // A year being typed is never rewritten, nor one beyond the range (told
+    // at OK instead of dropped for the calendar's): only another sound year.
+    const int typed = yearTyped();
+    if (force || (typed && typed != d.year())) seYear->setValue(d.year());
     m_updating = false;
+}
+
+int TfrmSelectDate::yearTyped() const
+{
+    if (seYear->text().trimmed().isEmpty() || seYear->OutOfRange()) return 0;
+    return whole(seYear);
 }
 
 void TfrmSelectDate::cbMonthChange(int index)
@@ -482,10 +498,24 @@ void TfrmSelectDate::cbMonthChange(int index)
 void TfrmSelectDate::seYearChange()
 {
     if (m_updating) return;
-    const int y = whole(seYear);
-    if (y < kFirstYear || y > kLastYear) return;   // still being typed
+    const int y = yearTyped();
+    if (!y) return;   // still being typed, or not a year of the dialog: told at OK
     Calendar->Model().SetYear(y);
     Calendar->update();
+}
+
+void TfrmSelectDate::accept()
+{
+    // OK, Enter and a double click on a day alike: the day is the calendar's
+    // only while the year field shows its year.
+    if (!yearTyped()) {
+        seYear->BringIntoView();
+        ShowError(seYear->RangeText(), this);
+        seYear->setFocus();
+        seYear->selectAll();
+        return;
+    }
+    QDialog::accept();
 }
 
 bool TfrmSelectDate::Execute(Ui &ui, QDate &date)

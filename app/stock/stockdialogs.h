@@ -138,9 +138,14 @@ public:
 public slots:
     void cbMonthChange(int index);
     void seYearChange();
+    // Refused, with a word, while the year field holds no year of the range.
+    void accept() override;
 
 private:
-    void showCalendarDate();
+    // The calendar's month and year in the fields; `force`: also over a year being typed.
+    void showCalendarDate(bool force = false);
+    // The year the field holds, 0 while it is empty, no number or beyond the range.
+    int yearTyped() const;
     TExCalendar *Calendar;
     QComboBox *cbMonth;
     TExSpinEdit *seYear;

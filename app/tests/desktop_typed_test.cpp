@@ -120,9 +120,9 @@ TEST_F(DesktopTyped, AddSheetsRefusesANumberBeyondTheBoundOnThePointerTabAndEnte
                     const char *message;
                 } roads[] = {
                     {"pointer", quantity, "70000", [&] { x.click(ok->mapToGlobal(ok->rect().center())); },
-                     "Введите число от 0 до 65535."},
-                    {"tab", length, "40000", [&] { x.key(kTab); }, "Введите число от 0 до 32767."},
-                    {"enter", length, "40000", [&] { x.key(kReturn); }, "Введите число от 0 до 32767."},
+                     "Количество\nВведите число от 0 до 65535."},
+                    {"tab", length, "40000", [&] { x.key(kTab); }, "Длина, мм\nВведите число от 0 до 32767."},
+                    {"enter", length, "40000", [&] { x.key(kReturn); }, "Длина, мм\nВведите число от 0 до 32767."},
                 };
                 for (const auto &r : roads) {
                     SCOPED_TRACE(r.step);

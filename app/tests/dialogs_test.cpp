@@ -409,6 +409,27 @@ TEST(OptionForm, TheRealFontDialogConfirmedUnchangedKeepsTheStoredFont)
     }
 }
 
+// "Изменить" of the default options, its real dialog answered with real
+// keys and clicks: after Esc, even with a size typed, the options' OK
+// writes the font as it was; Enter and OK take the size typed.
+TEST(OptionForm, TheFontDialogTakesEscAsCancelAndEnterAsOk)
+{
+    OptionsFixture f;
+    kv::test::RealFontDialogs dialogs(f.app.ui);
+    for (const kv::test::FontAnswer &a : kv::test::FontAnswers()) {
+        SCOPED_TRACE(a.what());
+        kv::IniFont stored = f.app.settings->MapFont();
+        stored.name = QStringLiteral("Arial");
+        stored.size = 10;
+        f.app.settings->SetMapFont(stored);
+        dialogs.shown.clear();
+        dialogs.answer = a;
+        EXPECT_TRUE(f.run([](TOptionForm &d) { d.findChild<QPushButton *>("bbFont")->click(); }));
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.ini().ReadInteger("SheetParams", "FontSize", 0), a.confirms() && a.size ? a.size : 10);
+    }
+}
+
 TEST(OptionForm, CuttingOptionsShowTwoPagesAndStillWriteTheOthers)
 {
     OptionsFixture f;

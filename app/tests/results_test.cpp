@@ -175,6 +175,31 @@ TEST_F(ResultsWindow, TheRealFontDialogConfirmedUnchangedKeepsTheMapFont)
     }
 }
 
+// The window's "Шрифт", its real dialog answered with real keys and clicks:
+// Esc leaves the maps' font as it was, also after a size was typed; Enter
+// and OK take the size typed.
+TEST_F(ResultsWindow, TheFontDialogTakesEscAsCancelAndEnterAsOk)
+{
+    w->show();
+    fill();
+    kv::test::RealFontDialogs dialogs(app.ui);
+    for (const kv::test::FontAnswer &a : kv::test::FontAnswers()) {
+        SCOPED_TRACE(a.what());
+        IniFont stored = app.settings->MapFont();
+        stored.name = QStringLiteral("Arial");
+        stored.size = 10;
+        app.settings->SetMapFont(stored);
+        w->FormShow();
+        dialogs.shown.clear();
+        dialogs.answer = a;
+        w->FontAction->trigger();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const int want = a.confirms() && a.size ? a.size : 10;
+        EXPECT_EQ(w->Document().Display.Font.size, want);
+        EXPECT_EQ(w->Page(0)->Sheet()->MapFont().pointSize(), want);
+    }
+}
+
 TEST_F(ResultsWindow, TabsMapControlsAndStatusBars)
 {
     SetNumberDigits(2, 3);

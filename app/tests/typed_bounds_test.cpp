@@ -158,9 +158,9 @@ TEST_F(TypedBounds, AddSheetsTakesATypedNumberAsItIsOrRefusesItOnEveryRoad)
         const char *inRange, *bound, *beyond;
     };
     const Field fields[] = {
-        {"seLength", 0, sizes, "Длина листа должна быть больше 0.", "1200", "32767", "40000"},
-        {"seWidth", 1, sizes, "Ширина листа должна быть больше 0.", "800", "32767", "40000"},
-        {"seQuantity", 2, counts, "Количество листов должно быть больше 0.", "3", "65535", "70000"},
+        {"seLength", 0, "Длина, мм\r" + sizes, "Длина листа должна быть больше 0.", "1200", "32767", "40000"},
+        {"seWidth", 1, "Ширина, мм\r" + sizes, "Ширина листа должна быть больше 0.", "800", "32767", "40000"},
+        {"seQuantity", 2, "Количество\r" + counts, "Количество листов должно быть больше 0.", "3", "65535", "70000"},
     };
     const int preset[3] = {2750, 1830, 2};
     for (Road road : kRoads) {
@@ -236,7 +236,7 @@ TEST_F(TypedBounds, EveryStockDialogRefusesANumberBeyondItsBoundOnEveryRoad)
     };
     const Dialog dialogs[] = {
         {"Количество листов (минимум)", nullptr, "seQuantity", "bbOk", "12", "1000000", "1000001", "-1",
-         "Введите число от 0 до 1000000."},
+         "Количество листов\rВведите число от 0 до 1000000."},
         {"Изменение количества (модели)", [] { return new TfrmChangeQuantity; }, "seQuantity", "bbOk", "4", "65535",
          "70000", "-3", "Введите число от 0 до 65535."},
         {"Слияние", [] { return new TMergeForm; }, "seCount", "bbYes", "3", "100", "101", "0",

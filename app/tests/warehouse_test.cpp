@@ -498,10 +498,10 @@ TEST_F(Warehouse, NumbersTypedOutOfRangeAreRefusedByTheDialog)
 {
     w->SetCurrentMaterial(1);
     const struct { const char *field, *typed, *message; } cases[] = {
-        {"seQuantity", "99999999999", "Введите число от 0 до 65535."},
-        {"seLength", "-5", "Введите число от 0 до 32767."},
-        {"seLength", "40000", "Введите число от 0 до 32767."},
-        {"seWidth", "4294967296", "Введите число от 0 до 32767."},
+        {"seQuantity", "99999999999", "Количество\rВведите число от 0 до 65535."},
+        {"seLength", "-5", "Длина, мм\rВведите число от 0 до 32767."},
+        {"seLength", "40000", "Длина, мм\rВведите число от 0 до 32767."},
+        {"seWidth", "4294967296", "Ширина, мм\rВведите число от 0 до 32767."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field);

@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -102,47 +105,58 @@ TEST(SpinEdit, ValueForms)
     EXPECT_EQ(e.text(), "2");  // halves to even
 }
 
-TEST(SpinEdit, BeyondThirtyTwoBitsClamps)
+TEST(SpinEdit, BeyondThirtyTwoBitsIsReadAsTypedAndWrittenAtTheBound)
 {
     TExSpinEdit e;
     e.setMinValue(1);
     e.setMaxValue(2147483647);
     e.setText("99999999999");
-    EXPECT_EQ(e.Value(), 2147483647.0);
+    EXPECT_EQ(e.Value(), 99999999999.0);
+    EXPECT_EQ(e.IntValue(), 2147483647);
+    EXPECT_TRUE(e.OutOfRange());
+    e.setValue(99999999999.0);
+    EXPECT_EQ(e.text(), "2147483647");
     e.setText("abc");
     EXPECT_EQ(e.Value(), 1.0);
     TExSpinEdit free;
     free.setText("-99999999999");
-    EXPECT_EQ(free.Value(), -2147483648.0);
+    EXPECT_EQ(free.Value(), -99999999999.0);
+    EXPECT_EQ(free.IntValue(), INT_MIN);
+    EXPECT_TRUE(free.OutOfRange());
 }
 
-// Every read is within the bounds (whole numbers within 32 bits), whatever
-// was typed; the typed number is known to be out of range until corrected.
-TEST(SpinEdit, EveryReadIsWithinTheBounds)
+// Reading gives what is typed, in range or not (MinValue for text that is
+// no number), and rewrites nothing; the typed number is known to be out of
+// range until corrected, and writing it back holds it at the bound.
+TEST(SpinEdit, ReadingGivesWhatIsTypedAndWritingHoldsItWithinTheBounds)
 {
     using E = TExSpinEdit;
     const struct { E::TValueType type; double min, max; const char *text; double value; bool out; int whole;
+        const char *written;
     } cases[] = {
-        {E::vtInteger, 0, 1000, "1000", 1000, false, 1000},
-        {E::vtInteger, 0, 1000, "1001", 1000, true, 1000},
-        {E::vtInteger, 0, 1000, "-5", 0, true, 0},
-        {E::vtInteger, 1, 2147483647, "99999999999", 2147483647, true, 2147483647},
-        {E::vtInteger, 0, 0, "99999999999", 2147483647, true, 2147483647},
-        {E::vtInteger, 0, 0, "-99999999999", -2147483648.0, true, INT_MIN},
-        {E::vtInteger, 0, 0, "-2147483648", -2147483648.0, false, INT_MIN},
-        {E::vtFloat, 0, 100, "100.5", 100, true, 100},
-        {E::vtFloat, 0, 100, "-0.1", 0, true, 0},
-        {E::vtFloat, 0, 100, "2.5", 2.5, false, 2},
-        {E::vtFloat, 0, 100, "abc", 0, true, 0},   // no number: told as well
-        {E::vtFloat, 0, 100, "", 0, false, 0},     // empty: the minimum
-        {E::vtInteger, 0, 1000, "-", 0, true, 0},
-        {E::vtInteger, 0, 1000, "1 000", 0, true, 0},
-        {E::vtInteger, 0, 1000, " 12 ", 12, false, 12},
-        {E::vtInteger, 5, 1000, "", 5, false, 5},
-        {E::vtFloat, 0, 0, "1e300", 1e300, false, INT_MAX},
-        {E::vtFloat, 0, 0, "1e400", 0, true, 0},   // no double holds it: no number
-        {E::vtFloat, 0, 0, "-3e9", -3e9, false, INT_MIN},
-        {E::vtHex, 0, 255, "100", 255, true, 255},
+        {E::vtInteger, 0, 1000, "1000", 1000, false, 1000, "1000"},
+        {E::vtInteger, 0, 1000, "1001", 1001, true, 1001, "1000"},
+        {E::vtInteger, 0, 1000, "-5", -5, true, -5, "0"},
+        {E::vtInteger, 1900, 2999, "2", 2, true, 2, "1900"},   // a year being typed
+        {E::vtInteger, 1900, 2999, "20270", 20270, true, 20270, "2999"},
+        {E::vtInteger, 1, 2147483647, "99999999999", 99999999999.0, true, INT_MAX, "2147483647"},
+        {E::vtInteger, 0, 0, "99999999999", 99999999999.0, true, INT_MAX, "2147483647"},
+        {E::vtInteger, 0, 0, "-99999999999", -99999999999.0, true, INT_MIN, "-2147483648"},
+        {E::vtInteger, 0, 0, "-2147483648", -2147483648.0, false, INT_MIN, "-2147483648"},
+        {E::vtInteger, 0, 0, "99999999999999999999999", 18446744073709551616.0, true, INT_MAX, "2147483647"},
+        {E::vtFloat, 0, 100, "100.5", 100.5, true, 100, "100.00"},
+        {E::vtFloat, 0, 100, "-0.1", -0.1, true, 0, "0.00"},
+        {E::vtFloat, 0, 100, "2.5", 2.5, false, 2, "2.50"},
+        {E::vtFloat, 0, 100, "abc", 0, true, 0, "0.00"},   // no number: told as well
+        {E::vtFloat, 0, 100, "", 0, false, 0, "0.00"},     // empty: the minimum
+        {E::vtInteger, 0, 1000, "-", 0, true, 0, "0"},
+        {E::vtInteger, 0, 1000, "1 000", 0, true, 0, "0"},
+        {E::vtInteger, 0, 1000, " 12 ", 12, false, 12, "12"},
+        {E::vtInteger, 5, 1000, "", 5, false, 5, "5"},
+        {E::vtFloat, 0, 0, "1e300", 1e300, false, INT_MAX, nullptr},
+        {E::vtFloat, 0, 0, "1e400", 0, true, 0, "0.00"},   // no double holds it: no number
+        {E::vtFloat, 0, 0, "-3e9", -3e9, false, INT_MIN, "-3000000000.00"},
+        {E::vtHex, 0, 255, "100", 256, true, 256, "FF"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -154,6 +168,12 @@ TEST(SpinEdit, EveryReadIsWithinTheBounds)
         EXPECT_EQ(e.Value(), c.value);
         EXPECT_EQ(e.OutOfRange(), c.out);
         EXPECT_EQ(e.IntValue(), c.whole);
+        EXPECT_EQ(e.text(), QString::fromLatin1(c.text));   // reading rewrites nothing
+        if (c.written) {
+            e.setValue(e.Value());
+            EXPECT_EQ(e.text(), QString::fromLatin1(c.written));
+            EXPECT_FALSE(e.OutOfRange());
+        }
     }
 }
 
@@ -193,6 +213,67 @@ TEST(SpinEdit, RangeTextAndTheDialogsCheck)
     EXPECT_EQ(dlg.focusWidget(), kerf);
     kerf->setText("9.5");
     EXPECT_TRUE(TExSpinEdit::CheckRanges(&dlg));
+}
+
+// A field typed out of range is told wherever it lies: on a page not shown
+// (a tab or a stacked page, the page turned to it), disabled after it was
+// typed (the dialog stores it all the same), named by its label when it has
+// one; the field keeps its text.
+TEST(SpinEdit, CheckRangesTurnsToTheFieldAndNamesIt)
+{
+    enum Pages { Tabs, Stack };
+    for (Pages pages : {Tabs, Stack}) {
+        for (bool enabled : {true, false}) {
+            for (bool named : {true, false}) {
+                SCOPED_TRACE(std::string(pages == Tabs ? "tabs" : "stacked pages") + (enabled ? "" : ", disabled") +
+                             (named ? ", named" : ""));
+                QDialog dlg;
+                kv::test::FakeUi ui;
+                kv::AttachUi(&dlg, &ui);
+                auto *lay = new QVBoxLayout(&dlg);
+                auto *first = new QWidget, *second = new QWidget;
+                auto *inner = new QVBoxLayout(second);
+                auto *label = new QLabel("&Толщина линий реза:");
+                auto *se = new TExSpinEdit;
+                se->setMinValue(1);
+                se->setMaxValue(10);
+                if (named) label->setBuddy(se);
+                inner->addWidget(label);
+                inner->addWidget(se);
+                QTabWidget tabs;
+                QStackedWidget stack;
+                if (pages == Tabs) {
+                    tabs.addTab(first, "1");
+                    tabs.addTab(second, "2");
+                    lay->addWidget(&tabs);
+                } else {
+                    stack.addWidget(first);
+                    stack.addWidget(second);
+                    lay->addWidget(&stack);
+                }
+                dlg.show();
+                se->setText("50");
+                se->setEnabled(enabled);
+                if (pages == Tabs) tabs.setCurrentIndex(0);
+                else stack.setCurrentIndex(0);
+                ASSERT_FALSE(se->isVisible());
+                kv::test::ScopedAnswers answers(ui);
+                EXPECT_FALSE(TExSpinEdit::CheckRanges(&dlg));
+                ASSERT_EQ(answers.shown().size(), 1u);
+                EXPECT_EQ(answers.shown()[0].text, named ? QStringLiteral("Толщина линий реза\rВведите число от 1 до 10.")
+                                                         : QStringLiteral("Введите число от 1 до 10."));
+                EXPECT_TRUE(se->isVisible());
+                EXPECT_EQ(se->text(), "50");
+                if (pages == Tabs) {
+                    EXPECT_EQ(tabs.currentIndex(), 1);
+                }
+                lay->removeWidget(&tabs);
+                lay->removeWidget(&stack);
+                tabs.setParent(nullptr);
+                stack.setParent(nullptr);
+            }
+        }
+    }
 }
 
 TEST(SpinEdit, TypedCharacters)

@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/realfontdialog.h"
 #include "platform/testsupport/scoped.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,29 @@ TEST(Ui, RealFontDialogGivesTheColourWithTheFont)
         EXPECT_EQ(color, c.want) << c.pick;
         if (!c.pick) {
             EXPECT_EQ(offered, QStringLiteral("Другой"));
+        }
+    }
+}
+
+// Both font dialogs, answered with real keys and clicks: Esc cancels the
+// whole dialog with nothing changed, also after a change; Enter confirms it
+// as OK does, with what was typed.
+TEST(Ui, FontDialogsTakeEscAsCancelAndEnterAsOk)
+{
+    test::FakeUi ui;
+    test::RealFontDialogs dialogs(ui);
+    for (bool withColor : {true, false}) {
+        for (const test::FontAnswer &a : test::FontAnswers()) {
+            SCOPED_TRACE(a.what() + (withColor ? ", with the colour" : ", plain"));
+            dialogs.answer = a;
+            QFont font(QStringLiteral("Liberation Sans"), 10);
+            QColor color(Qt::red);
+            const bool confirmed = withColor ? ui.chooseFontAndColor(font, color, nullptr) : ui.chooseFont(font, nullptr);
+            EXPECT_EQ(confirmed, a.confirms());
+            EXPECT_EQ(font.pointSize(), a.confirms() && a.size ? a.size : 10);
+            EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
+            EXPECT_EQ(color, QColor(Qt::red));
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         }
     }
 }
@@ -445,6 +469,15 @@ TEST(Ui, DialogsWidenToShowTheirTitleWhole)
                 EXPECT_EQ(d.maximumWidth(), d.minimumWidth()) << c.title;
             }
         }
+    }
+    // A window that shows no title bar is not widened to a title it never shows.
+    for (Qt::WindowFlags flags : {Qt::WindowFlags(Qt::Popup), Qt::Dialog | Qt::FramelessWindowHint,
+                                  Qt::WindowFlags(Qt::ToolTip), Qt::Tool | Qt::FramelessWindowHint}) {
+        QDialog bare(nullptr, flags);
+        bare.setWindowTitle(QStringLiteral("Изменение количества"));
+        bare.setMinimumWidth(60);
+        kv::FitWindowTitle(bare);
+        EXPECT_EQ(bare.minimumWidth(), 60) << int(flags);
     }
     // A title longer than the screen: the window stays as wide as the screen.
     QDialog d;

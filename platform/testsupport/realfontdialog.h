@@ -1,9 +1,9 @@
 #pragma once
 // The program's real font dialogs inside a test that answers everything else
 // with the fake: each font question runs the real dialog (as RealUi shows
-// it, with the translators of the test main), and a user who only looks
-// presses its OK button with the mouse as soon as it is shown. What every
-// dialog showed is kept.
+// it, with the translators of the test main), and as soon as it is shown a
+// user answers it with real keys and clicks: by default one who only looks
+// presses its OK button with the mouse. What every dialog showed is kept.
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/userinput.h"
 #include "platform/ui.h"
@@ -14,6 +14,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -54,6 +57,30 @@ inline std::vector<StoredFont> StoredFonts()
     return all;
 }
 
+// How a user answers a font dialog: a size typed into its size field first
+// (0: nothing changed), then its OK clicked, Esc or Enter pressed.
+struct FontAnswer
+{
+    enum Key { ClickOk, Esc, Enter };
+    int size = 0;
+    Key key = ClickOk;
+    bool confirms() const { return key != Esc; }
+    std::string what() const
+    {
+        const char *keys[] = {"OK clicked", "Esc", "Enter"};
+        return (size ? "size " + std::to_string(size) + " typed, then " : std::string()) + keys[key];
+    }
+};
+
+// Every answer, unchanged and after a change.
+inline std::vector<FontAnswer> FontAnswers()
+{
+    std::vector<FontAnswer> all;
+    for (int size : {0, 14})
+        for (FontAnswer::Key key : {FontAnswer::ClickOk, FontAnswer::Esc, FontAnswer::Enter}) all.push_back({size, key});
+    return all;
+}
+
 class RealFontDialogs
 {
 public:
@@ -78,6 +105,8 @@ public:
 
     // The font each dialog opened on (its family, style and size lists).
     std::vector<QFont> shown;
+    // How the next dialogs are answered.
+    FontAnswer answer;
 
 private:
     void confirmWhenShown(int tries = 200)
@@ -101,18 +130,47 @@ private:
                 QApplication::primaryScreen()->grabWindow(0).save(
                     qEnvironmentVariable("KV_DIALOG_SHOTS") + QStringLiteral("font-dialog-%1.png").arg(++m_shots));
             }
-            for (auto *box : d->findChildren<QDialogButtonBox *>()) {
-                QPushButton *ok = box->button(QDialogButtonBox::Ok);
-                if (ok && ok->isVisible()) {
-                    UserClick(ok);
-                    return true;
-                }
-            }
-            d->accept();
-            ADD_FAILURE() << "the font dialog shows no OK button";
+            answerShown(d, chooser);
             return true;
         }
         return false;
+    }
+
+    void answerShown(QDialog *d, QFontDialog *chooser)
+    {
+        QPointer<QDialog> dialog(d);
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        if (answer.size) {
+            QLineEdit *size = nullptr;
+            for (QLineEdit *e : chooser->findChildren<QLineEdit *>())
+                if (qobject_cast<const QIntValidator *>(e->validator())) size = e;
+            if (!size) {
+                ADD_FAILURE() << "the font dialog shows no size field";
+            } else {
+                UserClick(size);
+                UserKey(size, Qt::Key_A, Qt::ControlModifier);
+                for (QChar c : QString::number(answer.size)) UserKey(size, Qt::Key(c.unicode()));
+                EXPECT_EQ(size->text(), QString::number(answer.size));
+            }
+        }
+        switch (answer.key) {
+        case FontAnswer::ClickOk: {
+            QPushButton *ok = nullptr;
+            for (auto *box : d->findChildren<QDialogButtonBox *>())
+                if (QPushButton *b = box->button(QDialogButtonBox::Ok); b && b->isVisible()) ok = b;
+            if (ok) UserClick(ok);
+            else ADD_FAILURE() << "the font dialog shows no OK button";
+            break;
+        }
+        case FontAnswer::Esc: UserKey(d, Qt::Key_Escape); break;
+        case FontAnswer::Enter: UserKey(d, Qt::Key_Return); break;
+        }
+        if (dialog && dialog->isVisible()) {
+            ADD_FAILURE() << "the font dialog stayed open after " << answer.what()
+                          << (chooser->isVisible() ? "" : ", its font part hidden");
+            dialog->reject();
+        }
     }
 
     FakeUi &m_ui;

@@ -281,7 +281,12 @@ void TfrmPrintLabel::FormShow() { ApplySettings(ReadLabelSettings(m_ctx.settings
 void TfrmPrintLabel::FormClose()
 {
     ClearLists();
-    WriteLabelSettings(m_ctx.settings.Ini(), m_section, m_parts, CurrentSettings());
+    LabelSettings s = CurrentSettings();
+    // Closed without printing while a size is typed out of range: the stored size stays.
+    const LabelSettings stored = ReadLabelSettings(m_ctx.settings.Ini(), m_section, m_parts);
+    if (seWidth->OutOfRange()) s.width = stored.width;
+    if (seHeight->OutOfRange()) s.height = stored.height;
+    WriteLabelSettings(m_ctx.settings.Ini(), m_section, m_parts, s);
 }
 
 void TfrmPrintLabel::bbFontClick()

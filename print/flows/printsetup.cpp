@@ -248,7 +248,8 @@ MapPrintOptions TfrmPrintSetup::Options() const
 {
     MapPrintOptions o;
     o.Position = rbTwoMap->isChecked() ? 1 : rbOtherMap->isChecked() ? 2 : 0;
-    o.MapQuantity = seMapQuantity->IntValue();
+    // Closed without "Печать" while typed out of range: the stored number stays.
+    o.MapQuantity = seMapQuantity->OutOfRange() ? ReadMapPrintOptions(m_ini).MapQuantity : seMapQuantity->IntValue();
     // Each box by the key it stands for.
     o.MillStat = cbxMillsStat->isChecked();
     o.TotalWStat = cbxTotalWaste->isChecked();

@@ -230,6 +230,10 @@ TfrmPrintSetupAdv::TfrmPrintSetupAdv(Ui &ui, TIniFile &settings, QWidget *parent
     LostScrap.page->setObjectName(QStringLiteral("tshLostScraps"));
     for (Kind *k : {&Detal, &Mill, &Scrap, &LostScrap}) PageControl->addWidget(k->page);
     body->addWidget(PageControl, 1);
+    // A page turned to from elsewhere (a width told at "Да") is the one the list marks.
+    connect(PageControl, &QStackedWidget::currentChanged, this, [this](int i) {
+        if (TgwOutlookListItem *item = OutlookList->Items()->Item(i)) item->SetSelected(true);
+    });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -347,7 +351,9 @@ void TfrmPrintSetupAdv::buildMillPage()
     g->addWidget(k.penColor, 0, 1);
     g->addWidget(label(k.page, QStringLiteral("Стиль линий реза")), 1, 0);
     g->addWidget(k.penStyle, 1, 1);
-    g->addWidget(label(k.page, QStringLiteral("Толщина линий реза")), 2, 0);
+    QLabel *widthLabel = label(k.page, QStringLiteral("Толщина линий реза"));
+    widthLabel->setBuddy(k.width);   // names the width when it is told
+    g->addWidget(widthLabel, 2, 0);
     g->addWidget(k.width, 2, 1, Qt::AlignLeft);
     v->addLayout(g);
     v->addStretch(1);

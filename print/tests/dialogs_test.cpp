@@ -884,3 +884,46 @@ TEST_F(Dialogs, EveryFontButtonRunsTheRealDialogOnTheStoredFontAndOkKeepsIt)
         }
     }
 }
+
+// Every font button of the print dialogs, its real dialog answered with real
+// keys and clicks: Esc cancels it whole, also after a size was typed, and
+// the dialog's own OK then stores the font as it was; Enter and OK take the
+// size typed.
+TEST_F(Dialogs, EveryFontButtonsDialogTakesEscAsCancelAndEnterAsOk)
+{
+    QTemporaryDir folder;
+    Paths paths(folder.path());
+    struct Road
+    {
+        const char *what;
+        QString section, size;
+        std::function<void()> press;
+    };
+    auto styles = [this](const char *button, int page) { return stylesFontOk(button, page); };
+    auto label = [this, &paths](bool parts) { return labelFontClosed(paths, parts); };
+    const Road roads[] = {
+        {"print settings", "Sheet_Page_Params", "MapFont_Size",
+         [this] {
+             OpenedSetup s(ui, ini());
+             s.d.bbFont->click();
+             s.d.bbOk->click();
+         }},
+        {"styles, parts", "PrnSetupAdv", "DetalFont_Size", styles("bbDetalFont", 0)},
+        {"styles, off-cuts", "PrnSetupAdv", "ScrapFont_Size", styles("bbScrapFont", 2)},
+        {"styles, waste", "PrnSetupAdv", "LostScrapFont_Size", styles("bbLostScrapFont", 3)},
+        {"part labels", "Print_Detals_Label", "Font_Size", label(true)},
+        {"off-cut labels", "Print_Scraps_Label", "Font_Size", label(false)},
+    };
+    kv::test::RealFontDialogs dialogs(ui);
+    for (const Road &r : roads) {
+        for (const kv::test::FontAnswer &a : kv::test::FontAnswers()) {
+            SCOPED_TRACE(std::string(r.what) + ": " + a.what());
+            ini().WriteInteger(r.section, r.size, 10);
+            dialogs.shown.clear();
+            dialogs.answer = a;
+            r.press();
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(ini().ReadInteger(r.section, r.size, 0), a.confirms() && a.size ? a.size : 10);
+        }
+    }
+}
