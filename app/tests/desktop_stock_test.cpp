@@ -96,6 +96,35 @@ QStringList scrapRows(const QString &file)
     return out;
 }
 
+// "База сохраненных состояний склада", its first state chosen and
+// "Восстановить" pressed with the mouse; true when the viewer stayed open
+// (the state refused).
+bool restoreFirstState(TMainForm &form)
+{
+    bool viewed = false, stayed = false;
+    onNextModal<TfrmViewWareHouses>([&](TfrmViewWareHouses &d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        settle();
+        auto *list = d.findChild<QTreeWidget *>(QStringLiteral("lvwWHs"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        const QRect item = list->visualItemRect(list->topLevelItem(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        auto *restore = d.findChild<QAbstractButton *>(QStringLiteral("btnRestoreAction"));
+        ASSERT_NE(restore, nullptr);
+        EXPECT_TRUE(restore->isEnabled());
+        QTest::mouseClick(restore, Qt::LeftButton);
+        settle(600);
+        stayed = d.isVisible();
+        viewed = true;
+        d.reject();
+    });
+    form.Action(QStringLiteral("WHStatesAction"))->trigger();
+    settle();
+    EXPECT_TRUE(viewed);
+    return stayed;
+}
+
 class DesktopStock : public DesktopProgramTest
 {
 };
@@ -171,28 +200,7 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
             QByteArray before[4];
             for (int i = 0; i < 4; ++i) before[i] = bytesOf(live[i]);
 
-            bool viewed = false, stayed = false;
-            onNextModal<TfrmViewWareHouses>([&](TfrmViewWareHouses &d) {
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
-                settle();
-                auto *list = d.findChild<QTreeWidget *>(QStringLiteral("lvwWHs"));
-                ASSERT_NE(list, nullptr);
-                ASSERT_EQ(list->topLevelItemCount(), 1);
-                const QRect item = list->visualItemRect(list->topLevelItem(0));
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-                auto *restore = d.findChild<QAbstractButton *>(QStringLiteral("btnRestoreAction"));
-                ASSERT_NE(restore, nullptr);
-                EXPECT_TRUE(restore->isEnabled());
-                QTest::mouseClick(restore, Qt::LeftButton);
-                settle(600);
-                stayed = d.isVisible();
-                viewed = true;
-                d.reject();
-            });
-            form.Action(QStringLiteral("WHStatesAction"))->trigger();
-            settle();
-            EXPECT_TRUE(viewed);
-            EXPECT_TRUE(stayed);
+            EXPECT_TRUE(restoreFirstState(form));
             ASSERT_EQ(boxes.texts.size(), 3) << boxes.texts.join(QStringLiteral(" | ")).toStdString();
             EXPECT_TRUE(boxes.texts[2].startsWith(QStringLiteral("Ошибка восстановления состояния склада.")))
                 << boxes.texts[2].toStdString();
@@ -260,25 +268,7 @@ TEST_F(DesktopStock, TheOffCutTableInTheSheetsPlaceIsToldAtRestoreAndAtStart)
             const QString live[] = {p.SheetsTable(), p.TempSheetsTable(), p.ScrapsTable(), p.TempScrapsTable()};
             QByteArray before[4];
             for (int i = 0; i < 4; ++i) before[i] = bytesOf(live[i]);
-            bool stayed = false;
-            onNextModal<TfrmViewWareHouses>([&](TfrmViewWareHouses &d) {
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
-                settle();
-                auto *list = d.findChild<QTreeWidget *>(QStringLiteral("lvwWHs"));
-                ASSERT_NE(list, nullptr);
-                ASSERT_EQ(list->topLevelItemCount(), 1);
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                  list->visualItemRect(list->topLevelItem(0)).center());
-                auto *restore = d.findChild<QAbstractButton *>(QStringLiteral("btnRestoreAction"));
-                ASSERT_NE(restore, nullptr);
-                QTest::mouseClick(restore, Qt::LeftButton);
-                settle(600);
-                stayed = d.isVisible();
-                d.reject();
-            });
-            form.Action(QStringLiteral("WHStatesAction"))->trigger();
-            settle();
-            EXPECT_TRUE(stayed);
+            EXPECT_TRUE(restoreFirstState(form));
             for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
             EXPECT_EQ(mod.tblSheets->RecordCount(), 1);
         },

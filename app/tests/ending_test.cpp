@@ -29,6 +29,12 @@
 
 namespace {
 
+QByteArray bytesOf(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
 // A part base with one row, never saved.
 TfrmRaskroyGroup *unsavedPartBase(TMainForm &form)
 {
@@ -133,10 +139,6 @@ TEST_F(Ending, DamagedStockTablesAreReportedAndTheProgramGoesOn)
 {
     EXPECT_EQ(run([](TMainForm &) {}), 0);
     const kv::Paths p = paths();
-    auto bytesOf = [](const QString &file) {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    };
     const QByteArray sheets = bytesOf(p.SheetsTable()).left(10);   // a header cut short
     QByteArray scraps = bytesOf(p.ScrapsTable());
     scraps[4] = 2;   // two records counted, none there
@@ -173,10 +175,6 @@ TEST_F(Ending, EveryDamagedShapeOfAStockTableIsToldAtStartAndKept)
 {
     EXPECT_EQ(run([](TMainForm &) {}), 0);
     const kv::Paths p = paths();
-    auto bytesOf = [](const QString &file) {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    };
     // Two rows in each stock table, in the layout the program keeps them in.
     QByteArray good[2];
     for (const bool scraps : {false, true}) {
