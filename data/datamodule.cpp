@@ -585,7 +585,14 @@ void TModule::openStockCopy(bool scraps)
             if (const QString why = recordDamage(s); !why.isEmpty()) throw Error(why);
             state.notice = openedShortText(s, live);
             state.told = before.told && before.notice == state.notice && before.live == state.live;
-            MakeWorkingCopy(pattern, work, live, s.bytes);
+            try {
+                MakeWorkingCopy(pattern, work, live, s.bytes);
+            } catch (const Error &e) {
+                // A value the program's own layout cannot hold, or a copy
+                // that cannot be written: which table, then why.
+                throw Error(QStringLiteral("Записи таблицы \"%1\" не удалось перенести в рабочую копию.\r%2")
+                                .arg(s.native, e.message()));
+            }
         }
         t->SetDatabaseName(m_paths->TempFolder());
         t->SetTableName(fileNameOf(work));

@@ -1075,6 +1075,16 @@ TEST_F(Stock, DamagedStockTablesAreReportedAndKept)
          "обрезан внутри записи", 1},
         {"record count beyond the file", [&](const QByteArray &b, int) { return withCount(b, 10); },
          "в заголовке записей больше, чем в файле", rows},
+        // A table of another writer whose number the stock's own field cannot hold.
+        {"a number wider than the stock's field",
+         [](const QByteArray &b, int) {
+             DbfFile t = DbfFile::parse(b, "x.dbf");
+             const int length = t.fields.size() == 6 ? 1 : 0;
+             t.fields[length] = {"LENGTH", 'N', 20, 0};
+             t.rows[1].values[length] = 1e18;
+             return t.serialize();
+         },
+         "не помещается в поле", -1},
     };
     for (const bool scraps : {false, true}) {
         const QString live = scraps ? paths->ScrapsTable() : paths->SheetsTable();

@@ -128,7 +128,7 @@ inline bool PutBack(const QString &file, const QByteArray &good)
 inline bool InOwnWords(const QString &text)
 {
     QString bare = text;
-    bare.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"")));
+    bare.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|'[^']*'")));
     bare.remove(QStringLiteral("dBASE"));
     return !bare.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
 }
