@@ -15,6 +15,8 @@
 #include "data/datamodule.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "data/stock/stock.h"
+#include "data/stock/whstates.h"
 #include "memdata/memdata.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/table.h"
@@ -274,6 +276,36 @@ int main(int argc, char **argv)
             }
         }, runs) / 10;
         row("table: edit of one record (per edit)", edit, Time());
+        t.Close();
+
+        // A save of both working copies and a restore of a saved state over
+        // the full stock, each beside plain copies of the same files: the
+        // check before a file replaces a table reads its every record once.
+        TableStore::clearRegistry();
+        TModule m(&folder.paths, folder.settings.get());
+        m.OpenSheetsCopy();
+        m.OpenScrapsCopy();
+        StockService service(m, *folder.settings);
+        const Paths &p = folder.paths;
+        const Time copies = bestOf([&] {
+            copyFileAtomically(resolvePath(p.TempSheetsTable()), resolvePath(p.SheetsTable()));
+            copyFileAtomically(resolvePath(p.TempScrapsTable()), resolvePath(p.ScrapsTable()));
+        }, runs);
+        const Time save = bestOf([&] {
+            service.SaveSheets();
+            service.SaveScraps();
+        }, runs);
+        row("stock: save of both working copies", save, copies);
+        WareHouseStates states(p);
+        const int n = states.Save(QStringLiteral("bench"));
+        const Time fourCopies = bestOf([&] {
+            for (const QString &to : {p.SheetsTable(), p.TempSheetsTable()})
+                copyFileAtomically(resolvePath(states.SheetsFile(n)), resolvePath(to));
+            for (const QString &to : {p.ScrapsTable(), p.TempScrapsTable()})
+                copyFileAtomically(resolvePath(states.ScrapsFile(n)), resolvePath(to));
+        }, runs);
+        const Time restore = bestOf([&] { service.RestoreFrom(states.SheetsFile(n), states.ScrapsFile(n)); }, runs);
+        row("stock: restore of a saved state", restore, fourCopies);
     }
     return 0;
 }

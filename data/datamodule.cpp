@@ -33,17 +33,14 @@ QString fileNameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-// The bytes of a live table that can serve as its working copy as they are:
-// the template's fields in the template's order and no deleted records, so
-// that the copy holds the rows an "Insert ... Select *" would put there.
-// Empty when the table does not qualify (or cannot be read).
-QByteArray copyableTable(const QString &templateFile, const QString &liveFile)
+// The bytes of a live table (`raw`, as read) that can serve as its working
+// copy as they are: the template's fields in the template's order and no
+// deleted records, so that the copy holds the rows an "Insert ... Select *"
+// would put there. Empty when the table does not qualify.
+QByteArray copyableTable(const QString &templateFile, const QString &liveFile, const QByteArray &raw)
 {
     try {
         const DbfFile pattern = DbfFile::read(resolvePath(templateFile));
-        QFile f(resolvePath(liveFile));
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QByteArray raw = f.readAll();
         const DbfFile live = DbfFile::parse(raw, liveFile, false);
         if (live.fields.size() != pattern.fields.size()) return {};
         for (qsizetype i = 0; i < live.fields.size(); ++i) {
@@ -65,6 +62,13 @@ QByteArray copyableTable(const QString &templateFile, const QString &liveFile)
     } catch (const Error &) {
         return {};
     }
+}
+
+QByteArray fileContents(const QString &path)
+{
+    QFile f(resolvePath(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
 }
 
 // True when the file holds exactly `bytes`.
@@ -254,22 +258,31 @@ QString TModule::MissingTablesText(const QStringList &tables)
     return QStringLiteral("Не найдены таблицы:\r%1\rСозданы пустые таблицы.").arg(names.join(QLatin1Char('\r')));
 }
 
-void TModule::MakeWorkingCopy(const QString &templateFile, const QString &workFile, const QString &liveFile)
+bool TModule::copyIsCurrent(const QString &workFile, const QString &liveFile) const
+{
+    const QString work = resolvePath(workFile), live = resolvePath(liveFile);
+    const QString key = TableStore::canonicalPath(work);
+    if (key == TableStore::canonicalPath(live)) return false;
+    const auto made = m_copies.constFind(key);
+    return made != m_copies.cend() && made->live == TableStore::stampOf(live)
+           && made->work == TableStore::stampOf(work);
+}
+
+QByteArray TModule::MakeWorkingCopy(const QString &templateFile, const QString &workFile, const QString &liveFile,
+                                    const QByteArray &liveBytes)
 {
     const QString work = resolvePath(workFile), live = resolvePath(liveFile);
     const QString key = TableStore::canonicalPath(work);
     const bool apart = key != TableStore::canonicalPath(live);
     // Neither file changed since this module made the copy (the warehouse
     // remakes the copies the start made): it is what a new copy would be.
-    const auto made = m_copies.constFind(key);
-    if (apart && made != m_copies.cend() && made->live == TableStore::stampOf(live) &&
-        made->work == TableStore::stampOf(work))
-        return;
+    if (copyIsCurrent(work, live)) return {};
     m_copies.remove(key);
     // A live table in the template's layout is copied as it stands (through
     // a temporary file and a rename), not row by row through a statement.
     const TableStore::Stamp liveBefore = TableStore::stampOf(live);
-    const QByteArray bytes = copyableTable(templateFile, liveFile);
+    const QByteArray raw = liveBytes.isEmpty() ? fileContents(live) : liveBytes;
+    const QByteArray bytes = raw.isEmpty() ? QByteArray() : copyableTable(templateFile, liveFile, raw);
     if (!bytes.isEmpty() && apart) {
         if (!fileHolds(work, bytes)) {
             writeFileAtomically(work, bytes);
@@ -277,13 +290,17 @@ void TModule::MakeWorkingCopy(const QString &templateFile, const QString &workFi
             TableStore::adopt(work, bytes);
         }
         m_copies.insert(key, {liveBefore, TableStore::stampOf(work)});
-        return;
+        return bytes;
     }
+    // The statement takes the live table's rows from the bytes read already.
+    if (!raw.isEmpty() && apart) TableStore::adopt(live, raw);
     CopyTableFile(templateFile, workFile);
     kv::Query q;
     q.SetSQL(QStringLiteral("Insert into %1\r\nSelect * from %2")
                  .arg(kv::Query::QuotePath(workFile), kv::Query::QuotePath(liveFile)));
     q.ExecSQL();
+    if (apart) m_copies.insert(key, {liveBefore, TableStore::stampOf(work)});
+    return {};
 }
 
 QString TModule::ShortenedCopyOf(const QString &liveFile)
@@ -296,102 +313,236 @@ QString TModule::ShortenedCopyOf(const QString &liveFile)
 
 namespace {
 
-// How much of a dBASE file is there: the records counted in its header and
-// the whole ones the file holds. A file that cannot be read as a table at
-// all raises why.
+// A dBASE file read whole, once: its bytes, its header and fields, and how
+// its records stand against the header. A file that cannot be read as a
+// table at all raises why.
 struct TableShape
 {
+    QString native;   // the file's name for the user
+    QByteArray bytes;
     DbfFile table;
-    qint64 whole = 0, counted = 0;
-    QString why;   // empty: every record is there
+    DbfRecords records;
 };
 
 TableShape inspectTable(const QString &file)
 {
-    const QString path = resolvePath(file);
-    const QString native = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(native));
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(native));
-    // Only the header and the field list are read: the records are measured
-    // by the file's size, so a large stock is not read through on every save.
-    const qint64 size = f.size();
-    const QByteArray head = f.read(32);
-    const auto *p = reinterpret_cast<const uchar *>(head.constData());
-    // A header cut short says so, rather than that the file is no table.
-    const qint64 headerLen = head.size() >= 10 ? qint64(p[8] | (p[9] << 8)) : 0;
-    const auto cutHeader = [&](qint64 bytes) {
-        return Error(QStringLiteral("Файл \"%1\" обрезан: заголовок таблицы неполон (в файле %2 байт).")
-                         .arg(native)
-                         .arg(bytes));
-    };
-    if (size < 33 || head.size() < 32 || headerLen > size) throw cutHeader(size);
-    // At least 33 bytes, so a header length too small for a table is told
-    // as no table, as on the whole file.
-    QByteArray header = head + f.read(std::max<qint64>(headerLen, 33) - head.size());
-    if (header.size() < std::max<qint64>(headerLen, 33)) throw cutHeader(header.size());   // shrunk meanwhile
     TableShape s;
-    s.table = DbfFile::parse(header, path, false);
-    p = reinterpret_cast<const uchar *>(header.constData());
-    const qint64 recordLen = s.table.recordLength();
-    s.counted = qint64(p[4]) | (qint64(p[5]) << 8) | (qint64(p[6]) << 16) | (qint64(p[7]) << 24);
-    const qint64 room = size - headerLen;
-    s.whole = s.counted;
-    if (s.counted * recordLen <= room) return s;
-    s.whole = room / recordLen;
-    s.why = room % recordLen != 0 && room % recordLen != 1 ? QStringLiteral("файл обрезан внутри записи")
-                                                           : QStringLiteral("в заголовке записей больше, чем в файле");
+    const QString path = resolvePath(file);
+    s.native = QDir::toNativeSeparators(path);
+    QFile f(path);
+    if (!f.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(s.native));
+    if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(s.native));
+    s.bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) throw Error(QStringLiteral("Ошибка чтения файла \"%1\".").arg(s.native));
+    const qsizetype size = s.bytes.size();
+    const auto *p = reinterpret_cast<const uchar *>(s.bytes.constData());
+    // A header cut short says so, rather than that the file is no table; a
+    // header length too small for a table is told as no table.
+    const qint64 headerLen = size >= 10 ? qint64(p[8] | (p[9] << 8)) : 0;
+    if (size < 33 || headerLen > size)
+        throw Error(QStringLiteral("Файл \"%1\" обрезан: заголовок таблицы неполон (в файле %2 байт).")
+                        .arg(s.native)
+                        .arg(size));
+    s.table = inspectImage(s.bytes, path, s.records);
     return s;
 }
 
-} // namespace
-
-QString TModule::CheckStockTable(const QString &liveFile)
+// A record that holds no values of the table: nothing of the file can be
+// taken for the table's rows.
+QString recordDamage(const TableShape &s)
 {
-    const TableShape s = inspectTable(liveFile);
-    if (s.why.isEmpty()) return {};
+    const DbfRecords &r = s.records;
+    if (r.bad < 0) return {};
+    QString what;
+    if (r.zeroed) what = QStringLiteral("запись %1 состоит из одних нулевых байтов").arg(r.bad + 1);
+    else if (r.badField < 0) what = QStringLiteral("запись %1 не читается (неверный признак удаления)").arg(r.bad + 1);
+    else
+        what =
+            QStringLiteral("запись %1 не читается (поле \"%2\")").arg(r.bad + 1).arg(s.table.fields[r.badField].name);
+    return QStringLiteral("Таблица \"%1\" повреждена: %2.").arg(s.native, what);
+}
+
+// Why the records there are not those the header counts, in the words of
+// every message about it; empty when they are.
+QString countReason(const DbfRecords &r)
+{
+    if (r.cutInside) return QStringLiteral("файл обрезан внутри записи");
+    if (r.whole < r.counted) return QStringLiteral("в заголовке записей больше, чем в файле");
+    if (r.beyond > 0) return QStringLiteral("в заголовке записей меньше, чем в файле");
+    return {};
+}
+
+// A file whose records are not those its header counts cannot replace a table.
+QString countDamage(const TableShape &s)
+{
+    const DbfRecords &r = s.records;
+    const QString why = countReason(r);
+    if (why.isEmpty()) return {};
+    const QString head = QStringLiteral("Таблица \"%1\" повреждена: %2.\r").arg(s.native, why);
+    if (r.beyond > 0)
+        return head + QStringLiteral("Записей в заголовке: %1, в файле: %2.").arg(r.counted).arg(r.counted + r.beyond);
+    return head + QStringLiteral("Целых записей в файле: %1 из %2.").arg(r.whole).arg(r.counted);
+}
+
+// What the user is told of a stock table opened with the records it holds
+// whole and its header counts: the file as it is is kept beside itself
+// when a save replaces it. Empty when the records are those counted.
+QString openedShortText(const TableShape &s, const QString &liveFile)
+{
+    const DbfRecords &r = s.records;
+    const QString why = countReason(r);
+    if (why.isEmpty()) return {};
+    const qint64 opened = std::min(r.whole, r.counted), of = r.counted + r.beyond;
     return QStringLiteral("Таблица \"%1\" повреждена: %2.\r"
                           "Открыто целых записей: %3 из %4.\r"
                           "При сохранении файл будет заменён, а повреждённый сохранён как \"%5\".")
-        .arg(QDir::toNativeSeparators(resolvePath(liveFile)), s.why)
-        .arg(s.whole)
-        .arg(s.counted)
-        .arg(QDir::toNativeSeparators(ShortenedCopyOf(liveFile)));
+        .arg(s.native, why)
+        .arg(opened)
+        .arg(of)
+        .arg(QDir::toNativeSeparators(TModule::ShortenedCopyOf(liveFile)));
 }
+
+QString fieldKind(char type)
+{
+    switch (type) {
+    case 'C': return QStringLiteral("текст");
+    case 'N':
+    case 'F': return QStringLiteral("число");
+    case 'D': return QStringLiteral("дата");
+    case 'L': return QStringLiteral("логическое значение");
+    case 'M': return QStringLiteral("примечание");
+    default: return QStringLiteral("неизвестный тип");
+    }
+}
+
+const QList<DbfField> &stockSchema(bool scraps)
+{
+    return findTableSchema(scraps ? QStringLiteral("Scraps.dbf") : QStringLiteral("Sheets.dbf"))->fields;
+}
+
+bool sameName(const DbfField &a, const QString &name) { return a.name.compare(name, Qt::CaseInsensitive) == 0; }
+
+// Why a table is not a stock table of standard sheets (off-cuts): the stock
+// fields by name, in order, each of its kind; empty when it is one. The
+// lengths are free: a table of another writer is still read field by field.
+QString kindDamage(const QString &native, const QList<DbfField> &fields, bool scraps)
+{
+    const QList<DbfField> &want = stockSchema(scraps);
+    const auto has = [](const QList<DbfField> &list, const QString &name) {
+        return std::any_of(list.cbegin(), list.cend(), [&](const DbfField &f) { return sameName(f, name); });
+    };
+    QString why;
+    for (const DbfField &w : want)
+        if (why.isEmpty() && !has(fields, w.name)) why = QStringLiteral("нет поля \"%1\"").arg(w.name);
+    for (const DbfField &f : fields)
+        if (why.isEmpty() && !has(want, f.name)) why = QStringLiteral("лишнее поле \"%1\"").arg(f.name);
+    if (why.isEmpty() && fields.size() != want.size())
+        for (qsizetype i = 0; i < fields.size() && why.isEmpty(); ++i)
+            for (qsizetype j = 0; j < i && why.isEmpty(); ++j)
+                if (sameName(fields[j], fields[i].name))
+                    why = QStringLiteral("поле \"%1\" повторяется").arg(fields[i].name);
+    for (qsizetype i = 0; i < want.size() && i < fields.size() && why.isEmpty(); ++i) {
+        if (!sameName(fields[i], want[i].name))
+            why = QStringLiteral("на месте поля \"%1\" стоит поле \"%2\"").arg(want[i].name, fields[i].name);
+        else if (fieldKind(fields[i].type) != fieldKind(want[i].type))
+            why = QStringLiteral("поле \"%1\" хранит %2, а должно хранить %3")
+                      .arg(want[i].name, fieldKind(fields[i].type), fieldKind(want[i].type));
+    }
+    if (why.isEmpty()) return {};
+    return QStringLiteral("Таблица \"%1\" не является таблицей %2: %3.")
+        .arg(native, scraps ? QStringLiteral("остатков") : QStringLiteral("стандартных листов"), why);
+}
+
+// The fields of a table by its header alone; empty when it cannot be read.
+QList<DbfField> headerFields(const QString &file)
+{
+    QFile f(resolvePath(file));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = f.read(32);
+    if (head.size() < 32) return {};
+    const auto *p = reinterpret_cast<const uchar *>(head.constData());
+    const qint64 headerLen = std::max<qint64>(qint64(p[8] | (p[9] << 8)), 33);
+    try {
+        return DbfFile::parse(head + f.read(headerLen - 32), file, false).fields;
+    } catch (const Error &) {
+        return {};
+    }
+}
+
+// The first field of `fields` that is not as in `layout` (the same names in
+// the same order), as the user is told; empty when none.
+QString layoutDifference(const QList<DbfField> &fields, const QList<DbfField> &layout)
+{
+    for (qsizetype i = 0; i < fields.size() && i < layout.size(); ++i) {
+        const DbfField &a = fields[i], &b = layout[i];
+        if (a.type != b.type)
+            return QStringLiteral("тип поля \"%1\" \"%2\" вместо \"%3\"")
+                .arg(b.name, QString(QChar::fromLatin1(a.type)), QString(QChar::fromLatin1(b.type)));
+        if (a.length != b.length)
+            return QStringLiteral("длина поля \"%1\" %2 вместо %3").arg(b.name).arg(a.length).arg(b.length);
+        if (a.decimals != b.decimals)
+            return QStringLiteral("знаков после точки в поле \"%1\" %2 вместо %3")
+                .arg(b.name)
+                .arg(a.decimals)
+                .arg(b.decimals);
+    }
+    return {};
+}
+
+}   // namespace
 
 QString TModule::OpenFailureText(bool scraps)
 {
     return scraps ? QStringLiteral("Ошибка открытия базы отходов") : QStringLiteral("Ошибка открытия базы листов");
 }
 
-QStringList TModule::StockFields(bool scraps)
+QString TModule::TableDamage(const QString &file, QByteArray *bytes)
 {
-    QStringList f{QStringLiteral("LENGTH"), QStringLiteral("WIDTH"), QStringLiteral("MANY"), QStringLiteral("CODE")};
-    if (scraps) f << QStringLiteral("NAME") << QStringLiteral("DATE");
-    return f;
-}
-
-QString TModule::TableDamage(const QString &file, const QStringList &fields)
-{
-    const QString native = QDir::toNativeSeparators(resolvePath(file));
     try {
-        const TableShape s = inspectTable(file);
-        if (!s.why.isEmpty())
-            return QStringLiteral("Таблица \"%1\" повреждена: %2.\rЦелых записей в файле: %3 из %4.")
-                .arg(native, s.why)
-                .arg(s.whole)
-                .arg(s.counted);
-        for (const QString &name : fields) {
-            const bool has = std::any_of(s.table.fields.cbegin(), s.table.fields.cend(), [&](const DbfField &f) {
-                return f.name.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (!has) return QStringLiteral("В таблице \"%1\" нет поля \"%2\".").arg(native, name);
-        }
+        TableShape s = inspectTable(file);
+        if (bytes) *bytes = s.bytes;
+        if (const QString why = recordDamage(s); !why.isEmpty()) return why;
+        return countDamage(s);
     } catch (const Error &e) {
         return e.message();
     }
-    return {};
+}
+
+QString TModule::StockDamage(const QString &file, bool scraps, QByteArray *bytes)
+{
+    try {
+        TableShape s = inspectTable(file);
+        if (bytes) *bytes = s.bytes;
+        if (const QString why = kindDamage(s.native, s.table.fields, scraps); !why.isEmpty()) return why;
+        if (const QString why = recordDamage(s); !why.isEmpty()) return why;
+        return countDamage(s);
+    } catch (const Error &e) {
+        return e.message();
+    }
+}
+
+QString TModule::StockFileDamage(const QString &file, bool scraps, QByteArray *bytes) const
+{
+    QByteArray read;
+    if (const QString why = StockDamage(file, scraps, &read); !why.isEmpty()) return why;
+    if (bytes) *bytes = read;
+    const QList<DbfField> fields = DbfFile::parse(read, file, false).fields;
+    // The layouts the stock is kept in here: the stock table's, and the
+    // template's that a save writes it in; the program's own when neither
+    // is a stock table of that kind.
+    const QString live = scraps ? m_paths->ScrapsTable() : m_paths->SheetsTable();
+    const QString pattern = Paths::FileIn(m_paths->PatternFolder(), fileNameOf(live));
+    QList<QPair<QString, QList<DbfField>>> layouts;
+    for (const QString &table : {live, pattern}) {
+        const QList<DbfField> l = headerFields(table);
+        if (!l.isEmpty() && kindDamage(QString(), l, scraps).isEmpty()) layouts.append({table, l});
+    }
+    if (layouts.isEmpty()) layouts.append({live, stockSchema(scraps)});
+    for (const auto &l : layouts)
+        if (layoutDifference(fields, l.second).isEmpty()) return {};
+    return QStringLiteral("Поля таблицы \"%1\" не совпадают с полями таблицы \"%2\": %3.")
+        .arg(QDir::toNativeSeparators(resolvePath(file)), QDir::toNativeSeparators(resolvePath(layouts.first().first)),
+             layoutDifference(fields, layouts.first().second));
 }
 
 bool TModule::failedUnchanged(const StockOpen &o, const QString &live) const
@@ -421,9 +572,28 @@ void TModule::openStockCopy(bool scraps)
     state = StockOpen{};
     state.live = TableStore::stampOf(resolvePath(live));
     try {
-        state.notice = CheckStockTable(live);
-        state.told = before.told && before.notice == state.notice && before.live == state.live;
-        MakeWorkingCopy(pattern, work, live);
+        if (before.problem.isEmpty() && before.live == state.live && copyIsCurrent(work, live)) {
+            // The copy made of this very file stands: what was said of it holds.
+            state.notice = before.notice;
+            state.told = before.told;
+        } else {
+            // The stock table is read once: checked whole, then copied.
+            const TableShape s = inspectTable(live);
+            // A table of another kind, or records that hold no values, give
+            // nothing to open: the file stays for the user to mend.
+            if (const QString why = kindDamage(s.native, s.table.fields, scraps); !why.isEmpty()) throw Error(why);
+            if (const QString why = recordDamage(s); !why.isEmpty()) throw Error(why);
+            state.notice = openedShortText(s, live);
+            state.told = before.told && before.notice == state.notice && before.live == state.live;
+            try {
+                MakeWorkingCopy(pattern, work, live, s.bytes);
+            } catch (const Error &e) {
+                // A value the program's own layout cannot hold, or a copy
+                // that cannot be written: which table, then why.
+                throw Error(QStringLiteral("Записи таблицы \"%1\" не удалось перенести в рабочую копию.\r%2")
+                                .arg(s.native, e.message()));
+            }
+        }
         t->SetDatabaseName(m_paths->TempFolder());
         t->SetTableName(fileNameOf(work));
         t->Open();
@@ -441,6 +611,16 @@ void TModule::openStockCopy(bool scraps)
         throw Error(state.problem);
     }
     (scraps ? ScrapsModified : SheetsModified) = false;
+}
+
+void TModule::StockReplaced(bool scraps)
+{
+    StockOpen &state = scraps ? m_scraps : m_sheets;
+    const QString live = resolvePath(scraps ? m_paths->ScrapsTable() : m_paths->SheetsTable());
+    const QString work = resolvePath(scraps ? m_paths->TempScrapsTable() : m_paths->TempSheetsTable());
+    state = StockOpen{};
+    state.live = TableStore::stampOf(live);
+    m_copies.insert(TableStore::canonicalPath(work), {state.live, TableStore::stampOf(work)});
 }
 
 QString TModule::TakeNotice(bool scraps)
@@ -469,14 +649,16 @@ void TModule::saveStock(bool scraps)
     if (!state.problem.isEmpty()) throw Error(state.problem);
     if (t->Active()) t->CheckBrowseMode();
     const QString work = scraps ? m_paths->TempScrapsTable() : m_paths->TempSheetsTable();
-    // A working copy that is no longer a whole table never replaces the stock.
-    if (const QString why = TableDamage(work, StockFields(scraps)); !why.isEmpty())
+    // A working copy that is no longer a whole stock table never replaces
+    // the stock; the one read that checks it gives the bytes written.
+    QByteArray bytes;
+    if (const QString why = StockDamage(work, scraps, &bytes); !why.isEmpty())
         throw Error(why + QStringLiteral("\rФайл \"%1\" оставлен без изменений.")
                               .arg(QDir::toNativeSeparators(resolvePath(live))));
     // The longer file that opened short is kept before it is replaced.
     if (!state.notice.isEmpty() && TableStore::stampOf(resolvePath(live)) == state.live)
         copyFileAtomically(resolvePath(live), ShortenedCopyOf(live));
-    CopyTableFile(work, live);
+    WriteTableFile(live, bytes);
     state.notice.clear();
     state.live = TableStore::stampOf(resolvePath(live));
     (scraps ? ScrapsModified : SheetsModified) = false;

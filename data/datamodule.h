@@ -74,15 +74,20 @@ public:
     // What the user is told of stock tables made empty because they were missing.
     static QString MissingTablesText(const QStringList &tables);
     // Copies the template over the working file and fills it with every row
-    // of the live table ("Insert into" ... "Select * from" ...).
-    void MakeWorkingCopy(const QString &templateFile, const QString &workFile, const QString &liveFile);
+    // of the live table ("Insert into" ... "Select * from" ...). liveBytes:
+    // the live table as just read (empty: it is read here). Returns the
+    // copy's bytes when it is a byte copy of the live table, else empty.
+    QByteArray MakeWorkingCopy(const QString &templateFile, const QString &workFile, const QString &liveFile,
+                               const QByteArray &liveBytes = {});
     // The warehouse's working copies: the table is closed, its copy made and
     // the table bound to it in "Temp\" and opened. Raise "Ошибка открытия
     // базы листов" / "Ошибка открытия базы отходов" on failure, with the file
     // and the reason; the stock table is left as it is and stays closed (the
-    // working copy holds no rows) until it opens. A table cut short (inside
-    // a record, or fewer records than its header counts) opens with the
-    // records that are whole; SheetsNotice / ScrapsNotice then say so.
+    // working copy holds no rows) until it opens: a file that is no table,
+    // no stock table of that kind, or whose records hold no values of it. A
+    // table whose records are not those its header counts (cut short, or
+    // more or fewer of them) opens with the whole records it counts;
+    // TakeNotice then says so.
     void OpenSheetsCopy();
     void OpenScrapsCopy();
     // Posts a pending edit and copies the working copy back over the stock
@@ -105,16 +110,25 @@ public:
     // Where a table opened short is kept before a save replaces it:
     // "<name>.bad", or "<name>.bad1", ... when that is taken.
     static QString ShortenedCopyOf(const QString &liveFile);
-    // What is wrong with a dBASE file for a user: a fatal problem (the file
-    // cannot be read as a table) raises; a table whose records are not all
-    // there returns its notice; a sound one returns empty.
-    static QString CheckStockTable(const QString &liveFile);
-    // Why a file cannot replace a table: it is no dBASE table, not all of its
-    // records are there, or one of `fields` is missing; empty when it is
-    // whole. Every road that copies a file over a live table asks first.
-    static QString TableDamage(const QString &file, const QStringList &fields = {});
-    // The fields of a stock table of standard sheets or off-cuts.
-    static QStringList StockFields(bool scraps);
+    // Why a file cannot replace a table: it is no dBASE table, its records
+    // are not those its header counts (fewer or more of them, or cut short),
+    // or a record holds no values of its fields; empty when it is whole.
+    // bytes gets the file as read, for the caller to write it without
+    // reading it again. Every road that copies a file over a live table asks
+    // first, this or one of the two below.
+    static QString TableDamage(const QString &file, QByteArray *bytes = nullptr);
+    // TableDamage's reasons, or the file is no stock table of standard
+    // sheets (off-cuts): the stock fields, by name, in order, each of its
+    // kind.
+    static QString StockDamage(const QString &file, bool scraps, QByteArray *bytes = nullptr);
+    // StockDamage's reasons, or the fields differ in type or length from
+    // those the stock is kept in here (the stock table's, or its template's):
+    // what a file from outside (a saved state) must be to become the stock.
+    QString StockFileDamage(const QString &file, bool scraps, QByteArray *bytes = nullptr) const;
+    // The stock table and its working copy were both replaced by one whole
+    // table (a saved state): what was said of the old table no longer
+    // holds, and the copy counts as made from the new one.
+    void StockReplaced(bool scraps);
     // "Ошибка открытия базы листов" / "Ошибка открытия базы отходов": the
     // first line of every failure to open a stock table.
     static QString OpenFailureText(bool scraps);
@@ -124,6 +138,9 @@ public:
 private:
     void defineStockFields(kv::Table *t, bool scraps);
     int defMaterial() const;
+    // The working copy is what this module made of the live table, and
+    // neither file changed since.
+    bool copyIsCurrent(const QString &workFile, const QString &liveFile) const;
 
     kv::Paths *m_paths;
     kv::Settings *m_settings;

@@ -97,6 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int headerLen = rd16(bytes, 8);
     const int recordLen = rd16(bytes, 10);
     KV_FUZZ_CHECK(t.recordLength() == recordLen, "record length of the fields");
+    // The check before a file replaces a table finds the records a read takes.
+    DbfRecords records;
+    const DbfFile inspected = inspectImage(bytes, QStringLiteral("fuzz.dbf"), records);
+    KV_FUZZ_CHECK(inspected.fields.size() == t.fields.size(), "inspection reads the fields a read takes");
+    KV_FUZZ_CHECK(records.whole == t.rows.size(), "inspection finds the records a read takes");
 
     for (qsizetype r = 0; r < t.rows.size(); ++r) {
         const DbfRow &row = t.rows[r];
@@ -142,6 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!memo) {
             const QByteArray image = t.serialize(QDate(2024, 3, 5));
             const DbfFile back = DbfFile::parse(image, QStringLiteral("again.dbf"));
+            // Records only the bytes of the file hold: what is written as
+            // read is what was there.
+            bool asRead = true;
+            for (const DbfRow &r : t.rows)
+                for (qsizetype i = 0, off = 0; i < t.fields.size(); off += t.fields[i].length, ++i)
+                    asRead = asRead && (r.deleted || DbfFile::holdsValue(t.fields[i], r.raw.constData() + off));
+            DbfRecords again;
+            (void)inspectImage(image, QStringLiteral("again.dbf"), again);
+            KV_FUZZ_CHECK(again.whole == t.rows.size() && again.beyond == 0 && !again.cutInside,
+                          "a table written has the records its header counts");
+            KV_FUZZ_CHECK(!asRead || again.bad < 0, "a table written of records that hold values holds values");
             KV_FUZZ_CHECK(back.fields.size() == t.fields.size() && back.rows.size() == t.rows.size(),
                           "the table written reads back whole");
             for (qsizetype r = 0; r < t.rows.size(); ++r) {

@@ -44,6 +44,17 @@ int main(int argc, char **argv)
     DbfFile e;
     e.fields = {{"CODE", 'N', 6, 0}};
     put(root + "/dbf", "empty.dbf", e.serialize(day));
+    // An off-cut table of the stock, and the same with its header counting
+    // one record fewer than it holds (records past the count).
+    DbfFile sc;
+    sc.fields = {{"NAME", 'C', 20, 0}, {"LENGTH", 'F', 20, 4}, {"WIDTH", 'F', 20, 4},
+                 {"MANY", 'F', 20, 4}, {"CODE", 'F', 20, 4},   {"DATE", 'D', 8, 0}};
+    sc.rows << DbfRow{false, {QStringLiteral("О-1"), 600, 400, 2, 1, QDate(2024, 3, 5)}}
+            << DbfRow{false, {QStringLiteral("О-2"), 700, 300, 1, 1, QDate(2024, 3, 6)}};
+    QByteArray scrapsTable = sc.serialize(day);
+    put(root + "/dbf", "scraps.dbf", scrapsTable);
+    scrapsTable[4] = char(1);
+    put(root + "/dbf", "scraps-short-count.dbf", scrapsTable);
     // A parts table as the ".det" lists name it, after the header and a NUL.
     DbfFile p;
     p.fields = {{"NAME", 'C', 40, 0}, {"LENGTH", 'N', 10, 0}, {"WIDTH", 'N', 10, 0}, {"MANY", 'N', 10, 0},

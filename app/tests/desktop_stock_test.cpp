@@ -11,6 +11,7 @@
 #include "app/stock/warehouse.h"
 #include "app/tests/desktopprogram.h"
 #include "app/tests/roadsupport.h"
+#include "app/tests/xframe.h"
 #include "data/datamodule.h"
 #include "data/maps/mapfiles.h"
 #include "data/matoptions.h"
@@ -27,7 +28,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -91,6 +94,35 @@ QStringList scrapRows(const QString &file)
     q.Close();
     out.sort();
     return out;
+}
+
+// "База сохраненных состояний склада", its first state chosen and
+// "Восстановить" pressed with the mouse; true when the viewer stayed open
+// (the state refused).
+bool restoreFirstState(TMainForm &form)
+{
+    bool viewed = false, stayed = false;
+    onNextModal<TfrmViewWareHouses>([&](TfrmViewWareHouses &d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        settle();
+        auto *list = d.findChild<QTreeWidget *>(QStringLiteral("lvwWHs"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        const QRect item = list->visualItemRect(list->topLevelItem(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        auto *restore = d.findChild<QAbstractButton *>(QStringLiteral("btnRestoreAction"));
+        ASSERT_NE(restore, nullptr);
+        EXPECT_TRUE(restore->isEnabled());
+        QTest::mouseClick(restore, Qt::LeftButton);
+        settle(600);
+        stayed = d.isVisible();
+        viewed = true;
+        d.reject();
+    });
+    form.Action(QStringLiteral("WHStatesAction"))->trigger();
+    settle();
+    EXPECT_TRUE(viewed);
+    return stayed;
 }
 
 class DesktopStock : public DesktopProgramTest
@@ -168,28 +200,7 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
             QByteArray before[4];
             for (int i = 0; i < 4; ++i) before[i] = bytesOf(live[i]);
 
-            bool viewed = false, stayed = false;
-            onNextModal<TfrmViewWareHouses>([&](TfrmViewWareHouses &d) {
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
-                settle();
-                auto *list = d.findChild<QTreeWidget *>(QStringLiteral("lvwWHs"));
-                ASSERT_NE(list, nullptr);
-                ASSERT_EQ(list->topLevelItemCount(), 1);
-                const QRect item = list->visualItemRect(list->topLevelItem(0));
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-                auto *restore = d.findChild<QAbstractButton *>(QStringLiteral("btnRestoreAction"));
-                ASSERT_NE(restore, nullptr);
-                EXPECT_TRUE(restore->isEnabled());
-                QTest::mouseClick(restore, Qt::LeftButton);
-                settle(600);
-                stayed = d.isVisible();
-                viewed = true;
-                d.reject();
-            });
-            form.Action(QStringLiteral("WHStatesAction"))->trigger();
-            settle();
-            EXPECT_TRUE(viewed);
-            EXPECT_TRUE(stayed);
+            EXPECT_TRUE(restoreFirstState(form));
             ASSERT_EQ(boxes.texts.size(), 3) << boxes.texts.join(QStringLiteral(" | ")).toStdString();
             EXPECT_TRUE(boxes.texts[2].startsWith(QStringLiteral("Ошибка восстановления состояния склада.")))
                 << boxes.texts[2].toStdString();
@@ -206,4 +217,84 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
             settle(600);
         },
         500);
+}
+
+// The off-cut table given as a state's sheets file, and given as the sheets
+// table itself before a start: "Восстановить" refuses it and the start tells
+// of it, each in a real box over the program, in the program's own words;
+// the stock files stay byte for byte and the program goes on.
+TEST_F(DesktopStock, TheOffCutTableInTheSheetsPlaceIsToldAtRestoreAndAtStart)
+{
+    const QString out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path());
+    int shots = 0;
+    auto shot = [&](const char *step) {
+        const QString file =
+            QStringLiteral("%1/states-%2-%3.png").arg(out).arg(++shots, 2, 10, QLatin1Char('0')).arg(step);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
+    };
+    // Every box, pictured once the window manager has framed it, then answered with the mouse.
+    QStringList told;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!m || m->property("kvCounted").toBool() || !m->isVisible()) return;
+        m->setProperty("kvCounted", true);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m, 10000));
+        for (int i = 0; i < 200 && !test::xFrame(m->winId()); ++i) QTest::qWait(50);
+        QTest::qWait(300);
+        told << m->text();
+        shot(told.size() == 1 ? "restore-refused" : "start-refused");
+        if (!m->buttons().isEmpty()) QTest::mouseClick(m->buttons().constFirst(), Qt::LeftButton);
+    });
+    boxes.start(50);
+
+    const Paths p(root);
+    QByteArray offcuts;
+    run(
+        [&](TMainForm &form) {
+            TModule &mod = *form.Module();
+            mod.tblSheets->AppendRecord({2750.0, 1830.0, 5.0, 1.0});
+            mod.tblScraps->AppendRecord({QStringLiteral("О-1"), 800.0, 600.0, 1.0, 1.0, QDate(2024, 3, 5)});
+            StockService &stock = form.Context().stock();
+            stock.SaveSheets();
+            stock.SaveScraps();
+            WareHouseStates states(p);
+            ASSERT_EQ(states.Save(QStringLiteral("утро")), 1);
+            offcuts = bytesOf(p.ScrapsTable());
+            QFile f(states.SheetsFile(1));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(offcuts);
+            f.close();
+            const QString live[] = {p.SheetsTable(), p.TempSheetsTable(), p.ScrapsTable(), p.TempScrapsTable()};
+            QByteArray before[4];
+            for (int i = 0; i < 4; ++i) before[i] = bytesOf(live[i]);
+            EXPECT_TRUE(restoreFirstState(form));
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
+            EXPECT_EQ(mod.tblSheets->RecordCount(), 1);
+        },
+        300);
+    ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Ошибка восстановления состояния склада.")));
+    EXPECT_TRUE(told[0].contains(QStringLiteral("не является таблицей стандартных листов")));
+
+    // The off-cut table as the sheets table itself at the next start.
+    {
+        QFile f(p.SheetsTable());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(offcuts);
+    }
+    bool sheetsOpen = true, scrapsOpen = false;
+    run(
+        [&](TMainForm &form) {
+            sheetsOpen = form.Module()->tblSheets->Active();
+            scrapsOpen = form.Module()->tblScraps->Active();
+        },
+        300);
+    ASSERT_EQ(told.size(), 2) << told.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(told[1], QStringLiteral("Ошибка открытия базы листов\nТаблица \"%1\" не является таблицей стандартных "
+                                      "листов: лишнее поле \"NAME\".\nФайл оставлен без изменений.")
+                           .arg(QDir::toNativeSeparators(p.SheetsTable())));
+    EXPECT_FALSE(sheetsOpen);
+    EXPECT_TRUE(scrapsOpen);
+    EXPECT_EQ(bytesOf(p.SheetsTable()), offcuts);
 }

@@ -10,6 +10,7 @@
 #include "data/datamodule.h"
 #include "data/partbase/partbasedoc.h"
 #include "data/paths.h"
+#include "data/testsupport/stockfiles.h"
 #include "platform/db/dbffile.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
@@ -27,6 +28,12 @@
 #include <csignal>
 
 namespace {
+
+QByteArray bytesOf(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
 
 // A part base with one row, never saved.
 TfrmRaskroyGroup *unsavedPartBase(TMainForm &form)
@@ -132,10 +139,6 @@ TEST_F(Ending, DamagedStockTablesAreReportedAndTheProgramGoesOn)
 {
     EXPECT_EQ(run([](TMainForm &) {}), 0);
     const kv::Paths p = paths();
-    auto bytesOf = [](const QString &file) {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    };
     const QByteArray sheets = bytesOf(p.SheetsTable()).left(10);   // a header cut short
     QByteArray scraps = bytesOf(p.ScrapsTable());
     scraps[4] = 2;   // two records counted, none there
@@ -161,6 +164,69 @@ TEST_F(Ending, DamagedStockTablesAreReportedAndTheProgramGoesOn)
         << ui.shown[1].text.toStdString();
     EXPECT_EQ(bytesOf(p.SheetsTable()), sheets);
     EXPECT_EQ(bytesOf(p.ScrapsTable()), scraps);
+}
+
+// Every shape anyone gives a stock table's file between two runs, the other
+// table's file among them: the start tells the user in the program's own
+// words which file and why, opens what there is to open (the whole records
+// the header counts), the other table as usual, and the run leaves the file
+// byte for byte.
+TEST_F(Ending, EveryDamagedShapeOfAStockTableIsToldAtStartAndKept)
+{
+    EXPECT_EQ(run([](TMainForm &) {}), 0);
+    const kv::Paths p = paths();
+    // Two rows in each stock table, in the layout the program keeps them in.
+    QByteArray good[2];
+    for (const bool scraps : {false, true}) {
+        const QString name = scraps ? QStringLiteral("Scraps.dbf") : QStringLiteral("Sheets.dbf");
+        kv::DbfFile t = kv::DbfFile::read(kv::Paths::FileIn(p.PatternFolder(), name));
+        for (int i = 0; i < 2; ++i)
+            t.rows << (scraps ? kv::DbfRow{false,
+                                           {QStringLiteral("О-%1").arg(i + 1), 600.0 + i, 400.0, 1.0, 1.0,
+                                            QDate(2024, 3, 5)}}
+                              : kv::DbfRow{false, {2750.0, 1830.0 - i, 5.0, 1.0}});
+        good[scraps] = t.serialize(QDate(2024, 3, 5));
+    }
+    for (const bool scraps : {false, true}) {
+        const QString live = scraps ? p.ScrapsTable() : p.SheetsTable();
+        for (const kv::test::StockFileShape &shape : kv::test::StockFileShapes()) {
+            SCOPED_TRACE(std::string(scraps ? "Scraps.dbf, " : "Sheets.dbf, ") + shape.what);
+            for (const bool s : {false, true})
+                ASSERT_TRUE(kv::test::PutBack(s ? p.ScrapsTable() : p.SheetsTable(), good[s]));
+            ASSERT_TRUE(kv::test::PutShape(shape, live, good[scraps], good[!scraps]));
+            const QByteArray damaged = bytesOf(live);
+            ui.shown.clear();
+            int mine = -1, other = -1;
+            EXPECT_EQ(run([&](TMainForm &form) {
+                          kv::Table &t =
+                              scraps ? *form.Context().module().tblScraps : *form.Context().module().tblSheets;
+                          kv::Table &o =
+                              scraps ? *form.Context().module().tblSheets : *form.Context().module().tblScraps;
+                          if (t.Active()) mine = t.RecordCount();
+                          if (o.Active()) other = o.RecordCount();
+                      }),
+                      0);
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_EQ(ui.shown[0].kind, kv::MsgKind::Error);
+            const QString text = ui.shown[0].text;
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(live))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(shape.Reason(scraps)))) << text.toStdString();
+            EXPECT_TRUE(kv::test::InOwnWords(text)) << text.toStdString();
+            if (shape.startLoses < 0) {
+                EXPECT_TRUE(text.startsWith(TModule::OpenFailureText(scraps) + "\r")) << text.toStdString();
+                EXPECT_TRUE(text.endsWith("Файл оставлен без изменений.")) << text.toStdString();
+                EXPECT_EQ(mine, -1);
+            } else {
+                EXPECT_TRUE(text.contains(QDir::toNativeSeparators(TModule::ShortenedCopyOf(live))))
+                    << text.toStdString();
+                EXPECT_EQ(mine, 2 - shape.startLoses);
+            }
+            EXPECT_EQ(other, 2);
+            EXPECT_EQ(QFileInfo(live).isDir(), shape.folder);
+            EXPECT_EQ(bytesOf(live), damaged);
+        }
+        ASSERT_TRUE(kv::test::PutBack(live, good[scraps]));
+    }
 }
 
 // "Отмена" to the question keeps the program with its part base; a request

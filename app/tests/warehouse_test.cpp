@@ -15,6 +15,7 @@
 #include "controls/spinedit.h"
 #include "data/materials/materials.h"
 #include "data/stock/whstates.h"
+#include "data/testsupport/stockfiles.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
@@ -668,29 +669,37 @@ TEST_F(Warehouse, ADamagedStateIsRefusedInTheViewerAndTheStockStays)
 
     struct Case
     {
-        const char *what;
+        std::string what;
         QString file;
         std::function<void(const QString &)> damage;
-        const char *reason;
+        QString reason;
     };
-    const Case cases[] = {
-        {"1.wh cut to 20 bytes", states.SheetsFile(1),
-         [&](const QString &f) {
-             QFile out(f);
-             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-             out.write(good.left(20));
-         },
-         "заголовок таблицы неполон"},
-        {"a folder as 1_.wh", states.ScrapsFile(1),
-         [](const QString &f) {
-             QFile::remove(f);
-             ASSERT_TRUE(QDir().mkdir(f));
-         },
-         "Не удаётся открыть файл"},
-    };
+    // Every shape anyone gives a state's file, the other table's file among
+    // them, on either file; and a stock table whose field is not as the
+    // stock table has it.
+    std::vector<Case> cases;
+    for (const bool scraps : {false, true}) {
+        const QString file = scraps ? states.ScrapsFile(1) : states.SheetsFile(1);
+        const QByteArray mine = scraps ? goodScraps : good, other = scraps ? good : goodScraps;
+        for (const kv::test::StockFileShape &shape : kv::test::StockFileShapes())
+            cases.push_back(
+                {std::string(scraps ? "1_.wh " : "1.wh ") + shape.what, file,
+                 [&shape, mine, other](const QString &f) { ASSERT_TRUE(kv::test::PutShape(shape, f, mine, other)); },
+                 QString::fromUtf8(shape.Reason(scraps))});
+        cases.push_back({std::string(scraps ? "1_.wh " : "1.wh ") + "a field of another width", file,
+                         [scraps, mine](const QString &f) {
+                             DbfFile t = DbfFile::parse(mine, f);
+                             t.fields[scraps ? 1 : 0].decimals = 2;
+                             QFile out(f);
+                             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                             out.write(t.serialize());
+                         },
+                         "знаков после точки в поле \"LENGTH\" 2 вместо 4"});
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.damage(c.file);
+        const QByteArray damaged = bytesOf(c.file);
         kv::test::ScopedAnswers answers(app.ui, {ModalResult::No});
         bool stayed = false;
         {
@@ -708,17 +717,17 @@ TEST_F(Warehouse, ADamagedStateIsRefusedInTheViewerAndTheStockStays)
         EXPECT_EQ(answers.shown()[0].kind, MsgKind::Error);
         const QString text = answers.shown()[0].text;
         EXPECT_TRUE(text.startsWith("Ошибка восстановления состояния склада.")) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(c.file))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("Склад оставлен без изменений.")) << text.toStdString();
+        EXPECT_TRUE(kv::test::InOwnWords(text)) << text.toStdString();
+        EXPECT_EQ(bytesOf(c.file), damaged);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
         EXPECT_EQ(mod().tblSheets->RecordCount(), 1);
         EXPECT_EQ(mod().tblScraps->RecordCount(), 3);
         EXPECT_TRUE(mod().ScrapsModified);
         // Mended for the next shape.
-        QDir().rmdir(c.file);
-        QFile out(c.file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.file == states.SheetsFile(1) ? good : goodScraps);
+        ASSERT_TRUE(kv::test::PutBack(c.file, c.file == states.SheetsFile(1) ? good : goodScraps));
     }
 }
 

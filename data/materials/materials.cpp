@@ -192,11 +192,13 @@ void MaterialsService::SaveWorkingCopy()
         throw Error(QStringLiteral("Внешняя база материалов открыта только для чтения.\r"
                                    "Изменения вносятся в файл ListMat.ini внешней базы."));
     if (m_module && m_module->Table->Active()) m_module->Table->CheckBrowseMode();
-    // A working copy that is no longer a whole table never replaces the base.
-    if (const QString why = TModule::TableDamage(m_paths.TempTypesTable()); !why.isEmpty())
+    // A working copy that is no longer a whole table never replaces the
+    // base; the one read that checks it gives the bytes written.
+    QByteArray bytes;
+    if (const QString why = TModule::TableDamage(m_paths.TempTypesTable(), &bytes); !why.isEmpty())
         throw Error(why + QStringLiteral("\rФайл \"%1\" оставлен без изменений.")
                               .arg(QDir::toNativeSeparators(resolvePath(MaterialsTable()))));
-    CopyTableFile(m_paths.TempTypesTable(), MaterialsTable());
+    WriteTableFile(MaterialsTable(), bytes);
     emit MaterialsChanged();
 }
 

@@ -36,10 +36,18 @@ QByteArray readAll(const QString &path)
 
 void ReplaceFilesTogether(const QList<QPair<QString, QString>> &copies)
 {
+    QList<QPair<QByteArray, QString>> contents;
+    for (const auto &c : copies) contents.append({readAll(resolvePath(c.first)), c.second});
+    WriteFilesTogether(contents);
+}
+
+QList<bool> WriteFilesTogether(const QList<QPair<QByteArray, QString>> &contents)
+{
     struct Step
     {
         QString target;
         QString staged;
+        QByteArray data;
         std::optional<QByteArray> previous;   // none: the target did not exist
         bool swapped = false;
     };
@@ -52,15 +60,15 @@ void ReplaceFilesTogether(const QList<QPair<QString, QString>> &copies)
     // Everything that can fail for want of room or a broken source fails here,
     // before any target is touched.
     try {
-        for (const auto &c : copies) {
+        for (const auto &c : contents) {
             Step s;
             s.target = resolvePath(c.second);
             s.staged = s.target + QStringLiteral(".new~");
-            const QByteArray data = readAll(resolvePath(c.first));
+            s.data = c.first;
             if (QFileInfo::exists(s.target)) s.previous = readAll(s.target);
             steps << s;
             try {
-                writeFileAtomically(s.staged, data);
+                writeFileAtomically(s.staged, s.data);
             } catch (const Error &e) {
                 // The user knows the table, not the name it is staged under.
                 throw Error(WriteErrorText(s.target, e.cause()), e.cause());
@@ -75,7 +83,8 @@ void ReplaceFilesTogether(const QList<QPair<QString, QString>> &copies)
         Step &s = steps[i];
         if (std::rename(QFile::encodeName(s.staged).constData(), QFile::encodeName(s.target).constData()) == 0) {
             s.swapped = true;
-            TableStore::invalidate(s.target);
+            // The rows are in hand: a store of the table need not read them back.
+            TableStore::replaced(s.target, s.data);
             continue;
         }
         // Put back what was swapped already.
@@ -96,6 +105,9 @@ void ReplaceFilesTogether(const QList<QPair<QString, QString>> &copies)
                             .arg(native(s.target), native(lost)));
         throw Error(QStringLiteral("Ошибка замены файла \"%1\".").arg(native(s.target)));
     }
+    QList<bool> changed;
+    for (const Step &s : steps) changed << (!s.previous || *s.previous != s.data);
+    return changed;
 }
 
 } // namespace kv

@@ -12,5 +12,9 @@ namespace kv {
 // (source, target) pairs: each target gets the bytes of its source. Raises
 // kv::Error naming the file that failed; the targets are then unchanged.
 void ReplaceFilesTogether(const QList<QPair<QString, QString>> &copies);
+// The same with the new contents in hand, (bytes, target) pairs: a source
+// read (and checked) once is not read again. Returns, per target, whether
+// it held other bytes before.
+QList<bool> WriteFilesTogether(const QList<QPair<QByteArray, QString>> &contents);
 
 } // namespace kv

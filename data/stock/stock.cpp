@@ -43,13 +43,6 @@ QString quoted(const QString &path)
     return Query::QuotePath(path);
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(resolvePath(path));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
 // Restores a table's open state when a step that closed it ends, also on failure.
 class Reopen
 {
@@ -281,13 +274,14 @@ void StockService::reload(bool scraps)
         // replaces it only when it is whole.
         Reopen reopen(t);
         try {
-            if (const QString why = TModule::TableDamage(live, TModule::StockFields(scraps)); !why.isEmpty())
-                throw Error(why);
-            m_module.MakeWorkingCopy(Paths::FileIn(p.PatternFolder(), scraps ? kScrapsTemplate : kSheetsTemplate),
-                                     staged, live);
-            if (const QString why = TModule::TableDamage(staged, TModule::StockFields(scraps)); !why.isEmpty())
-                throw Error(why);
-            ReplaceFilesTogether({{staged, work}});
+            // The stock table is read once: checked, then copied from the bytes.
+            QByteArray liveBytes;
+            if (const QString why = TModule::StockDamage(live, scraps, &liveBytes); !why.isEmpty()) throw Error(why);
+            QByteArray copy = m_module.MakeWorkingCopy(
+                Paths::FileIn(p.PatternFolder(), scraps ? kScrapsTemplate : kSheetsTemplate), staged, live, liveBytes);
+            if (copy.isEmpty())
+                if (const QString why = TModule::StockDamage(staged, scraps, &copy); !why.isEmpty()) throw Error(why);
+            WriteFilesTogether({{copy, work}});
         } catch (const Error &e) {
             dropFile(staged);
             throw Error(QStringLiteral("%1\r%2\rФайл оставлен без изменений.").arg(failure, e.message()));
@@ -599,10 +593,11 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode, QStrin
     return int(plan.size());
 }
 
-void StockService::MergeEqualScrapsFile(const QString &scrapsFile)
+bool StockService::MergeEqualScrapsFile(const QString &scrapsFile)
 {
     const Paths &p = GetPaths();
     const QString tmp = p.TempFolder() + QStringLiteral("$$$.dbf");
+    bool changed = false;
     try {
         CopyTableFile(Paths::FileIn(p.PatternFolder(), kScrapsTemplate), tmp);
         Query::Exec(QStringLiteral("Insert into %1\r\n"
@@ -610,8 +605,9 @@ void StockService::MergeEqualScrapsFile(const QString &scrapsFile)
                                    "a.\"Date\" from %2 a\r\n"
                                    "Group by a.\"Name\", a.\"Length\", a.\"Width\", a.\"Code\", a.\"Date\"")
                         .arg(quoted(tmp), quoted(scrapsFile)));
-        if (const QString why = TModule::TableDamage(tmp, TModule::StockFields(true)); !why.isEmpty()) throw Error(why);
-        ReplaceFilesTogether({{tmp, scrapsFile}});
+        QByteArray merged;
+        if (const QString why = TModule::StockDamage(tmp, true, &merged); !why.isEmpty()) throw Error(why);
+        changed = WriteFilesTogether({{merged, scrapsFile}}).value(0);
     } catch (...) {
         try {
             DeleteTableFile(tmp);
@@ -620,6 +616,7 @@ void StockService::MergeEqualScrapsFile(const QString &scrapsFile)
         throw;
     }
     DeleteTableFile(tmp);
+    return changed;
 }
 
 void StockService::MergeEqualScraps()
@@ -629,9 +626,7 @@ void StockService::MergeEqualScraps()
     bool changed = false;
     {
         Reopen reopen(*m_module.tblScraps);
-        const QByteArray before = fileBytes(GetPaths().TempScrapsTable());
-        MergeEqualScrapsFile(GetPaths().TempScrapsTable());
-        changed = fileBytes(GetPaths().TempScrapsTable()) != before;
+        changed = MergeEqualScrapsFile(GetPaths().TempScrapsTable());
     }
     if (changed) m_module.ScrapsModified = true;
 }
@@ -742,56 +737,64 @@ void StockService::reopenAfterSwap()
     applyScrapsFilter();
 }
 
-QString StockService::RestoreDamage(const QString &sheetsFile, const QString &scrapsFile)
+QString StockService::RestoreDamage(const QString &sheetsFile, const QString &scrapsFile, StockStateImage *image) const
 {
-    // Both files are read as tables before anything is replaced: a state cut
-    // short, or no table at all, never reaches the stock.
+    // Both files are read whole, once, before anything is replaced: a state
+    // cut short, no table, the other table's file or records that hold no
+    // values never reach the stock; what was checked is what a restore writes.
+    StockStateImage read;
     for (const bool scraps : {false, true}) {
-        const QString damage = TModule::TableDamage(scraps ? scrapsFile : sheetsFile, TModule::StockFields(scraps));
+        const QString damage = m_module.StockFileDamage(scraps ? scrapsFile : sheetsFile, scraps,
+                                                        scraps ? &read.m_scraps : &read.m_sheets);
         if (!damage.isEmpty()) return restoreRefused(damage);
     }
+    if (image) *image = read;
     return {};
 }
 
 void StockService::RestoreFrom(const QString &sheetsFile, const QString &scrapsFile)
 {
+    StockStateImage image;
+    if (const QString why = RestoreDamage(sheetsFile, scrapsFile, &image); !why.isEmpty()) throw Error(why);
+    RestoreFrom(image);
+}
+
+void StockService::RestoreFrom(const StockStateImage &image)
+{
     const Paths &p = GetPaths();
-    if (const QString why = RestoreDamage(sheetsFile, scrapsFile); !why.isEmpty()) throw Error(why);
+    if (image.m_sheets.isEmpty() || image.m_scraps.isEmpty())
+        throw Error(restoreRefused(QStringLiteral("Состояние склада не прочитано.")));
     for (Table *t : {m_module.tblSheets, m_module.tblScraps})
         if (t->Active() && t->State() != DataSetState::Browse) t->Cancel();
-    const bool sheetsOpen = m_module.tblSheets->Active(), scrapsOpen = m_module.tblScraps->Active();
+    // A table that could not be opened before is opened on the files that
+    // replace it, as is one that was open.
+    const bool openAfter[2] = {m_module.tblSheets->Active() || !m_module.SheetsProblem().isEmpty(),
+                               m_module.tblScraps->Active() || !m_module.ScrapsProblem().isEmpty()};
     {
         // On failure the tables come back on the files as they were.
         Reopen sh(*m_module.tblSheets);
         Reopen sc(*m_module.tblScraps);
         try {
-            ReplaceFilesTogether({{sheetsFile, p.SheetsTable()},
-                                  {sheetsFile, p.TempSheetsTable()},
-                                  {scrapsFile, p.ScrapsTable()},
-                                  {scrapsFile, p.TempScrapsTable()}});
+            WriteFilesTogether({{image.m_sheets, p.SheetsTable()},
+                                {image.m_sheets, p.TempSheetsTable()},
+                                {image.m_scraps, p.ScrapsTable()},
+                                {image.m_scraps, p.TempScrapsTable()}});
         } catch (const Error &e) {
             throw Error(restoreRefused(e.message()));
         }
+        m_module.StockReplaced(false);
+        m_module.StockReplaced(true);
+        m_module.SheetsModified = m_module.ScrapsModified = false;
         // Opened here, so that a table that does not open is said.
         QStringList problems;
         for (const bool scraps : {false, true}) {
             Table &t = scraps ? *m_module.tblScraps : *m_module.tblSheets;
-            if (!(scraps ? scrapsOpen : sheetsOpen)) continue;
+            if (!openAfter[scraps]) continue;
             try {
+                t.SetFile(scraps ? p.TempScrapsTable() : p.TempSheetsTable());
                 t.Open();
             } catch (const Error &e) {
                 problems << TModule::OpenFailureText(scraps) + QLatin1Char('\r') + e.message();
-            }
-        }
-        m_module.SheetsModified = m_module.ScrapsModified = false;
-        // A table that could not be opened before is tried again on the
-        // files that replaced it.
-        for (const bool scraps : {false, true}) {
-            if ((scraps ? m_module.ScrapsProblem() : m_module.SheetsProblem()).isEmpty()) continue;
-            try {
-                scraps ? m_module.OpenScrapsCopy() : m_module.OpenSheetsCopy();
-            } catch (const Error &e) {
-                problems << e.message();
             }
         }
         reopenAfterSwap();
@@ -824,23 +827,24 @@ void StockChange::Commit()
     if (m_done) throw Error(QStringLiteral("Изменение склада уже принято."));
     const Paths &p = m_stock.GetPaths();
     TModule &mod = m_stock.Module();
-    const bool sheetsChanged = fileBytes(m_sheets) != fileBytes(p.TempSheetsTable());
-    const bool scrapsChanged = fileBytes(m_scraps) != fileBytes(p.TempScrapsTable());
     m_stock.PostSheets();
     m_stock.PostScraps();
+    QList<bool> changed;
     {
         Reopen sh(*mod.tblSheets);
         Reopen sc(*mod.tblScraps);
-        // Copies that are no longer whole tables never replace the working copies.
+        // Copies that are no longer whole stock tables never replace the
+        // working copies; each is read once, for the check and the write.
+        QByteArray bytes[2];
         for (const bool scraps : {false, true})
-            if (const QString why = TModule::TableDamage(scraps ? m_scraps : m_sheets, TModule::StockFields(scraps));
+            if (const QString why = TModule::StockDamage(scraps ? m_scraps : m_sheets, scraps, &bytes[scraps]);
                 !why.isEmpty())
                 throw Error(why);
-        ReplaceFilesTogether({{m_sheets, p.TempSheetsTable()}, {m_scraps, p.TempScrapsTable()}});
+        changed = WriteFilesTogether({{bytes[0], p.TempSheetsTable()}, {bytes[1], p.TempScrapsTable()}});
     }
     m_done = true;
-    if (sheetsChanged) mod.SheetsModified = true;
-    if (scrapsChanged) mod.ScrapsModified = true;
+    if (changed.value(0)) mod.SheetsModified = true;
+    if (changed.value(1)) mod.ScrapsModified = true;
     m_stock.reopenAfterSwap();
     emit m_stock.Changed();
 }

@@ -88,6 +88,15 @@ QString CheckNewSheets(int length, int width, int quantity, bool materialChosen,
 
 class StockChange;
 
+// The two files of a saved state as read and found whole (RestoreDamage):
+// what a restore writes, so neither is read again.
+class StockStateImage
+{
+private:
+    friend class StockService;
+    QByteArray m_sheets, m_scraps;
+};
+
 // One for the whole run, held by the context: the warehouse window and the
 // acceptance of a variant are two clients of it.
 class StockService : public QObject
@@ -171,8 +180,9 @@ public:
     // Rows equal in name, size, material and date become one row with the
     // sum of their quantities.
     void MergeEqualScraps();
-    // The same on any off-cut table file (the working copy or a staged copy).
-    void MergeEqualScrapsFile(const QString &scrapsFile);
+    // The same on any off-cut table file (the working copy or a staged
+    // copy); true when the file changed.
+    bool MergeEqualScrapsFile(const QString &scrapsFile);
 
     // ---- lists and statistics
     // One entry per piece of every shown off-cut row.
@@ -188,13 +198,16 @@ public:
     std::unique_ptr<StockChange> BeginChange();
 
     // ---- a saved state restored: the two stock tables and the two working
-    // copies take the files' contents together, or none does. Files that do
-    // not open whole as stock tables are refused before anything is
-    // replaced; a table that does not open again afterwards is said.
+    // copies take the files' contents together, or none does. Files that are
+    // not whole stock tables of their kind, field for field as the stock is
+    // kept here, are refused before anything is replaced; a table that does
+    // not open again afterwards is said.
     void RestoreFrom(const QString &sheetsFile, const QString &scrapsFile);
-    // Why a state's two files cannot be restored (the message for the
-    // user), empty when both are whole stock tables.
-    static QString RestoreDamage(const QString &sheetsFile, const QString &scrapsFile);
+    // The same with the files as RestoreDamage read them.
+    void RestoreFrom(const StockStateImage &image);
+    // Why a state's two files cannot be restored (the message for the user),
+    // empty when both are whole stock tables; `image` then gets them.
+    QString RestoreDamage(const QString &sheetsFile, const QString &scrapsFile, StockStateImage *image = nullptr) const;
 
 signals:
     // Both working copies took a change made on copies (an accepted variant).

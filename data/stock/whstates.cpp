@@ -145,9 +145,12 @@ int SaveWareHouseState(StockService &stock, WareHouseStates &states, const Stock
 bool RestoreWareHouseState(StockService &stock, WareHouseStates &states, int number, const StockAsk &ask,
                            const std::function<std::optional<QString>()> &askRemark)
 {
-    const QString sh = states.SheetsFile(number), sc = states.ScrapsFile(number);
-    // A damaged state is refused before the user is asked anything.
-    if (const QString why = StockService::RestoreDamage(sh, sc); !why.isEmpty()) throw Error(why);
+    // A damaged state is refused before the user is asked anything; the
+    // files read for the check are what is restored.
+    StockStateImage image;
+    if (const QString why = stock.RestoreDamage(states.SheetsFile(number), states.ScrapsFile(number), &image);
+        !why.isEmpty())
+        throw Error(why);
     switch (ask(Msg<65057>())) {
     case StockAnswer::Cancel: return false;
     case StockAnswer::Yes:
@@ -156,7 +159,7 @@ bool RestoreWareHouseState(StockService &stock, WareHouseStates &states, int num
         break;
     case StockAnswer::No: break;
     }
-    stock.RestoreFrom(sh, sc);
+    stock.RestoreFrom(image);
     return true;
 }
 

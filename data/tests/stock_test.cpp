@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/testsupport/stockfiles.h"
 #include "data/tests/programfolder.h"
 
 #include <cerrno>
@@ -742,13 +743,14 @@ TEST_F(Stock, ARestoreThatFailsMidwayKeepsStockAndWorkingCopiesAsTheyWere)
     EXPECT_EQ(module->tblSheets->RecordCount(), 1);
 }
 
-// Shapes anyone can give a table file: a broken copy, a full disk, a hand
-// edit, a file that went missing or a folder of that name.
+// Shapes anyone can give a table file: a broken copy, a full disk, a crash,
+// a hand edit, the other table's file, a file that went missing or a folder
+// of that name.
 struct Damage
 {
-    const char *what;
-    std::function<void(const QString &file, const QByteArray &good, int recordLen)> make;
-    const char *reason;
+    std::string what;
+    std::function<void(const QString &file, const QByteArray &good, const QByteArray &other)> make;
+    QString reason;
 };
 
 void writeBytes(const QString &file, const QByteArray &b)
@@ -760,35 +762,19 @@ void writeBytes(const QString &file, const QByteArray &b)
     f.write(b);
 }
 
-const Damage kDamages[] = {
-    {"empty", [](const QString &f, const QByteArray &, int) { writeBytes(f, {}); }, "заголовок таблицы неполон"},
-    {"cut to 20 bytes", [](const QString &f, const QByteArray &b, int) { writeBytes(f, b.left(20)); },
-     "заголовок таблицы неполон"},
-    {"cut inside a record",
-     [](const QString &f, const QByteArray &b, int len) { writeBytes(f, b.left(b.size() - 1 - len / 2)); },
-     "обрезан внутри записи"},
-    {"wrong version byte",
-     [](const QString &f, const QByteArray &b, int) {
-         QByteArray x = b;
-         x[0] = char(0x42);
-         writeBytes(f, x);
-     },
-     "не является таблицей dBASE"},
-    {"record count beyond the file",
-     [](const QString &f, const QByteArray &b, int) {
-         QByteArray x = b;
-         x[4] = char(0x40);
-         writeBytes(f, x);
-     },
-     "в заголовке записей больше, чем в файле"},
-    {"missing", [](const QString &f, const QByteArray &, int) { QFile::remove(f); }, "не найден"},
-    {"a folder in its place",
-     [](const QString &f, const QByteArray &, int) {
-         QFile::remove(f);
-         ASSERT_TRUE(QDir().mkdir(f));
-     },
-     "Не удаётся открыть файл"},
-};
+std::vector<Damage> damagesOf(bool scraps)
+{
+    std::vector<Damage> out;
+    for (const kv::test::StockFileShape &shape : kv::test::StockFileShapes())
+        out.push_back({shape.what,
+                       [&shape](const QString &f, const QByteArray &good, const QByteArray &other) {
+                           ASSERT_TRUE(kv::test::PutShape(shape, f, good, other));
+                       },
+                       QString::fromUtf8(shape.Reason(scraps))});
+    out.push_back(
+        {"missing", [](const QString &f, const QByteArray &, const QByteArray &) { QFile::remove(f); }, "не найден"});
+    return out;
+}
 
 // A saved state is read as two stock tables before anything is replaced: a
 // damaged one is refused with the reason before any question, and the stock
@@ -817,16 +803,19 @@ TEST_F(Stock, ADamagedStateIsNeverRestoredOverTheStock)
 
     for (const bool scrapsSide : {false, true}) {
         const QString file = scrapsSide ? states.ScrapsFile(1) : states.SheetsFile(1);
-        const int recordLen = int(DbfFile::parse(good[scrapsSide], file, false).recordLength());
-        std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
-        // The sheets' table under the off-cuts' name.
-        if (scrapsSide)
-            damages.push_back({"the sheets' table",
-                               [&](const QString &f, const QByteArray &, int) { writeBytes(f, good[0]); },
-                               "нет поля \"NAME\""});
+        std::vector<Damage> damages = damagesOf(scrapsSide);
+        // A stock table of the right kind whose fields are not as the stock
+        // table has them.
+        damages.push_back({"a field of another length",
+                           [&](const QString &f, const QByteArray &, const QByteArray &) {
+                               DbfFile t = DbfFile::parse(good[scrapsSide], f);
+                               t.fields[scrapsSide ? 1 : 0].length = 15;
+                               writeBytes(f, t.serialize());
+                           },
+                           "длина поля \"LENGTH\" 15 вместо 20"});
         for (const Damage &d : damages) {
             SCOPED_TRACE(std::string(scrapsSide ? "N_.wh " : "N.wh ") + d.what);
-            d.make(file, good[scrapsSide], recordLen);
+            d.make(file, good[scrapsSide], good[!scrapsSide]);
             int asked = 0;
             QString said;
             try {
@@ -837,9 +826,10 @@ TEST_F(Stock, ADamagedStateIsNeverRestoredOverTheStock)
             }
             EXPECT_EQ(asked, 0);
             EXPECT_TRUE(said.startsWith("Ошибка восстановления состояния склада.\r")) << said.toStdString();
-            EXPECT_TRUE(said.contains(QString::fromUtf8(d.reason))) << said.toStdString();
+            EXPECT_TRUE(said.contains(d.reason)) << said.toStdString();
             EXPECT_TRUE(said.contains(QDir::toNativeSeparators(file))) << said.toStdString();
             EXPECT_TRUE(said.endsWith("Склад оставлен без изменений.")) << said.toStdString();
+            EXPECT_TRUE(kv::test::InOwnWords(said)) << said.toStdString();
             // The service itself refuses it too, whoever calls it.
             EXPECT_THROW(stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1)), Error);
             for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
@@ -856,6 +846,108 @@ TEST_F(Stock, ADamagedStateIsNeverRestoredOverTheStock)
     EXPECT_EQ(bytesOf(paths->SheetsTable()), good[0]);
     EXPECT_EQ(bytesOf(paths->TempScrapsTable()), good[1]);
     EXPECT_EQ(module->tblSheets->RecordCount(), 2);
+}
+
+// A state's tables are taken in the layouts the stock is kept in here: the
+// stock table's own (a table of another writer, kept as it was) and the
+// template's that a save writes; a table of the right fields in another
+// layout is refused, named beside the stock table.
+TEST_F(Stock, AStateIsTakenInTheLayoutsTheStockIsKeptIn)
+{
+    auto table = [](const QList<DbfField> &fields) {
+        DbfFile t;
+        t.fields = fields;
+        t.rows << DbfRow{false, {2750, 1830, 5, 1}} << DbfRow{false, {2800, 2070, 2, 1}};
+        return t.serialize(QDate(2024, 3, 5));
+    };
+    auto numbers = [](char type, int length, int decimals) {
+        QList<DbfField> f;
+        for (const char *name : {"LENGTH", "WIDTH", "MANY", "CODE"}) f << DbfField{name, type, length, decimals};
+        return f;
+    };
+    const QByteArray older = table(numbers('N', 10, 0));   // as another writer kept the stock
+    const QByteArray ours = table(numbers('F', 20, 4));    // as the template has it
+    const QByteArray wider = table(numbers('N', 12, 0));
+    const QByteArray scraps = bytesOf(paths->ScrapsTable());
+    const QString stateSheets = paths->WarehouseFolder() + "1.wh", stateScraps = paths->WarehouseFolder() + "1_.wh";
+    writeBytes(stateScraps, scraps);
+    struct Case
+    {
+        const char *what;
+        QByteArray state;
+        QString refused;   // empty: restored
+    };
+    const Case cases[] = {
+        {"the stock table's layout", older, {}},
+        {"the template's layout", ours, {}},
+        {"another layout", wider,
+         QString("Поля таблицы \"%1\" не совпадают с полями таблицы \"%2\": длина поля \"LENGTH\" 12 вместо 10.")
+             .arg(QDir::toNativeSeparators(stateSheets), QDir::toNativeSeparators(paths->SheetsTable()))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(paths->SheetsTable(), older);
+        module->OpenSheetsCopy();
+        ASSERT_EQ(module->tblSheets->RecordCount(), 2);
+        writeBytes(stateSheets, c.state);
+        const QByteArray work = bytesOf(paths->TempSheetsTable());
+        QString said;
+        try {
+            stock->RestoreFrom(stateSheets, stateScraps);
+        } catch (const Error &e) {
+            said = e.message();
+        }
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(bytesOf(paths->SheetsTable()), c.state);
+            EXPECT_EQ(bytesOf(paths->TempSheetsTable()), c.state);
+        } else {
+            EXPECT_EQ(said,
+                      "Ошибка восстановления состояния склада.\r" + c.refused + "\rСклад оставлен без изменений.");
+            EXPECT_EQ(bytesOf(paths->SheetsTable()), older);
+            EXPECT_EQ(bytesOf(paths->TempSheetsTable()), work);
+        }
+        EXPECT_EQ(module->tblSheets->RecordCount(), 2);
+    }
+}
+
+// A stock table that could not be opened, or that opened short, is mended by
+// a restore: it opens on the state's files, takes edits and saves, and what
+// was said of the old file (its copy kept beside it at a save) no longer holds.
+TEST_F(Stock, ARestoreMendsAStockTableThatDidNotOpenWhole)
+{
+    WareHouseStates states(*paths);
+    addSheet(2750, 1830, 5, 1);
+    addSheet(2800, 2070, 2, 1);
+    stock->SaveSheets();
+    states.Save("утро");
+    const QByteArray good = bytesOf(paths->SheetsTable());
+    const QByteArray scrapsBefore = bytesOf(paths->ScrapsTable());
+    const kv::test::StockFileShape *shapes[] = {&kv::test::StockFileShapeNamed("records garbled"),
+                                                &kv::test::StockFileShapeNamed("a count beyond the records")};
+    for (const kv::test::StockFileShape *shape : shapes) {
+        SCOPED_TRACE(shape->what);
+        ASSERT_TRUE(kv::test::PutShape(*shape, paths->SheetsTable(), good, scrapsBefore));
+        try {
+            module->OpenSheetsCopy();
+        } catch (const Error &) {}
+        const bool said = !module->TakeNotice(false).isEmpty() || !module->SheetsProblem().isEmpty();
+        ASSERT_TRUE(said);
+        ASSERT_EQ(shape->startLoses < 0, !module->SheetsProblem().isEmpty());
+        stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
+        EXPECT_TRUE(module->SheetsProblem().isEmpty());
+        ASSERT_TRUE(module->tblSheets->Active());
+        EXPECT_EQ(module->tblSheets->RecordCount(), 2);
+        EXPECT_EQ(bytesOf(paths->SheetsTable()), good);
+        stock->AddSheets(1000, 1000, 1, 1);
+        stock->SaveSheets();
+        EXPECT_EQ(DbfFile::read(paths->SheetsTable()).rows.size(), 3);
+        EXPECT_FALSE(QFileInfo::exists(TModule::ShortenedCopyOf(paths->SheetsTable())));
+        // The next start finds nothing to say.
+        module->OpenSheetsCopy();
+        EXPECT_EQ(module->TakeNotice(false), "");
+        ASSERT_TRUE(kv::test::PutBack(paths->SheetsTable(), good));
+    }
 }
 
 // A table that does not open again on the restored files is said, not
@@ -899,7 +991,7 @@ TEST_F(Stock, NoDamagedFileIsCopiedOverALiveTable)
     for (const bool scraps : {false, true}) {
         const QString liveFile = scraps ? paths->ScrapsTable() : paths->SheetsTable();
         const QString workFile = scraps ? paths->TempScrapsTable() : paths->TempSheetsTable();
-        for (const Damage &d : kDamages) {
+        for (const Damage &d : damagesOf(scraps)) {
             for (const bool reload : {true, false}) {
                 SCOPED_TRACE(std::string(scraps ? "off-cuts, " : "sheets, ") + (reload ? "reload, " : "save, ") + d.what);
                 ASSERT_TRUE(stock->OpenCopies().isEmpty());
@@ -907,9 +999,8 @@ TEST_F(Stock, NoDamagedFileIsCopiedOverALiveTable)
                 scraps ? stock->PostScraps() : stock->PostSheets();
                 const QString from = reload ? liveFile : workFile, to = reload ? workFile : liveFile;
                 const QByteArray good = bytesOf(from);
-                const int recordLen = int(DbfFile::parse(good, from, false).recordLength());
                 if (!reload) (scraps ? module->tblScraps : module->tblSheets)->Close();
-                d.make(from, good, recordLen);
+                d.make(from, good, bytesOf(scraps ? paths->SheetsTable() : paths->ScrapsTable()));
                 const QByteArray damaged = bytesOf(from), target = bytesOf(to);
                 QStringList said;
                 if (reload) {
@@ -923,8 +1014,9 @@ TEST_F(Stock, NoDamagedFileIsCopiedOverALiveTable)
                     }
                 }
                 ASSERT_EQ(said.size(), 1);
-                EXPECT_TRUE(said[0].contains(QString::fromUtf8(d.reason))) << said[0].toStdString();
+                EXPECT_TRUE(said[0].contains(d.reason)) << said[0].toStdString();
                 EXPECT_TRUE(said[0].contains("оставлен без изменений")) << said[0].toStdString();
+                EXPECT_TRUE(kv::test::InOwnWords(said[0])) << said[0].toStdString();
                 EXPECT_EQ(bytesOf(to), target);
                 EXPECT_EQ(bytesOf(from), damaged);
                 EXPECT_TRUE(scraps ? stock->ScrapsDirty() : stock->SheetsDirty());
@@ -962,14 +1054,16 @@ TEST_F(Stock, DamagedStockTablesAreReportedAndKept)
     };
     struct Case
     {
-        const char *what;
+        std::string what;
         std::function<QByteArray(const QByteArray &, int recordLen)> damage;
-        const char *reason;
+        QString reason;
         int whole;   // -1: the table cannot be opened
+        const kv::test::StockFileShape *shape = nullptr;
     };
-    const Case cases[] = {
+    const Case own[] = {
         {"cut at 10 bytes", [](const QByteArray &b, int) { return b.left(10); }, "заголовок таблицы неполон", -1},
-        {"cut inside the field list", [](const QByteArray &b, int) { return b.left(40); }, "заголовок таблицы неполон", -1},
+        {"cut inside the field list", [](const QByteArray &b, int) { return b.left(40); }, "заголовок таблицы неполон",
+         -1},
         {"not a table",
          [](const QByteArray &b, int) {
              QByteArray x = b;
@@ -977,27 +1071,47 @@ TEST_F(Stock, DamagedStockTablesAreReportedAndKept)
              return x;
          },
          "не является таблицей dBASE", -1},
-        {"cut inside a record",
-         [](const QByteArray &b, int len) { return b.left(b.size() - 1 - len - len / 2); }, "обрезан внутри записи", 1},
+        {"cut inside a record", [](const QByteArray &b, int len) { return b.left(b.size() - 1 - len - len / 2); },
+         "обрезан внутри записи", 1},
         {"record count beyond the file", [&](const QByteArray &b, int) { return withCount(b, 10); },
          "в заголовке записей больше, чем в файле", rows},
+        // A table of another writer whose number the stock's own field cannot hold.
+        {"a number wider than the stock's field",
+         [](const QByteArray &b, int) {
+             DbfFile t = DbfFile::parse(b, "x.dbf");
+             const int length = t.fields.size() == 6 ? 1 : 0;
+             t.fields[length] = {"LENGTH", 'N', 20, 0};
+             t.rows[1].values[length] = 1e18;
+             return t.serialize();
+         },
+         "не помещается в поле", -1},
     };
     for (const bool scraps : {false, true}) {
         const QString live = scraps ? paths->ScrapsTable() : paths->SheetsTable();
         Table &mine = scraps ? *module->tblScraps : *module->tblSheets;
         Table &other = scraps ? *module->tblSheets : *module->tblScraps;
         const int recordLen = int(DbfFile::parse(good[scraps], live, false).recordLength());
+        std::vector<Case> cases(std::begin(own), std::end(own));
+        // Every shape anyone gives a stock table's file, the other table's
+        // file among them.
+        for (const kv::test::StockFileShape &shape : kv::test::StockFileShapes())
+            cases.push_back({shape.what,
+                             {},
+                             QString::fromUtf8(shape.Reason(scraps)),
+                             shape.startLoses < 0 ? -1 : rows - shape.startLoses,
+                             &shape});
         for (const Case &c : cases) {
             for (const bool atStart : {true, false}) {
                 SCOPED_TRACE(std::string(scraps ? "off-cuts, " : "sheets, ") + c.what + (atStart ? ", at start" : ", at open"));
-                for (const bool s : {false, true}) {
-                    QFile f(s ? paths->ScrapsTable() : paths->SheetsTable());
-                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                    f.write(good[s]);
-                }
+                for (const bool s : {false, true})
+                    ASSERT_TRUE(kv::test::PutBack(s ? paths->ScrapsTable() : paths->SheetsTable(), good[s]));
                 ASSERT_TRUE(stock->OpenCopies().isEmpty());
-                const QByteArray damaged = c.damage(good[scraps], recordLen);
-                {
+                QByteArray damaged;
+                if (c.shape) {
+                    ASSERT_TRUE(kv::test::PutShape(*c.shape, live, good[scraps], good[!scraps]));
+                    damaged = bytesOf(live);
+                } else {
+                    damaged = c.damage(good[scraps], recordLen);
                     QFile f(live);
                     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                     f.write(damaged);
@@ -1015,7 +1129,8 @@ TEST_F(Stock, DamagedStockTablesAreReportedAndKept)
                 }
                 ASSERT_EQ(said.size(), 1);
                 EXPECT_TRUE(said[0].contains(QDir::toNativeSeparators(live))) << said[0].toStdString();
-                EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.reason))) << said[0].toStdString();
+                EXPECT_TRUE(said[0].contains(c.reason)) << said[0].toStdString();
+                EXPECT_TRUE(kv::test::InOwnWords(said[0])) << said[0].toStdString();
                 // Said once: the warehouse opening after the start adds nothing.
                 EXPECT_TRUE(stock->OpenCopies().isEmpty());
                 EXPECT_EQ(bytesOf(live), damaged);
@@ -1046,5 +1161,6 @@ TEST_F(Stock, DamagedStockTablesAreReportedAndKept)
                 QFile::remove(kept);
             }
         }
+        ASSERT_TRUE(kv::test::PutBack(live, good[scraps]));
     }
 }

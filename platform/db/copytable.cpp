@@ -41,6 +41,13 @@ void CopyTableFile(const QString &from, const QString &to)
     TableStore::invalidate(dst);
 }
 
+void WriteTableFile(const QString &to, const QByteArray &bytes)
+{
+    const QString dst = resolvePath(to);
+    writeFileAtomically(dst, bytes);
+    TableStore::replaced(dst, bytes);
+}
+
 void CreateTableFromTemplate(const QString &from, const QString &to, const QList<QVariantList> &rows)
 {
     DbfFile t = DbfFile::read(resolvePath(from), nullptr, false);

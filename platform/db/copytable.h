@@ -22,6 +22,9 @@ void CopyTable(Table &table, const QString &destName, bool overwrite);
 void CopyTableFile(const QString &from, const QString &to);
 void RenameTableFile(const QString &from, const QString &to);
 void DeleteTableFile(const QString &path);   // no error when it is missing
+// The table `to` made to hold `bytes` (a table image read and checked
+// already), so the source is not read again.
+void WriteTableFile(const QString &to, const QByteArray &bytes);
 // The table `to` made anew as the template `from` (its fields and header)
 // holding `rows`, in one write: a kill leaves the old file or the new one,
 // never an empty or half-filled table. Raises when a value does not fit its

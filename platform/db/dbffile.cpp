@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kv {
@@ -324,6 +325,137 @@ DbfFile DbfFile::parse(const QByteArray &bytes, const QString &path, bool withRo
         decoder.decode(rec + 1, row.values);
         t.rows << std::move(row);
     }
+    return t;
+}
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number as a dBASE writer puts it in its field: blank, or a sign, digits
+// with a point, and an exponent, between spaces.
+bool numberText(const char *p, int len)
+{
+    int b = 0, e = len;
+    while (b < e && p[b] == ' ') ++b;
+    while (e > b && p[e - 1] == ' ') --e;
+    if (b == e) return true;
+    int i = b;
+    if (p[i] == '+' || p[i] == '-') ++i;
+    int digits = 0;
+    while (i < e && isDigit(p[i])) ++i, ++digits;
+    if (i < e && p[i] == '.') {
+        ++i;
+        while (i < e && isDigit(p[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i == e) return true;
+    if (p[i] != 'e' && p[i] != 'E') return false;
+    ++i;
+    if (i < e && (p[i] == '+' || p[i] == '-')) ++i;
+    int exponent = 0;
+    while (i < e && isDigit(p[i])) ++i, ++exponent;
+    if (exponent == 0 || i != e) return false;
+    // An exponent can carry a number past what a double holds.
+    const char *first = p + b + (p[b] == '+' ? 1 : 0);
+    double v = 0;
+    const auto res = std::from_chars(first, p + e, v);
+    return res.ec == std::errc() && std::isfinite(v);
+}
+
+}   // namespace
+
+bool DbfFile::holdsValue(const DbfField &f, const char *at)
+{
+    const int len = f.length;
+    switch (f.type) {
+    case 'C': {
+        // Text of code page 1251; zero bytes only as the padding at its end.
+        bool padding = false;
+        for (int i = 0; i < len; ++i) {
+            const auto c = uchar(at[i]);
+            if (padding) {
+                if (c != 0) return false;
+            } else if (c == 0) {
+                padding = true;
+            } else if (c < 0x20) {
+                return false;
+            }
+        }
+        return true;
+    }
+    case 'N':
+    case 'F': return numberText(at, len);
+    case 'D': {
+        if (len != 8) return false;
+        bool blank = true, zeros = true, digits = true;
+        for (int i = 0; i < 8; ++i) {
+            blank = blank && at[i] == ' ';
+            zeros = zeros && at[i] == '0';
+            digits = digits && isDigit(at[i]);
+        }
+        if (blank || zeros) return true;   // no date
+        if (!digits) return false;
+        const auto num = [&](int from, int n) {
+            int v = 0;
+            for (int i = from; i < from + n; ++i) v = v * 10 + (at[i] - '0');
+            return v;
+        };
+        return QDate(num(0, 4), num(4, 2), num(6, 2)).isValid();
+    }
+    case 'L': return len == 1 && std::strchr("TtFfYyNn? ", at[0]) != nullptr && at[0] != '\0';
+    case 'M': {
+        // The number of the memo's first block, or blank.
+        int i = 0;
+        while (i < len && at[i] == ' ') ++i;
+        while (i < len && isDigit(at[i])) ++i;
+        while (i < len && at[i] == ' ') ++i;
+        return i == len;
+    }
+    default: return true;
+    }
+}
+
+DbfFile inspectImage(const QByteArray &bytes, const QString &path, DbfRecords &r)
+{
+    DbfFile t = DbfFile::parse(bytes, path, false);
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    const qsizetype headerLen = DbfFile::headerLengthOf(bytes), recordLen = t.recordLength();
+    r = DbfRecords{};
+    r.counted = rd32(p + 4);
+    qsizetype at = headerLen;
+    for (; r.whole < r.counted; at += recordLen) {
+        // The records end at the end of the file or at an end mark; a single
+        // byte after the last whole record is where the end mark belongs.
+        if (at >= size || p[at] == 0x1A) break;
+        if (at + recordLen > size) {
+            r.cutInside = size - at > 1;
+            break;
+        }
+        if (r.bad < 0) {
+            const char *rec = bytes.constData() + at;
+            if (rec[0] != ' ' && rec[0] != '*') {
+                r.bad = r.whole;
+            } else if (rec[0] == ' ') {
+                // A deleted record holds nothing of the table.
+                qsizetype off = 1;
+                for (int i = 0; i < t.fields.size(); ++i) {
+                    const DbfField &f = t.fields[i];
+                    if (!DbfFile::holdsValue(f, rec + off)) {
+                        r.bad = r.whole;
+                        r.badField = i;
+                        break;
+                    }
+                    off += f.length;
+                }
+            }
+            if (r.bad >= 0) r.zeroed = std::all_of(rec, rec + recordLen, [](char c) { return c == 0; });
+        }
+        ++r.whole;
+    }
+    if (r.whole == r.counted)
+        for (; at + recordLen <= size && p[at] != 0x1A; at += recordLen) ++r.beyond;
     return t;
 }
 

@@ -83,7 +83,30 @@ public:
     static QVariant decodeValue(const DbfField &f, const QByteArray &bytes);
 
     static QString fieldsError(const QList<DbfField> &fields);   // empty when valid
+
+    // True when the bytes of field `f` (`at` its first byte) hold a value of
+    // the field as a dBASE writer leaves it: blank, or a number, a date, a
+    // logical or a text without control bytes (trailing zero bytes pad).
+    static bool holdsValue(const DbfField &f, const char *at);
 };
+
+// How the records of a file image stand against its header.
+struct DbfRecords
+{
+    qint64 counted = 0;       // records the header counts
+    qint64 whole = 0;         // of those, the ones there in full before an end mark
+    qint64 beyond = 0;        // whole records past the counted ones, before an end mark
+    bool cutInside = false;   // the file ends inside a counted record
+    qint64 bad = -1;          // the first whole record that holds no values of the table (from 0)
+    int badField = -1;        // its field; -1: its deleted flag
+    bool zeroed = false;      // that record is zero bytes only
+    bool sound() const { return bad < 0 && whole == counted && beyond == 0; }
+};
+
+// The header and fields of a file image (raising as DbfFile::parse does when
+// it is no table) and how its records stand, read to the last byte without
+// decoding a value: a whole table before anything takes its place.
+DbfFile inspectImage(const QByteArray &bytes, const QString &pathForMessages, DbfRecords &records);
 
 // Decodes records of one layout as a read does, for a reader that decodes
 // them one at a time.

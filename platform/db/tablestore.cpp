@@ -121,6 +121,11 @@ void TableStore::adopt(const QString &path, const QByteArray &bytes)
     else s->changed(nullptr);
 }
 
+void TableStore::replaced(const QString &path, const QByteArray &bytes)
+{
+    if (registry().contains(canonicalPath(path))) adopt(path, bytes);
+}
+
 void TableStore::clearRegistry() { registry().clear(); }
 
 TableStore::~TableStore() = default;

@@ -26,6 +26,9 @@ public:
     // The file at `path` was just written with `bytes` (a table image): its
     // store takes its rows from them instead of reading the file again.
     static void adopt(const QString &path, const QByteArray &bytes);
+    // The file at `path` was just replaced by `bytes`: a store of it takes
+    // its rows from them; no store is made for a file nobody has opened.
+    static void replaced(const QString &path, const QByteArray &bytes);
     static void clearRegistry();
     // The registry key of a path (absolute, slashes, case as on disk).
     static QString canonicalPath(const QString &path);

@@ -251,3 +251,137 @@ TEST(DbDbf, ANumberWiderThanItsColumnDoesNotBlockItsRecord)
     EXPECT_EQ(back.rows[0].values[0], QVariant(QString("Клён")));
     EXPECT_EQ(back.rows[0].raw.mid(6, 8), QByteArray("66666666"));
 }
+
+// A field's bytes hold a value of the field, or they do not: every kind of
+// field, as other writers leave them and as damage leaves them.
+TEST(DbDbf, AFieldHoldsAValueOnlyInItsOwnForm)
+{
+    const DbfField n{"N", 'N', 8, 2}, d{"D", 'D', 8, 0}, c{"C", 'C', 6, 0}, l{"L", 'L', 1, 0}, m{"M", 'M', 10, 0};
+    const QByteArray dub = QByteArray::fromHex("c4f3e1") + "   ";   // "Дуб" in code page 1251
+    struct Case
+    {
+        DbfField f;
+        QByteArray bytes;
+        bool holds;
+    };
+    const Case cases[] = {
+        {n, "   12.50", true},
+        {n, "        ", true},
+        {n, "  -3.00 ", true},
+        {n, "+1.5e3  ", true},
+        {n, "    7   ", true},
+        {n, "1e999   ", false},
+        {n, "12a.00  ", false},
+        {n, "********", false},
+        {n, QByteArray(8, '\0'), false},
+        {n, "   .    ", false},
+        {n, "  - 3.0 ", false},
+        {n, "1,5     ", false},
+        {n, "1.5e    ", false},
+        {n, "--1     ", false},
+        {d, "20240305", true},
+        {d, "        ", true},
+        {d, "00000000", true},
+        {d, "20241399", false},
+        {d, "2024 3 5", false},
+        {d, QByteArray(8, '\0'), false},
+        {c, dub, true},
+        {c, "      ", true},
+        {c, QByteArray("AB\0\0\0\0", 6), true},
+        {c, QByteArray("A\0B   ", 6), false},
+        {c, "A\tB   ", false},
+        {c, QByteArray(6, '\0'), true},
+        {l, "T", true},
+        {l, "?", true},
+        {l, " ", true},
+        {l, "x", false},
+        {l, QByteArray(1, '\0'), false},
+        {m, "        12", true},
+        {m, "          ", true},
+        {m, "12ab      ", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(1, k.f.type) + " [" + k.bytes.toHex().toStdString() + "]");
+        ASSERT_EQ(k.bytes.size(), k.f.length);
+        EXPECT_EQ(DbfFile::holdsValue(k.f, k.bytes.constData()), k.holds);
+    }
+}
+
+namespace {
+
+// Three records of every field kind the program writes, as it writes them.
+QByteArray threeRecords()
+{
+    DbfFile t;
+    t.fields = {
+        {"NAME", 'C', 20, 0}, {"LENGTH", 'F', 20, 4}, {"MANY", 'N', 6, 0}, {"DATE", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+    t.rows << DbfRow{false, {QString("Остаток №1"), 2750.5, 3, QDate(2024, 3, 5), true}};
+    t.rows << DbfRow{false, {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}};
+    t.rows << DbfRow{true, {QString("Удалён"), -1.25, 0, QDate(2000, 1, 1), false}};
+    return t.serialize(QDate(2024, 3, 5));
+}
+
+}   // namespace
+
+// How the records of a file stand against its header, read to the end: the
+// file as written is sound; a count short of the records or beyond them, a
+// file cut inside a record, a record that holds no values are found, and
+// what lies past an end mark is no record.
+TEST(DbDbf, InspectionMeasuresTheRecordsAgainstTheHeader)
+{
+    const QByteArray good = threeRecords();
+    const int headerLen = 32 + 32 * 5 + 1, recordLen = 1 + 20 + 20 + 6 + 8 + 1;
+    ASSERT_EQ(good.size(), headerLen + 3 * recordLen + 1);
+    auto counted = [](QByteArray b, quint32 n) {
+        for (int i = 0; i < 4; ++i) b[4 + i] = char((n >> (8 * i)) & 0xFF);
+        return b;
+    };
+    auto put = [&](QByteArray b, int record, int offset, const QByteArray &bytes) {
+        b.replace(headerLen + record * recordLen + offset, bytes.size(), bytes);
+        return b;
+    };
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        DbfRecords want;
+    };
+    const Case cases[] = {
+        {"as written", good, {3, 3, 0}},
+        {"without its end mark", good.chopped(1), {3, 3, 0}},
+        {"junk past the end mark", good + "JUNK" + QByteArray(recordLen * 2, ' '), {3, 3, 0}},
+        {"a count short by one", counted(good, 2), {2, 2, 1}},
+        {"a count of none", counted(good, 0), {0, 0, 3}},
+        {"an end mark after the counted records", counted(put(good, 2, 0, "\x1a"), 2), {2, 2, 0}},
+        {"a count beyond the records", counted(good, 5), {5, 3, 0}},
+        {"a count beyond, no end mark", counted(good.chopped(1), 5), {5, 3, 0}},
+        {"cut inside the last record", good.left(headerLen + 2 * recordLen + 7), {3, 2, 0, true}},
+        {"an end mark inside the counted records", put(good, 1, 0, "\x1a"), {3, 1, 0}},
+        {"a deleted record's bytes are not read", put(good, 2, 22, "garbage"), {3, 3, 0}},
+        {"a flag of no kind", put(good, 1, 0, "X"), {3, 3, 0, false, 1, -1}},
+        {"a number garbled", put(good, 0, 22, "12ab"), {3, 3, 0, false, 0, 1}},
+        {"a date garbled", put(good, 1, 48, "2024"), {3, 3, 0, false, 1, 3}},
+        {"a record of zero bytes", put(good, 1, 0, QByteArray(recordLen, '\0')), {3, 3, 0, false, 1, -1, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DbfRecords r;
+        const DbfFile t = inspectImage(c.bytes, "x.dbf", r);
+        EXPECT_EQ(t.fields.size(), 5);
+        EXPECT_EQ(r.counted, c.want.counted);
+        EXPECT_EQ(r.whole, c.want.whole);
+        EXPECT_EQ(r.beyond, c.want.beyond);
+        EXPECT_EQ(r.cutInside, c.want.cutInside);
+        EXPECT_EQ(r.bad, c.want.bad);
+        EXPECT_EQ(r.badField, c.want.badField);
+        EXPECT_EQ(r.zeroed, c.want.zeroed);
+        EXPECT_EQ(r.sound(), c.want.sound());
+    }
+    // No table at all raises as a read does.
+    EXPECT_THROW(
+        {
+            DbfRecords r;
+            inspectImage(good.left(20), "x.dbf", r);
+        },
+        Error);
+}
