@@ -365,6 +365,40 @@ int TrpMemoView::CalcHeight()
     return result;
 }
 
+std::unique_ptr<TrpMemoView> TrpMemoView::LaidOutCopy()
+{
+    if (!Visible) return nullptr;
+    if (Flags & rpmfSuppress) {
+        const QString text = withoutMarks(ExpandedMemo);
+        if (text == LastValue) return nullptr;
+        LastValue = text;
+    }
+    TrpFont savedFont;
+    qint32 savedFill;
+    applyHighlight(savedFont, savedFill);
+    std::unique_ptr<TrpView> view;
+    try {
+        view = CopyView();
+    } catch (...) {
+        Font = savedFont;
+        FillColor = savedFill;
+        throw;
+    }
+    Font = savedFont;
+    FillColor = savedFill;
+    std::unique_ptr<TrpMemoView> copy(static_cast<TrpMemoView *>(view.release()));
+    copy->Flags &= ~rpmfSuppress;
+    copy->HighlightCondition.clear();
+    copy->PrintScript.clear();
+    copy->Tag = ExpandBrackets(Tag);
+    copy->Measure = Measure;
+    copy->ExpandedMemo = ExpandedMemo;
+    copy->TextHeight = TextHeight;
+    copy->LineHeight = LineHeight;
+    copy->LayoutMode = 1;   // laid out: printed as it stands, or cut into parts
+    return copy;
+}
+
 int TrpMemoView::MinHeight()
 {
     LineHeight = LineSpacing + rpFontPixelHeight(Font.size);

@@ -184,6 +184,16 @@ enum Furniture : unsigned {
     PageFooter = 1 << 9, Child = 1 << 10, GroupNewPage = 1 << 11,
 };
 
+// The kind of band whose record is taller than the page.
+enum BandKind {
+    PlainBand,     // a data band
+    BandColumns,   // a data band printed in two columns across
+    CrossRow,      // a cross-tab row whose own text is tall
+    CrossCell,     // a cross-tab row whose cells are tall
+    InSubreport,   // a data band of a subreport on the data band
+};
+const BandKind kBandKinds[] = {PlainBand, BandColumns, CrossRow, CrossCell, InSubreport};
+
 struct SplitLayout
 {
     int paperWidth, paperHeight, margin;   // tenths of a millimetre; page units
@@ -194,14 +204,26 @@ struct SplitLayout
     double frame;
     int lines;                             // lines of the split memo a record
     quint16 dataFlags;
+    BandKind kind = PlainBand;
 };
 
 QString describe(const SplitLayout &l)
 {
-    return QStringLiteral("paper %1x%2 margin %3, %4 column(s), furniture %5 x %6, %7 pt, spacing %8, "
+    static const char *const kinds[] = {"a data band", "band columns", "a cross row", "cross cells", "a subreport"};
+    return QStringLiteral("%12: paper %1x%2 margin %3, %4 column(s), furniture %5 x %6, %7 pt, spacing %8, "
                           "frame %9, %10 line(s), flags %11")
-        .arg(l.paperWidth).arg(l.paperHeight).arg(l.margin).arg(l.columns).arg(l.furniture, 0, 2)
-        .arg(l.furnitureHeight).arg(l.points).arg(l.spacing).arg(l.frame).arg(l.lines).arg(l.dataFlags);
+        .arg(l.paperWidth)
+        .arg(l.paperHeight)
+        .arg(l.margin)
+        .arg(l.columns)
+        .arg(l.furniture, 0, 2)
+        .arg(l.furnitureHeight)
+        .arg(l.points)
+        .arg(l.spacing)
+        .arg(l.frame)
+        .arg(l.lines)
+        .arg(l.dataFlags)
+        .arg(QLatin1String(kinds[l.kind]));
 }
 
 // The text each record prints in the split memo, line after line.
@@ -212,20 +234,61 @@ QString recordText(const QString &record, int lines)
     return out.join(QLatin1Char('\n'));
 }
 
+// Width of a cross column; its cells hold the column's number.
+constexpr int kCrossWidth = 40, kCrossColumns = 2;
+
+// The lines a record prints in the memos of the tall band: the split memo
+// "Text" and the cross cells "Cell", one token a line, each once in a build.
+QStringList recordLines(const SplitLayout &l, const QString &record)
+{
+    QStringList out;
+    switch (l.kind) {
+    case CrossRow:
+        out = recordText(record, l.lines).split(QLatin1Char('\n'));
+        for (int c = 1; c <= kCrossColumns; ++c) out << record + QString::number(c) + QLatin1Char('c');
+        break;
+    case CrossCell:
+        out << record;
+        for (int c = 1; c <= kCrossColumns; ++c)
+            out += recordText(record + QString::number(c) + QLatin1Char('.'), l.lines).split(QLatin1Char('\n'));
+        break;
+    default: out = recordText(record, l.lines).split(QLatin1Char('\n')); break;
+    }
+    return out;
+}
+
+// A memo of the split band, as tall as the layout's text.
+TrpMemoView *splitMemo(Template &t, const SplitLayout &l, const QString &name, int left, int top, int width,
+                       const QString &text)
+{
+    TrpMemoView *m = t.memo(name, left, top, width, 16, text);
+    m->Font.size = l.points;
+    m->LineSpacing = l.spacing;
+    m->FrameWidth = l.frame;
+    return m;
+}
+
 // Lays the template out: furniture bands from the top, the data band with its
-// split memo, then the footers.
+// split memo (or the subreport that holds it), then the footers.
 void layOut(Template &t, const SplitLayout &l, const QStringList &records)
 {
-    t.page->SetPaper(256, l.paperWidth, l.paperHeight, -1, 0);
-    t.page->MarginLeft = t.page->MarginTop = t.page->MarginRight = t.page->MarginBottom = l.margin;
+    auto paper = [&l](TrpPage *p) {
+        p->SetPaper(256, l.paperWidth, l.paperHeight, -1, 0);
+        p->MarginLeft = p->MarginTop = p->MarginRight = p->MarginBottom = l.margin;
+    };
+    paper(t.page);
     t.page->Columns = l.columns;
     t.table("Names", records);
+    // the texts of a band fit in a column of the page
+    const int columnWidth = (t.page->RightEdge() - t.page->LeftMarginUsed()) / l.columns;
+    const int textWidth = std::min(50, columnWidth - 8);
+    const int x = t.page->LeftMarginUsed() + 4;
     int y = 2;
     auto add = [&](unsigned part, int kind, const char *name, quint16 flags, const QString &source = QString()) {
         if (!(l.furniture & part)) return;
         t.band(kind, y, l.furnitureHeight, QLatin1String(name), source, flags);
-        TrpMemoView *m = t.memo(QLatin1String(name) + QLatin1String("Text"), 4, y, 40, l.furnitureHeight,
-                                QString::fromLatin1(name).left(2));
+        TrpMemoView *m = t.memo(QLatin1String(name) + QLatin1String("Text"), x, y, std::min(40, textWidth),
+                                l.furnitureHeight, QString::fromLatin1(name).left(2));
         m->Font.size = 6;
         m->Flags &= ~rpflStretched;
         y += l.furnitureHeight + 2;
@@ -237,15 +300,55 @@ void layOut(Template &t, const SplitLayout &l, const QStringList &records)
     add(GroupHeader, btGroupHeader, "GroupHeader1",
         quint16(((l.furniture & RepeatGroup) ? rpbfRepeatHeader : 0) | ((l.furniture & GroupNewPage) ? rpbfFormNewPage : 0)),
         QStringLiteral("[Names.Name]"));
-    t.band(btMasterData, y, 20, "MasterData1", "Names", l.dataFlags);
-    TrpMemoView *m = t.memo("Text", 4, y + 2, 50, 16, recordText(QStringLiteral("[Name]"), l.lines));
-    m->Font.size = l.points;
-    m->LineSpacing = l.spacing;
-    m->FrameWidth = l.frame;
+    const QString record = QStringLiteral("[Names.Name]");
+    TrpBandView *data = t.band(btMasterData, y, 20, "MasterData1", "Names", l.kind == InSubreport ? 0 : l.dataFlags);
+    switch (l.kind) {
+    case PlainBand: splitMemo(t, l, "Text", x, y + 2, textWidth, recordText(record, l.lines)); break;
+    case BandColumns: {
+        // two columns of the band across the page's column
+        data->Columns = 2;
+        data->ColumnGap = 4;
+        data->ColumnWidth = (columnWidth - data->ColumnGap) / 2;
+        splitMemo(t, l, "Text", x, y + 2, std::min(50, data->ColumnWidth - 8), recordText(record, l.lines));
+        break;
+    }
+    case CrossRow:
+    case CrossCell: {
+        // the columns right of the row's text, as many on the page as fit
+        const int strip = x + textWidth + 4;
+        TrpBandView *cross = t.band(btCrossData, 0, 10, "Columns", QString::number(kCrossColumns));
+        cross->SetBounds(strip, 0, kCrossWidth, t.page->PageMetrics.Height);
+        const QString column = record + QStringLiteral("[COLUMN#]");
+        if (l.kind == CrossRow) {
+            splitMemo(t, l, "Text", x, y + 2, textWidth, recordText(record, l.lines));
+            t.memo("Cell", strip + 2, y + 2, kCrossWidth - 4, 16, column + QLatin1Char('c'));
+        } else {
+            t.memo("Text", x, y + 2, textWidth, 16, record);
+            splitMemo(t, l, "Cell", strip + 2, y + 2, kCrossWidth - 4, recordText(column + QLatin1Char('.'), l.lines));
+        }
+        break;
+    }
+    case InSubreport: {
+        // the record's own subreport: one band of one record, the tall one
+        auto sub = std::make_unique<TrpSubReportView>();
+        sub->Name = "SubReport1";
+        sub->TargetPage = 1;
+        sub->SetBounds(x, y + 2, textWidth, 16);
+        t.page->AddView(std::move(sub));
+        TrpPage *main = t.page;
+        t.page = t.report.Pages().Add();
+        t.page->Name = "Page2";
+        paper(t.page);
+        t.band(btMasterData, 10, 20, "SubData1", "1", l.dataFlags);
+        splitMemo(t, l, "Text", 0, 12, textWidth, recordText(record, l.lines));
+        t.page = main;
+        break;
+    }
+    }
     y += 24;
     if (l.furniture & Child) {
         t.band(btChild, y, 10, "Child1");
-        t.memo("ChildText", 4, y, 40, 10, "ch");
+        t.memo("ChildText", x, y, std::min(40, textWidth), 10, "ch");
         t.page->FindView("MasterData1")->SetProperty("ChildBand", "Child1");
         y += 12;
     }
@@ -259,7 +362,44 @@ struct SplitOutcome
     bool ranAway = false, built = false;
     int pages = 0, most = 0;
     QString error, text;
+    QStringList lines;      // of the tall band's memos, sorted
+    QStringList outside;    // views not wholly on their paper
+    QStringList overlaps;   // texts printed over one another
 };
+
+// The views of the prepared pages: every line of the tall band's memos, and
+// whatever does not stand on the paper or covers another text.
+void readPages(Template &t, SplitOutcome &out)
+{
+    for (int i = 0; i < t.report.EMFPages().Count(); ++i) {
+        const TrpPreparedPage *prepared = t.report.EMFPages().GetPage(i);
+        const int width = prepared->PageMetrics.Width, height = prepared->PageMetrics.Height;
+        TrpPage *p = t.report.EMFPages().UnpackPage(i);
+        std::vector<const TrpView *> texts;
+        for (const auto &v : p->Views()) {
+            const QString where = QStringLiteral("%1 on page %2 at %3,%4 %5x%6")
+                                      .arg(v->Name)
+                                      .arg(i + 1)
+                                      .arg(v->Left)
+                                      .arg(v->Top)
+                                      .arg(v->Width)
+                                      .arg(v->Height);
+            if (v->Left < 0 || v->Top < 0 || v->Left + v->Width > width || v->Top + v->Height > height)
+                out.outside << where;
+            if (v->Name == QLatin1String("Text") || v->Name == QLatin1String("Cell"))
+                for (QString line : v->Memo)
+                    if (!line.remove(QChar(1)).isEmpty()) out.lines << line;
+            if (dynamic_cast<const TrpMemoView *>(v.get())) {
+                for (const TrpView *o : texts)
+                    if (v->Left < o->Left + o->Width && o->Left < v->Left + v->Width && v->Top < o->Top + o->Height
+                        && o->Top < v->Top + v->Height)
+                        out.overlaps << where + QStringLiteral(" over ") + o->Name;
+                texts.push_back(v.get());
+            }
+        }
+    }
+    out.lines.sort();
+}
 
 SplitOutcome buildSplit(const SplitLayout &l, const QStringList &records, int cap)
 {
@@ -272,8 +412,23 @@ SplitOutcome buildSplit(const SplitLayout &l, const QStringList &records, int ca
     out.most = guard.most;
     out.error = t.report.LastBuildError;
     out.pages = t.report.EMFPages().Count();
-    if (out.built) out.text = printedText(t, "Text");
+    if (out.built) {
+        out.text = printedText(t, "Text");
+        readPages(t, out);
+    }
     return out;
+}
+
+// What every build of a layout gives the user: each line of each record
+// printed once, every view on its paper, no text over another.
+void expectWhole(const SplitLayout &l, const QStringList &records, const SplitOutcome &o, const std::string &what)
+{
+    QStringList expected;
+    for (const QString &r : records) expected += recordLines(l, r);
+    expected.sort();
+    EXPECT_EQ(o.lines, expected) << what;
+    EXPECT_TRUE(o.outside.isEmpty()) << what << ": " << o.outside.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(o.overlaps.isEmpty()) << what << ": " << o.overlaps.join(QStringLiteral("; ")).toStdString();
 }
 
 // Pages a build may take: a page a line of each record at worst, a page for
@@ -282,7 +437,17 @@ SplitOutcome buildSplit(const SplitLayout &l, const QStringList &records, int ca
 // what stands above the first record and below the last.
 int pageBound(const SplitLayout &l, const QStringList &records)
 {
-    return int(records.size()) * (l.lines + 3) + 2;
+    const int down = int(records.size()) * (l.lines + 3) + 2;
+    // a cross-tab row goes on across to the next pages
+    return l.kind == CrossRow || l.kind == CrossCell ? 3 * down : down;
+}
+
+// The split memo's text over the build, in the order printed.
+QString expectedText(const SplitLayout &l, const QStringList &records)
+{
+    QString out;
+    for (const QString &r : records) out += l.kind == CrossCell ? r : recordText(r, l.lines).remove(QLatin1Char('\n'));
+    return out;
 }
 
 } // namespace
@@ -313,26 +478,28 @@ TEST(BandSplit, ASplitUnderRepeatedHeadersEnds)
         // what a script can still set
         {10, 1000, 1, 2}, {10, 2, 500, 2},
     };
-    for (unsigned shape : shapes)
-        for (const Paper &p : papers)
-            for (int columns : {1, 2})
-                for (const Text &x : texts)
-                    for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
-                        // furniture as tall as the paper leaves room for
-                        const int furnitureHeight = p.height <= 300 ? 8 : 12;
-                        const SplitLayout l{p.width, p.height, p.margin, columns, shape, furnitureHeight,
-                                            x.points, x.spacing, x.frame, x.lines, flags};
-                        const std::string what = describe(l).toStdString();
-                        const SplitOutcome o = buildSplit(l, records, 200);
-                        EXPECT_FALSE(o.ranAway) << what << ": " << o.most << " pages and more";
-                        if (o.ranAway) continue;
-                        EXPECT_TRUE(o.built) << what << ": " << o.error.toStdString();
-                        if (!o.built) continue;
-                        EXPECT_LE(o.pages, pageBound(l, records)) << what;
-                        QString expected;
-                        for (const QString &r : records) expected += recordText(r, x.lines).remove(QLatin1Char('\n'));
-                        EXPECT_EQ(o.text, expected) << what;
-                    }
+    for (BandKind kind : kBandKinds)
+        for (unsigned shape : shapes)
+            for (const Paper &p : papers)
+                for (int columns : {1, 2})
+                    for (const Text &x : texts)
+                        for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
+                            // band columns across a page column of a narrow label do not fit
+                            if (kind == BandColumns && columns == 2 && p.width < 600) continue;
+                            // furniture as tall as the paper leaves room for
+                            const int furnitureHeight = p.height <= 300 ? 8 : 12;
+                            const SplitLayout l{p.width,  p.height,  p.margin, columns, shape, furnitureHeight,
+                                                x.points, x.spacing, x.frame,  x.lines, flags, kind};
+                            const std::string what = describe(l).toStdString();
+                            const SplitOutcome o = buildSplit(l, records, 600);
+                            EXPECT_FALSE(o.ranAway) << what << ": " << o.most << " pages and more";
+                            if (o.ranAway) continue;
+                            EXPECT_TRUE(o.built) << what << ": " << o.error.toStdString();
+                            if (!o.built) continue;
+                            EXPECT_LE(o.pages, pageBound(l, records)) << what;
+                            EXPECT_EQ(o.text, expectedText(l, records)) << what;
+                            expectWhole(l, records, o, what);
+                        }
 }
 
 TEST(BandSplit, RandomLayoutsAroundASplitEnd)
@@ -357,8 +524,10 @@ TEST(BandSplit, RandomLayoutsAroundASplitEnd)
         l.frame = pick(0, 3) == 0 ? kReaderMaxFrameWidth : pick(0, 4);
         l.lines = pick(1, 4);
         l.dataFlags = pick(0, 1) ? quint16(rpbfStretched | rpbfBreaked) : quint16(rpbfStretched);
+        l.kind = kBandKinds[pick(0, 4)];
+        if (l.kind == BandColumns && l.paperWidth < 600) l.columns = 1;
         const std::string what = describe(l).toStdString();
-        const SplitOutcome o = buildSplit(l, records, 100);
+        const SplitOutcome o = buildSplit(l, records, 300);
         ASSERT_FALSE(o.ranAway) << what << ": " << o.most << " pages and more";
         if (!o.built) {
             // a page whose furniture leaves no room says so
@@ -367,9 +536,8 @@ TEST(BandSplit, RandomLayoutsAroundASplitEnd)
         }
         ++built;
         EXPECT_LE(o.pages, pageBound(l, records)) << what;
-        QString expected;
-        for (const QString &r : records) expected += recordText(r, l.lines).remove(QLatin1Char('\n'));
-        EXPECT_EQ(o.text, expected) << what;
+        EXPECT_EQ(o.text, expectedText(l, records)) << what;
+        expectWhole(l, records, o, what);
     }
     // the furniture fits almost every page
     EXPECT_GT(built, 1400);
