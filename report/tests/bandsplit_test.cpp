@@ -668,3 +668,219 @@ TEST(BandSplit, ALayoutThatCannotProgressStopsWithAMessage)
         EXPECT_TRUE(t.report.LastBuildError.contains("MasterData1")) << t.report.LastBuildError.toStdString();
     }
 }
+
+namespace {
+
+// Records of texts of their own, each line a token of its record, read by
+// the report as [TEXT]; the source is named "Texts".
+struct Texts
+{
+    explicit Texts(const QList<int> &lineCounts)
+    {
+        for (int r = 0; r < lineCounts.size(); ++r) {
+            QStringList lines;
+            for (int i = 1; i <= lineCounts[r]; ++i) lines << QStringLiteral("r%1.%2").arg(r + 1).arg(i);
+            texts << lines.join(QLatin1Char('\n'));
+        }
+    }
+    void bind(Template &t)
+    {
+        TrpUserDataset *s = t.records("Texts");
+        s->OnFirst = [this](TrpDataset &) { pos = 0; };
+        s->OnNext = [this](TrpDataset &) { ++pos; };
+        s->OnCheckEOF = [this](TrpDataset &, bool &eof) { eof = pos >= texts.size(); };
+        t.report.OnGetValue = [this](const QString &name, TrpValue &value) {
+            if (name.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) != 0 || pos >= texts.size()) return false;
+            value = TrpValue(texts[pos]);
+            return true;
+        };
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (const QString &t : texts) out += t.split(QLatin1Char('\n'));
+        out.sort();
+        return out;
+    }
+    QStringList texts;
+    int pos = 0;
+};
+
+// A printed part of a record: where it stands and the lines it holds.
+struct Part
+{
+    int page, left, top, width, height;
+    QStringList lines;
+};
+
+// The parts printed by the views of one name, page after page.
+std::vector<Part> partsOf(Template &t, const QString &name)
+{
+    std::vector<Part> out;
+    for (int i = 0; i < t.report.EMFPages().Count(); ++i)
+        for (TrpView *v : t.printed(i, name)) {
+            QStringList lines;
+            for (QString l : v->Memo)
+                if (!l.remove(QChar(1)).isEmpty()) lines << l;
+            out.push_back({i, v->Left, v->Top, v->Width, v->Height, lines});
+        }
+    return out;
+}
+
+// What is wrong with the prepared pages as a user sees them: views off
+// their paper, texts of the named views over one another.
+QStringList misplaced(Template &t, const QStringList &texts)
+{
+    QStringList out;
+    for (int i = 0; i < t.report.EMFPages().Count(); ++i) {
+        const TrpPreparedPage *prepared = t.report.EMFPages().GetPage(i);
+        TrpPage *p = t.report.EMFPages().UnpackPage(i);
+        std::vector<const TrpView *> seen;
+        for (const auto &v : p->Views()) {
+            const QString where = QStringLiteral("%1 on page %2 at %3,%4 %5x%6")
+                                      .arg(v->Name).arg(i + 1).arg(v->Left).arg(v->Top).arg(v->Width).arg(v->Height);
+            if (v->Left < 0 || v->Top < 0 || v->Left + v->Width > prepared->PageMetrics.Width
+                || v->Top + v->Height > prepared->PageMetrics.Height)
+                out << where + QStringLiteral(" off the paper");
+            if (!texts.contains(v->Name)) continue;
+            for (const TrpView *o : seen)
+                if (v->Left < o->Left + o->Width && o->Left < v->Left + v->Width && v->Top < o->Top + o->Height
+                    && o->Top < v->Top + v->Height)
+                    out << where + QStringLiteral(" over ") + o->Name;
+            seen.push_back(v.get());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(BandSplit, ARecordOfBandColumnsAfterASplitStartsBesideOrBelowWhatItLeft)
+{
+    enum Next { Beside, Below };
+    struct Case
+    {
+        const char *name;
+        QList<int> lines;   // of each record; a page holds 12
+        int bandColumns, pageColumns;
+        Next next;          // the last record against the part printed before it
+    };
+    const Case cases[] = {
+        {"a record that splits, then a short one", {30, 2}, 2, 1, Beside},
+        {"a short record, then one that splits", {2, 30, 2}, 2, 1, Beside},
+        {"a split record ends its row in the last column", {2, 30, 2}, 3, 1, Beside},
+        {"a tall record beside a short one", {8, 2, 2}, 2, 1, Below},
+        {"a split in two page columns", {30, 2}, 2, 2, Beside},
+        {"a short record beside a tall one in two page columns", {2, 8, 2}, 2, 2, Below},
+    };
+    for (const Case &c : cases) {
+        Template t;
+        // a label of 120 x 60 mm
+        t.page->SetPaper(256, 1200, 600, -1, 0);
+        t.page->MarginLeft = t.page->MarginTop = t.page->MarginRight = t.page->MarginBottom = 10;
+        t.page->Columns = c.pageColumns;
+        Texts texts(c.lines);
+        texts.bind(t);
+        TrpBandView *band = t.band(btMasterData, 10, 20, "MasterData1", "Texts", rpbfStretched);
+        band->Columns = c.bandColumns;
+        band->ColumnGap = 4;
+        band->ColumnWidth = ((t.page->RightEdge() - 10) / c.pageColumns - 4 * (c.bandColumns - 1)) / c.bandColumns;
+        t.memo("Text", 10, 10, band->ColumnWidth - 4, 16, "[TEXT]");
+        ASSERT_TRUE(t.prepare()) << c.name << ": " << t.report.LastBuildError.toStdString();
+        if (QByteArray(c.name) == "a short record, then one that splits")
+            rpLookAtPdf(t.report, QStringLiteral("band_columns_split"));
+        const std::vector<Part> parts = partsOf(t, "Text");
+        QStringList printed;
+        for (const Part &p : parts) printed += p.lines;
+        printed.sort();
+        EXPECT_EQ(printed, texts.lines()) << c.name;
+        EXPECT_EQ(misplaced(t, {"Text"}), QStringList()) << c.name;
+        ASSERT_GE(parts.size(), 2u) << c.name;
+        const Part &last = parts.back(), &before = parts[parts.size() - 2];
+        EXPECT_EQ(last.page, before.page) << c.name << ": the last record on the page of the part before it";
+        if (c.next == Beside) {
+            EXPECT_EQ(last.top, before.top) << c.name;
+            EXPECT_EQ(last.left, before.left + band->ColumnWidth + band->ColumnGap) << c.name;
+        } else {
+            // below the row's tallest record, in its first column
+            int rowBottom = 0, rowLeft = last.left;
+            for (const Part &p : parts)
+                if (p.page == last.page && &p != &last && p.left < last.left + band->ColumnWidth * c.bandColumns
+                    && p.left + p.width > last.left) {
+                    rowBottom = std::max(rowBottom, p.top + p.height);
+                    rowLeft = std::min(rowLeft, p.left);
+                }
+            EXPECT_GE(last.top, rowBottom) << c.name;
+            EXPECT_EQ(last.left, rowLeft) << c.name;
+        }
+    }
+}
+
+TEST(BandSplit, TheCellsOfACrossTabRowPrintWithItWholeOrSplit)
+{
+    // Two rows of a cross-tab with a header strip, three data columns and a
+    // footer strip; one view of the row holds the tall text.
+    enum Tall { None, Own, Head, Cell, Foot };
+    const char *const names[] = {"nothing", "the row's own text", "the header cell", "the data cells", "the footer cell"};
+    auto lines = [](const QString &prefix, int count) {
+        QStringList out;
+        for (int i = 1; i <= count; ++i) out << prefix + QLatin1Char('.') + QString::number(i);
+        return out;
+    };
+    // a few lines stretch the row, forty split it (a page holds 34)
+    for (Tall tall : {None, Own, Head, Cell, Foot})
+        for (int kTall : {3, 40})
+        for (int cellWidth : {60, 100})   // three columns on the page, or going on across
+            for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
+                const std::string what = std::string(names[tall]) + " of " + std::to_string(kTall)
+                                         + " lines, columns of " + std::to_string(cellWidth)
+                                         + ", flags " + std::to_string(flags);
+                Template t;
+                t.page->SetPaper(256, 1050, 1480, -1, 0);
+                t.band(btMasterData, 20, 20, "Rows", "2", flags);
+                struct Strip { int kind; const char *band, *memo, *prefix; Tall tall; int width; };
+                // (the footer's own line number is the same on every row)
+                const Strip strips[] = {{btCrossHeader, "Heads", "Head", "h[LINE#]", Head, 40},
+                                        {btCrossData, "Columns", "Cell", "r[LINE#]c[COLUMN#]", Cell, cellWidth},
+                                        {btCrossFooter, "Feet", "Foot", "f", Foot, 40}};
+                int x = 70;
+                for (const Strip &s : strips) {
+                    TrpBandView *b = t.band(s.kind, 0, 100, QLatin1String(s.band), s.kind == btCrossData ? "3" : "");
+                    b->SetBounds(x, 0, s.width, 100);
+                    t.memo(QLatin1String(s.memo), x + 2, 20, s.width - 4, 20,
+                           lines(QLatin1String(s.prefix), tall == s.tall ? kTall : 1).join(QLatin1Char('\n')));
+                    x += s.width;
+                }
+                t.memo("Own", 20, 20, 46, 20, lines(QStringLiteral("row[LINE#]"), tall == Own ? kTall : 1).join('\n'));
+                ASSERT_TRUE(t.prepare()) << what << ": " << t.report.LastBuildError.toStdString();
+                if (tall == Cell && cellWidth == 60 && flags == rpbfStretched)
+                    rpLookAtPdf(t.report, QStringLiteral("cross_cells_split"));
+                QStringList expected;
+                for (int r = 1; r <= 2; ++r) {
+                    const QString row = QString::number(r);
+                    expected += lines("row" + row, tall == Own ? kTall : 1);
+                    expected += lines("h" + row, tall == Head ? kTall : 1);
+                    for (int c = 1; c <= 3; ++c) expected += lines("r" + row + "c" + QString::number(c), tall == Cell ? kTall : 1);
+                    expected += lines("f", tall == Foot ? kTall : 1);
+                }
+                expected.sort();
+                QStringList printed;
+                for (const char *name : {"Own", "Head", "Cell", "Foot"})
+                    for (const Part &p : partsOf(t, QLatin1String(name))) printed += p.lines;
+                printed.sort();
+                EXPECT_EQ(printed, expected) << what;
+                EXPECT_EQ(misplaced(t, {"Own", "Head", "Cell", "Foot"}), QStringList()) << what;
+                if (cellWidth != 60) continue;
+                // on every page the row takes, its cells stand beside its text
+                // and end with it
+                const std::vector<Part> own = partsOf(t, "Own");
+                for (const char *name : {"Head", "Cell", "Foot"})
+                    for (const Part &cell : partsOf(t, QLatin1String(name))) {
+                        const auto row = std::find_if(own.begin(), own.end(), [&](const Part &p) {
+                            return p.page == cell.page && p.top == cell.top;
+                        });
+                        ASSERT_NE(row, own.end()) << what << ": " << name << " on page " << cell.page + 1;
+                        EXPECT_EQ(cell.height, row->height) << what << ": " << name << " on page " << cell.page + 1;
+                    }
+            }
+}
