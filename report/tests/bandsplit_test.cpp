@@ -110,8 +110,8 @@ TEST(BandSplit, ASplitEndsWhereverTheBandPrints)
         {"as a child", AsAChild, "12\n34", 6},
         {"in two columns", InTwoColumns, "12\n34", 2},
         {"beside a short text", BesideAShortText, "12\n34", 4},
-        // a band of a subreport never breaks: it prints whole, on a page of its own
-        {"in a subreport", InASubreport, "12", 2},
+        // a band of a subreport splits as one of the page does
+        {"in a subreport", InASubreport, "12\n34", 4},
     };
     for (const Case &c : cases)
         for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
@@ -671,37 +671,47 @@ TEST(BandSplit, ALayoutThatCannotProgressStopsWithAMessage)
 
 namespace {
 
-// Records of texts of their own, each line a token of its record, read by
-// the report as [TEXT]; the source is named "Texts".
+// Records of texts of their own, each line a token of its record ("r2.5":
+// record 2, line 5), read by the report under a name of their own.
 struct Texts
 {
-    explicit Texts(const QList<int> &lineCounts)
+    explicit Texts(const QList<int> &lineCounts, const QString &prefix = QStringLiteral("r"),
+                   const QString &source = QStringLiteral("Texts"), const QString &value = QStringLiteral("TEXT"))
+        : source(source), value(value)
     {
         for (int r = 0; r < lineCounts.size(); ++r) {
             QStringList lines;
-            for (int i = 1; i <= lineCounts[r]; ++i) lines << QStringLiteral("r%1.%2").arg(r + 1).arg(i);
+            for (int i = 1; i <= lineCounts[r]; ++i) lines << QStringLiteral("%1%2.%3").arg(prefix).arg(r + 1).arg(i);
             texts << lines.join(QLatin1Char('\n'));
         }
     }
-    void bind(Template &t)
-    {
-        TrpUserDataset *s = t.records("Texts");
-        s->OnFirst = [this](TrpDataset &) { pos = 0; };
-        s->OnNext = [this](TrpDataset &) { ++pos; };
-        s->OnCheckEOF = [this](TrpDataset &, bool &eof) { eof = pos >= texts.size(); };
-        t.report.OnGetValue = [this](const QString &name, TrpValue &value) {
-            if (name.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) != 0 || pos >= texts.size()) return false;
-            value = TrpValue(texts[pos]);
-            return true;
-        };
-    }
+    // Every line, in record order.
     QStringList lines() const
     {
         QStringList out;
         for (const QString &t : texts) out += t.split(QLatin1Char('\n'));
-        out.sort();
         return out;
     }
+    void bind(Template &t) { bindAll(t, {this}); }
+    // The sources of several, read by one handler of the report.
+    static void bindAll(Template &t, const std::vector<Texts *> &all)
+    {
+        for (Texts *x : all) {
+            TrpUserDataset *s = t.records(x->source);
+            s->OnFirst = [x](TrpDataset &) { x->pos = 0; };
+            s->OnNext = [x](TrpDataset &) { ++x->pos; };
+            s->OnCheckEOF = [x](TrpDataset &, bool &eof) { eof = x->pos >= x->texts.size(); };
+        }
+        t.report.OnGetValue = [all](const QString &name, TrpValue &value) {
+            for (Texts *x : all)
+                if (name.compare(x->value, Qt::CaseInsensitive) == 0 && x->pos < x->texts.size()) {
+                    value = TrpValue(x->texts[x->pos]);
+                    return true;
+                }
+            return false;
+        };
+    }
+    QString source, value;
     QStringList texts;
     int pos = 0;
 };
@@ -793,7 +803,9 @@ TEST(BandSplit, ARecordOfBandColumnsAfterASplitStartsBesideOrBelowWhatItLeft)
         QStringList printed;
         for (const Part &p : parts) printed += p.lines;
         printed.sort();
-        EXPECT_EQ(printed, texts.lines()) << c.name;
+        QStringList expected = texts.lines();
+        expected.sort();
+        EXPECT_EQ(printed, expected) << c.name;
         EXPECT_EQ(misplaced(t, {"Text"}), QStringList()) << c.name;
         ASSERT_GE(parts.size(), 2u) << c.name;
         const Part &last = parts.back(), &before = parts[parts.size() - 2];
@@ -883,4 +895,91 @@ TEST(BandSplit, TheCellsOfACrossTabRowPrintWithItWholeOrSplit)
                         EXPECT_EQ(cell.height, row->height) << what << ": " << name << " on page " << cell.page + 1;
                     }
             }
+}
+
+TEST(BandSplit, ASubreportRecordTallerThanThePageGoesOnOverThePages)
+{
+    enum Shape { One, AmongShortRows, BesideShortRows, BesideAnotherTall, Nested, InPageColumns };
+    struct Case { const char *name; Shape shape; int mainRecords; };
+    const Case cases[] = {
+        {"one subreport", One, 1},
+        {"one subreport on each of two records", One, 2},
+        {"among short rows of its own", AmongShortRows, 1},
+        {"beside a subreport of short rows", BesideShortRows, 1},
+        {"beside another tall one", BesideAnotherTall, 2},
+        {"inside a subreport", Nested, 1},
+        {"in two page columns", InPageColumns, 3},
+    };
+    // 120 lines of a part list's notes; a page of 148 mm holds 34
+    for (const Case &c : cases)
+        for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
+            const std::string what = std::string(c.name) + ", flags " + std::to_string(flags);
+            Template t;
+            auto paper = [](TrpPage *p) {
+                p->SetPaper(256, 1050, 1480, -1, 0);
+                p->MarginLeft = p->MarginTop = p->MarginRight = p->MarginBottom = 20;
+            };
+            paper(t.page);
+            if (c.shape == InPageColumns) t.page->Columns = 2;
+            TrpPage *main = t.page;
+            auto subreport = [&](TrpPage *on, int target, int left) {
+                auto sub = std::make_unique<TrpSubReportView>();
+                sub->Name = QStringLiteral("SubReport%1").arg(target);
+                sub->TargetPage = target;
+                sub->SetBounds(left, 20, 40, 16);
+                on->AddView(std::move(sub));
+            };
+            // a page of rows read from a source of texts: a band and its memo
+            auto rowsPage = [&](const QString &name, Texts &texts) {
+                t.page = t.report.Pages().Add();
+                t.page->Name = name;
+                paper(t.page);
+                t.band(btMasterData, 20, 20, name + "Rows", texts.source, flags);
+                t.memo(name, 0, 20, 40, 16, QLatin1Char('[') + texts.value + QLatin1Char(']'));
+                return t.page;
+            };
+            const int n = c.mainRecords;
+            Texts tallTexts(c.shape == AmongShortRows ? QList<int>{2, 2, 120, 2} : QList<int>{120}, "t", "Tall", "TALL");
+            Texts other(c.shape == BesideAnotherTall ? QList<int>{90} : QList<int>{1, 1, 1, 1, 1}, "o", "Other", "OTHER");
+            Texts::bindAll(t, {&tallTexts, &other});
+            t.band(btMasterData, 20, 20, "MainRows", QString::number(n));
+            t.memo("Main", 20, 20, 30, 16, "m[LINE#]");
+            subreport(main, 1, 60);
+            const bool beside = c.shape == BesideShortRows || c.shape == BesideAnotherTall;
+            if (c.shape == Nested) {
+                t.page = t.report.Pages().Add();
+                t.page->Name = "Middle";
+                paper(t.page);
+                t.band(btMasterData, 20, 20, "MiddleRows", "1");
+                t.memo("Middle", 20, 20, 30, 16, "i[LINE#]");
+                subreport(t.page, 2, 60);
+            }
+            if (beside) subreport(main, 2, 120);
+            rowsPage("TallText", tallTexts);
+            if (beside) rowsPage("OtherText", other);
+            t.page = main;
+            PageGuard guard(t.report, 200);
+            ASSERT_TRUE(t.prepare()) << what << ": " << t.report.LastBuildError.toStdString();
+            EXPECT_FALSE(guard.ranAway) << what;
+            if (c.shape == BesideShortRows && flags == rpbfStretched) rpLookAtPdf(t.report, QStringLiteral("subreport_split"));
+            // the tall text in order, once for each record of the main band
+            QStringList tallPrinted, expectedTall;
+            for (const Part &p : partsOf(t, "TallText")) tallPrinted += p.lines;
+            for (int r = 0; r < n; ++r) expectedTall += tallTexts.lines();
+            EXPECT_EQ(tallPrinted, expectedTall) << what;
+            if (beside) {
+                QStringList otherPrinted, expectedOther;
+                for (const Part &p : partsOf(t, "OtherText")) otherPrinted += p.lines;
+                for (int r = 0; r < n; ++r) expectedOther += other.lines();
+                EXPECT_EQ(otherPrinted, expectedOther) << what;
+            }
+            QStringList mains;
+            for (const Part &p : partsOf(t, "Main")) mains += p.lines;
+            QStringList expectedMains;
+            for (int r = 1; r <= n; ++r) expectedMains << QStringLiteral("m%1").arg(r);
+            EXPECT_EQ(mains, expectedMains) << what;
+            EXPECT_EQ(misplaced(t, {"Main", "Middle", "TallText", "OtherText"}), QStringList()) << what;
+            // a page a part of 34 lines at worst, and one more a record
+            EXPECT_LE(t.report.EMFPages().Count(), n * (tallTexts.lines().size() / 30 + 2)) << what;
+        }
 }
