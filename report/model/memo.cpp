@@ -373,20 +373,15 @@ std::unique_ptr<TrpMemoView> TrpMemoView::LaidOutCopy()
         if (text == LastValue) return nullptr;
         LastValue = text;
     }
+    std::unique_ptr<TrpMemoView> copy(static_cast<TrpMemoView *>(CopyView().release()));
+    // the highlight of this column, in the copy's own font and fill
     TrpFont savedFont;
     qint32 savedFill;
     applyHighlight(savedFont, savedFill);
-    std::unique_ptr<TrpView> view;
-    try {
-        view = CopyView();
-    } catch (...) {
-        Font = savedFont;
-        FillColor = savedFill;
-        throw;
-    }
+    copy->Font = Font;
+    copy->FillColor = FillColor;
     Font = savedFont;
     FillColor = savedFill;
-    std::unique_ptr<TrpMemoView> copy(static_cast<TrpMemoView *>(view.release()));
     copy->Flags &= ~rpmfSuppress;
     copy->HighlightCondition.clear();
     copy->PrintScript.clear();

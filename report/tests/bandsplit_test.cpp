@@ -75,8 +75,7 @@ TEST(BandSplit, ALineTallerThanThePageIsPrintedOnceAndTheBuildEnds)
                     Template t;
                     // in the real font a line of 500 points holds one digit
                     if (realFonts) rpMeasuringCanvas().SetMeasurer(nullptr);
-                    t.page->SetPaper(256, p.width, p.height, -1, 0);
-                    t.page->MarginLeft = t.page->MarginTop = t.page->MarginRight = t.page->MarginBottom = p.margin;
+                    Template::paper(t.page, p.width, p.height, p.margin);
                     t.band(btMasterData, 10, 20, "MasterData1", "1", flags);
                     TrpMemoView *m = t.memo("Text", 10, 10, 150, 20, QString::fromLatin1(x.text));
                     m->Font.size = x.points;
@@ -117,10 +116,7 @@ TEST(BandSplit, ASplitEndsWhereverTheBandPrints)
         for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
             const std::string what = std::string(c.name) + ", flags " + std::to_string(flags);
             Template t;
-            auto label = [](TrpPage *p) {
-                p->SetPaper(256, 600, 400, -1, 0);
-                p->MarginLeft = p->MarginTop = p->MarginRight = p->MarginBottom = 5;
-            };
+            auto label = [](TrpPage *p) { Template::paper(p, 600, 400, 5); };
             label(t.page);
             const QString records = QStringLiteral("2");
             int top = 30;
@@ -191,8 +187,10 @@ enum BandKind {
     CrossRow,      // a cross-tab row whose own text is tall
     CrossCell,     // a cross-tab row whose cells are tall
     InSubreport,   // a data band of a subreport on the data band
+    InGroup,       // the header of a group of each record
+    InChild,       // the child band of the data band
 };
-const BandKind kBandKinds[] = {PlainBand, BandColumns, CrossRow, CrossCell, InSubreport};
+const BandKind kBandKinds[] = {PlainBand, BandColumns, CrossRow, CrossCell, InSubreport, InGroup, InChild};
 
 struct SplitLayout
 {
@@ -209,7 +207,8 @@ struct SplitLayout
 
 QString describe(const SplitLayout &l)
 {
-    static const char *const kinds[] = {"a data band", "band columns", "a cross row", "cross cells", "a subreport"};
+    static const char *const kinds[] = {"a data band", "band columns", "a cross row", "cross cells",
+                                        "a subreport",  "a group header", "a child band"};
     return QStringLiteral("%12: paper %1x%2 margin %3, %4 column(s), furniture %5 x %6, %7 pt, spacing %8, "
                           "frame %9, %10 line(s), flags %11")
         .arg(l.paperWidth)
@@ -272,10 +271,7 @@ TrpMemoView *splitMemo(Template &t, const SplitLayout &l, const QString &name, i
 // split memo (or the subreport that holds it), then the footers.
 void layOut(Template &t, const SplitLayout &l, const QStringList &records)
 {
-    auto paper = [&l](TrpPage *p) {
-        p->SetPaper(256, l.paperWidth, l.paperHeight, -1, 0);
-        p->MarginLeft = p->MarginTop = p->MarginRight = p->MarginBottom = l.margin;
-    };
+    auto paper = [&l](TrpPage *p) { Template::paper(p, l.paperWidth, l.paperHeight, l.margin); };
     paper(t.page);
     t.page->Columns = l.columns;
     t.table("Names", records);
@@ -301,7 +297,13 @@ void layOut(Template &t, const SplitLayout &l, const QStringList &records)
         quint16(((l.furniture & RepeatGroup) ? rpbfRepeatHeader : 0) | ((l.furniture & GroupNewPage) ? rpbfFormNewPage : 0)),
         QStringLiteral("[Names.Name]"));
     const QString record = QStringLiteral("[Names.Name]");
-    TrpBandView *data = t.band(btMasterData, y, 20, "MasterData1", "Names", l.kind == InSubreport ? 0 : l.dataFlags);
+    if (l.kind == InGroup) {
+        t.band(btGroupHeader, y, 20, "TallGroup", QStringLiteral("[Names.Name]"), l.dataFlags);
+        splitMemo(t, l, "Text", x, y + 2, textWidth, recordText(record, l.lines));
+        y += 24;
+    }
+    const bool dataSplits = l.kind != InSubreport && l.kind != InGroup && l.kind != InChild;
+    TrpBandView *data = t.band(btMasterData, y, 20, "MasterData1", "Names", dataSplits ? l.dataFlags : 0);
     switch (l.kind) {
     case PlainBand: splitMemo(t, l, "Text", x, y + 2, textWidth, recordText(record, l.lines)); break;
     case BandColumns: {
@@ -328,6 +330,8 @@ void layOut(Template &t, const SplitLayout &l, const QStringList &records)
         }
         break;
     }
+    case InGroup:
+    case InChild: break;
     case InSubreport: {
         // the record's own subreport: one band of one record, the tall one
         auto sub = std::make_unique<TrpSubReportView>();
@@ -346,10 +350,18 @@ void layOut(Template &t, const SplitLayout &l, const QStringList &records)
     }
     }
     y += 24;
+    QString parent = QStringLiteral("MasterData1");
+    if (l.kind == InChild) {
+        t.band(btChild, y, 20, "TallChild", QString(), l.dataFlags);
+        splitMemo(t, l, "Text", x, y + 2, textWidth, recordText(record, l.lines));
+        data->ChildBand = QStringLiteral("TallChild");
+        parent = QStringLiteral("TallChild");
+        y += 24;
+    }
     if (l.furniture & Child) {
         t.band(btChild, y, 10, "Child1");
         t.memo("ChildText", x, y, std::min(40, textWidth), 10, "ch");
-        t.page->FindView("MasterData1")->SetProperty("ChildBand", "Child1");
+        t.page->FindView(parent)->SetProperty("ChildBand", "Child1");
         y += 12;
     }
     add(GroupFooter, btGroupFooter, "GroupFooter1", 0);
@@ -524,7 +536,7 @@ TEST(BandSplit, RandomLayoutsAroundASplitEnd)
         l.frame = pick(0, 3) == 0 ? kReaderMaxFrameWidth : pick(0, 4);
         l.lines = pick(1, 4);
         l.dataFlags = pick(0, 1) ? quint16(rpbfStretched | rpbfBreaked) : quint16(rpbfStretched);
-        l.kind = kBandKinds[pick(0, 4)];
+        l.kind = kBandKinds[pick(0, int(std::size(kBandKinds)) - 1)];
         if (l.kind == BandColumns && l.paperWidth < 600) l.columns = 1;
         const std::string what = describe(l).toStdString();
         const SplitOutcome o = buildSplit(l, records, 300);
@@ -646,8 +658,7 @@ TEST(BandSplit, ALayoutThatCannotProgressStopsWithAMessage)
     };
     for (const Case &c : cases) {
         Template t;
-        t.page->SetPaper(256, 600, 400, -1, 0);
-        t.page->MarginLeft = t.page->MarginTop = t.page->MarginRight = t.page->MarginBottom = 5;
+        Template::paper(t.page, 600, 400, 5);
         t.report.DoublePassReport = c.twoPass;
         t.band(btPageHeader, 2, 12, "PageHeader1");
         t.memo("Head", 4, 2, 40, 12, "head");
@@ -786,8 +797,7 @@ TEST(BandSplit, ARecordOfBandColumnsAfterASplitStartsBesideOrBelowWhatItLeft)
     for (const Case &c : cases) {
         Template t;
         // a label of 120 x 60 mm
-        t.page->SetPaper(256, 1200, 600, -1, 0);
-        t.page->MarginLeft = t.page->MarginTop = t.page->MarginRight = t.page->MarginBottom = 10;
+        Template::paper(t.page, 1200, 600, 10);
         t.page->Columns = c.pageColumns;
         Texts texts(c.lines);
         texts.bind(t);
@@ -915,10 +925,7 @@ TEST(BandSplit, ASubreportRecordTallerThanThePageGoesOnOverThePages)
         for (quint16 flags : {quint16(rpbfStretched), quint16(rpbfStretched | rpbfBreaked)}) {
             const std::string what = std::string(c.name) + ", flags " + std::to_string(flags);
             Template t;
-            auto paper = [](TrpPage *p) {
-                p->SetPaper(256, 1050, 1480, -1, 0);
-                p->MarginLeft = p->MarginTop = p->MarginRight = p->MarginBottom = 20;
-            };
+            auto paper = [](TrpPage *p) { Template::paper(p, 1050, 1480, 20); };
             paper(t.page);
             if (c.shape == InPageColumns) t.page->Columns = 2;
             TrpPage *main = t.page;
