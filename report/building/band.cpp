@@ -1,6 +1,7 @@
 #include "report/building/band.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/text.h"
 #include "report/building/datasource.h"
@@ -528,6 +529,15 @@ bool TrpReport::PrintingBandPlace(const TrpView *view, TrpBandPlace &place) cons
     return true;
 }
 
+void TrpBand::subreportsAfterSplit()
+{
+    for (size_t i = 0; i < Views.size(); ++i)
+        if (Views[i]->TypeCode == rpgtSubReport && Views[i]->OwnerBand == this && Views[i]->Visible) {
+            printSubreports(i, true, true);
+            return;
+        }
+}
+
 void TrpBand::PrintPlain()
 {
     m_subreportRan = false;
@@ -546,11 +556,20 @@ void TrpBand::PrintPlain()
     }
 }
 
-void TrpBand::printSubreports(size_t first, bool afterViews)
+void TrpBand::printSubreports(size_t first, bool afterViews, bool belowSplit)
 {
     TrpPageBuild *P = Page;
     TrpReport *R = P->Report;
-    m_subBandBottom = std::max(0, P->PrintY + Height);
+    // below a split the subreports keep their places among themselves only
+    int shift = 0;
+    if (belowSplit) {
+        shift = INT_MAX;
+        for (size_t i = first; i < Views.size(); ++i)
+            if (Views[i]->TypeCode == rpgtSubReport && Views[i]->OwnerBand == this) shift = std::min(shift, Views[i]->Top);
+        if (shift == INT_MAX) shift = 0;
+    }
+    m_subAdvance = belowSplit ? 0 : MeasuredHeight;
+    m_subBandBottom = belowSplit ? P->PrintY : std::max(0, P->PrintY + Height);
     m_subBreaksBefore = P->Breaks;
     m_subs.clear();
     for (size_t i = first; i < Views.size(); ++i) {
@@ -565,7 +584,7 @@ void TrpBand::printSubreports(size_t first, bool afterViews)
         TrpPageBuild *savedPage = R->CurPage;
         R->CurPage = sb;
         if (!sb->Prepared) sb->InitBuild();
-        sb->PrintY = P->PrintY + view->Top;
+        sb->PrintY = P->PrintY + view->Top - shift;
         sb->PrintBottom = P->PrintBottom;
         sb->OffsetX = P->OffsetX + view->Left;
         ++sb->Breaks;
@@ -645,7 +664,7 @@ void TrpBand::playSubreports()
         s.build->ForceFit = false;
     }
     m_subs.clear();
-    P->PrintY += std::max(MeasuredHeight, m_subLargest - P->PrintY);
+    P->PrintY += std::max(m_subAdvance, m_subLargest - P->PrintY);
     if (P->Breaks == m_subBreaksBefore && P->PrintY < m_subBandBottom) P->PrintY = m_subBandBottom;
 }
 

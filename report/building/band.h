@@ -167,7 +167,10 @@ private:
     void setCellPlace(TrpView *view, int dx);
     void printCell(TrpView *view, int x);
     // `afterViews`: the band printed views of its own before them.
-    void printSubreports(size_t first, bool afterViews);
+    // `belowSplit`: the band split across pages, its subreports follow it.
+    void printSubreports(size_t first, bool afterViews, bool belowSplit = false);
+    // A split prints the band's views; its subreports then go on below them.
+    void subreportsAfterSplit();
     void playSubreports();
     void restartSubreports();
     bool m_subreportRan = false;
@@ -181,7 +184,7 @@ private:
         int left;   // its view's left in the band
     };
     std::vector<SubreportRun> m_subs;
-    int m_subLargest = 0, m_subBandBottom = 0, m_subBreaksBefore = 0;
+    int m_subLargest = 0, m_subBandBottom = 0, m_subBreaksBefore = 0, m_subAdvance = 0;
     void PrintSplit();
     // The parts of a split, page after page; false when it waits for a new
     // page (inside a subreport).

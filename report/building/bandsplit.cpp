@@ -54,7 +54,10 @@ void TrpBand::PrintSplit()
                           m_split->cells.push_back(std::move(copy));
                       });
         }
-        if (splitParts(P->Subreport)) endSplit();
+        if (splitParts(P->Subreport)) {
+            endSplit();
+            subreportsAfterSplit();
+        }
     } catch (...) {
         endSplit(false);
         throw;
@@ -79,6 +82,7 @@ void TrpBand::resumeSplit()
         m_splitting = true;
         if (splitParts(true)) {
             endSplit();
+            subreportsAfterSplit();
             if (View && View->Columns > 1 && IsData()) endColumnRecord(P->BreakY);
         } else {
             waitForPage();

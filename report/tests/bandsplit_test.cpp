@@ -909,7 +909,7 @@ TEST(BandSplit, TheCellsOfACrossTabRowPrintWithItWholeOrSplit)
 
 TEST(BandSplit, ASubreportRecordTallerThanThePageGoesOnOverThePages)
 {
-    enum Shape { One, AmongShortRows, BesideShortRows, BesideAnotherTall, Nested, InPageColumns };
+    enum Shape { One, AmongShortRows, BesideShortRows, BesideAnotherTall, Nested, InPageColumns, HeldByATallBand };
     struct Case { const char *name; Shape shape; int mainRecords; };
     const Case cases[] = {
         {"one subreport", One, 1},
@@ -919,6 +919,8 @@ TEST(BandSplit, ASubreportRecordTallerThanThePageGoesOnOverThePages)
         {"beside another tall one", BesideAnotherTall, 2},
         {"inside a subreport", Nested, 1},
         {"in two page columns", InPageColumns, 3},
+        // the band that holds it splits first
+        {"held by a band that splits", HeldByATallBand, 2},
     };
     // 120 lines of a part list's notes; a page of 148 mm holds 34
     for (const Case &c : cases)
@@ -949,8 +951,9 @@ TEST(BandSplit, ASubreportRecordTallerThanThePageGoesOnOverThePages)
             Texts tallTexts(c.shape == AmongShortRows ? QList<int>{2, 2, 120, 2} : QList<int>{120}, "t", "Tall", "TALL");
             Texts other(c.shape == BesideAnotherTall ? QList<int>{90} : QList<int>{1, 1, 1, 1, 1}, "o", "Other", "OTHER");
             Texts::bindAll(t, {&tallTexts, &other});
-            t.band(btMasterData, 20, 20, "MainRows", QString::number(n));
-            t.memo("Main", 20, 20, 30, 16, "m[LINE#]");
+            const int mainLines = c.shape == HeldByATallBand ? 60 : 0;
+            t.band(btMasterData, 20, 20, "MainRows", QString::number(n), mainLines ? rpbfStretched : 0);
+            t.memo("Main", 20, 20, 38, 16, mainLines ? numberedLines("m[LINE#].", mainLines) : QStringLiteral("m[LINE#]"));
             subreport(main, 1, 60);
             const bool beside = c.shape == BesideShortRows || c.shape == BesideAnotherTall;
             if (c.shape == Nested) {
@@ -969,6 +972,7 @@ TEST(BandSplit, ASubreportRecordTallerThanThePageGoesOnOverThePages)
             ASSERT_TRUE(t.prepare()) << what << ": " << t.report.LastBuildError.toStdString();
             EXPECT_FALSE(guard.ranAway) << what;
             if (c.shape == BesideShortRows && flags == rpbfStretched) rpLookAtPdf(t.report, QStringLiteral("subreport_split"));
+            if (c.shape == HeldByATallBand && flags == rpbfStretched) rpLookAtPdf(t.report, QStringLiteral("subreport_held"));
             // the tall text in order, once for each record of the main band
             QStringList tallPrinted, expectedTall;
             for (const Part &p : partsOf(t, "TallText")) tallPrinted += p.lines;
@@ -983,10 +987,14 @@ TEST(BandSplit, ASubreportRecordTallerThanThePageGoesOnOverThePages)
             QStringList mains;
             for (const Part &p : partsOf(t, "Main")) mains += p.lines;
             QStringList expectedMains;
-            for (int r = 1; r <= n; ++r) expectedMains << QStringLiteral("m%1").arg(r);
+            for (int r = 1; r <= n; ++r) {
+                const QString m = QStringLiteral("m%1").arg(r);
+                if (mainLines) expectedMains += numberedLines(m + QLatin1Char('.'), mainLines).split(QLatin1Char('\n'));
+                else expectedMains << m;
+            }
             EXPECT_EQ(mains, expectedMains) << what;
             EXPECT_EQ(misplaced(t, {"Main", "Middle", "TallText", "OtherText"}), QStringList()) << what;
             // a page a part of 34 lines at worst, and one more a record
-            EXPECT_LE(t.report.EMFPages().Count(), n * (tallTexts.lines().size() / 30 + 2)) << what;
+            EXPECT_LE(t.report.EMFPages().Count(), n * ((tallTexts.lines().size() + mainLines) / 30 + 3)) << what;
         }
 }
