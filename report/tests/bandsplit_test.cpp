@@ -801,11 +801,13 @@ TEST(BandSplit, ARecordOfBandColumnsAfterASplitStartsBesideOrBelowWhatItLeft)
         t.page->Columns = c.pageColumns;
         Texts texts(c.lines);
         texts.bind(t);
+        const int gap = 4;
+        const int width = ((t.page->RightEdge() - 10) / c.pageColumns - gap * (c.bandColumns - 1)) / c.bandColumns;
         TrpBandView *band = t.band(btMasterData, 10, 20, "MasterData1", "Texts", rpbfStretched);
         band->Columns = c.bandColumns;
-        band->ColumnGap = 4;
-        band->ColumnWidth = ((t.page->RightEdge() - 10) / c.pageColumns - 4 * (c.bandColumns - 1)) / c.bandColumns;
-        t.memo("Text", 10, 10, band->ColumnWidth - 4, 16, "[TEXT]");
+        band->ColumnGap = gap;
+        band->ColumnWidth = width;
+        t.memo("Text", 10, 10, width - 4, 16, "[TEXT]");
         ASSERT_TRUE(t.prepare()) << c.name << ": " << t.report.LastBuildError.toStdString();
         if (QByteArray(c.name) == "a short record, then one that splits")
             rpLookAtPdf(t.report, QStringLiteral("band_columns_split"));
@@ -822,12 +824,12 @@ TEST(BandSplit, ARecordOfBandColumnsAfterASplitStartsBesideOrBelowWhatItLeft)
         EXPECT_EQ(last.page, before.page) << c.name << ": the last record on the page of the part before it";
         if (c.next == Beside) {
             EXPECT_EQ(last.top, before.top) << c.name;
-            EXPECT_EQ(last.left, before.left + band->ColumnWidth + band->ColumnGap) << c.name;
+            EXPECT_EQ(last.left, before.left + width + gap) << c.name;
         } else {
             // below the row's tallest record, in its first column
             int rowBottom = 0, rowLeft = last.left;
             for (const Part &p : parts)
-                if (p.page == last.page && &p != &last && p.left < last.left + band->ColumnWidth * c.bandColumns
+                if (p.page == last.page && &p != &last && p.left < last.left + width * c.bandColumns
                     && p.left + p.width > last.left) {
                     rowBottom = std::max(rowBottom, p.top + p.height);
                     rowLeft = std::min(rowLeft, p.left);
