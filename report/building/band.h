@@ -198,6 +198,8 @@ private:
     void resumeSplit();
     // Ends a record of band columns whose last part began at `partTop`.
     void endColumnRecord(int partTop);
+    // The open row of band columns: its top, the bottom of its tallest
+    // record, and the page or column it is on (the page's count of breaks).
     int m_rowTop = 0, m_rowBottom = 0, m_rowBreaks = -1;
     void PrintView(TrpView *view);
     bool CheckFit(int top, int height, bool noBreak);
