@@ -1,6 +1,7 @@
 #include "report/building/band.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/text.h"
 #include "report/building/datasource.h"
@@ -204,15 +205,8 @@ bool TrpBand::Print()
     NewPageRequests = NewColumnRequests = 0;
     KeepPosition = false;
     report->FireBeginBand(this);
-    const int pagesBefore = report->EMFPages().Count();
 
-    if (P->LastPrinted && P->LastPrinted != this && P->LastPrinted->ColumnNo > 1) {
-        TrpBand *last = P->LastPrinted;
-        P->OffsetX = last->ColumnStartX;
-        P->PrintY += last->ColumnRise;
-        last->ColumnNo = 1;
-        P->LastPrinted = nullptr;
-    }
+    if (P->LastPrinted && P->LastPrinted != this) P->LastPrinted->CloseColumnRow();
 
     if (!SkipScript && !PrintScript.isEmpty()) report->RunScript(PrintScript, View);
     SkipScript = false;
@@ -249,7 +243,9 @@ bool TrpBand::Print()
                         report->CurBand = savedBand;
                         return true;
                     }
-                    Breaked = false;
+                    // taller than what a page leaves it: split across the
+                    // pages its owner starts
+                    Breaked = P->PrintY + h > bottomRoom();
                 } else if (P->PrintY + h > bottomRoom() && !Breaked) {
                     const bool fresh = !P->ContentSinceNewPage && P->PrintY <= P->FreshY;
                     if (!fresh) {
@@ -265,7 +261,6 @@ bool TrpBand::Print()
                     }
                 }
             }
-            if (report->EMFPages().Count() != pagesBefore) ColumnNo = 1;
             if (IsData() && DataSource && NextOfKind && !NextOfKind->DataSource) {
                 for (TrpBand *b = this; b; b = b->NextOfKind) {
                     if (!b->Visible) continue;
@@ -321,15 +316,21 @@ void TrpBand::PrintViews()
     const int savedTop = Top;
     const bool keeps = keepsTop(Kind);
     if (!keeps) Top = P->PrintY;
+    const int breaksBefore = P->Breaks, yBefore = P->PrintY;
     if (!isFurniture(Kind) && !InRepeat) P->ContentSinceNewPage = true;
 
+    std::vector<std::pair<TrpView *, int>> heights;
+    m_toBottom.clear();
     if (Stretched) {
         if (MeasuredHeight < 0) MeasureHeight();
         const int h = MeasuredHeight;
-        std::vector<std::pair<TrpView *, int>> heights;
-        m_toBottom.clear();
+        // the row's own views and its cross cells reach the row's bottom
         for (TrpView *v : Views) {
-            if (v->OwnerBand != this || !dynamic_cast<TrpStretcheable *>(v)) continue;
+            if (v->TypeCode == rpgtSubReport || !dynamic_cast<TrpStretcheable *>(v)) continue;
+            if (v->OwnerBand != this
+                && !(HasCrossCells && v->OwnerBand && v->OwnerBand->Kind >= btCrossHeader
+                     && v->OwnerBand->Kind <= btCrossFooter))
+                continue;
             if ((v->Flags & rpflStretched) && v->Height > 0) {
                 heights.emplace_back(v, v->Height);
                 v->Height = h - v->Top;
@@ -348,7 +349,6 @@ void TrpBand::PrintViews()
             if (HasCrossCells) PrintCross();
             if (!keeps && !m_subreportRan) P->PrintY += h;
         }
-        for (auto &[v, old] : heights) v->Height = old;
     } else {
         if (!keeps && !Breaked) {
             CheckFit(Top, Height, false);
@@ -356,7 +356,6 @@ void TrpBand::PrintViews()
         }
         if (Breaked) {
             PrintedHeight = std::max(MeasuredHeight, Height);
-            m_toBottom.clear();
             PrintSplit();
         } else {
             PrintPlain();
@@ -365,18 +364,14 @@ void TrpBand::PrintViews()
         }
     }
 
-    if (View && View->Columns > 1 && IsData()) {
-        if (P->LastPrinted != this) ColumnNo = 1;
-        if (ColumnNo == 1) ColumnStartX = P->OffsetX;
-        ++ColumnNo;
-        if (ColumnNo > View->Columns) {
-            P->OffsetX = ColumnStartX;
-            ColumnNo = 1;
-        } else {
-            P->OffsetX = ColumnStartX + (View->ColumnWidth + View->ColumnGap) * (ColumnNo - 1);
-            ColumnRise = std::max(MeasuredHeight, Height);
-            P->PrintY -= ColumnRise;
-        }
+    if (m_split) {
+        // waits for the page its owner starts: the views stand as designed
+        // meanwhile, the rest goes on from where the parts stopped
+        m_split->heights = std::move(heights);
+        waitForPage();
+    } else {
+        for (auto &[v, old] : heights) v->Height = old;
+        if (View && View->Columns > 1 && IsData()) endColumnRecord(P->Breaks != breaksBefore ? P->BreakY : yBefore);
     }
     P->LastPrinted = this;
     Top = savedTop;
@@ -384,7 +379,101 @@ void TrpBand::PrintViews()
     P->Report->CurBand = savedBand;
 }
 
+void TrpBand::endColumnRecord(int partTop)
+{
+    TrpPageBuild *P = Page;
+    const bool joins = P->LastPrinted == this && ColumnNo > 1 && m_rowBreaks == P->Breaks;
+    if (!joins) {
+        // a row begins where the record (or its last part) printed
+        ColumnNo = 1;
+        ColumnStartX = P->OffsetX;
+        m_rowTop = partTop;
+        m_rowBottom = P->PrintY;
+        m_rowBreaks = P->Breaks;
+    }
+    m_rowBottom = std::max(m_rowBottom, P->PrintY);
+    ++ColumnNo;
+    if (ColumnNo > View->Columns) {
+        P->OffsetX = ColumnStartX;
+        P->PrintY = m_rowBottom;
+        ColumnNo = 1;
+    } else {
+        // the next record prints beside this one
+        P->OffsetX = ColumnStartX + (View->ColumnWidth + View->ColumnGap) * (ColumnNo - 1);
+        P->PrintY = m_rowTop;
+    }
+}
+
+void TrpBand::CloseColumnRow()
+{
+    if (ColumnNo <= 1) return;
+    TrpPageBuild *P = Page;
+    // a row left behind on another page or column is closed there
+    if (m_rowBreaks == P->Breaks) {
+        P->OffsetX = ColumnStartX;
+        P->PrintY = std::max(P->PrintY, m_rowBottom);
+    }
+    ColumnNo = 1;
+    if (P->LastPrinted == this) P->LastPrinted = nullptr;
+}
+
 void TrpBand::PrintView(TrpView *v) { printCell(v, 0); }
+
+void TrpBand::setCellPlace(TrpView *v, int dx)
+{
+    TrpReport *report = Page->Report;
+    v->Left += dx;
+    v->Top += Top;
+    rpObjects().CurView = v;
+    TrpBandPlace &place = report->CellPlace;
+    place = TrpBandPlace{};
+    place.Top = Top;
+    place.Height = Stretched || Breaked ? PrintedHeight : Height;
+    place.Cross = v->OwnerBand && v->OwnerBand != this && v->OwnerBand->Kind >= btCrossHeader
+                  && v->OwnerBand->Kind <= btCrossFooter;
+    place.CellLeft = dx;
+    place.CellWidth = place.Cross ? v->OwnerBand->Width : 0;
+    place.ShiftX = dx;
+    place.ShiftY = Top;
+    place.Split = m_splitting;
+    place.Views = &Views;
+    report->CellView = v;
+}
+
+std::unique_ptr<TrpView> TrpBand::laidOutCell(TrpView *v, int x)
+{
+    TrpReport *report = Page->Report;
+    const int savedLeft = v->Left, savedTop = v->Top;
+    const TrpView *savedCell = report->CellView;
+    const int dx = x + Page->OffsetX - Page->LeftMargin();
+    setCellPlace(v, dx);
+    std::unique_ptr<TrpView> copy;
+    try {
+        if (auto *memo = dynamic_cast<TrpMemoView *>(v)) {
+            memo->CalcHeight();   // its script and its text for this column
+            copy = memo->LaidOutCopy();
+        } else {
+            if (!v->PrintScript.isEmpty()) report->RunScript(v->PrintScript, v);
+            if (v->Visible) copy = v->CopyView();
+        }
+    } catch (const kv::Error &e) {
+        report->BuildError(BuildCalculationError(e.message(), report->FileName));
+    }
+    report->CellView = savedCell;
+    v->Left = savedLeft;
+    v->Top = savedTop;
+    if (auto *s = dynamic_cast<TrpStretcheable *>(v)) s->LayoutMode = 0;
+    if (!copy) return copy;
+    // back in the strip, to follow the row wherever its parts go
+    copy->Left -= dx;
+    copy->Top -= Top;
+    if (copy->BandAlign == baWidth && v->OwnerBand) {
+        copy->Left = 0;
+        copy->Width = v->OwnerBand->Width;
+    }
+    if (copy->BandAlign != baBottom) copy->BandAlign = baNone;
+    return copy;
+}
 
 void TrpBand::printCell(TrpView *v, int shiftX)
 {
@@ -402,24 +491,8 @@ void TrpBand::printCell(TrpView *v, int shiftX)
         return;
     }
     const int savedLeft = v->Left, savedTop = v->Top;
-    const int dx = shiftX + Page->OffsetX - Page->LeftMargin();
-    v->Left += dx;
-    v->Top += Top;
-    rpObjects().CurView = v;
-    TrpBandPlace &place = report->CellPlace;
-    place = TrpBandPlace{};
-    place.Top = Top;
-    place.Height = Stretched || Breaked ? PrintedHeight : Height;
-    place.Cross = v->OwnerBand && v->OwnerBand != this && v->OwnerBand->Kind >= btCrossHeader
-                  && v->OwnerBand->Kind <= btCrossFooter;
-    place.CellLeft = dx;
-    place.CellWidth = place.Cross ? v->OwnerBand->Width : 0;
-    place.ShiftX = dx;
-    place.ShiftY = Top;
-    place.Split = m_splitting;
-    place.Views = &Views;
     const TrpView *savedCell = report->CellView;
-    report->CellView = v;
+    setCellPlace(v, shiftX + Page->OffsetX - Page->LeftMargin());
     auto *memo = dynamic_cast<TrpMemoView *>(v);
     if (memo) memo->Written = false;
     try {
@@ -456,6 +529,15 @@ bool TrpReport::PrintingBandPlace(const TrpView *view, TrpBandPlace &place) cons
     return true;
 }
 
+void TrpBand::subreportsAfterSplit()
+{
+    for (size_t i = 0; i < Views.size(); ++i)
+        if (Views[i]->TypeCode == rpgtSubReport && Views[i]->OwnerBand == this && Views[i]->Visible) {
+            printSubreports(i, true, true);
+            return;
+        }
+}
+
 void TrpBand::PrintPlain()
 {
     m_subreportRan = false;
@@ -474,12 +556,21 @@ void TrpBand::PrintPlain()
     }
 }
 
-void TrpBand::printSubreports(size_t first, bool afterViews)
+void TrpBand::printSubreports(size_t first, bool afterViews, bool belowSplit)
 {
     TrpPageBuild *P = Page;
     TrpReport *R = P->Report;
-    m_subBandBottom = std::max(0, P->PrintY + Height);
-    m_subPagesBefore = R->EMFPages().Count();
+    // below a split the subreports keep their places among themselves only
+    int shift = 0;
+    if (belowSplit) {
+        shift = INT_MAX;
+        for (size_t i = first; i < Views.size(); ++i)
+            if (Views[i]->TypeCode == rpgtSubReport && Views[i]->OwnerBand == this) shift = std::min(shift, Views[i]->Top);
+        if (shift == INT_MAX) shift = 0;
+    }
+    m_subAdvance = belowSplit ? 0 : MeasuredHeight;
+    m_subBandBottom = belowSplit ? P->PrintY : std::max(0, P->PrintY + Height);
+    m_subBreaksBefore = P->Breaks;
     m_subs.clear();
     for (size_t i = first; i < Views.size(); ++i) {
         auto *view = dynamic_cast<TrpSubReportView *>(Views[i]);
@@ -493,16 +584,18 @@ void TrpBand::printSubreports(size_t first, bool afterViews)
         TrpPageBuild *savedPage = R->CurPage;
         R->CurPage = sb;
         if (!sb->Prepared) sb->InitBuild();
-        sb->PrintY = P->PrintY + view->Top;
+        sb->PrintY = P->PrintY + view->Top - shift;
         sb->PrintBottom = P->PrintBottom;
         sb->OffsetX = P->OffsetX + view->Left;
+        ++sb->Breaks;
+        sb->BreakY = sb->PrintY;
         // at the top of an empty page, under nothing but headers
         sb->FreshY = !afterViews && P->PrintY <= P->FreshY ? sb->PrintY : -1;
         sb->ContentSinceNewPage = false;
         sb->Column = 0;
         sb->RecordSteps();
         R->CurPage = savedPage;
-        m_subs.push_back({sb, false});
+        m_subs.push_back({sb, false, view->Left});
     }
     m_subreportRan = !m_subs.empty();
     m_subLargest = P->PrintY;
@@ -517,16 +610,24 @@ void TrpBand::restartSubreports()
         if (s.finished) continue;
         s.build->PrintY = P->PrintY;
         s.build->PrintBottom = P->PrintBottom;
+        s.build->OffsetX = P->OffsetX + s.left;
+        // a new page for the subreport too
+        ++s.build->Breaks;
+        s.build->BreakY = s.build->PrintY;
         // a whole new page: what does not fit on it never will, so it prints
         s.build->ForceFit = true;
     }
 }
 
-bool TrpBand::ContinueSubreports()
+bool TrpBand::ContinueOverflow()
 {
     Page->OverflowBand = nullptr;
-    restartSubreports();
-    playSubreports();
+    if (m_split) {
+        resumeSplit();
+    } else {
+        restartSubreports();
+        playSubreports();
+    }
     return Page->OverflowBand == this;
 }
 
@@ -554,7 +655,8 @@ void TrpBand::playSubreports()
             return;
         }
         SkipScript = true;
-        P->NewPage();
+        // on in the next column, or page, as a split band goes on
+        P->NewColumn(this);
         restartSubreports();
     }
     for (SubreportRun &s : m_subs) {
@@ -562,39 +664,53 @@ void TrpBand::playSubreports()
         s.build->ForceFit = false;
     }
     m_subs.clear();
-    P->PrintY += std::max(MeasuredHeight, m_subLargest - P->PrintY);
-    if (R->EMFPages().Count() == m_subPagesBefore && P->PrintY < m_subBandBottom) P->PrintY = m_subBandBottom;
+    P->PrintY += std::max(m_subAdvance, m_subLargest - P->PrintY);
+    if (P->Breaks == m_subBreaksBefore && P->PrintY < m_subBandBottom) P->PrintY = m_subBandBottom;
 }
 
-void TrpBand::PrintCross()
+void TrpBand::goAcross(int base, int across)
+{
+    TrpPageBuild *P = Page;
+    TrpReport *R = P->Report;
+    for (int page = base + 1; page <= base + across; ++page) {
+        R->PageNo = page;
+        if (page < R->EMFPages().Count()) continue;
+        // a page of its own for the row's columns past the right edge
+        R->EMFPages().AddPage(*P->Page);
+        R->PageNo = R->EMFPages().Count() - 1;
+        TrpBand *savedBand = R->CurBand;
+        const int y = P->PrintY;
+        P->ShowBand(P->Slot(btOverlay));
+        TrpBand *ph = P->Slot(btPageHeader);
+        if (ph && (R->PageNo > 0 || ph->OnFirstPage())) {
+            P->PrintY = P->TopMargin();
+            P->ShowBand(ph);
+        }
+        P->PrintY = y;
+        R->CurBand = savedBand;
+    }
+    R->PageNo = base + across;
+}
+
+void TrpBand::walkCross(const std::function<void(int page)> &newPage,
+                        const std::function<void(TrpView *cell, int x, int page)> &cell)
 {
     TrpPageBuild *P = Page;
     TrpReport *R = P->Report;
     TrpBand *ch = P->Slot(btCrossHeader), *cd = P->Slot(btCrossData), *cf = P->Slot(btCrossFooter);
-    const int savedPageNo = R->PageNo;
     TrpBand *savedBand = R->CurBand;
     P->CrossColumn = 1;
+    int page = 0;
     auto cells = [&](TrpBand *c, int x) {
         for (TrpView *v : Views)
-            if (v->OwnerBand == c && !R->Stopped()) printCell(v, x);
+            if (v->OwnerBand == c && !R->Stopped()) cell(v, x, page);
     };
-    // past the right edge the row goes on at the left of the next prepared page
+    // past the right edge of its column the row goes on at the left of the
+    // next prepared page (a row in a later column of the page is further right)
+    const int shift = P->OffsetX - P->LeftMargin();
     auto fit = [&](int &x, int width) {
-        if (x + width <= P->RightEdge() || x <= P->LeftMargin()) return;
-        ++R->PageNo;
-        if (R->PageNo >= R->EMFPages().Count()) {
-            R->EMFPages().AddPage(*P->Page);
-            R->PageNo = R->EMFPages().Count() - 1;
-            const int y = P->PrintY;
-            P->ShowBand(P->Slot(btOverlay));
-            TrpBand *ph = P->Slot(btPageHeader);
-            if (ph && (R->PageNo > 0 || ph->OnFirstPage())) {
-                P->PrintY = P->TopMargin();
-                P->ShowBand(ph);
-            }
-            P->PrintY = y;
-            R->CurBand = this;
-        }
+        if (x + shift + width <= P->ColumnRight() || x <= P->LeftMargin()) return;
+        newPage(++page);
         x = P->LeftMargin();
         if (ch && ch->RepeatHeader()) {
             cells(ch, x);
@@ -641,190 +757,18 @@ void TrpBand::PrintCross()
         cf->InitAggregates();
     }
     R->CurBand = savedBand;
-    R->PageNo = savedPageNo;
 }
 
-void TrpBand::PrintSplit()
+void TrpBand::PrintCross()
 {
-    TrpPageBuild *P = Page;
-    // `toBottom`: the view reaches the band's bottom, so its last part takes
-    // the height the row ends at, as on a row printed whole.
-    // `trailing`: its own content ended, it only follows the row's end.
-    struct Item
-    {
-        TrpView *v;
-        int top, height;
-        bool toBottom;
-        bool printed = false, waiting = false, trailing = false;
-    };
-    std::vector<Item> items;
-    for (TrpView *v : Views) {
-        if (v->OwnerBand != this || v->TypeCode == rpgtSubReport) continue;
-        const bool toBottom = std::find(m_toBottom.begin(), m_toBottom.end(), v) != m_toBottom.end();
-        items.push_back({v, v->Top, v->Height, toBottom});
-        if (v->BandAlign == baBottom) v->Top = PrintedHeight - v->Height;
-    }
-    auto restore = [&] {
-        m_splitting = m_partContinues = false;
-        for (Item &it : items) {
-            it.v->Top = it.top;
-            it.v->Height = it.height;
-            if (auto *s = dynamic_cast<TrpStretcheable *>(it.v)) s->LayoutMode = 0;
-        }
-    };
-    if (P->Subreport || !CheckFit(Top, PrintedHeight, true)) {
-        PrintPlain();
-        restore();
-        if (!m_subreportRan) P->PrintY += PrintedHeight;
-        return;
-    }
-    // A part that begins on this page: the text measured for the band is
-    // cut, not measured again (that would run the view's script twice).
-    auto firstPart = [](TrpStretcheable *s) {
-        if (s->LayoutMode == 0) s->CalcHeight();
-        s->LayoutMode = 2;
-    };
-    // Views below `it` beside it move down with it when it grows.
-    auto pushBelow = [&](size_t i, int bottom, int by) {
-        const TrpView *v = items[i].v;
-        for (size_t k = 0; k < items.size(); ++k) {
-            TrpView *w = items[k].v;
-            if (k == i || items[k].printed || w->Top < bottom) continue;
-            if (w->Left < v->Left + v->Width && v->Left < w->Left + w->Width) w->Top += by;
-        }
-    };
-    int lastBottom = 0;
-    m_splitting = true;
-    try {
-        for (;;) {
-            bool freshPage = !P->ContentSinceNewPage || P->PrintY <= P->FreshY;
-            if (bottomRoom() - Top - 2 <= 0 && !freshPage) {
-                // the page is full: the band begins on the next one
-                P->NewColumn(this);
-                Top = P->PrintY;
-                freshPage = true;
-            }
-            const int room = bottomRoom() - Top - 2;
-            if (room <= 0) throw kv::Error(kv::uiText("The band \"%1\" has no room on the page").arg(Name));
-            lastBottom = 0;
-            for (size_t i = 0; i < items.size(); ++i) {
-                Item &it = items[i];
-                if (it.printed) continue;
-                TrpView *v = it.v;
-                auto *s = dynamic_cast<TrpStretcheable *>(v);
-                auto *memo = dynamic_cast<TrpMemoView *>(v);
-                int bottom = v->Top + v->Height;
-                if (v->Top < 0 && memo) {
-                    // the lines the earlier parts left need their gaps and
-                    // frame again: what is left is never cut off
-                    const int need = memo->PartHeightLeft();
-                    if (need > bottom) {
-                        pushBelow(i, bottom, need - bottom);
-                        v->Height += need - bottom;
-                        bottom = need;
-                    }
-                }
-                const int top = v->Top;
-                if (top >= room) continue;
-                m_partContinues = top < 0;   // the view began on an earlier page
-                if (bottom <= room && it.toBottom && s) {
-                    // ends with the row: printed when the row's end is known
-                    it.waiting = true;
-                    lastBottom = std::max(lastBottom, bottom);
-                } else if (bottom <= room) {
-                    if (top < 0) {
-                        v->Top = 0;
-                        v->Height = bottom;
-                        if (s) s->LayoutMode = 2;
-                        if (memo) memo->PartTakesALine = freshPage;
-                    }
-                    PrintView(v);
-                    if (memo) memo->PartTakesALine = false;
-                    it.printed = true;
-                    lastBottom = std::max(lastBottom, v->Top + v->Height);
-                } else if (s && (top < 0 || top + s->MinHeight() <= room || freshPage)) {
-                    if (top >= 0) firstPart(s);
-                    const int partTop = std::max(top, 0);
-                    v->Top = partTop;
-                    v->Height = room - partTop + 1;
-                    s->LayoutMode = 2;
-                    // no later page gives the part more room than this one
-                    if (memo) memo->PartTakesALine = freshPage && (partTop == 0 || s->MinHeight() > room);
-                    PrintView(v);
-                    if (memo) memo->PartTakesALine = false;
-                    // What a part leaves over never exceeds what it had, so
-                    // the view's end comes up on every page and the split
-                    // ends; a view with nothing left (a text that ended on a
-                    // clipped line, a list whose last lines took the part)
-                    // ends there, whatever height it was measured for.
-                    const bool ended = s->PartEnded() || (memo && memo->ExpandedMemo.isEmpty());
-                    const int rest = ended ? room + 1 - bottom : std::clamp(s->RemainHeight(), 0, room - partTop);
-                    v->Top = top;
-                    v->Height = bottom - top + rest;
-                    pushBelow(i, bottom, rest);
-                    if (ended && !it.toBottom) it.printed = true;
-                    else s->LayoutMode = 2;   // the rest continues on the next page
-                    if (ended) it.trailing = true;
-                    lastBottom = room;
-                } else if (top <= 0 && freshPage) {
-                    // taller than a whole page and cannot be cut: printed as it is
-                    v->Top = 0;
-                    PrintView(v);
-                    it.printed = true;
-                    lastBottom = std::max(lastBottom, std::min(room, v->Height));
-                } else if (top >= 0) {
-                    v->Top = room;
-                }
-            }
-            bool left = false;
-            for (Item &it : items)
-                if (!it.printed && !it.waiting && !it.trailing) left = true;
-            if (left) {
-                // the row goes on: the views that end with it fill this page
-                for (Item &it : items) {
-                    if (!it.waiting || P->Report->Stopped()) continue;
-                    TrpView *v = it.v;
-                    auto *s = dynamic_cast<TrpStretcheable *>(v);
-                    const int top = v->Top, bottom = top + v->Height;
-                    if (top >= 0) firstPart(s);
-                    m_partContinues = top < 0;
-                    v->Top = std::max(top, 0);
-                    v->Height = room - v->Top + 1;
-                    s->LayoutMode = 2;
-                    PrintView(v);
-                    v->Top = top;
-                    v->Height = std::max(bottom, room + 1) - top;
-                    s->LayoutMode = 2;
-                    it.waiting = false;
-                }
-            }
-            for (Item &it : items)
-                if (!it.printed && !it.waiting) it.v->Top -= room;
-            if (!left || P->Report->Stopped()) break;
-            P->ContentSinceNewPage = true;
-            P->NewColumn(this);
-            P->ContentSinceNewPage = true;
-            Top = P->PrintY;
-        }
-        PrintedHeight = lastBottom;
-        // the views that end with the row get its height on its last page
-        for (Item &it : items) {
-            if (!it.waiting || P->Report->Stopped()) continue;
-            TrpView *v = it.v;
-            m_partContinues = v->Top < 0;
-            if (v->Top < 0) {
-                v->Top = 0;
-                if (auto *s = dynamic_cast<TrpStretcheable *>(v)) s->LayoutMode = 2;
-            }
-            v->Height = std::max(0, PrintedHeight - v->Top);
-            PrintView(v);
-        }
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-    P->PrintY += PrintedHeight;
+    TrpReport *R = Page->Report;
+    const int savedPageNo = R->PageNo;
+    walkCross([&](int page) { goAcross(savedPageNo, page); },
+              [&](TrpView *v, int x, int page) {
+                  R->PageNo = savedPageNo + page;
+                  printCell(v, x);
+              });
+    R->PageNo = savedPageNo;
 }
 
 // ---------------------------------------------------------------- aggregates

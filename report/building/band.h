@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "report/core/value.h"
@@ -52,9 +54,9 @@ public:
     // Prints the band with its child; true when the page overflowed before it,
     // or when its subreports handed an overflow up to the page it is on.
     bool Print();
-    // Goes on with the subreports that overflowed, at the page's new
-    // position; true while they still overflow.
-    bool ContinueSubreports();
+    // Goes on with what overflowed (the rest of a split, or the subreports),
+    // at the page's new position; true while it still overflows.
+    bool ContinueOverflow();
     int MeasureHeight();
     // Whether the band is printed at all (a view, or the "None" band with views).
     bool Exists() const;
@@ -109,12 +111,41 @@ public:
 
     int LineNo = 1, LineThroughNo = 1;
     int MeasuredHeight = -1, PrintedHeight = 0;
-    int ColumnNo = 1, ColumnStartX = 0, ColumnRise = 0;
+    int ColumnNo = 1, ColumnStartX = 0;
     int NewPageRequests = 0, NewColumnRequests = 0;
     bool KeepPosition = false;
     bool SkipScript = false, InRepeat = false;
 
+    // Ends a row of band columns that is still open: the position goes below
+    // its tallest record, back at its first column (when the row is on the
+    // current page and column).
+    void CloseColumnRow();
+
 private:
+    // A view printed part by part across pages: `top` and `height` as they
+    // stood before the split, `x` and `page` for a cross cell (its strip's
+    // left and how many prepared pages across the row it prints).
+    struct SplitItem
+    {
+        TrpView *v;
+        int top, height;
+        bool toBottom;   // reaches the band's bottom: its last part takes the row's end
+        bool printed = false, waiting = false;
+        bool trailing = false;   // its own content ended, it only follows the row's end
+        bool cell = false;
+        int x = 0, page = 0;
+        int partTop = 0, partHeight = 0;   // where it stands while the split waits
+    };
+    // A split under way; inside a subreport it waits between parts for the
+    // new page its owner starts.
+    struct SplitRun
+    {
+        std::vector<SplitItem> items;
+        std::vector<std::unique_ptr<TrpView>> cells;      // the row's cross cells, laid out once
+        std::vector<std::pair<TrpView *, int>> heights;   // stretched views' own heights
+        int lastBottom = 0;
+    };
+    std::unique_ptr<SplitRun> m_split;
     void releaseDataSource();
     int stretchedHeight();
     // The room a band gets at the top of an empty page (0 inside a subreport).
@@ -124,19 +155,52 @@ private:
     void PrintViews();
     void PrintPlain();
     void PrintCross();
+    // Runs the cross columns of the row: each cell with its strip's left and
+    // the prepared page across the row it falls on; `newPage` is told of each
+    // page the row goes on to.
+    void walkCross(const std::function<void(int page)> &newPage,
+                   const std::function<void(TrpView *cell, int x, int page)> &cell);
+    // Makes the current prepared page the one `across` pages right of `base`.
+    void goAcross(int base, int across);
+    // A cell laid out as it would print now, to print later part by part.
+    std::unique_ptr<TrpView> laidOutCell(TrpView *cell, int x);
+    void setCellPlace(TrpView *view, int dx);
     void printCell(TrpView *view, int x);
     // `afterViews`: the band printed views of its own before them.
-    void printSubreports(size_t first, bool afterViews);
+    // `belowSplit`: the band split across pages, its subreports follow it.
+    void printSubreports(size_t first, bool afterViews, bool belowSplit = false);
+    // A split prints the band's views; its subreports then go on below them.
+    void subreportsAfterSplit();
     void playSubreports();
     void restartSubreports();
     bool m_subreportRan = false;
     bool m_splitting = false;      // printing part by part across pages
     bool m_partContinues = false;  // the view being printed began on an earlier page
     std::vector<TrpView *> m_toBottom;   // views stretched to the band's bottom
-    struct SubreportRun { TrpPageBuild *build; bool finished; };
+    struct SubreportRun
+    {
+        TrpPageBuild *build;
+        bool finished;
+        int left;   // its view's left in the band
+    };
     std::vector<SubreportRun> m_subs;
-    int m_subLargest = 0, m_subBandBottom = 0, m_subPagesBefore = 0;
+    int m_subLargest = 0, m_subBandBottom = 0, m_subBreaksBefore = 0, m_subAdvance = 0;
     void PrintSplit();
+    // The parts of a split, page after page; false when it waits for a new
+    // page (inside a subreport).
+    bool splitParts(bool freshFirst);
+    void printItem(SplitItem &item);
+    // The views that end with the row get its end (unless the split is given
+    // up), every view its own place back, and the position moves below it.
+    void endSplit(bool printRest = true);
+    // Leaves the views as designed until the split goes on (resumeSplit).
+    void waitForPage();
+    void resumeSplit();
+    // Ends a record of band columns whose last part began at `partTop`.
+    void endColumnRecord(int partTop);
+    // The open row of band columns: its top, the bottom of its tallest
+    // record, and the page or column it is on (the page's count of breaks).
+    int m_rowTop = 0, m_rowBottom = 0, m_rowBreaks = -1;
     void PrintView(TrpView *view);
     bool CheckFit(int top, int height, bool noBreak);
     int bottomRoom() const;

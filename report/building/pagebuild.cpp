@@ -48,6 +48,13 @@ int TrpPageBuild::LeftMargin() const { return Parent ? Parent->LeftMargin() : Pa
 int TrpPageBuild::TopMargin() const { return Parent ? Parent->TopMargin() : Page->TopMarginUsed(); }
 int TrpPageBuild::RightEdge() const { return Parent ? Parent->RightEdge() : Page->RightEdge(); }
 
+int TrpPageBuild::ColumnRight() const
+{
+    if (Parent) return Parent->ColumnRight();
+    if (Page->Columns <= 1) return RightEdge();
+    return LeftMargin() + Column * (Page->ColumnWidth + Page->ColumnGap) + Page->ColumnWidth;
+}
+
 int TrpPageBuild::BottomEdge() const
 {
     if (Parent) return Parent->BottomEdge();
@@ -463,6 +470,7 @@ void TrpPageBuild::PrepareAggregates()
 void TrpPageBuild::addPreparedPage()
 {
     Report->EMFPages().AddPage(*Page);
+    ++Breaks;
     Report->PageNo = Report->EMFPages().Count() - 1;
     Report->FireBeginPage(Report->PageNo);
 }
@@ -518,7 +526,7 @@ bool TrpPageBuild::Replay()
         case 0:
             if (TrpBand *over = OverflowBand) {
                 // the step printed in part: its subreports go on here
-                if (over->ContinueSubreports()) return true;
+                if (over->ContinueOverflow()) return true;
                 std::vector<TrpBand *> after;
                 after.swap(AfterOverflow);
                 for (size_t k = 0; k < after.size(); ++k)
@@ -604,6 +612,7 @@ void TrpPageBuild::BuildPage()
         const int deepest = Slot(btSubDetailData) ? 3 : Slot(btDetailData) ? 2 : 1;
         runLevel(1, deepest);
     }
+    if (LastPrinted) LastPrinted->CloseColumnRow();
 
     if (manual) {
         R->OnManualBuild(Page);
@@ -799,6 +808,8 @@ void TrpPageBuild::NewPage()
                 .arg(Page->Name, QString::number(kMaxIdlePages), band));
     }
     R->Progress(R->EMFPages().Count() + 1);
+    // what ends this page goes below a row of band columns, from its left
+    if (LastPrinted) LastPrinted->CloseColumnRow();
     Nesting repeating(Repeating);
     if (!NoRepeatHeaders) ShowBand(Slot(btColumnFooter));
     PrintPageFooters(false);
@@ -813,6 +824,7 @@ void TrpPageBuild::NewPage()
     ColumnTopY = PrintY;
     ShowBand(Slot(btColumnHeader));
     FreshY = PrintY;
+    BreakY = PrintY;
     ContentSinceNewPage = false;
 }
 
@@ -821,10 +833,13 @@ void TrpPageBuild::NewColumn(TrpBand *band)
     if (Subreport) return;
     BreakDepth depth(m_breakDepth, Page->Name);
     Nesting repeating(Repeating);
+    if (LastPrinted) LastPrinted->CloseColumnRow();
     if (Column < Page->Columns - 1) {
         ShowBand(Slot(btColumnFooter));
         ++Column;
-        OffsetX += Page->ColumnWidth + Page->ColumnGap;
+        ++Breaks;
+        // from the page's edge: a row of band columns may have moved it
+        OffsetX = LeftMargin() + Column * (Page->ColumnWidth + Page->ColumnGap);
         PrintY = ColumnTopY;
         ShowBand(Slot(btColumnHeader));
         FreshY = PrintY;
@@ -853,6 +868,7 @@ void TrpPageBuild::NewColumn(TrpBand *band)
         FreshY = PrintY;
         ContentSinceNewPage = false;
     }
+    BreakY = PrintY;
 }
 
 void TrpPageBuild::PrintPageFooters(bool forceFirst)

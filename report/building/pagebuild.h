@@ -38,6 +38,8 @@ public:
     int TopMargin() const;
     int RightEdge() const;
     int BottomEdge() const;          // without the page footer
+    // The right edge of the page's current column.
+    int ColumnRight() const;
     int PageFooterHeight() const override;
     int ColumnFooterHeight() const;
     TrpBand *Slot(int kind) const { return Slots[size_t(kind)]; }
@@ -71,6 +73,9 @@ public:
     std::array<TrpBand *, rpBandKindCount> Slots{};
     int PrintY = 0, PrintBottom = 0, OffsetX = 0, Column = 0, ColumnTopY = 0;
     int FreshY = 0;                    // position right after a new page's headers
+    // Counts the new pages and columns (a subreport's restarts too), and the
+    // position right after the last one's headers.
+    int Breaks = 0, BreakY = 0;
     int Repeating = 0;                 // showing what every new page or column repeats
     // New pages in a row that printed nothing of the report before the
     // build gives up on a layout that cannot progress.

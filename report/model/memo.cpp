@@ -365,6 +365,35 @@ int TrpMemoView::CalcHeight()
     return result;
 }
 
+std::unique_ptr<TrpMemoView> TrpMemoView::LaidOutCopy()
+{
+    if (!Visible) return nullptr;
+    if (Flags & rpmfSuppress) {
+        const QString text = withoutMarks(ExpandedMemo);
+        if (text == LastValue) return nullptr;
+        LastValue = text;
+    }
+    std::unique_ptr<TrpMemoView> copy(static_cast<TrpMemoView *>(CopyView().release()));
+    // the highlight of this column, in the copy's own font and fill
+    TrpFont savedFont;
+    qint32 savedFill;
+    applyHighlight(savedFont, savedFill);
+    copy->Font = Font;
+    copy->FillColor = FillColor;
+    Font = savedFont;
+    FillColor = savedFill;
+    copy->Flags &= ~rpmfSuppress;
+    copy->HighlightCondition.clear();
+    copy->PrintScript.clear();
+    copy->Tag = ExpandBrackets(Tag);
+    copy->Measure = Measure;
+    copy->ExpandedMemo = ExpandedMemo;
+    copy->TextHeight = TextHeight;
+    copy->LineHeight = LineHeight;
+    copy->LayoutMode = 1;   // laid out: printed as it stands, or cut into parts
+    return copy;
+}
+
 int TrpMemoView::MinHeight()
 {
     LineHeight = LineSpacing + rpFontPixelHeight(Font.size);

@@ -91,6 +91,12 @@ public:
     // The last part took such a line and the text ended with it.
     bool PartEnded() const override { return m_part.lineTooTall && ExpandedMemo.isEmpty(); }
 
+    // After CalcHeight: a copy that prints the text laid out for it as it
+    // stands, part by part, without running its script or evaluating its
+    // expressions and highlight again; none when it prints nothing (hidden,
+    // or a repeat that is suppressed).
+    std::unique_ptr<TrpMemoView> LaidOutCopy();
+
     static QStringList &SharedLines();
 
 private:

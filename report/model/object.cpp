@@ -1,5 +1,6 @@
 #include "report/model/object.h"
 
+#include <QBuffer>
 #include <algorithm>
 #include <cmath>
 
@@ -371,6 +372,39 @@ void TrpView::writeViewRecord(QIODevice &s)
 
 void TrpView::LoadFromStream(QIODevice &stream) { readViewRecord(stream); }
 void TrpView::SaveToStream(QIODevice &stream) { writeViewRecord(stream); }
+
+std::unique_ptr<TrpView> TrpView::CopyView()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    const bool prepared = InPreparedPage;
+    InPreparedPage = false;
+    try {
+        SaveToStream(buffer);
+    } catch (...) {
+        InPreparedPage = prepared;
+        throw;
+    }
+    InPreparedPage = prepared;
+    buffer.seek(0);
+    std::unique_ptr<TrpView> copy = Create();
+    // the record as this program writes it, whatever template is being read
+    TrpObjectState &state = rpObjects();
+    const int version = state.Version;
+    state.Version = 25;
+    try {
+        copy->LoadFromStream(buffer);
+    } catch (...) {
+        state.Version = version;
+        throw;
+    }
+    state.Version = version;
+    copy->TypeCode = TypeCode;
+    copy->InPreparedPage = InPreparedPage;
+    copy->OwnerBand = OwnerBand;
+    copy->OwnerPage = OwnerPage;
+    return copy;
+}
 
 void TrpView::WriteObject(QIODevice &stream)
 {

@@ -164,6 +164,8 @@ public:
     virtual QString ClassName() const { return QStringLiteral("TrpView"); }
     // The virtual constructor: a fresh object of the same class.
     virtual std::unique_ptr<TrpView> Create() const { return std::make_unique<TrpView>(); }
+    // A view of the same class with the same record, for the band it belongs to.
+    std::unique_ptr<TrpView> CopyView();
 
     void SetProperty(const QString &name, const TrpValue &value) override;
     TrpValue GetProperty(const QString &name) override;

@@ -43,6 +43,12 @@ struct Template
         page->MarginLeft = page->MarginTop = page->MarginRight = page->MarginBottom = 20;
     }
     ~Template() { rpMeasuringCanvas().SetMeasurer(nullptr); }
+    // Paper in tenths of a millimetre, the same margin on every side.
+    static void paper(TrpPage *p, int width, int height, int margin)
+    {
+        p->SetPaper(256, width, height, -1, 0);
+        p->MarginLeft = p->MarginTop = p->MarginRight = p->MarginBottom = margin;
+    }
     TrpBandView *band(int kind, int top, int height, const QString &name, const QString &source = QString(),
                       quint16 extraFlags = 0)
     {
