@@ -15,6 +15,7 @@
 #include "report/core/utils.h"
 #include "report/model/factory.h"
 #include "report/model/memo.h"
+#include "report/model/views.h"
 #include "report/output/printer.h"
 #include "report/output/textexports.h"
 #include "report/windows/enginectl.h"
@@ -27,6 +28,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,7 +66,8 @@ QByteArray preparedFile(TrpEMFPages &pages)
     return b.data();
 }
 
-// A prepared report of `count` pages, each with a line of text.
+// A prepared report of `count` pages, each with a line of text; the first
+// also with a picture and a line.
 QByteArray goodFile(int count)
 {
     TrpEMFPages pages;
@@ -73,6 +76,20 @@ QByteArray goodFile(int count)
         pages.AddPage(page);
         addMemo(pages, i, QStringLiteral("Страница отчёта %1").arg(i + 1));
     }
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    image.save(&jpeg, "JPG");
+    TrpPictureView picture;
+    picture.Name = QStringLiteral("Picture1");
+    picture.SetBounds(40, 200, 40, 40);
+    picture.Picture.load(rppkJPEG, jpeg.data());
+    pages.AppendView(0, picture);
+    TrpLineView line;
+    line.Name = QStringLiteral("Line1");
+    line.SetBounds(40, 260, 400, 0);
+    pages.AppendView(0, line);
     return preparedFile(pages);
 }
 
