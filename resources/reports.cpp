@@ -5,13 +5,20 @@
 #include "report/building/report.h"
 #include "resources/maps_reports.h"
 #include "resources/partbase_reports.h"
+#include "resources/shipped.h"
 #include "resources/stats_reports.h"
 #include "resources/stock_reports.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace kv {
+
+namespace {
+// Larger than any template the program wrote: such a file is read no further.
+constexpr qint64 kMaxShippedTemplateBytes = 1 << 20;
+} // namespace
 
 const QList<ReportTemplate> &reportTemplates()
 {
@@ -47,13 +54,19 @@ QStringList WriteMissingReports(const QString &reportsFolder)
         throw Error(QStringLiteral("Невозможно создать папку \"%1\".").arg(QDir::toNativeSeparators(reportsFolder)));
     const QStringList present = dir.entryList(QDir::Files);
     for (const ReportTemplate &t : reportTemplates()) {
-        bool exists = false;
+        QString existing;
         for (const QString &name : present)
-            if (sameText(name, t.fileName)) exists = true;
-        if (exists) continue;
+            if (sameText(name, t.fileName)) existing = name;
+        if (!existing.isEmpty()) {
+            // Only a template an earlier version wrote is the program's to
+            // replace; anything else is the user's and stays as it is.
+            QFile f(dir.filePath(existing));
+            if (f.size() > kMaxShippedTemplateBytes || !f.open(QIODevice::ReadOnly)) continue;
+            if (!IsEarlierShippedTemplate(t.fileName, f.readAll())) continue;
+        }
         TrpReport report;
         t.describe(report);
-        report.SaveToFile(dir.filePath(t.fileName));
+        report.SaveToFile(dir.filePath(existing.isEmpty() ? t.fileName : existing));
         written << t.fileName;
     }
     return written;
