@@ -9,6 +9,7 @@
 #include "resources/stats_reports.h"
 #include "resources/stock_reports.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,15 +58,21 @@ QStringList WriteMissingReports(const QString &reportsFolder)
         QString existing;
         for (const QString &name : present)
             if (sameText(name, t.fileName)) existing = name;
-        if (!existing.isEmpty()) {
-            // Only a template an earlier version wrote is the program's to
-            // replace; anything else is the user's and stays as it is.
-            QFile f(dir.filePath(existing));
-            if (f.size() > kMaxShippedTemplateBytes || !f.open(QIODevice::ReadOnly)) continue;
-            if (!IsEarlierShippedTemplate(t.fileName, f.readAll())) continue;
-        }
         TrpReport report;
         t.describe(report);
+        if (!existing.isEmpty()) {
+            // Only a template a version of the program wrote is the
+            // program's to replace, and only when it is not the current
+            // one; anything else is the user's and stays as it is.
+            QFile f(dir.filePath(existing));
+            if (f.size() > kMaxShippedTemplateBytes || !f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray bytes = f.readAll();
+            if (!IsShippedTemplate(t.fileName, bytes)) continue;
+            QBuffer current;
+            current.open(QIODevice::WriteOnly);
+            report.SaveToStream(current);
+            if (ShippedFingerprint(current.data()) == ShippedFingerprint(bytes)) continue;
+        }
         report.SaveToFile(dir.filePath(existing.isEmpty() ? t.fileName : existing));
         written << t.fileName;
     }

@@ -27,7 +27,7 @@ QByteArray ShippedFingerprint(const QByteArray &bytes)
     return hash.result().toHex().left(32);
 }
 
-QStringList EarlierShippedFingerprints(const QString &fileName)
+QStringList ShippedFingerprints(const QString &fileName)
 {
     const QHash<QString, QStringList> &history = ShippedHistory();
     for (auto it = history.constBegin(); it != history.constEnd(); ++it)
@@ -35,10 +35,10 @@ QStringList EarlierShippedFingerprints(const QString &fileName)
     return {};
 }
 
-bool IsEarlierShippedTemplate(const QString &fileName, const QByteArray &bytes)
+bool IsShippedTemplate(const QString &fileName, const QByteArray &bytes)
 {
     const QByteArray print = ShippedFingerprint(bytes);
-    return !print.isEmpty() && EarlierShippedFingerprints(fileName).contains(QString::fromLatin1(print));
+    return !print.isEmpty() && ShippedFingerprints(fileName).contains(QString::fromLatin1(print));
 }
 
 } // namespace kv

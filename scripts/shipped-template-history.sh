@@ -51,8 +51,9 @@ done
 
 # The fingerprint of each template (resources/shipped.cpp: the bytes without
 # the printer's name and the two dates, SHA-256, 32 hexadecimal digits), with
-# the versions that wrote it, as lines of resources/shipped_history.cpp; the
-# last commit is the current version, whose templates are no earlier ones.
+# the versions that wrote it, as lines of resources/shipped_history.cpp (a
+# file that is the current version is left alone at start-up, so the table
+# may hold it too).
 python3 - "$out" "${commits[@]}" <<'PY'
 import hashlib, os, sys
 out, commits = sys.argv[1], sys.argv[2:]
@@ -63,21 +64,15 @@ def fingerprint(b):
     if after + 16 > len(b) or b[after - 1] != 0:
         return None
     return hashlib.sha256(b[:5] + b[after:len(b) - 16]).hexdigest()[:32]
-def folder_prints(c):
-    folder = os.path.join(out, c)
-    if not os.path.isdir(folder):
-        return {}
-    return {n: fingerprint(open(os.path.join(folder, n), 'rb').read()) for n in os.listdir(folder)}
-current = folder_prints(commits[-1])
 prints = {}
-for c in commits[:-1]:
+for c in commits:
     folder = os.path.join(out, c)
     if not os.path.isdir(folder):
         continue
     for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), 'rb') as f:
             p = fingerprint(f.read())
-        if p is not None and p != current.get(name):
+        if p is not None:
             prints.setdefault(name, {}).setdefault(p, []).append(c)
 for name in sorted(prints):
     print('        {QStringLiteral("%s"), {' % name)

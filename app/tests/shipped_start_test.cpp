@@ -35,7 +35,7 @@ TEST(ShippedAtStart, AnEarlierInstallationGetsTheCurrentListsAndKeepsTheUsersOwn
         if (const QString path = it.next(); !readFile(path).contains("KvColW")) fixed = path;
     ASSERT_FALSE(fixed.isEmpty());
     const QByteArray oldList = readFile(fixed);
-    ASSERT_TRUE(kv::IsEarlierShippedTemplate(QStringLiteral("Group2.rpf"), oldList));
+    ASSERT_TRUE(kv::IsShippedTemplate(QStringLiteral("Group2.rpf"), oldList));
     // a label template the user laid out anew: no version of the program wrote it
     QByteArray ownLabels = readFile(fixed.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/ScrapsLbl.rpf"));
     if (ownLabels.isEmpty()) ownLabels = oldList;
@@ -62,7 +62,6 @@ TEST(ShippedAtStart, AnEarlierInstallationGetsTheCurrentListsAndKeepsTheUsersOwn
     ASSERT_TRUE(ran);
     const QByteArray list = readFile(QDir(paths.ReportsFolder()).filePath(QStringLiteral("Group2.rpf")));
     EXPECT_NE(kv::ShippedFingerprint(list), kv::ShippedFingerprint(oldList));
-    EXPECT_FALSE(kv::IsEarlierShippedTemplate(QStringLiteral("Group2.rpf"), list));
     // the current list: it fits its columns to the margins at every print
     EXPECT_TRUE(list.contains("KvColW"));
     EXPECT_FALSE(oldList.contains("KvColW"));

@@ -148,16 +148,21 @@ TEST(ShippedTemplates, TheUsersOwnTemplatesStayByteForByte)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(name)));
 }
 
-// The current version is none of the earlier ones, or it would be written
-// again at every start.
-TEST(ShippedTemplates, TheCurrentVersionIsNotTakenForAnEarlierOne)
+// A template of the current version, as this installation or another wrote
+// it, is not written again at the next start.
+TEST(ShippedTemplates, TheCurrentVersionIsNotWrittenAgain)
 {
+    QTemporaryDir dir;
+    ASSERT_EQ(WriteMissingReports(dir.path()).size(), reportTemplates().size());
     for (const ReportTemplate &t : reportTemplates()) {
-        SCOPED_TRACE(t.fileName.toStdString());
-        const QByteArray print = ShippedFingerprint(currentBytes(t.fileName));
-        ASSERT_FALSE(print.isEmpty());
-        EXPECT_FALSE(EarlierShippedFingerprints(t.fileName).contains(QString::fromLatin1(print)));
+        const QString path = dir.filePath(t.fileName);
+        writeFile(path, writtenElsewhere(readFile(path), "Office"));
     }
+    QList<QByteArray> before;
+    for (const ReportTemplate &t : reportTemplates()) before << readFile(dir.filePath(t.fileName));
+    EXPECT_TRUE(WriteMissingReports(dir.path()).isEmpty());
+    for (int i = 0; i < reportTemplates().size(); ++i)
+        EXPECT_EQ(readFile(dir.filePath(reportTemplates()[i].fileName)), before[i]) << reportTemplates()[i].fileName.toStdString();
     for (auto it = ShippedHistory().constBegin(); it != ShippedHistory().constEnd(); ++it)
         EXPECT_TRUE(findReportTemplate(it.key())) << it.key().toStdString();
 }
