@@ -1,9 +1,9 @@
-// The fingerprints (ShippedFingerprint) of every template the generator wrote
-// up to this version, with the states of the main line that wrote them, made
-// by scripts/shipped-template-history.sh; the first template of each
-// fingerprint before the current one is kept under
+// The fingerprints (ShippedFingerprint) of every template the generator
+// wrote, up to and with the current version, with the states of the main
+// line that wrote them, made by scripts/shipped-template-history.sh; the first
+// template of each earlier fingerprint is kept under
 // resources/tests/data/shipped/ for the tests. A change of a template's bytes
-// adds the state before it here.
+// adds its new fingerprint here (a test names it).
 #include "resources/shipped.h"
 
 namespace kv {
@@ -15,28 +15,33 @@ const QHash<QString, QStringList> &ShippedHistory()
             QStringLiteral("9c28ec7807b64d6e3344d1fe3ff2e300"),   // a351ff5 5339a04 7954460 666aac4 302d073 4621c0d 37818e2
             QStringLiteral("d5c370d0fee8dced2d8b62dd057d1d36"),   // d00d4cc 72b6fa7 dec4c1f
             QStringLiteral("62d6808abe978047502eeb61be93d8a3"),   // 4a88a84 cc2a87d 3d7d316
+            QStringLiteral("42865ca40dcbaf77928e2315145e8f67"),   // 543d22a
         }},
         {QStringLiteral("Group2.rpf"), {
             QStringLiteral("3e4c006e27a4474248891551b95a7531"),   // a351ff5 5339a04 7954460 666aac4 302d073 4621c0d 37818e2
             QStringLiteral("5249b36578b79931e514eb237c468ece"),   // d00d4cc 72b6fa7 dec4c1f
             QStringLiteral("fecfec149f8d8a756bbfe529bf1444a1"),   // 4a88a84 cc2a87d 3d7d316
+            QStringLiteral("4d2374f219dd30ae51a5377e479d0f3d"),   // 543d22a
         }},
         {QStringLiteral("Group2_brd.rpf"), {
             QStringLiteral("3ccbde30ee272956bde9418bfb75660f"),   // a351ff5 5339a04 7954460 666aac4 302d073 4621c0d
             QStringLiteral("ae180a457cc283e33021222d43376c00"),   // 37818e2
             QStringLiteral("cdcec22e9c04a21ad5b9b154a9882631"),   // d00d4cc 72b6fa7 dec4c1f
             QStringLiteral("103118db0536006377bebd01829afa44"),   // 4a88a84 cc2a87d 3d7d316
+            QStringLiteral("3cee2b790ba4ebd79a779b97dcbab44a"),   // 543d22a
         }},
         {QStringLiteral("Group_brd.rpf"), {
             QStringLiteral("3be8df25f8a6320979ee47bb97e1b9b0"),   // a351ff5 5339a04 7954460 666aac4 302d073 4621c0d
             QStringLiteral("fef6356442bdc8c463e308578a8c2aed"),   // 37818e2
             QStringLiteral("c77c3ad18a422867cfc5dff51dd4d9f7"),   // d00d4cc 72b6fa7 dec4c1f
             QStringLiteral("dca68c20a66589544e223696c45c5485"),   // 4a88a84 cc2a87d 3d7d316
+            QStringLiteral("bc78e33f746744f4fd2ef02b141c9ab9"),   // 543d22a
         }},
         {QStringLiteral("ModelsList.rpf"), {
             QStringLiteral("38f5303c2eeed06e66ddffd135309879"),   // a351ff5 5339a04 7954460 666aac4 302d073 4621c0d 37818e2
             QStringLiteral("6fb9716d5372475dda737191debed400"),   // d00d4cc 72b6fa7 dec4c1f
             QStringLiteral("850372b0f3fecf4fb18eb00b74b8f91d"),   // 4a88a84 cc2a87d 3d7d316
+            QStringLiteral("01ab22eda3b29d7fd9d66f983ab2f077"),   // 543d22a
         }},
         {QStringLiteral("RskMaps.rpf"), {
             QStringLiteral("f28121f695f35e6ad87c0e8119916ef3"),   // 666aac4 302d073

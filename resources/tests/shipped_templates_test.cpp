@@ -166,3 +166,17 @@ TEST(ShippedTemplates, TheCurrentVersionIsNotWrittenAgain)
     for (auto it = ShippedHistory().constBegin(); it != ShippedHistory().constEnd(); ++it)
         EXPECT_TRUE(findReportTemplate(it.key())) << it.key().toStdString();
 }
+
+// Every version the program writes is in the table before it ships: a change
+// of a template's bytes adds the new fingerprint, so that the version it
+// replaces now is recognised, and replaced, by the versions after it.
+TEST(ShippedTemplates, TheCurrentVersionOfEveryTemplateIsInTheTable)
+{
+    for (const ReportTemplate &t : reportTemplates()) {
+        const QByteArray print = ShippedFingerprint(currentBytes(t.fileName));
+        ASSERT_FALSE(print.isEmpty()) << t.fileName.toStdString();
+        EXPECT_TRUE(ShippedFingerprints(t.fileName).contains(QString::fromLatin1(print)))
+            << t.fileName.toStdString() << " changed: add QStringLiteral(\"" << print.toStdString()
+            << "\") to its list in resources/shipped_history.cpp";
+    }
+}
