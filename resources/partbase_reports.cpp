@@ -10,10 +10,13 @@ namespace {
 
 void title(ReportSketch &s, const QString &caption)
 {
-    s.Band(btReportTitle, QStringLiteral("ReportTitle1"), 64);
+    // The name line (a part base's file name can be long) wraps and the band
+    // grows with it: it is the band's last line, so nothing stands below it.
+    TrpBandView &band = s.Band(btReportTitle, QStringLiteral("ReportTitle1"), 64);
+    band.Flags |= rpbfStretched;
     s.Text({0, ReportSketch::kWidth}, caption, {14, true, rptaCenter}, 0, 26);
-    s.Text({0, ReportSketch::kWidth}, QStringLiteral("[BASENAME]"), {10, false, rptaCenter}, 28, 20);
-    s.Text({ReportSketch::kWidth - 160, 160}, QStringLiteral("[DATE]"), {8, false, rptaRight}, 48, 16);
+    s.Text({ReportSketch::kWidth - 160, 160}, QStringLiteral("[DATE]"), {8, false, rptaRight}, 28, 16);
+    s.Text({0, ReportSketch::kWidth}, QStringLiteral("[BASENAME]"), {10, false, rptaCenter, 0, rpClNone, true}, 44, 20);
 }
 
 void pageFooter(ReportSketch &s)

@@ -5,13 +5,21 @@
 #include "report/building/report.h"
 #include "resources/maps_reports.h"
 #include "resources/partbase_reports.h"
+#include "resources/shipped.h"
 #include "resources/stats_reports.h"
 #include "resources/stock_reports.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace kv {
+
+namespace {
+// Larger than any template the program wrote: such a file is read no further.
+constexpr qint64 kMaxShippedTemplateBytes = 1 << 20;
+} // namespace
 
 const QList<ReportTemplate> &reportTemplates()
 {
@@ -47,13 +55,25 @@ QStringList WriteMissingReports(const QString &reportsFolder)
         throw Error(QStringLiteral("Невозможно создать папку \"%1\".").arg(QDir::toNativeSeparators(reportsFolder)));
     const QStringList present = dir.entryList(QDir::Files);
     for (const ReportTemplate &t : reportTemplates()) {
-        bool exists = false;
+        QString existing;
         for (const QString &name : present)
-            if (sameText(name, t.fileName)) exists = true;
-        if (exists) continue;
+            if (sameText(name, t.fileName)) existing = name;
         TrpReport report;
         t.describe(report);
-        report.SaveToFile(dir.filePath(t.fileName));
+        if (!existing.isEmpty()) {
+            // Only a template a version of the program wrote is the
+            // program's to replace, and only when it is not the current
+            // one; anything else is the user's and stays as it is.
+            QFile f(dir.filePath(existing));
+            if (f.size() > kMaxShippedTemplateBytes || !f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray bytes = f.readAll();
+            if (!IsShippedTemplate(t.fileName, bytes)) continue;
+            QBuffer current;
+            current.open(QIODevice::WriteOnly);
+            report.SaveToStream(current);
+            if (ShippedFingerprint(current.data()) == ShippedFingerprint(bytes)) continue;
+        }
+        report.SaveToFile(dir.filePath(existing.isEmpty() ? t.fileName : existing));
         written << t.fileName;
     }
     return written;

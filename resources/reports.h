@@ -1,8 +1,9 @@
 #pragma once
 // The program's report templates ("Reports\*.rpf"), each described in our
 // own code. At start-up every template missing from the program folder is
-// written there, as the empty tables of "Pattern\" are; a template a user
-// has changed is left as it is.
+// written there, as the empty tables of "Pattern\" are, and one an earlier
+// version wrote (recognised by its bytes, resources/shipped.h) is replaced
+// by the current one; a template a user has made or changed is left as it is.
 //
 // A new template: write its description (a function that fills a report,
 // see reportkit.h) and add one line to the list in reports.cpp.
@@ -25,8 +26,9 @@ struct ReportTemplate
 const QList<ReportTemplate> &reportTemplates();
 // The description of a template by its file name (without regard to case); null when none.
 const ReportTemplate *findReportTemplate(const QString &fileName);
-// Writes every template missing from `reportsFolder` (made when needed);
-// returns the file names written. Raises kv::Error when one cannot be written.
+// Writes every template missing from `reportsFolder` (made when needed) or
+// written there by an earlier version; returns the file names written.
+// Raises kv::Error when one cannot be written.
 QStringList WriteMissingReports(const QString &reportsFolder);
 
 } // namespace kv

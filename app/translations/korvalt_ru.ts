@@ -352,6 +352,142 @@
         <translation>Неподдерживаемый формат RPF</translation>
     </message>
     <message>
+        <source>Stream read error</source>
+        <translation>Ошибка чтения потока</translation>
+    </message>
+    <message>
+        <source>Stream write error</source>
+        <translation>Ошибка записи потока</translation>
+    </message>
+    <message>
+        <source>The prepared report is damaged: %1</source>
+        <translation>Подготовленный отчёт повреждён: %1</translation>
+    </message>
+    <message>
+        <source>There is no prepared page %1</source>
+        <translation>Нет подготовленной страницы %1</translation>
+    </message>
+    <message>
+        <source>page %1 holds an object the program does not have (%2)</source>
+        <translation>на странице %1 есть объект, которого нет в программе (%2)</translation>
+    </message>
+    <message>
+        <source>page %1: %2</source>
+        <translation>страница %1: %2</translation>
+    </message>
+    <message>
+        <source>a record of page %1 cannot be read</source>
+        <translation>запись на странице %1 не читается</translation>
+    </message>
+    <message>
+        <source>a page without its version</source>
+        <translation>страница без номера версии</translation>
+    </message>
+    <message>
+        <source>a page of version %1</source>
+        <translation>страница версии %1</translation>
+    </message>
+    <message>
+        <source>Object "%1": %2</source>
+        <translation>Объект "%1": %2</translation>
+    </message>
+    <message>
+        <source>The prepared report is too large to be saved</source>
+        <translation>Подготовленный отчёт слишком велик для сохранения</translation>
+    </message>
+    <message>
+        <source>page count %1</source>
+        <translation>число страниц %1</translation>
+    </message>
+    <message>
+        <source>the position of page %1</source>
+        <translation>положение страницы %1</translation>
+    </message>
+    <message>
+        <source>the picture of page %1</source>
+        <translation>рисунок страницы %1</translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>файл не читается</translation>
+    </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>файл обрезан</translation>
+    </message>
+    <message>
+        <source>The prepared report is compressed and cannot be read</source>
+        <translation>Подготовленный отчёт сжат и не может быть прочитан</translation>
+    </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>Файл пуст.</translation>
+    </message>
+    <message>
+        <source>The prepared report holds no pages.</source>
+        <translation>В подготовленном отчёте нет ни одной страницы.</translation>
+    </message>
+    <message>
+        <source>Cannot open file "%1".</source>
+        <translation>Не удаётся открыть файл "%1".</translation>
+    </message>
+    <message>
+        <source>The file "%1" cannot be opened as a prepared report.</source>
+        <translation>Файл "%1" не удаётся открыть как подготовленный отчёт.</translation>
+    </message>
+    <message>
+        <source>Report contains the following non-plugged components:</source>
+        <translation>Отчёт содержит следующие неподключённые компоненты:</translation>
+    </message>
+    <message>
+        <source>You must include these components into your project.</source>
+        <translation>Эти компоненты должны быть включены в программу.</translation>
+    </message>
+    <message>
+        <source>A text of the document information is too long to be saved</source>
+        <translation>Текст сведений о документе слишком длинный для сохранения</translation>
+    </message>
+    <message>
+        <source>A report of more than 256 pages cannot be saved</source>
+        <translation>Отчёт из более чем 256 страниц не может быть сохранён</translation>
+    </message>
+    <message>
+        <source>The report is too large to be saved</source>
+        <translation>Отчёт слишком велик для сохранения</translation>
+    </message>
+    <message>
+        <source>Unknown object type %1 in the report stream</source>
+        <translation>Неизвестный тип объекта %1 в потоке отчёта</translation>
+    </message>
+    <message>
+        <source>The picture of "%1" is damaged</source>
+        <translation>Рисунок "%1" повреждён</translation>
+    </message>
+    <message>
+        <source>The data dictionary of the report is damaged</source>
+        <translation>Словарь данных отчёта повреждён</translation>
+    </message>
+    <message>
+        <source>Frame width %1 cannot be saved</source>
+        <translation>Толщину рамки %1 нельзя сохранить</translation>
+    </message>
+    <message>
+        <source>Text of %1 bytes is too long to be saved (at most 65535)</source>
+        <translation>Текст длиной %1 байт слишком длинный для сохранения (не более 65535)</translation>
+    </message>
+    <message>
+        <source>A list of %1 lines is too long to be saved (at most 65535)</source>
+        <translation>Список из %1 строк слишком длинный для сохранения (не более 65535)</translation>
+    </message>
+    <message>
+        <source>The page list "%1" is wrong.</source>
+        <translation>Неверный список страниц "%1".</translation>
+    </message>
+    <message>
+        <source>The number of copies must be a whole number from 1 to %1.</source>
+        <translation>Число копий должно быть целым числом от 1 до %1.</translation>
+    </message>
+    <message>
         <source>Open</source>
         <translation>Открыть</translation>
     </message>

@@ -489,7 +489,7 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
         }
     } catch (const Error &e) {
         if (why) {
-            *why = s.atEnd() && e.message() == QStringLiteral("Stream read error")
+            *why = s.atEnd() && dynamic_cast<const EStreamReadError *>(&e)
                        ? QStringLiteral("Файл карт раскроя обрезан: последняя запись неполна.")
                        : e.message();
         }

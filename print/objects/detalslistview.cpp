@@ -4,6 +4,7 @@
 #include "data/settings.h"
 #include "platform/error.h"
 #include "print/objects/maplayout.h"
+#include "report/core/stream.h"
 #include "platform/text.h"
 
 #include <QBuffer>
@@ -14,7 +15,7 @@
 
 namespace {
 
-[[noreturn]] void readError() { throw kv::Error(QStringLiteral("Stream read error")); }
+[[noreturn]] void readError() { rpStreamReadError(); }
 
 // Length byte and up to 20 characters, padded with zeros.
 void packName(QByteArray &out, const QString &name)

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "print/objects/maplayout.h"
+#include "report/core/stream.h"
 
 #include <QPainter>
 
@@ -271,8 +272,8 @@ void TrpRskMapView::LoadFromStream(QIODevice &s)
     const double scale = ReadStreamExtended(s);
     const qint32 count = ReadStreamInteger(s);
     if (count < 0 || (!s.isSequential() && count > (s.size() - s.pos()) / kMinItemBytes))
-        throw kv::Error(QStringLiteral("Stream read error"));
-    if (!std::isfinite(scale)) throw kv::Error(QStringLiteral("Stream read error"));
+        rpStreamReadError();
+    if (!std::isfinite(scale)) rpStreamReadError();
     std::vector<std::unique_ptr<TkvrpCommonData>> keep;
     keep.swap(Items);
     try {

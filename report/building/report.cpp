@@ -478,7 +478,7 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
     // leaves it as it was.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw kv::Error(QStringLiteral("Cannot create file \"%1\"").arg(fileName));
+        throw kv::Error(rpWriteFailureText(fileName, &file));
     ReportScope scope(this);
     bindDictionary();
     filter.Stream = &file;
@@ -511,7 +511,7 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
     m_exportFilter = nullptr;
     filter.Stream = nullptr;
     if (!file.flush() || !file.commit())
-        throw kv::Error(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+        throw kv::Error(rpWriteFailureText(fileName, &file));
     if (filter.OnAfterExport) filter.OnAfterExport();
     return true;
 }

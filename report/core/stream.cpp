@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kMaxWord = 65535;
 
-[[noreturn]] void readError() { throw kv::Error(QStringLiteral("Stream read error")); }
-[[noreturn]] void writeError() { throw kv::Error(QStringLiteral("Stream write error")); }
+[[noreturn]] void readError() { rpStreamReadError(); }
+[[noreturn]] void writeError() { rpStreamWriteError(); }
 
 // `count` more bytes at the end of `a`, to be filled by the caller. With room
 // left in an array of its own the size is only moved on: resize and append
@@ -83,7 +83,7 @@ void writeU16(QIODevice &s, quint16 v)
 
 [[noreturn]] void tooLong(qsizetype bytes)
 {
-    throw kv::Error(QStringLiteral("Text of %1 bytes is too long to be saved (at most 65535)").arg(bytes));
+    throw kv::Error(kv::uiText("Text of %1 bytes is too long to be saved (at most 65535)").arg(bytes));
 }
 
 QByteArray checkedBytes(const QString &value)
@@ -257,6 +257,10 @@ qint64 TrpMemoryStream::writeData(const char *data, qint64 size)
 
 // ---------------------------------------------------------------- primitives
 
+void rpStreamReadError() { throw EStreamReadError(kv::uiText("Stream read error")); }
+
+void rpStreamWriteError() { throw kv::Error(kv::uiText("Stream write error")); }
+
 QByteArray ReadStreamBytes(QIODevice &s, qint64 count)
 {
     if (count <= 0) return QByteArray();
@@ -311,7 +315,7 @@ QStringList ReadStreamMemo(QIODevice &s)
 void WriteStreamMemo(QIODevice &s, const QStringList &lines)
 {
     if (lines.size() > kMaxWord)
-        throw kv::Error(QStringLiteral("A list of %1 lines is too long to be saved (at most 65535)").arg(lines.size()));
+        throw kv::Error(kv::uiText("A list of %1 lines is too long to be saved (at most 65535)").arg(lines.size()));
     TrpMemoryStream *m = fast(s);
     if (m && m->target() && m->pos() == m->target()->size()) {
         // Straight into the array; a line too long leaves it as it was.

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "platform/error.h"
+
 // A font as the engine streams it. `style` holds the platform's style set:
 // bold 1, italic 2, underline 4, strike-out 8 (the stream stores other bits).
 struct TrpFont
@@ -23,8 +25,17 @@ struct TrpFont
     bool operator==(const TrpFont &o) const = default;
 };
 
-// Reading past the end raises kv::Error "Stream read error"; a failing write
-// "Stream write error".
+// Reading past the end raises EStreamReadError ("Stream read error"); a
+// failing write kv::Error "Stream write error"; both in the program's language.
+class EStreamReadError : public kv::Error
+{
+public:
+    using kv::Error::Error;
+};
+// Raised by readers of records that find what their stream cannot hold.
+[[noreturn]] void rpStreamReadError();
+[[noreturn]] void rpStreamWriteError();
+
 QString ReadStreamString(QIODevice &s);
 void WriteStreamString(QIODevice &s, const QString &value);   // refuses over 65,535 bytes
 QStringList ReadStreamMemo(QIODevice &s);

@@ -1,7 +1,11 @@
 #include "report/core/utils.h"
 
+#include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
+
+#include "platform/savefile.h"
 #include "platform/text.h"
 
 namespace {
@@ -80,6 +84,14 @@ QString LoadEngineString(int number)
 }
 
 void SetEngineLocalizeHandler(TrpLocalizeHandler handler) { localizeHandler() = std::move(handler); }
+
+QString rpWriteFailureText(const QString &fileName, const QFileDevice *file)
+{
+    int err = 0;
+    if (QFileInfo(fileName).isDir()) err = EISDIR;
+    else if (file && file->error() == QFileDevice::PermissionsError) err = EACCES;
+    return kv::WriteErrorText(fileName, kv::FileErrorReason(err));
+}
 
 QString UnquoteName(const QString &text)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Small shared utilities of the report engine: engine texts by number, data
 // field references, the tolerant number reader and ";"-separated lists.
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,6 +13,11 @@
 QString LoadEngineString(int number);
 using TrpLocalizeHandler = std::function<bool(int number, QString &text)>;
 void SetEngineLocalizeHandler(TrpLocalizeHandler handler);
+
+// The failure of writing the file `fileName`, in the program's words, with
+// the reason where one is known: a folder standing at that name, a file or
+// folder the user may not write (from the file's error when it is given).
+QString rpWriteFailureText(const QString &fileName, const QFileDevice *file = nullptr);
 
 // Without the surrounding double quotes when longer than 2 and quoted at both ends.
 QString UnquoteName(const QString &text);

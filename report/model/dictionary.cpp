@@ -22,7 +22,7 @@ QString readShortString(QIODevice &s)
 qint32 checkedCount(QIODevice &s, qint32 count, int minEntry)
 {
     if (count < 0 || qint64(count) * minEntry > s.bytesAvailable())
-        throw kv::Error(QStringLiteral("The data dictionary of the report is damaged"));
+        throw kv::Error(kv::uiText("The data dictionary of the report is damaged"));
     return count;
 }
 

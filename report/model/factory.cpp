@@ -1,5 +1,6 @@
 #include "report/model/factory.h"
 
+#include "platform/text.h"
 #include "report/core/utils.h"
 #include "report/model/memo.h"
 #include "report/model/views.h"
@@ -73,7 +74,7 @@ std::unique_ptr<TrpView> ReadObject(QIODevice &stream, bool prepared)
     QString className;
     if (type == rpgtAddIn) className = ReadStreamString(stream, rpObjects().Version);
     std::unique_ptr<TrpView> v = CreateObject(type, className);
-    if (!v) throw kv::Error(QStringLiteral("Unknown object type %1 in the report stream").arg(type));
+    if (!v) throw kv::Error(kv::uiText("Unknown object type %1 in the report stream").arg(type));
     v->InPreparedPage = prepared;
     v->LoadFromStream(stream);
     v->InPreparedPage = false;

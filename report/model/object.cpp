@@ -281,7 +281,7 @@ qint32 TrpView::EncodeFrameWidth(double width)
     const bool whole = width == std::floor(width);
     if (whole && width >= 0 && width <= 10) return qint32(width);
     const double v = std::nearbyint(width * 1000.0);
-    if (v > 2147483647.0 || v < -2147483648.0) throw kv::Error(QStringLiteral("Frame width %1 cannot be saved").arg(width));
+    if (v > 2147483647.0 || v < -2147483648.0) throw kv::Error(kv::uiText("Frame width %1 cannot be saved").arg(width));
     const qint32 stored = qint32(v);
     if (stored <= 10 && width > 0)   // too thin to be told from a whole width: the smallest fraction kept
         return 11;

@@ -1,6 +1,7 @@
 #include "report/model/prepared.h"
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "report/core/utils.h"
 #include "report/model/factory.h"
 #include "report/model/memo.h"
@@ -13,7 +14,38 @@ constexpr quint8 kVersion = 25;
 
 [[noreturn]] void damaged(const QString &what)
 {
-    throw kv::Error(QStringLiteral("The prepared report is damaged: %1").arg(what));
+    throw kv::Error(kv::uiText("The prepared report is damaged: %1").arg(what));
+}
+
+// A file that holds no page shows nothing and cannot be printed: refused as
+// any other file that is no prepared report.
+[[noreturn]] void noPages() { throw kv::Error(kv::uiText("The prepared report holds no pages.")); }
+
+[[noreturn]] void noSuchPage(int index)
+{
+    throw kv::Error(kv::uiText("There is no prepared page %1").arg(index + 1));
+}
+
+// The records of one page read, or the reason they cannot be, in the
+// program's words: an object of a class the program lacks, a cut record.
+template <typename Read>
+void readPageOrSayWhy(int pageNo, Read read)
+{
+    TrpObjectState &st = rpObjects();
+    const bool savedFlag = st.ErrorFlag;
+    const QString savedText = st.PendingErrorText;
+    try {
+        read();
+    } catch (const EStreamReadError &) {
+        damaged(kv::uiText("a record of page %1 cannot be read").arg(pageNo));
+    } catch (const EClassNotFound &) {
+        const QString names = st.PendingErrorText.mid(savedText.size()).trimmed();
+        st.ErrorFlag = savedFlag;
+        st.PendingErrorText = savedText;
+        damaged(kv::uiText("page %1 holds an object the program does not have (%2)").arg(pageNo).arg(names));
+    } catch (const kv::Error &e) {
+        damaged(kv::uiText("page %1: %2").arg(pageNo).arg(e.message()));
+    }
 }
 
 // Keeps the record version of a stream for the time it is read.
@@ -61,14 +93,14 @@ void TrpEMFPages::AddPage(const TrpPage &page)
 
 void TrpEMFPages::DeletePage(int index)
 {
-    if (!GetPage(index)) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
+    if (!GetPage(index)) noSuchPage(index);
     m_pages.erase(m_pages.begin() + index);
 }
 
 void TrpEMFPages::AppendView(int index, TrpView &view)
 {
     TrpPreparedPage *p = GetPage(index);
-    if (!p) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
+    if (!p) noSuchPage(index);
     // One stream re-aimed at each page; a view printed while another is
     // being printed (from its script) gets a stream of its own.
     if (m_appending) {
@@ -89,9 +121,9 @@ void TrpEMFPages::AppendView(int index, TrpView &view)
 
 void TrpEMFPages::readPageRecords(const QByteArray &data, const std::function<void(std::unique_ptr<TrpView>)> &sink) const
 {
-    if (data.isEmpty()) damaged(QStringLiteral("a page without its version"));
+    if (data.isEmpty()) damaged(kv::uiText("a page without its version"));
     const int version = quint8(data[0]);
-    if (version < 21 || version > kVersion) damaged(QStringLiteral("a page of version %1").arg(version));
+    if (version < 21 || version > kVersion) damaged(kv::uiText("a page of version %1").arg(version));
     TrpMemoryStream buf(data.constData(), data.size());
     buf.seek(1);
     VersionScope vs(version);
@@ -135,7 +167,7 @@ std::unique_ptr<TrpPage> TrpEMFPages::readPage(const TrpPreparedPage &e) const
 TrpPage *TrpEMFPages::UnpackPage(int index)
 {
     TrpPreparedPage *e = GetPage(index);
-    if (!e) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
+    if (!e) noSuchPage(index);
     if (!e->UnpackedPage) e->UnpackedPage = readPage(*e);
     return e->UnpackedPage.get();
 }
@@ -143,7 +175,7 @@ TrpPage *TrpEMFPages::UnpackPage(int index)
 void TrpEMFPages::PackPage(int index)
 {
     TrpPreparedPage *e = GetPage(index);
-    if (!e) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
+    if (!e) noSuchPage(index);
     if (!e->UnpackedPage) return;
     QByteArray out(1, char(kVersion));
     TrpMemoryStream buf(&out);
@@ -155,7 +187,7 @@ void TrpEMFPages::PackPage(int index)
         } catch (const kv::Error &err) {
             // A text too long for its record: the message names the object.
             v->InPreparedPage = false;
-            throw kv::Error(QStringLiteral("Object \"%1\": %2").arg(v->Name, err.message()));
+            throw kv::Error(kv::uiText("Object \"%1\": %2").arg(v->Name, err.message()));
         }
         v->InPreparedPage = false;
     }
@@ -169,7 +201,7 @@ void TrpEMFPages::PackPage(int index)
 void TrpEMFPages::ExportPage(int index)
 {
     TrpPreparedPage *e = GetPage(index);
-    if (!e) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
+    if (!e) noSuchPage(index);
     const std::unique_ptr<TrpPage> page = readPage(*e);
     TrpObjectState &st = rpObjects();
     TrpPage *savedPage = st.CurPage;
@@ -265,7 +297,7 @@ void TrpEMFPages::WritePreparedFile(QIODevice &s)
         for (qint32 m : e->Margins) WriteStreamInteger(s, m);
         WriteStreamBytes(s, e->ObjectStream);
         const qint64 next = s.pos();
-        if (next > 0x7FFFFFFF) throw kv::Error(QStringLiteral("The prepared report is too large to be saved"));
+        if (next > 0x7FFFFFFF) throw kv::Error(kv::uiText("The prepared report is too large to be saved"));
         s.seek(at);
         WriteStreamInteger(s, qint32(next));
         s.seek(next);
@@ -275,7 +307,7 @@ void TrpEMFPages::WritePreparedFile(QIODevice &s)
 
 // The oldest layout: each page is one metafile, which becomes a picture view
 // over the whole page.
-void TrpEMFPages::readMetafilePages(QIODevice &s)
+void TrpEMFPages::readMetafilePages(QIODevice &s, bool pagesRequired)
 {
     s.seek(0);
     const QStringList lines = ReadStreamMemoOld(s);
@@ -283,20 +315,21 @@ void TrpEMFPages::readMetafilePages(QIODevice &s)
     const qint64 size = s.size();
     const qint32 count = ReadStreamInteger(s);
     // Every page takes at least 16 bytes of header.
-    if (count < 0 || qint64(count) * 16 > size - s.pos()) damaged(QStringLiteral("page count %1").arg(count));
+    if (count < 0 || qint64(count) * 16 > size - s.pos()) damaged(kv::uiText("page count %1").arg(count));
+    if (count == 0 && pagesRequired) noPages();
     std::vector<std::unique_ptr<TrpPreparedPage>> pages;
     for (qint32 i = 0; i < count; ++i) {
         auto e = std::make_unique<TrpPreparedPage>();
         const qint64 start = s.pos();
         const qint32 next = ReadStreamInteger(s);
-        if (next <= start || next > size) damaged(QStringLiteral("the position of page %1").arg(i + 1));
+        if (next <= start || next > size) damaged(kv::uiText("the position of page %1").arg(i + 1));
         e->PaperSize = quint16(ReadStreamWord(s));
         e->PaperWidth = ReadStreamInteger(s);
         e->PaperHeight = ReadStreamInteger(s);
         e->Orientation = ReadStreamByte(s);
         e->UseMargins = ReadStreamBoolean(s);
         e->PaperBin = -1;
-        if (next < s.pos()) damaged(QStringLiteral("the position of page %1").arg(i + 1));
+        if (next < s.pos()) damaged(kv::uiText("the position of page %1").arg(i + 1));
         TrpPaperRequest paper{e->PaperSize, e->PaperWidth, e->PaperHeight, e->PaperBin, e->Orientation};
         rpApplyPaper(paper, e->PageMetrics);
         TrpPictureView view;
@@ -304,7 +337,7 @@ void TrpEMFPages::readMetafilePages(QIODevice &s)
         view.FrameTyp = rpftNone;
         const QByteArray metafile = ReadStreamBytes(s, next - s.pos());
         if (!view.Picture.load(rppkMetafile, metafile) || !view.Picture.Metafile)
-            damaged(QStringLiteral("the picture of page %1").arg(i + 1));
+            damaged(kv::uiText("the picture of page %1").arg(i + 1));
         QByteArray objects(1, char(kVersion));
         {
             TrpMemoryStream out(&objects);
@@ -320,16 +353,28 @@ void TrpEMFPages::readMetafilePages(QIODevice &s)
     PrinterName = printer;
 }
 
-void TrpEMFPages::ReadPreparedFile(QIODevice &device)
+void TrpEMFPages::ReadPreparedFile(QIODevice &device, bool pagesRequired)
 {
     if (!device.isOpen()) return;
     // The file is read in one piece and parsed from memory; positions in it
     // are those of the device.
     const qint64 startPos = device.pos();
-    if (!device.seek(0)) damaged(QStringLiteral("the file cannot be read"));
+    if (!device.seek(0)) damaged(kv::uiText("the file cannot be read"));
     const QByteArray whole = device.readAll();
+    if (whole.size() <= startPos) throw kv::Error(kv::uiText("The file is empty."));
     TrpMemoryStream s(whole.constData(), whole.size());
     s.seek(startPos);
+    try {
+        readPreparedStream(device, s, pagesRequired);
+    } catch (const EStreamReadError &) {
+        // Page counts and positions are checked against the bytes there are:
+        // a read past the end is a file cut short.
+        damaged(kv::uiText("the file is cut short"));
+    }
+}
+
+void TrpEMFPages::readPreparedStream(QIODevice &device, TrpMemoryStream &s, bool pagesRequired)
+{
     std::vector<std::unique_ptr<TrpPreparedPage>> pages;
     const qint64 size = s.size();
     int v = ReadStreamByte(s);
@@ -339,21 +384,22 @@ void TrpEMFPages::ReadPreparedFile(QIODevice &device)
     }
     const int c = ReadStreamByte(s);
     if (c == 1 || c == 255)
-        throw kv::Error(QStringLiteral("The prepared report is compressed and cannot be read"));
+        throw kv::Error(kv::uiText("The prepared report is compressed and cannot be read"));
     if (c != 0) {
-        readMetafilePages(s);
+        readMetafilePages(s, pagesRequired);
         device.seek(s.pos());
         return;
     }
     const QString printer = ReadStreamString(s);
     const qint32 count = ReadStreamInteger(s);
     // Every page takes at least 16 bytes of header.
-    if (count < 0 || qint64(count) * 16 > size - s.pos()) damaged(QStringLiteral("page count %1").arg(count));
+    if (count < 0 || qint64(count) * 16 > size - s.pos()) damaged(kv::uiText("page count %1").arg(count));
+    if (count == 0 && pagesRequired) noPages();
     for (qint32 i = 0; i < count; ++i) {
         auto e = std::make_unique<TrpPreparedPage>();
         const qint64 start = s.pos();
         const qint32 next = ReadStreamInteger(s);
-        if (next <= start || next > size) damaged(QStringLiteral("the position of page %1").arg(i + 1));
+        if (next <= start || next > size) damaged(kv::uiText("the position of page %1").arg(i + 1));
         e->PaperSize = ReadStreamWord(s);
         e->PaperWidth = ReadStreamInteger(s);
         e->PaperHeight = ReadStreamInteger(s);
@@ -362,10 +408,10 @@ void TrpEMFPages::ReadPreparedFile(QIODevice &device)
         e->UseMargins = ReadStreamBoolean(s);
         if (v > 23)
             for (qint32 &m : e->Margins) m = rpCoord(ReadStreamInteger(s));
-        if (next < s.pos()) damaged(QStringLiteral("the position of page %1").arg(i + 1));
+        if (next < s.pos()) damaged(kv::uiText("the position of page %1").arg(i + 1));
         e->ObjectStream = ReadStreamBytes(s, next - s.pos());
         // Every record must read: a damaged page is refused now, not when it is shown.
-        readPageRecords(e->ObjectStream, [](std::unique_ptr<TrpView>) {});
+        readPageOrSayWhy(i + 1, [&] { readPageRecords(e->ObjectStream, [](std::unique_ptr<TrpView>) {}); });
         TrpPaperRequest paper{e->PaperSize, e->PaperWidth, e->PaperHeight, e->PaperBin, e->Orientation};
         rpApplyPaper(paper, e->PageMetrics);
         pages.push_back(std::move(e));

@@ -63,9 +63,11 @@ public:
     // Hit test of the preview; true when something answered.
     bool ObjectAt(int index, const QPoint &point, bool click, TrpHit &hit);
 
-    // The ".rpp" file: writing refuses what the format cannot hold.
+    // The ".rpp" file: writing refuses what the format cannot hold; reading
+    // keeps the pages held before when the file is refused, and with
+    // `pagesRequired` refuses a file of no pages (one the user opens).
     void WritePreparedFile(QIODevice &stream);
-    void ReadPreparedFile(QIODevice &stream);
+    void ReadPreparedFile(QIODevice &stream, bool pagesRequired = false);
 
     // Printer names found in and written to files.
     QString PrinterName;
@@ -83,5 +85,6 @@ private:
     std::vector<std::unique_ptr<TrpPreparedPage>> m_pages;
     void readPageRecords(const QByteArray &data, const std::function<void(std::unique_ptr<TrpView>)> &sink) const;
     std::unique_ptr<TrpPage> readPage(const TrpPreparedPage &entry) const;
-    void readMetafilePages(QIODevice &s);
+    void readPreparedStream(QIODevice &device, TrpMemoryStream &s, bool pagesRequired);
+    void readMetafilePages(QIODevice &s, bool pagesRequired);
 };

@@ -1,12 +1,13 @@
 // The ".rpf" template file and the report's template state.
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/savefile.h"
 #include "platform/text.h"
 #include "report/core/clock.h"
 #include "report/core/format.h"
@@ -52,7 +53,7 @@ QString readInfoText(QIODevice &s)
 void writeInfoText(QIODevice &s, const QString &text)
 {
     const QByteArray b = kv::toCp1251(text);
-    if (b.size() > 65535) throw kv::Error(QStringLiteral("A text of the document information is too long to be saved"));
+    if (b.size() > 65535) throw kv::Error(kv::uiText("A text of the document information is too long to be saved"));
     WriteStreamWord(s, qint16(quint16(b.size())));
     WriteStreamBytes(s, b);
 }
@@ -76,6 +77,20 @@ void writeDouble(QIODevice &s, double d)
     WriteStreamBytes(s, b);
 }
 
+
+QString cannotOpen(const QString &fileName)
+{
+    return kv::uiText("Cannot open file \"%1\".").arg(QDir::toNativeSeparators(fileName));
+}
+
+// A template or prepared report written whole or not at all, a failure told
+// with its reason.
+void saveWhole(const QString &fileName, const QByteArray &bytes)
+{
+    QString reason;
+    if (QFileInfo(fileName).isDir()) throw kv::Error(rpWriteFailureText(fileName));
+    if (!kv::SaveFileAtomically(fileName, bytes, &reason)) throw kv::Error(kv::WriteErrorText(fileName, reason));
+}
 
 } // namespace
 
@@ -244,9 +259,9 @@ bool TrpReportBase::readTemplate(QIODevice &s, bool memoryStream)
         ChangePrinter(printer);
         readPagesBlock(s, version, missing, damaged);
         if (!missing.isEmpty()) {
-            QString text = QStringLiteral("Report contains the following non-plugged components:\r");
+            QString text = kv::uiText("Report contains the following non-plugged components:") + QLatin1Char('\r');
             for (const QString &n : missing) text += n + QLatin1Char('\r');
-            text += QStringLiteral("You must include these components into your project.");
+            text += kv::uiText("You must include these components into your project.");
             st.PendingErrorText.clear();
             if (m_pages.Count() == 0) m_pages.Add();
             m_lastRead = TrpTemplateRead::MissingClasses;
@@ -312,7 +327,7 @@ bool TrpReportBase::LoadFromFile(const QString &fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         m_lastRead = TrpTemplateRead::CannotOpen;
-        ShowError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
+        ShowError(cannotOpen(fileName));
         return false;
     }
     // Named before reading: a refused password renames the report "Untitled".
@@ -327,7 +342,7 @@ void TrpReportBase::writePagesBlock(QIODevice &s)
 {
     // A page number is one byte in an object entry.
     if (m_pages.Count() > 256)
-        throw kv::Error(QStringLiteral("A report of more than 256 pages cannot be saved"));
+        throw kv::Error(kv::uiText("A report of more than 256 pages cannot be saved"));
     for (int p = 0; p < m_pages.Count(); ++p) {
         WriteStreamByte(s, kTagPage);
         m_pages.GetPage(p)->WriteTemplateRecord(s);
@@ -345,11 +360,11 @@ void TrpReportBase::writePagesBlock(QIODevice &s)
                 v->SaveToStream(s);
             } catch (const kv::Error &err) {
                 v->InPreparedPage = wasPrepared;
-                throw kv::Error(QStringLiteral("Object \"%1\": %2").arg(v->Name, err.message()));
+                throw kv::Error(kv::uiText("Object \"%1\": %2").arg(v->Name, err.message()));
             }
             v->InPreparedPage = wasPrepared;
             const qint64 end = s.pos();
-            if (end > 0x7FFFFFFF) throw kv::Error(QStringLiteral("The report is too large to be saved"));
+            if (end > 0x7FFFFFFF) throw kv::Error(kv::uiText("The report is too large to be saved"));
             s.seek(at);
             WriteStreamInteger(s, qint32(end));
             s.seek(end);
@@ -389,9 +404,7 @@ void TrpReportBase::SaveToFile(const QString &fileName)
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
     SaveToStream(buf);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(buf.data()) != buf.data().size() || !f.commit())
-        throw kv::Error(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+    saveWhole(fileName, buf.data());
     FileName = fileName;
 }
 
@@ -400,9 +413,15 @@ void TrpReportBase::SaveToFile(const QString &fileName)
 void TrpReportBase::LoadPrepared(const QString &fileName)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) throw kv::Error(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
+    if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly)) throw kv::Error(cannotOpen(fileName));
     ReportScope rs(this);
-    m_emfPages->ReadPreparedFile(f);
+    try {
+        // A file of no pages would leave the preview nothing to show.
+        m_emfPages->ReadPreparedFile(f, true);
+    } catch (const kv::Error &e) {
+        throw kv::Error(kv::uiText("The file \"%1\" cannot be opened as a prepared report.")
+                            .arg(QDir::toNativeSeparators(fileName)) + QLatin1Char('\r') + e.message());
+    }
     PreparedFromFile = true;
     if (!m_emfPages->PrinterName.isEmpty()) ChangePrinter(m_emfPages->PrinterName);
 }
@@ -414,7 +433,5 @@ void TrpReportBase::SavePrepared(const QString &fileName)
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
     m_emfPages->WritePreparedFile(buf);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(buf.data()) != buf.data().size() || !f.commit())
-        throw kv::Error(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+    saveWhole(fileName, buf.data());
 }

@@ -345,10 +345,10 @@ void TrpPictureView::LoadFromStream(QIODevice &s)
     const qint64 here = s.pos();
     // The end position must lie within the stream and not before the data.
     if (end < here || end > s.size())
-        throw kv::Error(QStringLiteral("The picture of \"%1\" is damaged").arg(Name));
+        throw kv::Error(kv::uiText("The picture of \"%1\" is damaged").arg(Name));
     const QByteArray data = ReadStreamBytes(s, end - here);
     Picture.clear();
-    if (kind > rppkJPEG) throw kv::Error(QStringLiteral("The picture of \"%1\" is damaged").arg(Name));
+    if (kind > rppkJPEG) throw kv::Error(kv::uiText("The picture of \"%1\" is damaged").arg(Name));
     if (kind != rppkNone && !Picture.load(kind, data)) {
         // Bytes a reader cannot decode are kept, so saving loses nothing.
         Picture.Kind = kind;
@@ -367,7 +367,7 @@ void TrpPictureView::SaveToStream(QIODevice &s)
     WriteStreamInteger(s, qint32(at));
     if (kind != rppkNone) WriteStreamBytes(s, Picture.Data);
     const qint64 end = s.pos();
-    if (end > 0x7FFFFFFF) throw kv::Error(QStringLiteral("The report is too large to be saved"));
+    if (end > 0x7FFFFFFF) throw kv::Error(kv::uiText("The report is too large to be saved"));
     s.seek(at);
     WriteStreamInteger(s, qint32(end));
     s.seek(end);

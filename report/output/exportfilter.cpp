@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "platform/error.h"
+#include "report/core/stream.h"
 
 namespace {
 
@@ -82,5 +83,5 @@ int TrpExportFilter::LastUsedSlot() const
 void TrpExportFilter::Write(const QByteArray &bytes)
 {
     if (!Stream) return;
-    if (Stream->write(bytes) != bytes.size()) throw kv::Error(QStringLiteral("Stream write error"));
+    if (Stream->write(bytes) != bytes.size()) rpStreamWriteError();
 }

@@ -391,14 +391,18 @@ void rpTargetPrinter(QPrinter &printer, const QString &pdfFile)
 // ---------------------------------------------------------------- page lists
 namespace {
 
-qint64 pageNumber(const QString &item)
+qint64 pageNumber(const QString &item, const QString &list)
 {
     bool ok = !item.isEmpty();
     for (QChar c : item)
         if (!c.isDigit() || c.unicode() > '9') ok = false;
     qint64 v = 0;
     if (ok) v = item.toLongLong(&ok);
-    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(item));
+    // The whole list is named, with the hint of the print dialog: an empty
+    // item (two commas in a row) has nothing to show by itself.
+    if (!ok)
+        throw EConvertError(kv::uiText("The page list \"%1\" is wrong.").arg(list) + QLatin1Char('\r') +
+                            LoadEngineString(53048));
     return v;
 }
 
@@ -414,11 +418,11 @@ TrpPageList TrpPageList::Parse(const QString &text, int pageCount)
     for (const QString &item : t.split(QLatin1Char(','))) {
         const qsizetype dash = item.indexOf(QLatin1Char('-'));
         if (dash < 0) {
-            const qint64 n = pageNumber(item);
+            const qint64 n = pageNumber(item, text);
             list.m_ranges.append({n, n});
         } else {
-            const qint64 a = pageNumber(item.left(dash));
-            const qint64 b = pageNumber(item.mid(dash + 1));
+            const qint64 a = pageNumber(item.left(dash), text);
+            const qint64 b = pageNumber(item.mid(dash + 1), text);
             list.m_ranges.append({a, b});   // b < a selects nothing
         }
     }

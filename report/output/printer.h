@@ -181,6 +181,8 @@ struct TrpPrintPage
 
 // The most copies one print takes (the print dialog's bound).
 constexpr int rpMaxCopies = 999;
+// The longest page list the print dialog takes.
+constexpr int rpMaxPageListLength = 4096;
 
 // The rectangle a page stretched to the printable area is drawn into: the
 // printable area of its metrics less its margins, `kx`/`ky` target pixels a

@@ -342,7 +342,7 @@ void TrpHTMExport::EndPage()
             } else {
                 ok = p.image.save(path, p.jpeg ? "JPG" : "BMP");
             }
-            if (!ok) throw kv::Error(QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(path)));
+            if (!ok) throw kv::Error(rpWriteFailureText(path));
             TrpExportTextItem cell;
             cell.X = p.x;
             cell.FrameTyp = -1;

@@ -446,7 +446,8 @@ TEST(PrintDialog, WrongPagesAreSaidAndTheDialogStays)
     form.accept();
     EXPECT_EQ(form.result(), 0);
     ASSERT_EQ(said.size(), 1);
-    EXPECT_EQ(said[0], "'' is not a valid integer value");
+    // the whole list named, with the dialog's hint of what a list is
+    EXPECT_EQ(said[0], "The page list \"1,,3\" is wrong.\r" + LoadEngineString(53048));
     form.findChild<QLineEdit *>("E2")->setText("1,3");
     form.findChild<QLineEdit *>("E1")->setText("x");
     form.accept();

@@ -918,12 +918,13 @@ bool TrpPreviewForm::searchFrom()
 
 void TrpPreviewForm::LoadBtnClick()
 {
-    if (!m_report || PageCount() == 0) return;
+    // Also without pages: a preview left with none still opens a good file.
+    if (!m_report) return;
     int index = 1;
     const QString name = runFileDialog(ui(), this, false, LoadEngineString(55211) + QStringLiteral(" (*.rpp)|*.rpp"), index);
-    if (name.isEmpty()) return;
-    ui().guarded([&] { m_report->LoadPrepared(name); }, this);
-    resetView(true);
+    if (name.isEmpty() || !m_report) return;
+    // A refused file leaves the pages shown as they were.
+    if (ui().guarded([&] { m_report->LoadPrepared(name); }, this)) resetView(true);
 }
 
 void TrpPreviewForm::SaveBtnClick()

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "report/core/utils.h"
 
@@ -255,6 +256,8 @@ TrpPrintForm::TrpPrintForm(QWidget *parent) : QDialog(parent)
     RB3->setObjectName(QStringLiteral("RB3"));
     E2 = new QLineEdit(rangeBox);
     E2->setObjectName(QStringLiteral("E2"));
+    // Room for every page of a long report named one by one.
+    E2->setMaxLength(rpMaxPageListLength);
     E2->installEventFilter(new FocusWatcher(RB3, E2));
     connect(E2, &QLineEdit::textEdited, RB3, [this] { RB3->setChecked(true); });
     connect(RB3, &QRadioButton::clicked, E2, [this] { E2->setFocus(); });
@@ -334,7 +337,7 @@ void TrpPrintForm::done(int r)
         bool ok = false;
         copiesOf(E1->text(), &ok);
         if (!ok) {
-            kv::ShowError(QStringLiteral("'%1' is not a valid integer value").arg(E1->text()), this);
+            kv::ShowError(kv::uiText("The number of copies must be a whole number from 1 to %1.").arg(rpMaxCopies), this);
             E1->setFocus();
             return;
         }

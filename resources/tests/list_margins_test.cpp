@@ -5,6 +5,7 @@
 // keeps the columns it was designed with.
 #include "data/partbase/partbasedoc.h"
 #include "data/partbase/partbaseprint.h"
+#include "platform/printing.h"
 #include "platform/testsupport/memdataset.h"
 #include "platform/testsupport/pdf.h"
 #include "platform/text.h"
@@ -13,6 +14,7 @@
 #include "report/building/report.h"
 #include "report/core/canvas.h"
 #include "report/model/memo.h"
+#include "report/output/printer.h"
 #include "report/script/scriptengine.h"
 #include "resources/partbase_reports.h"
 #include "resources/reports.h"
@@ -101,9 +103,9 @@ struct ListFixture
     }
 
     // The page margins of the settings, millimetres: left, right, top, bottom.
-    bool build(int left, int right)
+    bool build(int left, int right, int top = 10, int bottom = 10)
     {
-        const int m[4] = {left, right, 10, 10};
+        const int m[4] = {left, right, top, bottom};
         SetPageMargins(*report.Pages().GetPage(0), m);
         return report.Prepare();
     }
@@ -128,7 +130,119 @@ QStringList printedLines(const TrpView &v)
     return out;
 }
 
+// A printer that cannot print within 9.9 mm of any edge of its A4 sheet, as
+// a real queue reports it.
+class WideEdgePrinter : public PrintSystem
+{
+public:
+    QStringList PrinterNames() override { return {QStringLiteral("Цех")}; }
+    QString DefaultPrinter() override { return QStringLiteral("Цех"); }
+    bool ReadPrinter(const QString &name, PrinterProfile &profile) override
+    {
+        profile = PrinterProfile();
+        profile.Name = name;
+        profile.DpiX = profile.DpiY = 300;
+        PrinterPaper a4;
+        a4.Code = 9;
+        a4.Name = QStringLiteral("A4");
+        a4.Width = 2100;
+        a4.Height = 2970;
+        constexpr int edge = 117;   // 9.9 mm at 300 dpi
+        a4.Sheet[0] = QRect(0, 0, 2480, 3508);
+        a4.Sheet[1] = QRect(0, 0, 3508, 2480);
+        for (int i = 0; i < 2; ++i) a4.Printable[i] = a4.Sheet[i].adjusted(edge, edge, -edge, -edge);
+        profile.Papers = {a4};
+        return true;
+    }
+};
+
+struct OnWideEdgePrinter
+{
+    OnWideEdgePrinter()
+    {
+        rpAssignPrintSystem(std::make_unique<WideEdgePrinter>());
+        rpPrinter().SetPrinterIndex(0);
+    }
+    ~OnWideEdgePrinter() { rpAssignPrintSystem(nullptr); }
+};
+
 } // namespace
+
+// Page margins of 3 mm on a printer whose unprintable edge is 9.9 mm: every
+// list lays itself out in the printable area, so the printer cuts no column,
+// no title and no page number.
+TEST(ListMargins, ShippedListsKeepToThePrintableAreaWhenItIsWiderThanTheMargins)
+{
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    const OnWideEdgePrinter printer;
+    ASSERT_FALSE(rpPrinter().IsVirtual());
+    for (const QString &file : listTemplates()) {
+        SCOPED_TRACE(file.toStdString());
+        ListFixture f(file);
+        ASSERT_TRUE(f.build(3, 3, 3, 3)) << f.report.LastBuildError.toStdString();
+        const TrpPageMetrics &pm = f.report.Pages().GetPage(0)->PageMetrics;
+        ASSERT_GT(pm.OffsetX, ReportMargin(3));
+        ASSERT_GT(pm.OffsetY, ReportMargin(3));
+        const QRect printable(pm.OffsetX, pm.OffsetY, pm.PrintableWidth, pm.PrintableHeight);
+        QStringList outside;
+        int texts = 0;
+        for (int p = 0; p < f.report.EMFPages().Count(); ++p) {
+            TrpPage *built = f.report.EMFPages().UnpackPage(p);
+            for (const auto &v : built->Views()) {
+                const QStringList lines = printedLines(*v);
+                if (lines.isEmpty()) continue;
+                ++texts;
+                const QRect r(v->Left, v->Top, v->Width, v->Height);
+                if (!printable.adjusted(-1, -1, 1, 1).contains(r))
+                    outside << QStringLiteral("page %1: \"%2\" at %3,%4 %5x%6")
+                                   .arg(p + 1).arg(lines.join('/')).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            }
+        }
+        EXPECT_GT(texts, 5);
+        EXPECT_TRUE(outside.isEmpty()) << "printable " << printable.x() << "," << printable.y() << " "
+                                       << printable.width() << "x" << printable.height() << "\n"
+                                       << outside.join('\n').toStdString();
+    }
+}
+
+// A part base stored deep in folders under a long name: the name line wraps
+// between words inside the margins, whole, and the list starts below it.
+TEST(ListMargins, ALongPartBaseNameWrapsAndTheListStartsBelowIt)
+{
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    TrpCanvas &c = rpMeasuringCanvas();
+    const QString name = QStringLiteral("База деталей: /home/цех/Заказы/2026/Кухня угловая с островом и пеналом, "
+                                        "вариант 3 для заказчика Иванова И. И. (фасады МДФ белый глянец).kdx");
+    for (const QString &file : {QStringLiteral("Group.rpf"), QStringLiteral("Group_brd.rpf"), QStringLiteral("Group2.rpf"),
+                                QStringLiteral("Group2_brd.rpf")}) {
+        for (const int margin : {10, 40}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 mm").arg(file).arg(margin).toStdString());
+            ListFixture f(file);
+            rpEngine().Variables().SetValue(QStringLiteral("BASENAME"), TrpValue(name));
+            ASSERT_TRUE(f.build(margin, margin));
+            TrpPage *page = f.report.Pages().GetPage(0);
+            const int left = page->LeftMarginUsed(), right = page->RightEdge();
+            TrpPage *built = f.report.EMFPages().UnpackPage(0);
+            const TrpMemoView *line = nullptr;
+            for (const auto &v : built->Views())
+                if (printedLines(*v).join(' ').contains(QStringLiteral("Иванова"))) line = dynamic_cast<TrpMemoView *>(v.get());
+            ASSERT_TRUE(line);
+            const QStringList lines = printedLines(*line);
+            EXPECT_GT(lines.size(), 1);
+            EXPECT_EQ(lines.join(' ').simplified(), name);
+            EXPECT_GE(line->Left, left - 1);
+            EXPECT_LE(line->Left + line->Width, right + 1);
+            c.SetFont(line->Font, 1.0);
+            for (const QString &l : lines) EXPECT_LE(c.TextWidth(l), line->Width - 2 * line->GapX) << l.toStdString();
+            // every text below the title starts below the name's last line
+            for (const auto &v : built->Views()) {
+                const QStringList other = printedLines(*v);
+                if (v.get() == line || other.isEmpty() || v->Top < line->Top) continue;
+                EXPECT_GE(v->Top, line->Top + line->Height) << other.join('/').toStdString();
+            }
+        }
+    }
+}
 
 TEST(ListMargins, ShippedListsTakeTheWidthTheMarginsLeave)
 {
