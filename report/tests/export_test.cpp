@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
+#include <QRegularExpression>
+
+#include <random>
 
 #include "platform/error.h"
 #include "platform/text.h"
@@ -186,6 +189,182 @@ TEST(TextExport, FramesAndSharedBorders)
     f.UsePseudographic = true;
     const QByteArray boxed = run(f, {one});
     EXPECT_EQ(boxed, QByteArray("\xDA\xC4\xC4\xC4\xBF\r\n\xB3" "ab \xB3\r\n\xC0\xC4\xC4\xC4\xD9\r\n"));
+}
+
+// A frame line takes a column of its own: it never stands on a character of
+// a text, whichever edge it comes from (the text's own or a neighbour's,
+// left or right). A cell too narrow for its text widens the page before the
+// frame that closes it, on every line, so the boxes stay whole. The cells
+// below overlap by one unit as the program's lists lay them out, so the
+// neighbour's left edge falls one column before the cell's own right edge.
+TEST(TextExport, NoCharacterOfATextIsGivenUpToAFrameLine)
+{
+    struct Case
+    {
+        const char *what;
+        QList<Memo> memos;
+        QByteArray expected;
+        double scaleY = 1;
+    };
+    const QList<Case> cases = {
+        {"a right-aligned figure before the next cell's left edge",
+         {Memo{0, 14, 43, 15, {"716"}, 15, 1}, Memo{42, 14, 46, 15, {"2800"}, 15, 1}},
+         "+-----++------+\r\n"
+         "|  716||  2800|\r\n"
+         "+-----++------+\r\n"},
+        {"a left-aligned text after the cell before's right edge",
+         {Memo{0, 14, 43, 15, {"ab"}, 15}, Memo{42, 14, 46, 15, {"PVC"}, 15}},
+         "+-----++------+\r\n"
+         "|ab   ||PVC   |\r\n"
+         "+-----++------+\r\n"},
+        {"a text at its own left edge",
+         {Memo{0, 14, 43, 15, {"Qty"}, 15, 0, 10, 0, clBlack, 0}},
+         "+------+\r\n"
+         "|Qty   |\r\n"
+         "+------+\r\n"},
+        {"a text at its own right edge with no left one",
+         {Memo{0, 14, 43, 15, {"12345"}, 1, 1}, Memo{42, 14, 46, 15, {"67"}, 4}},
+         " 12345||67\r\n"},
+        {"a text wider than its cell, with the rows below",
+         {Memo{0, 14, 27, 15, {"123456"}, 15, 1}, Memo{26, 14, 27, 15, {"7"}, 15, 1}, Memo{0, 42, 27, 15, {"1"}, 15, 1},
+          Memo{26, 42, 27, 15, {"2"}, 15, 1}},
+         "+------+---+\r\n"
+         "|123456|  7|\r\n"
+         "+------+---+\r\n"
+         "|     1|  2|\r\n"
+         "+------+---+\r\n"},
+        {"a left-aligned text wider than its cell",
+         {Memo{0, 14, 27, 15, {"Door"}, 15}, Memo{26, 14, 27, 15, {"7"}, 15, 1}},
+         "+----+---+\r\n"
+         "|Door|  7|\r\n"
+         "+----+---+\r\n"},
+        {"a title and a total beside a widened table",
+         {at(0, 0, "Title"), Memo{0, 14, 27, 15, {"123456"}, 15, 1}, Memo{26, 14, 27, 15, {"7"}, 15, 1},
+          Memo{0, 42, 53, 15, {"Total 8"}, 0, 1}},
+         "Title\r\n"
+         "+------+---+\r\n"
+         "|123456|  7|\r\n"
+         "+------+---+\r\n"
+         "    Total 8\r\n"},
+        // (of two texts at one x, the later stands first)
+        {"two lines of a cell on one line of the file",
+         {Memo{0, 14, 27, 30, {"716", "2800"}, 15, 1}, Memo{26, 14, 27, 30, {"7"}, 15, 1}},
+         "+--------+---+\r\n"
+         "|2800 716|  7|\r\n"
+         "+--------+---+\r\n",
+         0.5},
+        {"a text without frames between framed cells",
+         {Memo{0, 14, 27, 15, {"1"}, 15, 1}, Memo{26, 14, 27, 15, {"99999"}, 0, 1}, Memo{52, 14, 27, 15, {"3"}, 15, 1}},
+         "+---+     +---+\r\n"
+         "|  1|99999|  3|\r\n"
+         "+---+     +---+\r\n"},
+        // (its edges fall in one column with its neighbours')
+        {"a cell thinner than a column",
+         {Memo{0, 14, 27, 15, {"1"}, 15, 1}, Memo{26, 14, 3, 15, {"42"}, 15, 1}, Memo{28, 14, 27, 15, {"3"}, 15, 1}},
+         "+---+----+\r\n"
+         "|  1|42 3|\r\n"
+         "+---+----+\r\n"},
+    };
+    for (const Case &c : cases) {
+        for (const bool pseudo : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (pseudo ? ", pseudographics" : ""));
+            TrpTextExport f;
+            f.PageBreaks = false;
+            f.ExportFrames = true;
+            f.UsePseudographic = pseudo;
+            ASSERT_TRUE(f.SetScaleY(c.scaleY));
+            Page p;
+            p.memos = c.memos;
+            QByteArray expected = c.expected;
+            if (pseudo) {
+                // the same layout in box characters: corners and crossings by their neighbours
+                const QList<QByteArray> lines = expected.split('\n');
+                auto at = [&](qsizetype l, qsizetype i) {
+                    return l >= 0 && l < lines.size() && i >= 0 && i < lines[l].size() ? lines[l][i] : ' ';
+                };
+                QByteArray boxed;
+                for (qsizetype l = 0; l < lines.size(); ++l) {
+                    for (qsizetype i = 0; i < lines[l].size(); ++i) {
+                        const char ch = lines[l][i];
+                        if (ch == '|') boxed += '\xB3';
+                        else if (ch == '-') boxed += '\xC4';
+                        else if (ch != '+') boxed += ch;
+                        else {
+                            const int code = (at(l - 1, i) == '|' || at(l - 1, i) == '+' ? 1 : 0)
+                                             | (at(l, i + 1) == '-' || at(l, i + 1) == '+' ? 2 : 0)
+                                             | (at(l + 1, i) == '|' || at(l + 1, i) == '+' ? 4 : 0)
+                                             | (at(l, i - 1) == '-' || at(l, i - 1) == '+' ? 8 : 0);
+                            static const char box[16] = {'+', '+',    '+',    '\xC0', '+',    '\xB3', '\xDA', '\xC3',
+                                                         '+', '\xD9', '\xC4', '\xC1', '\xBF', '\xB4', '\xC2', '\xC5'};
+                            boxed += box[code];
+                        }
+                    }
+                    if (l + 1 < lines.size()) boxed += '\n';
+                }
+                expected = boxed;
+            }
+            EXPECT_EQ(run(f, {p}), expected);
+        }
+    }
+}
+
+// Tables of every shape: columns of any width (thinner than a character
+// too), cells side by side or overlapping, figures longer than their cells,
+// left- and right-aligned, at several scales. Every figure reads whole in the
+// file, and every vertical frame line of a row meets a corner or a frame
+// line above and below it, so widened columns keep the boxes closed.
+TEST(TextExport, EveryFigureOfAFramedTableReadsWholeAndItsBoxesStayClosed)
+{
+    std::mt19937 random(65);
+    auto pick = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    const double scales[] = {0.4, 0.65, 1, 1.3, 2.5};
+    for (int round = 0; round < 600; ++round) {
+        const int columns = pick(1, 7), rows = pick(1, 4), overlap = pick(0, 2), rowHeight = pick(15, 40);
+        QList<int> widths;
+        for (int c = 0; c < columns; ++c) widths << (pick(0, 4) == 0 ? pick(2, 8) : pick(9, 120));
+        const bool allFrames = pick(0, 3) > 0;
+        Page page;
+        QStringList figures;
+        for (int r = 0; r < rows; ++r) {
+            int left = pick(0, 1) * 13;
+            for (int c = 0; c < columns; ++c) {
+                QString figure;
+                for (int i = pick(1, 14); i > 0; --i) figure += QChar('0' + pick(0, 9));
+                figures << figure;
+                const int frame = allFrames ? 15 : pick(0, 15);
+                page.memos << Memo{left,       14 + r * (rowHeight - overlap),
+                                   widths[c],  rowHeight,
+                                   {figure},   frame,
+                                   pick(0, 1), 10,
+                                   0,          clBlack,
+                                   pick(0, 4)};
+                left += widths[c] - overlap;
+            }
+        }
+        TrpTextExport f;
+        f.PageBreaks = false;
+        f.ExportFrames = true;
+        ASSERT_TRUE(f.SetScaleX(scales[pick(0, 4)]));
+        const QByteArray out = run(f, {page});
+        SCOPED_TRACE("round " + std::to_string(round) + "\n" + out.toStdString());
+
+        QStringList read = QString::fromLatin1(out).split(QRegularExpression("[^0-9]+"), Qt::SkipEmptyParts);
+        read.sort();
+        figures.sort();
+        ASSERT_EQ(read, figures);
+
+        if (!allFrames) continue;
+        const QList<QByteArray> lines = out.split('\n');
+        auto at = [&](qsizetype l, qsizetype i) {
+            return l >= 0 && l < lines.size() && i < lines[l].size() ? lines[l][i] : ' ';
+        };
+        for (qsizetype l = 0; l < lines.size(); ++l)
+            for (qsizetype i = 0; i < lines[l].size(); ++i)
+                if (lines[l][i] == '|') {
+                    ASSERT_TRUE(at(l - 1, i) == '+' || at(l - 1, i) == '|') << "line " << l << " column " << i;
+                    ASSERT_TRUE(at(l + 1, i) == '+' || at(l + 1, i) == '|') << "line " << l << " column " << i;
+                }
+    }
 }
 
 TEST(TextExport, ControlCharactersOfATextAreWrittenAsTheFramePiecesOfTheirCodes)
