@@ -17,9 +17,37 @@ namespace {
 
 int rnd(double v) { return int(kv::roundHalfEven(v)); }
 
+// Typographic quotes and dashes of Windows texts, which code page 866 lacks,
+// as a DOS text writes them; other characters stay.
+QChar dosStandIn(QChar c)
+{
+    switch (c.unicode()) {
+    case 0xAB:
+    case 0xBB:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E: return QLatin1Char('"');
+    case 0x2039:
+    case 0x203A:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A: return QLatin1Char('\'');
+    case 0x2013:
+    case 0x2014: return QLatin1Char('-');
+    default: return c;
+    }
+}
+
+QString dosStandIns(QString text)
+{
+    for (QChar &c : text) c = dosStandIn(c);
+    return text;
+}
+
 // Code page 866 for "Convert to DOS".
 char toCp866(QChar c)
 {
+    c = dosStandIn(c);
     const ushort u = c.unicode();
     if (u < 0x80) return char(u);
     if (u >= 0x410 && u <= 0x42F) return char(0x80 + (u - 0x410));
@@ -41,6 +69,7 @@ char toCp866(QChar c)
     case 0x2116: return char(0xFC);
     case 0xA4: return char(0xFD);
     case 0xA0: return char(0xFF);
+    case 0x2022: return char(0xF9);   // the bullet as DOS's small one
     default: return '?';
     }
 }
@@ -82,14 +111,14 @@ TrpTextExport::TrpTextExport(QObject *parent, bool registerSelf) : TrpExportFilt
 
 bool TrpTextExport::SetScaleX(double v)
 {
-    if (!std::isfinite(v) || v <= 0) return false;
+    if (!std::isfinite(v) || v < MinScale || v > MaxScale) return false;
     m_scaleX = v;
     return true;
 }
 
 bool TrpTextExport::SetScaleY(double v)
 {
-    if (!std::isfinite(v) || v <= 0) return false;
+    if (!std::isfinite(v) || v < MinScale || v > MaxScale) return false;
     m_scaleY = v;
     return true;
 }
@@ -520,7 +549,9 @@ void TrpCSVExport::EndPage()
             // A cell of its own even when it starts in the column of the one before.
             const int col = line.isEmpty() ? rnd(it.X / cw) : std::max(rnd(it.X / cw), prev + 1);
             if (col > prev) line.append(QString(col - prev, Delimiter));
-            QString t = it.Text;
+            // Quoted as the file will hold it: "Convert to DOS" writes
+            // guillemets as double quotes.
+            QString t = ConvertToOEM ? dosStandIns(it.Text) : it.Text;
             if (t.contains(Delimiter) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\r')) ||
                 t.contains(QLatin1Char('\n'))) {
                 t.replace(QLatin1String("\""), QLatin1String("\"\""));

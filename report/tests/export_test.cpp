@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QTemporaryDir>
@@ -439,6 +440,42 @@ TEST(TextExport, ConvertToDosWritesCodePage866)
     EXPECT_EQ(run(f, {p}), QByteArray("\x80\xEF \xF0\xF1\r\n"));
 }
 
+// "Convert to DOS" in every filter that has it: the letters in code page
+// 866, and the typographic marks of Windows texts that it lacks as DOS texts
+// write them (guillemets and curly quotes as double quotes, single quotes as
+// apostrophes, dashes as hyphens, the bullet as DOS's small one). A delimited
+// file quotes a cell as it holds it after the conversion.
+TEST(TextExport, ConvertToDosWritesEveryMarkAsDosTextsDo)
+{
+    struct Case
+    {
+        QString text;
+        QByteArray text866, csv866;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Ая Ёё"), "\x80\xEF \xF0\xF1", "\x80\xEF \xF0\xF1"},
+        {QStringLiteral("«Полка»"), "\"\x8F\xAE\xAB\xAA\xA0\"", "\"\"\"\x8F\xAE\xAB\xAA\xA0\"\"\""},
+        {QStringLiteral("„Дверь“ ”"), "\"\x84\xA2\xA5\xE0\xEC\" \"", "\"\"\"\x84\xA2\xA5\xE0\xEC\"\" \"\"\""},
+        {QStringLiteral("‘a’ ‚b‹c›"), "'a' 'b'c'", "'a' 'b'c'"},
+        {QStringLiteral("1–2 — 3"), "1-2 - 3", "1-2 - 3"},
+        {QStringLiteral("• № 5°"), "\xF9 \xFC 5\xF8", "\xF9 \xFC 5\xF8"},
+        {QStringLiteral("«a;b»"), "\"a;b\"", "\"\"\"a;b\"\"\""},
+        {QStringLiteral("€"), "?", "?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TrpTextExport text;
+        text.PageBreaks = false;
+        text.ConvertToOEM = true;
+        TrpCSVExport csv;
+        csv.ConvertToOEM = true;
+        Page p;
+        p.memos << at(0, 0, c.text);
+        EXPECT_EQ(run(text, {p}), c.text866 + "\r\n");
+        EXPECT_EQ(run(csv, {p}), c.csv866 + "\r\n");
+    }
+}
+
 TEST(TextExport, Golden)
 {
     TrpTextExport f;
@@ -631,6 +668,77 @@ TEST(ExportDialogs, ScaleFieldsReadBack)
     EXPECT_DOUBLE_EQ(rpScaleFromText("0"), 1.0);
     EXPECT_DOUBLE_EQ(rpScaleFromText("-3"), 1.0);
     EXPECT_DOUBLE_EQ(rpScaleFromText(""), 1.0);
+}
+
+// Every scale of every filter is held where it enters: the setters refuse a
+// scale that would spread a page over gigabytes of spaces or crowd it into
+// a character, and every scale field of every options dialog says which axis
+// it scales and takes from the keyboard only a scale the filters hold.
+TEST(ExportDialogs, EveryScaleIsBoundedWhereItEntersAndNamesItsAxis)
+{
+    TrpTextExport text;
+    TrpCSVExport csv;
+    TrpHTMExport htm;
+    TrpRTFExport rtf;
+    for (TrpTextExport *f : std::initializer_list<TrpTextExport *>{&text, &csv, &htm, &rtf}) {
+        for (const double bad : {100000.0, 2000.0, 10.01, 0.09, 0.0, -1.0}) {
+            EXPECT_FALSE(f->SetScaleX(bad)) << bad;
+            EXPECT_FALSE(f->SetScaleY(bad)) << bad;
+        }
+        for (const double good : {10.0, 0.1, 2.5}) {
+            EXPECT_TRUE(f->SetScaleX(good)) << good;
+            EXPECT_TRUE(f->SetScaleY(good)) << good;
+            EXPECT_DOUBLE_EQ(f->ScaleX(), good);
+            EXPECT_DOUBLE_EQ(f->ScaleY(), good);
+        }
+    }
+
+    TrpTXTExportForm textForm;
+    TrpCSVExportForm csvForm;
+    TrpHTMExportForm htmForm;
+    TrpRTFExportForm rtfForm;
+    struct Field
+    {
+        QDialog *form;
+        const char *name;
+        const char *label;
+    };
+    const Field fields[] = {
+        {&textForm, "E1", "Scaling factor along X"}, {&textForm, "E2", "Scaling factor along Y"},
+        {&csvForm, "E1", "Scaling factor along X"},  {&csvForm, "E2", "Scaling factor along Y"},
+        {&htmForm, "E2", "Scaling factor along Y"},  {&rtfForm, "E1", "Scaling factor along X"},
+        {&rtfForm, "E2", "Scaling factor along Y"},
+    };
+    // typed -> what the field holds
+    const struct
+    {
+        const char *typed, *held;
+    } typings[] = {{"100000", "10"}, {"2000", "2"}, {"10.5", "10."}, {"0,65", "0,65"}, {"1e9", "1"}, {"-3", "3"}};
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.form->windowTitle().toStdString() + " " + f.name);
+        auto *edit = f.form->findChild<QLineEdit *>(QLatin1String(f.name));
+        ASSERT_NE(edit, nullptr);
+        QLabel *label = nullptr;
+        for (QLabel *l : f.form->findChildren<QLabel *>())
+            if (l->buddy() == edit) label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().remove(QLatin1Char('&')), QString::fromLatin1(f.label));
+        for (const auto &t : typings) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, QString::fromLatin1(t.typed));
+            EXPECT_EQ(edit->text(), QString::fromLatin1(t.held)) << t.typed;
+        }
+    }
+    // What a field holds when the dialog closes is what the filter takes.
+    auto *e1 = textForm.findChild<QLineEdit *>("E1");
+    auto *e2 = textForm.findChild<QLineEdit *>("E2");
+    e1->setText("10");
+    e2->setText("0,05");
+    textForm.Store(text);
+    EXPECT_DOUBLE_EQ(text.ScaleX(), 10.0);
+    EXPECT_DOUBLE_EQ(text.ScaleY(), 0.1);
+    EXPECT_DOUBLE_EQ(rpScaleFromText("100000"), 10.0);
 }
 
 TEST(ExportDialogs, TextOptionsFormByComponentNames)
