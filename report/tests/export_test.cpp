@@ -763,6 +763,41 @@ TEST(ExportDialogs, TextOptionsFormByComponentNames)
     EXPECT_DOUBLE_EQ(f.ScaleY(), 1.0);
 }
 
+// The delimiter field takes any character but the quote and the line breaks
+// (with them the cells of the file could not be told apart), from the
+// keyboard and when its text was put there otherwise.
+TEST(ExportDialogs, TheDelimiterIsNeverAQuoteOrALineBreak)
+{
+    const struct
+    {
+        QString typed;
+        QString held;
+        QChar delimiter;
+    } cases[] = {
+        {"|", "|", '|'}, {" ", " ", ' '}, {"\"", "", ';'}, {",\"", ",\"", ','}, {"\"|", "|", '|'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TrpCSVExport csv;
+        TrpCSVExportForm form;
+        form.Load(csv);
+        auto *e3 = form.findChild<QLineEdit *>("E3");
+        e3->selectAll();
+        QTest::keyClick(e3, Qt::Key_Backspace);
+        QTest::keyClicks(e3, c.typed);
+        EXPECT_EQ(e3->text(), c.held);
+        form.Store(csv);
+        EXPECT_EQ(csv.Delimiter, c.delimiter);
+    }
+    for (const char *put : {"\"", "\r", "\n"}) {
+        TrpCSVExport csv;
+        TrpCSVExportForm form;
+        form.findChild<QLineEdit *>("E3")->setText(QString::fromLatin1(put));
+        form.Store(csv);
+        EXPECT_EQ(csv.Delimiter, QLatin1Char(';')) << int(put[0]);
+    }
+}
+
 TEST(ExportDialogs, CsvDelimiterAndRtfFlags)
 {
     TrpCSVExport csv;

@@ -50,6 +50,21 @@ public:
     }
 };
 
+// A delimiter is any character but the quote that encloses a cell holding
+// it and the line breaks that end a row: with those the file's cells could
+// not be told apart.
+bool canDelimit(QChar c) { return c != QLatin1Char('"') && c != QLatin1Char('\r') && c != QLatin1Char('\n'); }
+
+class DelimiterValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        return input.isEmpty() || canDelimit(input.at(0)) ? Acceptable : Invalid;
+    }
+};
+
 } // namespace
 
 TrpExportFormBase::TrpExportFormBase(QWidget *parent) : QDialog(parent)
@@ -180,6 +195,7 @@ TrpCSVExportForm::TrpCSVExportForm(QWidget *parent) : TrpExportFormBase(parent)
     E1 = addScale("E1", 'X');
     E2 = addScale("E2", 'Y');
     E3 = addEdit("E3", 54811);
+    E3->setValidator(new DelimiterValidator(E3));
     finish();
 }
 
@@ -198,7 +214,7 @@ void TrpCSVExportForm::Store(TrpCSVExport &f) const
     f.ConvertToOEM = CB2->isChecked();
     f.SetScaleX(rpScaleFromText(E1->text()));
     f.SetScaleY(rpScaleFromText(E2->text()));
-    if (!E3->text().isEmpty()) f.Delimiter = E3->text().at(0);
+    if (!E3->text().isEmpty() && canDelimit(E3->text().at(0))) f.Delimiter = E3->text().at(0);
 }
 
 // ---------------------------------------------------------------- RTF
