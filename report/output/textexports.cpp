@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "report/core/bounds.h"
 #include "report/core/utils.h"
 
 namespace {
@@ -132,11 +133,13 @@ int TrpTextExport::SlotOf(int y) const { return rnd(y / (14 / m_scaleY)); }
 void TrpTextExport::ExportText(const TrpRect &rect, int x, int y, const TrpExportObject &object, int frameTyp,
                                const QString &text)
 {
+    // Positions as a page holds them, so columns and twips stay in range
+    // whatever drives the filter.
     TrpExportTextItem item;
-    item.X = x;
+    item.X = rpCoord(x);
     item.Text = text;
     item.FillColor = object.FillColor;
-    item.Rect = rect;
+    item.Rect = {rpCoord(rect.Left), rpCoord(rect.Top), rpCoord(rect.Right), rpCoord(rect.Bottom)};
     item.FrameTyp = frameTyp;
     if (object.IsMemo) {
         item.FontName = object.Font.name.left(31);
@@ -145,7 +148,7 @@ void TrpTextExport::ExportText(const TrpRect &rect, int x, int y, const TrpExpor
         item.FontColor = object.Font.color;
         item.FontCharset = object.Font.charset;
         item.Alignment = (object.Alignment & 3) == 1 ? 1 : 0;
-        if (item.Alignment == 1) item.X = rect.Right;
+        if (item.Alignment == 1) item.X = item.Rect.Right;
     }
     InsertItem(SlotOf(y), std::move(item));
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 
+#include <memory>
 #include <random>
 
 #include "platform/error.h"
@@ -421,6 +422,20 @@ TEST(TextExport, GridGrowsPastSlot200AndRefusesBadScales)
     EXPECT_DOUBLE_EQ(f.ScaleX(), 1.0);
     EXPECT_TRUE(f.SetScaleX(2));
     EXPECT_DOUBLE_EQ(f.ScaleX(), 2.0);
+
+    // A text beyond the largest paper's edge stands at that edge, in every
+    // filter: the lines and twips stay in range.
+    for (TrpTextExport *filter : std::initializer_list<TrpTextExport *>{new TrpTextExport, new TrpCSVExport,
+                                                                         new TrpHTMExport, new TrpRTFExport}) {
+        std::unique_ptr<TrpTextExport> owned(filter);
+        filter->ExportFrames = true;
+        ASSERT_TRUE(filter->SetScaleX(TrpTextExport::MaxScale));
+        Page beyond;
+        beyond.memos << Memo{2000000000, 0, 100000000, 15, {"far"}, 15, 1} << Memo{-2000000000, 30, 100, 15, {"near"}, 15};
+        const QByteArray written = run(*filter, {beyond});
+        EXPECT_TRUE(written.contains("far") && written.contains("near")) << written.left(200).toStdString();
+        EXPECT_LT(written.size(), 1 << 20) << typeid(*filter).name();
+    }
 
     // A position beyond any page ends the export with a message.
     TrpTextExport g;
