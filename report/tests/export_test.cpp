@@ -425,13 +425,16 @@ TEST(TextExport, GridGrowsPastSlot200AndRefusesBadScales)
 
     // A text beyond the largest paper's edge stands at that edge, in every
     // filter: the lines and twips stay in range.
-    for (TrpTextExport *filter : std::initializer_list<TrpTextExport *>{new TrpTextExport, new TrpCSVExport,
-                                                                         new TrpHTMExport, new TrpRTFExport}) {
-        std::unique_ptr<TrpTextExport> owned(filter);
+    TrpTextExport text;
+    TrpCSVExport csv;
+    TrpHTMExport htm;
+    TrpRTFExport rtf;
+    for (TrpTextExport *filter : std::initializer_list<TrpTextExport *>{&text, &csv, &htm, &rtf}) {
         filter->ExportFrames = true;
         ASSERT_TRUE(filter->SetScaleX(TrpTextExport::MaxScale));
         Page beyond;
-        beyond.memos << Memo{2000000000, 0, 100000000, 15, {"far"}, 15, 1} << Memo{-2000000000, 30, 100, 15, {"near"}, 15};
+        beyond.memos << Memo{2000000000, 0, 100000000, 15, {"far"}, 15, 1}
+                     << Memo{-2000000000, 30, 100, 15, {"near"}, 15};
         const QByteArray written = run(*filter, {beyond});
         EXPECT_TRUE(written.contains("far") && written.contains("near")) << written.left(200).toStdString();
         EXPECT_LT(written.size(), 1 << 20) << typeid(*filter).name();
