@@ -1,6 +1,6 @@
 // Speed of the report engine beside plain baselines: preparing a grouped
-// report, loading a ".rpp" (and unpacking every page), and the text, HTML and
-// CSV exports, on the virtual printer and again with the machine's print
+// report, loading a ".rpp" (and unpacking every page), and the text (with and
+// without frames), HTML and CSV exports, on the virtual printer and again with the machine's print
 // system. Figures only; nothing is asserted.
 //   kv_report_speed [rows for preparing, default 10000] [rows of the .rpp, default 100000]
 #include "bench/speed.h"
@@ -83,11 +83,13 @@ struct GroupedReport
         band(page, btGroupHeader, 30, 20, "GroupHeader1", "[GRP]");
         memo(page, 0, 30, 400, 20, "Материал: [GRP]");
         band(page, btMasterData, 60, 20, "MasterData1", "rpsrcRows");
-        memo(page, 10, 60, 150, 20, "[NAME]");
-        memo(page, 170, 60, 60, 20, "[LEN]");
-        memo(page, 240, 60, 60, 20, "[WID]");
-        memo(page, 310, 60, 60, 20, "[PRICE]");
-        memo(page, 380, 60, 120, 20, "[LEN]x[WID] мм");
+        // The rows in framed cells, as the program's lists print them.
+        const int cell = rpftLeft | rpftRight | rpftTop | rpftBottom;
+        memo(page, 10, 60, 150, 20, "[NAME]", cell);
+        memo(page, 170, 60, 60, 20, "[LEN]", cell);
+        memo(page, 240, 60, 60, 20, "[WID]", cell);
+        memo(page, 310, 60, 60, 20, "[PRICE]", cell);
+        memo(page, 380, 60, 120, 20, "[LEN]x[WID] мм", cell);
         band(page, btGroupFooter, 90, 20, "GroupFooter1");
         memo(page, 10, 90, 300, 20, "Итого по материалу: [SUM([PRICE])]");
         band(page, btReportSummary, 120, 20, "Summary");
@@ -102,12 +104,13 @@ struct GroupedReport
         v->DisplayFormatText = source;
         page->AddView(std::move(v));
     }
-    void memo(TrpPage *page, int left, int top, int width, int height, const QString &text)
+    void memo(TrpPage *page, int left, int top, int width, int height, const QString &text, int frame = rpftNone)
     {
         auto v = std::make_unique<TrpMemoView>();
         v->Name = QStringLiteral("Memo%1").arg(++memos);
         v->SetBounds(left, top, width, height);
         v->Memo = QStringList{text};
+        v->FrameTyp = quint16(frame);
         page->AddView(std::move(v));
     }
 };
@@ -275,10 +278,13 @@ QList<Figure> runPaths(int prepRows, int fileRows, int runs)
         const Time base = bestOf([&] { writeTexts(items.texts, plain); }, runs);
         std::printf("   baseline of the exports: %lld bytes written\n", qlonglong(QFileInfo(plain).size()));
         TrpTextExport text;
+        TrpTextExport framed;
+        framed.ExportFrames = true;
         TrpHTMExport htm;
         TrpCSVExport csv;
         struct { const char *name; TrpExportFilter *filter; const char *file; } filters[] = {
-            {"export to text", &text, "out.txt"}, {"export to HTML", &htm, "out.htm"}, {"export to CSV", &csv, "out.csv"}};
+            {"export to text", &text, "out.txt"}, {"export to text with frames", &framed, "framed.txt"},
+            {"export to HTML", &htm, "out.htm"}, {"export to CSV", &csv, "out.csv"}};
         for (auto &f : filters) {
             f.filter->ShowDialog = false;
             const QString path = dir.filePath(QString::fromLatin1(f.file));

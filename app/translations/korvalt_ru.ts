@@ -172,6 +172,14 @@
         <translation>Масштабный множитель</translation>
     </message>
     <message>
+        <source>%1 along &amp;X</source>
+        <translation>%1 по &amp;X</translation>
+    </message>
+    <message>
+        <source>%1 along &amp;Y</source>
+        <translation>%1 по &amp;Y</translation>
+    </message>
+    <message>
         <source>CSV export options</source>
         <translation>Параметры экспорта в CSV</translation>
     </message>

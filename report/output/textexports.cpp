@@ -4,19 +4,51 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "report/core/bounds.h"
 #include "report/core/utils.h"
 
 namespace {
 
 int rnd(double v) { return int(kv::roundHalfEven(v)); }
 
+// Typographic quotes and dashes of Windows texts, which code page 866 lacks,
+// as a DOS text writes them; other characters stay.
+QChar dosStandIn(QChar c)
+{
+    switch (c.unicode()) {
+    case 0xAB:
+    case 0xBB:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E: return QLatin1Char('"');
+    case 0x2039:
+    case 0x203A:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A: return QLatin1Char('\'');
+    case 0x2013:
+    case 0x2014: return QLatin1Char('-');
+    default: return c;
+    }
+}
+
+QString dosStandIns(QString text)
+{
+    for (QChar &c : text) c = dosStandIn(c);
+    return text;
+}
+
 // Code page 866 for "Convert to DOS".
 char toCp866(QChar c)
 {
+    c = dosStandIn(c);
     const ushort u = c.unicode();
     if (u < 0x80) return char(u);
     if (u >= 0x410 && u <= 0x42F) return char(0x80 + (u - 0x410));
@@ -38,6 +70,7 @@ char toCp866(QChar c)
     case 0x2116: return char(0xFC);
     case 0xA4: return char(0xFD);
     case 0xA0: return char(0xFF);
+    case 0x2022: return char(0xF9);   // the bullet as DOS's small one
     default: return '?';
     }
 }
@@ -79,14 +112,14 @@ TrpTextExport::TrpTextExport(QObject *parent, bool registerSelf) : TrpExportFilt
 
 bool TrpTextExport::SetScaleX(double v)
 {
-    if (!std::isfinite(v) || v <= 0) return false;
+    if (!std::isfinite(v) || v < MinScale || v > MaxScale) return false;
     m_scaleX = v;
     return true;
 }
 
 bool TrpTextExport::SetScaleY(double v)
 {
-    if (!std::isfinite(v) || v <= 0) return false;
+    if (!std::isfinite(v) || v < MinScale || v > MaxScale) return false;
     m_scaleY = v;
     return true;
 }
@@ -100,11 +133,13 @@ int TrpTextExport::SlotOf(int y) const { return rnd(y / (14 / m_scaleY)); }
 void TrpTextExport::ExportText(const TrpRect &rect, int x, int y, const TrpExportObject &object, int frameTyp,
                                const QString &text)
 {
+    // Positions as a page holds them, so columns and twips stay in range
+    // whatever drives the filter.
     TrpExportTextItem item;
-    item.X = x;
+    item.X = rpCoord(x);
     item.Text = text;
     item.FillColor = object.FillColor;
-    item.Rect = rect;
+    item.Rect = {rpCoord(rect.Left), rpCoord(rect.Top), rpCoord(rect.Right), rpCoord(rect.Bottom)};
     item.FrameTyp = frameTyp;
     if (object.IsMemo) {
         item.FontName = object.Font.name.left(31);
@@ -113,7 +148,7 @@ void TrpTextExport::ExportText(const TrpRect &rect, int x, int y, const TrpExpor
         item.FontColor = object.Font.color;
         item.FontCharset = object.Font.charset;
         item.Alignment = (object.Alignment & 3) == 1 ? 1 : 0;
-        if (item.Alignment == 1) item.X = rect.Right;
+        if (item.Alignment == 1) item.X = item.Rect.Right;
     }
     InsertItem(SlotOf(y), std::move(item));
 }
@@ -127,12 +162,119 @@ QByteArray TrpTextExport::Encode(const QString &text) const
     return out;
 }
 
+namespace {
+
+// The plain-text page is laid out in two passes. The first finds, line by
+// line, the vertical frame lines and the room between them that each text
+// falls in; a room narrower than its texts widens the page there: columns
+// are inserted before the frame line that closes it, on every line, so the
+// boxes stay whole. The second draws frames and texts in the widened
+// columns. A text never stands on a frame line, whichever edge (its own or
+// a neighbour's, left or right) the line comes from.
+struct PlainText
+{
+    QString text;
+    int want;   // left-aligned: first column; right-aligned: column after the last
+    bool right;
+    int room;   // index into the line's rooms
+};
+
+struct PlainLine
+{
+    std::vector<int> frames;   // columns of vertical frame lines, sorted, unique
+    std::vector<PlainText> texts;
+};
+
+constexpr int kOpen = std::numeric_limits<int>::max();
+
+// Columns inserted before some frame lines; `at` maps a column of the plan to
+// the widened page.
+class Widening
+{
+public:
+    void insert(int column, int count) { m_extra[column] += count; }
+    int within(int from, int to) const   // inserted at columns from+1 .. to
+    {
+        int n = 0;
+        for (auto it = m_extra.upper_bound(from); it != m_extra.end() && it->first <= to; ++it) n += it->second;
+        return n;
+    }
+    int at(int column) const
+    {
+        if (column < 0 || column == kOpen) return column;
+        int n = 0;
+        for (auto it = m_extra.begin(); it != m_extra.end() && it->first <= column; ++it) n += it->second;
+        return column + n;
+    }
+
+private:
+    std::map<int, int> m_extra;
+};
+
+}   // namespace
+
 void TrpTextExport::EndPage()
 {
     const double cw = 6.5 / m_scaleX;
     const int last = LastUsedSlot();
-    QList<QString> out;
+    auto column = [cw](double x) { return rnd(x / cw); };
 
+    // --- plan
+    std::vector<PlainLine> plan(size_t(last + 1));
+    // A room between two frame columns and what it must hold.
+    struct Need
+    {
+        int left, right, chars;
+    };
+    std::vector<Need> needs;
+    for (int slot = 0; slot <= last; ++slot) {
+        PlainLine &line = plan[size_t(slot)];
+        const std::vector<TrpExportTextItem> &items = m_lines[size_t(slot)];
+        if (ExportFrames) {
+            for (const TrpExportTextItem &it : items) {
+                if (it.FrameTyp <= 0) continue;
+                if (it.FrameTyp & 4) line.frames.push_back(column(it.Rect.Left));
+                if (it.FrameTyp & 1) line.frames.push_back(column(it.Rect.Right));
+            }
+            std::sort(line.frames.begin(), line.frames.end());
+            line.frames.erase(std::unique(line.frames.begin(), line.frames.end()), line.frames.end());
+        }
+        std::vector<int> chars(line.frames.size() + 1, 0), texts(line.frames.size() + 1, 0);
+        for (const TrpExportTextItem &it : items) {
+            PlainText t;
+            t.text = cleanText(it.Text);
+            t.right = it.Alignment == 1;
+            t.want = column(it.X);
+            const int len = int(t.text.size());
+            // The text belongs to the room its object's middle is in.
+            const double anchor = it.Rect.Right > it.Rect.Left ? (it.Rect.Left + it.Rect.Right) / 2.0 / cw
+                                                               : (t.right ? t.want - len / 2.0 : t.want + len / 2.0);
+            t.room = int(
+                std::lower_bound(line.frames.begin(), line.frames.end(), anchor, [](int f, double a) { return f < a; })
+                - line.frames.begin());
+            chars[size_t(t.room)] += len;
+            if (len > 0) ++texts[size_t(t.room)];
+            line.texts.push_back(std::move(t));
+        }
+        // Rooms in page order, texts in x order within them.
+        std::stable_sort(line.texts.begin(), line.texts.end(),
+                         [](const PlainText &a, const PlainText &b) { return a.room < b.room; });
+        for (size_t r = 0; r < line.frames.size(); ++r) {
+            const int need = chars[r] + std::max(texts[r] - 1, 0);   // a space between texts of one room
+            if (need > 0) needs.push_back({r > 0 ? line.frames[r - 1] : -1, line.frames[r], need});
+        }
+    }
+    // Narrow rooms first, so a wide room counts what its inner ones gained.
+    std::sort(needs.begin(), needs.end(),
+              [](const Need &a, const Need &b) { return a.right != b.right ? a.right < b.right : a.left > b.left; });
+    Widening widen;
+    for (const Need &n : needs) {
+        const int has = n.right - n.left - 1 + widen.within(n.left, n.right);
+        if (has < n.chars) widen.insert(n.right, n.chars - has);
+    }
+
+    // --- draw
+    QList<QString> out;
     auto lineHasText = [](const QString &line) {
         for (QChar c : line)
             if (c != QLatin1Char(' ') && !isFrame(c)) return true;
@@ -151,31 +293,49 @@ void TrpTextExport::EndPage()
 
     for (int slot = 0; slot <= last; ++slot) {
         const std::vector<TrpExportTextItem> &items = m_lines[size_t(slot)];
-        QString text;
+        const PlainLine &plain = plan[size_t(slot)];
+        auto roomLeft = [&](int room) { return room > 0 ? widen.at(plain.frames[size_t(room - 1)]) + 1 : 0; };
+        auto roomRight = [&](int room) {   // the column after the room
+            return size_t(room) < plain.frames.size() ? widen.at(plain.frames[size_t(room)]) : kOpen;
+        };
+
+        // Left to right: where each text wants to be, inside its room, a
+        // space after the text before it.
+        std::vector<int> cols(plain.texts.size());
         int end = 0;
-        for (const TrpExportTextItem &it : items) {
-            const QString t = cleanText(it.Text);
-            int col = rnd(it.X / cw);
-            if (it.Alignment == 1) col -= int(t.size());
-            // A left frame line takes its own column; the text starts after it
-            // instead of losing its first character under it.
-            if (ExportFrames && it.FrameTyp > 0 && (it.FrameTyp & 4))
-                col = std::max(col, rnd(it.Rect.Left / cw) + 1);
-            // Texts side by side keep a space between them: two cells never
-            // read as one word or one figure.
-            if (end > 0 && !t.isEmpty() && col <= end) col = end + 1;
-            if (col > end) text.append(QString(col - end, QLatin1Char(' ')));
-            text.append(t);
-            end = col + int(t.size());
+        for (size_t i = 0; i < plain.texts.size(); ++i) {
+            const PlainText &t = plain.texts[i];
+            const int len = int(t.text.size());
+            int col = t.right ? widen.at(t.want) - len : widen.at(t.want);
+            col = std::max({col, roomLeft(t.room), 0});
+            if (end > 0 && len > 0 && col <= end) col = end + 1;
+            cols[i] = col;
+            end = std::max(end, col + len);
+        }
+        // Right to left: no text past the frame that closes its room; the
+        // texts before it in the room move left with it.
+        for (size_t i = plain.texts.size(); i-- > 0;) {
+            const PlainText &t = plain.texts[i];
+            const int len = int(t.text.size());
+            const int right = roomRight(t.room);
+            if (right != kOpen) cols[i] = std::min(cols[i], right - len);
+            if (i + 1 < plain.texts.size() && plain.texts[i + 1].room == t.room && len > 0
+                && !plain.texts[i + 1].text.isEmpty())
+                cols[i] = std::min(cols[i], cols[i + 1] - len - 1);
+        }
+        QString text;
+        for (size_t i = 0; i < plain.texts.size(); ++i) {
+            const QString &t = plain.texts[i].text;
+            if (cols[i] > text.size()) text.append(QString(cols[i] - text.size(), QLatin1Char(' ')));
+            text.replace(cols[i], t.size(), t);
         }
 
         int cur = int(out.size());
         if (ExportFrames) {
             for (const TrpExportTextItem &it : items) {
                 if (it.FrameTyp <= 0) continue;
-                const int from = rnd(it.Rect.Left / cw);
-                const int width = rnd(it.Rect.Right / cw) - from + 1;
-                const int to = from + width - 1;
+                const int from = widen.at(column(it.Rect.Left));
+                const int to = widen.at(column(it.Rect.Right));
                 const bool left = it.FrameTyp & 4, right = it.FrameTyp & 1;
                 auto edge = [&](int line, int leftCorner, int rightCorner) {
                     for (int c = from; c <= to; ++c) {
@@ -215,10 +375,12 @@ void TrpTextExport::EndPage()
             ensure(cur - 1);
             out.append(text);
         } else {
+            // The text takes the spaces of the line; frame lines stand
+            // between texts only, and a text would win over one.
             QString &line = out[cur];
             if (line.size() < text.size()) line.append(QString(text.size() - line.size(), QLatin1Char(' ')));
             for (int i = 0; i < text.size(); ++i)
-                if (line.at(i) == QLatin1Char(' ')) line[i] = text.at(i);
+                if (line.at(i) == QLatin1Char(' ') || text.at(i) != QLatin1Char(' ')) line[i] = text.at(i);
         }
     }
     const qsizetype pageBreak = PageBreaks ? out.size() : -1;
@@ -390,7 +552,9 @@ void TrpCSVExport::EndPage()
             // A cell of its own even when it starts in the column of the one before.
             const int col = line.isEmpty() ? rnd(it.X / cw) : std::max(rnd(it.X / cw), prev + 1);
             if (col > prev) line.append(QString(col - prev, Delimiter));
-            QString t = it.Text;
+            // Quoted as the file will hold it: "Convert to DOS" writes
+            // guillemets as double quotes.
+            QString t = ConvertToOEM ? dosStandIns(it.Text) : it.Text;
             if (t.contains(Delimiter) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\r')) ||
                 t.contains(QLatin1Char('\n'))) {
                 t.replace(QLatin1String("\""), QLatin1String("\"\""));

@@ -14,8 +14,12 @@ class TrpTextExport : public TrpExportFilter
 public:
     explicit TrpTextExport(QObject *parent = nullptr);
 
-    // Scales must be positive finite numbers; anything else is refused
-    // (false, the value stays).
+    // A scale spreads the page over columns (X) or lines (Y). Beyond these
+    // bounds a page is either crowded into a few characters or spread over
+    // gigabytes of spaces; anything outside them is refused (false, the
+    // value stays).
+    static constexpr double MinScale = 0.1;
+    static constexpr double MaxScale = 10;
     double ScaleX() const { return m_scaleX; }
     double ScaleY() const { return m_scaleY; }
     bool SetScaleX(double v);

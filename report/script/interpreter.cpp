@@ -54,7 +54,8 @@ public:
             next();
             statement(false);
         }
-        if (peek().kind != Tok::End) fail(peek(), kNeedSemicolonOrEnd);
+        // Text after the statements is not compiled: a script closed with
+        // "end." or followed by a note of its own still runs.
         for (int i = 0; i < m_out.size(); ++i) {
             TrpCompiledLine &line = m_out[i];
             if (line.kind == TrpCompiledLine::Jump && line.target < 0 && !line.label.isEmpty()) {
@@ -81,6 +82,11 @@ private:
             while (i < m_buf.size() && (isLatin(m_buf.at(i)) || isDigit(m_buf.at(i)) || m_buf.at(i) == QLatin1Char('_')
                                         || m_buf.at(i) == QLatin1Char('.')))
                 ++i;
+            // A key word's trailing point ("end." closing a script) is no
+            // part of the word; an object's property keeps its point.
+            qsizetype word = i;
+            while (word > pos && m_buf.at(word - 1) == QLatin1Char('.')) --word;
+            if (word < i && isReservedWord(kv::upperCase(m_buf.mid(pos, word - pos)))) i = word;
             t.kind = Tok::Ident;
         } else if (isDigit(c)) {
             while (i < m_buf.size() && isDigit(m_buf.at(i))) ++i;
@@ -138,12 +144,13 @@ private:
     }
     int freeLine() const { return int(m_out.size()); }
 
-    static bool isReserved(const Token &t)
+    static bool isReservedWord(const QString &upper)
     {
         static const QStringList words = {"BEGIN", "END", "IF", "THEN", "ELSE", "REPEAT", "UNTIL", "WHILE",
                                           "DO", "FOR", "TO", "GOTO"};
-        return t.kind == Tok::Ident && words.contains(t.upper);
+        return words.contains(upper);
     }
+    static bool isReserved(const Token &t) { return t.kind == Tok::Ident && isReservedWord(t.upper); }
 
     // --- looking at the next token ---
     //

@@ -3,12 +3,17 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
+#include <QRegularExpression>
+
+#include <memory>
+#include <random>
 
 #include "platform/error.h"
 #include "platform/text.h"
@@ -188,6 +193,182 @@ TEST(TextExport, FramesAndSharedBorders)
     EXPECT_EQ(boxed, QByteArray("\xDA\xC4\xC4\xC4\xBF\r\n\xB3" "ab \xB3\r\n\xC0\xC4\xC4\xC4\xD9\r\n"));
 }
 
+// A frame line takes a column of its own: it never stands on a character of
+// a text, whichever edge it comes from (the text's own or a neighbour's,
+// left or right). A cell too narrow for its text widens the page before the
+// frame that closes it, on every line, so the boxes stay whole. The cells
+// below overlap by one unit as the program's lists lay them out, so the
+// neighbour's left edge falls one column before the cell's own right edge.
+TEST(TextExport, NoCharacterOfATextIsGivenUpToAFrameLine)
+{
+    struct Case
+    {
+        const char *what;
+        QList<Memo> memos;
+        QByteArray expected;
+        double scaleY = 1;
+    };
+    const QList<Case> cases = {
+        {"a right-aligned figure before the next cell's left edge",
+         {Memo{0, 14, 43, 15, {"716"}, 15, 1}, Memo{42, 14, 46, 15, {"2800"}, 15, 1}},
+         "+-----++------+\r\n"
+         "|  716||  2800|\r\n"
+         "+-----++------+\r\n"},
+        {"a left-aligned text after the cell before's right edge",
+         {Memo{0, 14, 43, 15, {"ab"}, 15}, Memo{42, 14, 46, 15, {"PVC"}, 15}},
+         "+-----++------+\r\n"
+         "|ab   ||PVC   |\r\n"
+         "+-----++------+\r\n"},
+        {"a text at its own left edge",
+         {Memo{0, 14, 43, 15, {"Qty"}, 15, 0, 10, 0, clBlack, 0}},
+         "+------+\r\n"
+         "|Qty   |\r\n"
+         "+------+\r\n"},
+        {"a text at its own right edge with no left one",
+         {Memo{0, 14, 43, 15, {"12345"}, 1, 1}, Memo{42, 14, 46, 15, {"67"}, 4}},
+         " 12345||67\r\n"},
+        {"a text wider than its cell, with the rows below",
+         {Memo{0, 14, 27, 15, {"123456"}, 15, 1}, Memo{26, 14, 27, 15, {"7"}, 15, 1}, Memo{0, 42, 27, 15, {"1"}, 15, 1},
+          Memo{26, 42, 27, 15, {"2"}, 15, 1}},
+         "+------+---+\r\n"
+         "|123456|  7|\r\n"
+         "+------+---+\r\n"
+         "|     1|  2|\r\n"
+         "+------+---+\r\n"},
+        {"a left-aligned text wider than its cell",
+         {Memo{0, 14, 27, 15, {"Door"}, 15}, Memo{26, 14, 27, 15, {"7"}, 15, 1}},
+         "+----+---+\r\n"
+         "|Door|  7|\r\n"
+         "+----+---+\r\n"},
+        {"a title and a total beside a widened table",
+         {at(0, 0, "Title"), Memo{0, 14, 27, 15, {"123456"}, 15, 1}, Memo{26, 14, 27, 15, {"7"}, 15, 1},
+          Memo{0, 42, 53, 15, {"Total 8"}, 0, 1}},
+         "Title\r\n"
+         "+------+---+\r\n"
+         "|123456|  7|\r\n"
+         "+------+---+\r\n"
+         "    Total 8\r\n"},
+        // (of two texts at one x, the later stands first)
+        {"two lines of a cell on one line of the file",
+         {Memo{0, 14, 27, 30, {"716", "2800"}, 15, 1}, Memo{26, 14, 27, 30, {"7"}, 15, 1}},
+         "+--------+---+\r\n"
+         "|2800 716|  7|\r\n"
+         "+--------+---+\r\n",
+         0.5},
+        {"a text without frames between framed cells",
+         {Memo{0, 14, 27, 15, {"1"}, 15, 1}, Memo{26, 14, 27, 15, {"99999"}, 0, 1}, Memo{52, 14, 27, 15, {"3"}, 15, 1}},
+         "+---+     +---+\r\n"
+         "|  1|99999|  3|\r\n"
+         "+---+     +---+\r\n"},
+        // (its edges fall in one column with its neighbours')
+        {"a cell thinner than a column",
+         {Memo{0, 14, 27, 15, {"1"}, 15, 1}, Memo{26, 14, 3, 15, {"42"}, 15, 1}, Memo{28, 14, 27, 15, {"3"}, 15, 1}},
+         "+---+----+\r\n"
+         "|  1|42 3|\r\n"
+         "+---+----+\r\n"},
+    };
+    for (const Case &c : cases) {
+        for (const bool pseudo : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (pseudo ? ", pseudographics" : ""));
+            TrpTextExport f;
+            f.PageBreaks = false;
+            f.ExportFrames = true;
+            f.UsePseudographic = pseudo;
+            ASSERT_TRUE(f.SetScaleY(c.scaleY));
+            Page p;
+            p.memos = c.memos;
+            QByteArray expected = c.expected;
+            if (pseudo) {
+                // the same layout in box characters: corners and crossings by their neighbours
+                const QList<QByteArray> lines = expected.split('\n');
+                auto at = [&](qsizetype l, qsizetype i) {
+                    return l >= 0 && l < lines.size() && i >= 0 && i < lines[l].size() ? lines[l][i] : ' ';
+                };
+                QByteArray boxed;
+                for (qsizetype l = 0; l < lines.size(); ++l) {
+                    for (qsizetype i = 0; i < lines[l].size(); ++i) {
+                        const char ch = lines[l][i];
+                        if (ch == '|') boxed += '\xB3';
+                        else if (ch == '-') boxed += '\xC4';
+                        else if (ch != '+') boxed += ch;
+                        else {
+                            const int code = (at(l - 1, i) == '|' || at(l - 1, i) == '+' ? 1 : 0)
+                                             | (at(l, i + 1) == '-' || at(l, i + 1) == '+' ? 2 : 0)
+                                             | (at(l + 1, i) == '|' || at(l + 1, i) == '+' ? 4 : 0)
+                                             | (at(l, i - 1) == '-' || at(l, i - 1) == '+' ? 8 : 0);
+                            static const char box[16] = {'+', '+',    '+',    '\xC0', '+',    '\xB3', '\xDA', '\xC3',
+                                                         '+', '\xD9', '\xC4', '\xC1', '\xBF', '\xB4', '\xC2', '\xC5'};
+                            boxed += box[code];
+                        }
+                    }
+                    if (l + 1 < lines.size()) boxed += '\n';
+                }
+                expected = boxed;
+            }
+            EXPECT_EQ(run(f, {p}), expected);
+        }
+    }
+}
+
+// Tables of every shape: columns of any width (thinner than a character
+// too), cells side by side or overlapping, figures longer than their cells,
+// left- and right-aligned, at several scales. Every figure reads whole in the
+// file, and every vertical frame line of a row meets a corner or a frame
+// line above and below it, so widened columns keep the boxes closed.
+TEST(TextExport, EveryFigureOfAFramedTableReadsWholeAndItsBoxesStayClosed)
+{
+    std::mt19937 random(65);
+    auto pick = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    const double scales[] = {0.4, 0.65, 1, 1.3, 2.5};
+    for (int round = 0; round < 600; ++round) {
+        const int columns = pick(1, 7), rows = pick(1, 4), overlap = pick(0, 2), rowHeight = pick(15, 40);
+        QList<int> widths;
+        for (int c = 0; c < columns; ++c) widths << (pick(0, 4) == 0 ? pick(2, 8) : pick(9, 120));
+        const bool allFrames = pick(0, 3) > 0;
+        Page page;
+        QStringList figures;
+        for (int r = 0; r < rows; ++r) {
+            int left = pick(0, 1) * 13;
+            for (int c = 0; c < columns; ++c) {
+                QString figure;
+                for (int i = pick(1, 14); i > 0; --i) figure += QChar('0' + pick(0, 9));
+                figures << figure;
+                const int frame = allFrames ? 15 : pick(0, 15);
+                page.memos << Memo{left,       14 + r * (rowHeight - overlap),
+                                   widths[c],  rowHeight,
+                                   {figure},   frame,
+                                   pick(0, 1), 10,
+                                   0,          clBlack,
+                                   pick(0, 4)};
+                left += widths[c] - overlap;
+            }
+        }
+        TrpTextExport f;
+        f.PageBreaks = false;
+        f.ExportFrames = true;
+        ASSERT_TRUE(f.SetScaleX(scales[pick(0, 4)]));
+        const QByteArray out = run(f, {page});
+        SCOPED_TRACE("round " + std::to_string(round) + "\n" + out.toStdString());
+
+        QStringList read = QString::fromLatin1(out).split(QRegularExpression("[^0-9]+"), Qt::SkipEmptyParts);
+        read.sort();
+        figures.sort();
+        ASSERT_EQ(read, figures);
+
+        if (!allFrames) continue;
+        const QList<QByteArray> lines = out.split('\n');
+        auto at = [&](qsizetype l, qsizetype i) {
+            return l >= 0 && l < lines.size() && i < lines[l].size() ? lines[l][i] : ' ';
+        };
+        for (qsizetype l = 0; l < lines.size(); ++l)
+            for (qsizetype i = 0; i < lines[l].size(); ++i)
+                if (lines[l][i] == '|') {
+                    ASSERT_TRUE(at(l - 1, i) == '+' || at(l - 1, i) == '|') << "line " << l << " column " << i;
+                    ASSERT_TRUE(at(l + 1, i) == '+' || at(l + 1, i) == '|') << "line " << l << " column " << i;
+                }
+    }
+}
+
 TEST(TextExport, ControlCharactersOfATextAreWrittenAsTheFramePiecesOfTheirCodes)
 {
     // code: the character without and with pseudographics; codes that are no
@@ -242,6 +423,23 @@ TEST(TextExport, GridGrowsPastSlot200AndRefusesBadScales)
     EXPECT_TRUE(f.SetScaleX(2));
     EXPECT_DOUBLE_EQ(f.ScaleX(), 2.0);
 
+    // A text beyond the largest paper's edge stands at that edge, in every
+    // filter: the lines and twips stay in range.
+    TrpTextExport text;
+    TrpCSVExport csv;
+    TrpHTMExport htm;
+    TrpRTFExport rtf;
+    for (TrpTextExport *filter : std::initializer_list<TrpTextExport *>{&text, &csv, &htm, &rtf}) {
+        filter->ExportFrames = true;
+        ASSERT_TRUE(filter->SetScaleX(TrpTextExport::MaxScale));
+        Page beyond;
+        beyond.memos << Memo{2000000000, 0, 100000000, 15, {"far"}, 15, 1}
+                     << Memo{-2000000000, 30, 100, 15, {"near"}, 15};
+        const QByteArray written = run(*filter, {beyond});
+        EXPECT_TRUE(written.contains("far") && written.contains("near")) << written.left(200).toStdString();
+        EXPECT_LT(written.size(), 1 << 20) << typeid(*filter).name();
+    }
+
     // A position beyond any page ends the export with a message.
     TrpTextExport g;
     g.BeginPage();
@@ -258,6 +456,42 @@ TEST(TextExport, ConvertToDosWritesCodePage866)
     Page p;
     p.memos << at(0, 0, QStringLiteral("Ая Ёё"));
     EXPECT_EQ(run(f, {p}), QByteArray("\x80\xEF \xF0\xF1\r\n"));
+}
+
+// "Convert to DOS" in every filter that has it: the letters in code page
+// 866, and the typographic marks of Windows texts that it lacks as DOS texts
+// write them (guillemets and curly quotes as double quotes, single quotes as
+// apostrophes, dashes as hyphens, the bullet as DOS's small one). A delimited
+// file quotes a cell as it holds it after the conversion.
+TEST(TextExport, ConvertToDosWritesEveryMarkAsDosTextsDo)
+{
+    struct Case
+    {
+        QString text;
+        QByteArray text866, csv866;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Ая Ёё"), "\x80\xEF \xF0\xF1", "\x80\xEF \xF0\xF1"},
+        {QStringLiteral("«Полка»"), "\"\x8F\xAE\xAB\xAA\xA0\"", "\"\"\"\x8F\xAE\xAB\xAA\xA0\"\"\""},
+        {QStringLiteral("„Дверь“ ”"), "\"\x84\xA2\xA5\xE0\xEC\" \"", "\"\"\"\x84\xA2\xA5\xE0\xEC\"\" \"\"\""},
+        {QStringLiteral("‘a’ ‚b‹c›"), "'a' 'b'c'", "'a' 'b'c'"},
+        {QStringLiteral("1–2 — 3"), "1-2 - 3", "1-2 - 3"},
+        {QStringLiteral("• № 5°"), "\xF9 \xFC 5\xF8", "\xF9 \xFC 5\xF8"},
+        {QStringLiteral("«a;b»"), "\"a;b\"", "\"\"\"a;b\"\"\""},
+        {QStringLiteral("€"), "?", "?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TrpTextExport text;
+        text.PageBreaks = false;
+        text.ConvertToOEM = true;
+        TrpCSVExport csv;
+        csv.ConvertToOEM = true;
+        Page p;
+        p.memos << at(0, 0, c.text);
+        EXPECT_EQ(run(text, {p}), c.text866 + "\r\n");
+        EXPECT_EQ(run(csv, {p}), c.csv866 + "\r\n");
+    }
 }
 
 TEST(TextExport, Golden)
@@ -454,6 +688,77 @@ TEST(ExportDialogs, ScaleFieldsReadBack)
     EXPECT_DOUBLE_EQ(rpScaleFromText(""), 1.0);
 }
 
+// Every scale of every filter is held where it enters: the setters refuse a
+// scale that would spread a page over gigabytes of spaces or crowd it into
+// a character, and every scale field of every options dialog says which axis
+// it scales and takes from the keyboard only a scale the filters hold.
+TEST(ExportDialogs, EveryScaleIsBoundedWhereItEntersAndNamesItsAxis)
+{
+    TrpTextExport text;
+    TrpCSVExport csv;
+    TrpHTMExport htm;
+    TrpRTFExport rtf;
+    for (TrpTextExport *f : std::initializer_list<TrpTextExport *>{&text, &csv, &htm, &rtf}) {
+        for (const double bad : {100000.0, 2000.0, 10.01, 0.09, 0.0, -1.0}) {
+            EXPECT_FALSE(f->SetScaleX(bad)) << bad;
+            EXPECT_FALSE(f->SetScaleY(bad)) << bad;
+        }
+        for (const double good : {10.0, 0.1, 2.5}) {
+            EXPECT_TRUE(f->SetScaleX(good)) << good;
+            EXPECT_TRUE(f->SetScaleY(good)) << good;
+            EXPECT_DOUBLE_EQ(f->ScaleX(), good);
+            EXPECT_DOUBLE_EQ(f->ScaleY(), good);
+        }
+    }
+
+    TrpTXTExportForm textForm;
+    TrpCSVExportForm csvForm;
+    TrpHTMExportForm htmForm;
+    TrpRTFExportForm rtfForm;
+    struct Field
+    {
+        QDialog *form;
+        const char *name;
+        const char *label;
+    };
+    const Field fields[] = {
+        {&textForm, "E1", "Scaling factor along X"}, {&textForm, "E2", "Scaling factor along Y"},
+        {&csvForm, "E1", "Scaling factor along X"},  {&csvForm, "E2", "Scaling factor along Y"},
+        {&htmForm, "E2", "Scaling factor along Y"},  {&rtfForm, "E1", "Scaling factor along X"},
+        {&rtfForm, "E2", "Scaling factor along Y"},
+    };
+    // typed -> what the field holds
+    const struct
+    {
+        const char *typed, *held;
+    } typings[] = {{"100000", "10"}, {"2000", "2"}, {"10.5", "10."}, {"0,65", "0,65"}, {"1e9", "1"}, {"-3", "3"}};
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.form->windowTitle().toStdString() + " " + f.name);
+        auto *edit = f.form->findChild<QLineEdit *>(QLatin1String(f.name));
+        ASSERT_NE(edit, nullptr);
+        QLabel *label = nullptr;
+        for (QLabel *l : f.form->findChildren<QLabel *>())
+            if (l->buddy() == edit) label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().remove(QLatin1Char('&')), QString::fromLatin1(f.label));
+        for (const auto &t : typings) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, QString::fromLatin1(t.typed));
+            EXPECT_EQ(edit->text(), QString::fromLatin1(t.held)) << t.typed;
+        }
+    }
+    // What a field holds when the dialog closes is what the filter takes.
+    auto *e1 = textForm.findChild<QLineEdit *>("E1");
+    auto *e2 = textForm.findChild<QLineEdit *>("E2");
+    e1->setText("10");
+    e2->setText("0,05");
+    textForm.Store(text);
+    EXPECT_DOUBLE_EQ(text.ScaleX(), 10.0);
+    EXPECT_DOUBLE_EQ(text.ScaleY(), 0.1);
+    EXPECT_DOUBLE_EQ(rpScaleFromText("100000"), 10.0);
+}
+
 TEST(ExportDialogs, TextOptionsFormByComponentNames)
 {
     TrpTextExport f;
@@ -474,6 +779,41 @@ TEST(ExportDialogs, TextOptionsFormByComponentNames)
     EXPECT_TRUE(f.ExportFrames);
     EXPECT_DOUBLE_EQ(f.ScaleX(), 2.5);
     EXPECT_DOUBLE_EQ(f.ScaleY(), 1.0);
+}
+
+// The delimiter field takes any character but the quote and the line breaks
+// (with them the cells of the file could not be told apart), from the
+// keyboard and when its text was put there otherwise.
+TEST(ExportDialogs, TheDelimiterIsNeverAQuoteOrALineBreak)
+{
+    const struct
+    {
+        QString typed;
+        QString held;
+        QChar delimiter;
+    } cases[] = {
+        {"|", "|", '|'}, {" ", " ", ' '}, {"\"", "", ';'}, {",\"", ",\"", ','}, {"\"|", "|", '|'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TrpCSVExport csv;
+        TrpCSVExportForm form;
+        form.Load(csv);
+        auto *e3 = form.findChild<QLineEdit *>("E3");
+        e3->selectAll();
+        QTest::keyClick(e3, Qt::Key_Backspace);
+        QTest::keyClicks(e3, c.typed);
+        EXPECT_EQ(e3->text(), c.held);
+        form.Store(csv);
+        EXPECT_EQ(csv.Delimiter, c.delimiter);
+    }
+    for (const char *put : {"\"", "\r", "\n"}) {
+        TrpCSVExport csv;
+        TrpCSVExportForm form;
+        form.findChild<QLineEdit *>("E3")->setText(QString::fromLatin1(put));
+        form.Store(csv);
+        EXPECT_EQ(csv.Delimiter, QLatin1Char(';')) << int(put[0]);
+    }
 }
 
 TEST(ExportDialogs, CsvDelimiterAndRtfFlags)

@@ -178,6 +178,39 @@ TEST(ReportComponent, ScriptsReachBandsObjectsAndVariables)
     rpEngine().Variables().Delete(rpEngine().Variables().IndexOf("CallsDone"));
 }
 
+// A stored template whose scripts were closed with "end." or carry text after
+// their statement prints, whichever object holds the script.
+TEST(ReportComponent, ScriptsClosedWithAPointPrintTheirTemplate)
+{
+    const QList<QStringList> scripts = {
+        {"begin Shown := 7 end."},
+        {"begin", "  Shown := 7", "end."},
+        {"Shown := 7 Other := 8"},
+        {"begin Shown := 3 end; Shown := Shown + 4 end."},
+    };
+    const char *holders[] = {"page", "band", "memo"};
+    QTemporaryDir dir;
+    for (const char *holder : holders) {
+        for (const QStringList &script : scripts) {
+            SCOPED_TRACE(std::string(holder) + ": " + script.join(" | ").toStdString());
+            Fixture f;
+            TrpBandView *title = f.band(btReportTitle, 0, 20, "Title");
+            TrpMemoView *memo = f.memo(0, 0, 200, "[Shown]");
+            if (holder == std::string("page")) f.page->PrintScript = script;
+            else if (holder == std::string("band")) title->PrintScript = script;
+            else memo->PrintScript = script;
+            const QString rpf = dir.filePath("Scripts.rpf");
+            f.report->SaveToFile(rpf);
+            rpEngine().Variables().SetValue("Shown", TrpValue(0));
+            TrpReport loaded(&f.window);
+            ASSERT_TRUE(loaded.LoadTemplate(rpf));
+            EXPECT_TRUE(loaded.Prepare()) << loaded.LastBuildError.toStdString();
+            EXPECT_EQ(f.texts(loaded).toStdString(), "== 1\n20 7");
+            rpEngine().Variables().Delete(rpEngine().Variables().IndexOf("Shown"));
+        }
+    }
+}
+
 TEST(ReportComponent, FunctionNoOneKnowsGivesZeroText)
 {
     Fixture f;

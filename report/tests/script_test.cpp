@@ -65,6 +65,44 @@ TEST_F(Scripts, Statements)
     }
 }
 
+// The script is its statements, the further ones after ";" among them; what
+// follows them (the point of "end.", a second statement without ";", a note)
+// is not compiled, so neither refused nor run.
+TEST_F(Scripts, TextAfterTheStatementsIsNotCompiled)
+{
+    const struct
+    {
+        QStringList source;
+        QStringList set;     // name=value after the run
+        QStringList unset;   // names the run never assigns
+    } cases[] = {
+        {{"begin x := 7 end."}, {"X=7"}, {}},
+        {{"BEGIN X := 7 END."}, {"X=7"}, {}},
+        {{"begin", "  x := 7", "end."}, {"X=7"}, {}},
+        {{"begin", "  x := 7;", "  y := x + 1", "end.", "y := 100"}, {"X=7", "Y=8"}, {}},
+        {{"x := 13 y := 14"}, {"X=13"}, {"Y"}},
+        {{"x := 13", "y := 14"}, {"X=13"}, {"Y"}},
+        {{"begin x := 1 end", "end"}, {"X=1"}, {}},
+        {{"begin x := 1 end; y := 2 end."}, {"X=1", "Y=2"}, {}},
+        {{"x := 1; y := 2 z := 3"}, {"X=1", "Y=2"}, {"Z"}},
+        {{"if 1 then begin x := 1 end else begin x := 2 end. x := 3"}, {"X=1"}, {}},
+        {{"while x < 3 do x := x + 1 end."}, {"X=3"}, {}},
+        {{"x := 5 Written by hand, not a statement: (1 + ]"}, {"X=5"}, {}},
+        {{"begin x := 'end.' end."}, {"X=end."}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source.join(" | ").toStdString());
+        engine.Variables().Clear();
+        engine.Variables().SetValue("X", TrpValue(0.0));
+        EXPECT_EQ(run(c.source), "");
+        for (const QString &pair : c.set) {
+            const QString name = pair.section('=', 0, 0), value = pair.section('=', 1);
+            EXPECT_EQ(var(name.toLatin1().constData()).toText(), value) << name.toStdString();
+        }
+        for (const QString &name : c.unset) EXPECT_EQ(engine.Variables().IndexOf(name), -1) << name.toStdString();
+    }
+}
+
 TEST_F(Scripts, ExistingVariablesAreSetNotDuplicated)
 {
     engine.Variables().SetValue("Total", TrpValue(1.0));
@@ -106,9 +144,9 @@ TEST_F(Scripts, CompileErrors)
         {{"f(1, )"}, "Line 1/6: Need \",\" or \")\" here"},
         {{"x := f(1, not)"}, "Line 1/14: Need \",\" or \")\" here"},
         {{"goto 5"}, "Line 1/1: Label \"5\" is not defined"},
-        // text that is no statement after the script is refused, not dropped
-        {{"x := 1 y := 2"}, "Line 1/8: Need \";\" or \"end\" here"},
-        {{"begin x := 1 end", "end"}, "Line 2/1: Need \";\" or \"end\" here"},
+        // a point after a key word inside the script is no end of it
+        {{"begin begin x := 1 end. end"}, "Line 1/23: Need \";\" or \"end\" here"},
+        {{"begin x := 1 end; if 1 then y := 2 else"}, "Line 1/40: Need \":=\" here"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.source.join(" | ").toStdString());

@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/text.h"
@@ -20,12 +23,47 @@ double rpScaleFromText(const QString &text)
     bool ok = false;
     const double v = kv::parseFloat(t, &ok);
     if (!ok || !std::isfinite(v) || v <= 0) return 1.0;
-    return v;
+    return std::clamp(v, TrpTextExport::MinScale, TrpTextExport::MaxScale);
 }
 
 namespace {
 
 QString scaleText(double v) { return kv::formatShortest(v); }
+
+// A scale as it is typed: two digits, a point or a comma, three decimals, and
+// never above the largest scale; below the smallest it is still being typed.
+class ScaleValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        static const QRegularExpression shape(QStringLiteral("^[0-9]{0,2}([.,][0-9]{0,3})?$"));
+        if (!shape.match(input).hasMatch()) return Invalid;
+        QString t = input;
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        if (!ok) return Intermediate;
+        if (v > TrpTextExport::MaxScale) return Invalid;
+        return v < TrpTextExport::MinScale ? Intermediate : Acceptable;
+    }
+};
+
+// A delimiter is any character but the quote that encloses a cell holding
+// it and the line breaks that end a row: with those the file's cells could
+// not be told apart.
+bool canDelimit(QChar c) { return c != QLatin1Char('"') && c != QLatin1Char('\r') && c != QLatin1Char('\n'); }
+
+class DelimiterValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        return input.isEmpty() || canDelimit(input.at(0)) ? Acceptable : Invalid;
+    }
+};
 
 } // namespace
 
@@ -49,10 +87,20 @@ QCheckBox *TrpExportFormBase::addCheck(const char *name, int text)
     return cb;
 }
 
-QLineEdit *TrpExportFormBase::addEdit(const char *name, int label)
+QLineEdit *TrpExportFormBase::addEdit(const char *name, int label) { return addEdit(name, LoadEngineString(label)); }
+
+QLineEdit *TrpExportFormBase::addScale(const char *name, char axis)
+{
+    const QString label = axis == 'X' ? kv::uiText("%1 along &X") : kv::uiText("%1 along &Y");
+    QLineEdit *e = addEdit(name, label.arg(LoadEngineString(54806)));
+    e->setValidator(new ScaleValidator(e));
+    return e;
+}
+
+QLineEdit *TrpExportFormBase::addEdit(const char *name, const QString &label)
 {
     auto *row = new QHBoxLayout;
-    auto *l = new QLabel(LoadEngineString(label), this);
+    auto *l = new QLabel(label, this);
     auto *e = new QLineEdit(this);
     e->setObjectName(QLatin1String(name));
     l->setBuddy(e);
@@ -81,8 +129,8 @@ TrpTXTExportForm::TrpTXTExportForm(QWidget *parent) : TrpExportFormBase(parent)
     CB3 = addCheck("CB3", 54803);
     CB4 = addCheck("CB4", 54804);
     CB5 = addCheck("CB5", 54805);
-    E1 = addEdit("E1", 54806);
-    E2 = addEdit("E2", 54806);
+    E1 = addScale("E1", 'X');
+    E2 = addScale("E2", 'Y');
     finish();
     connect(CB3, &QCheckBox::toggled, this, &TrpTXTExportForm::CB3Click);
 }
@@ -119,7 +167,7 @@ TrpHTMExportForm::TrpHTMExportForm(QWidget *parent) : TrpExportFormBase(parent)
     setWindowTitle(LoadEngineString(54830));
     CB1 = addCheck("CB1", 54801);
     CB2 = addCheck("CB2", 54821);
-    E2 = addEdit("E2", 54806);
+    E2 = addScale("E2", 'Y');
     finish();
 }
 
@@ -144,9 +192,10 @@ TrpCSVExportForm::TrpCSVExportForm(QWidget *parent) : TrpExportFormBase(parent)
     setWindowTitle(LoadEngineString(54810));
     CB1 = addCheck("CB1", 54801);
     CB2 = addCheck("CB2", 54802);
-    E1 = addEdit("E1", 54806);
-    E2 = addEdit("E2", 54806);
+    E1 = addScale("E1", 'X');
+    E2 = addScale("E2", 'Y');
     E3 = addEdit("E3", 54811);
+    E3->setValidator(new DelimiterValidator(E3));
     finish();
 }
 
@@ -165,7 +214,7 @@ void TrpCSVExportForm::Store(TrpCSVExport &f) const
     f.ConvertToOEM = CB2->isChecked();
     f.SetScaleX(rpScaleFromText(E1->text()));
     f.SetScaleY(rpScaleFromText(E2->text()));
-    if (!E3->text().isEmpty()) f.Delimiter = E3->text().at(0);
+    if (!E3->text().isEmpty() && canDelimit(E3->text().at(0))) f.Delimiter = E3->text().at(0);
 }
 
 // ---------------------------------------------------------------- RTF
@@ -177,8 +226,8 @@ TrpRTFExportForm::TrpRTFExportForm(QWidget *parent) : TrpExportFormBase(parent)
     CB2 = addCheck("CB2", 54821);
     CB3 = addCheck("CB3", 54822);
     CB5 = addCheck("CB5", 54805);
-    E1 = addEdit("E1", 54806);
-    E2 = addEdit("E2", 54806);
+    E1 = addScale("E1", 'X');
+    E2 = addScale("E2", 'Y');
     finish();
 }
 

@@ -12,7 +12,8 @@ class TrpCSVExport;
 class TrpRTFExport;
 
 // A scale field's value: "," and "." both decimal separators; no number, or
-// a number not above 0, gives 1.0.
+// a number not above 0, gives 1.0; others are held within the scales the
+// text filters take (TrpTextExport::MinScale .. MaxScale).
 double rpScaleFromText(const QString &text);
 
 class TrpExportFormBase : public QDialog
@@ -26,6 +27,10 @@ public:
 protected:
     QCheckBox *addCheck(const char *name, int text);
     QLineEdit *addEdit(const char *name, int label);
+    QLineEdit *addEdit(const char *name, const QString &label);
+    // A scale field, labelled with the axis it scales; it takes only
+    // numbers the filters hold.
+    QLineEdit *addScale(const char *name, char axis);
     void finish();
     class QVBoxLayout *m_layout;
 };

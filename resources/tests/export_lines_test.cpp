@@ -12,6 +12,7 @@
 #include "report/model/page.h"
 #include "report/output/exportfilter.h"
 #include "report/output/textexports.h"
+#include "report/testsupport/exportread.h"
 #include "resources/reports.h"
 #include "resources/tests/mapjob.h"
 
@@ -24,6 +25,7 @@
 #include <algorithm>
 
 using namespace kv;
+using namespace kvtest;
 
 namespace {
 
@@ -44,12 +46,6 @@ public:
 private:
     int m_page = 0;
 };
-
-QString collapsed(QString s)
-{
-    s.replace(QChar(12), QLatin1Char(' '));
-    return s.simplified();
-}
 
 // The visible lines: texts that stand side by side (tops less than half a
 // line apart) are one line, read left to right.
@@ -72,63 +68,6 @@ QStringList previewLines(std::vector<LineRecorder::Item> items)
         i = j;
     }
     return out;
-}
-
-QStringList nonEmpty(const QStringList &lines)
-{
-    QStringList out;
-    for (const QString &l : lines)
-        if (const QString c = collapsed(l); !c.isEmpty()) out << c;
-    return out;
-}
-
-QStringList textLines(const QByteArray &bytes) { return nonEmpty(fromCp1251(bytes).split(QStringLiteral("\r\n"))); }
-
-QStringList csvLines(const QByteArray &bytes)
-{
-    return nonEmpty(fromCp1251(bytes).replace(QLatin1Char(';'), QLatin1Char(' ')).split(QStringLiteral("\r\n")));
-}
-
-QStringList htmlLines(const QByteArray &bytes)
-{
-    QStringList out;
-    const QString html = fromCp1251(bytes);
-    static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"));
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    for (auto it = row.globalMatch(html); it.hasNext();) {
-        QString cells = it.next().captured(1);
-        cells.replace(QStringLiteral("</td>"), QStringLiteral(" ")).remove(tag);
-        cells.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-        cells.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        out << cells;
-    }
-    return nonEmpty(out);
-}
-
-QStringList rtfLines(const QByteArray &bytes)
-{
-    QStringList out;
-    static const QRegularExpression hex(QStringLiteral("\\\\'([0-9a-f]{2})"));
-    static const QRegularExpression control(QStringLiteral("\\\\[a-z]+-?[0-9]* ?"));
-    for (const QByteArray &raw : bytes.split('\n')) {
-        QByteArray line = raw.trimmed();
-        if (!line.startsWith("\\pard") && !line.startsWith("\\trowd") && !line.startsWith("{\\pard")) continue;
-        // Escaped letters back to their code page bytes, then the words of
-        // the format out.
-        QByteArray plain;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] == '\'') {
-                plain += char(line.mid(i + 2, 2).toInt(nullptr, 16));
-                i += 3;
-            } else {
-                plain += line[i];
-            }
-        }
-        QString text = fromCp1251(plain);
-        text.replace(control, QStringLiteral(" ")).remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-        out << text;
-    }
-    return nonEmpty(out);
 }
 
 QByteArray exportWith(TrpReport &report, TrpExportFilter &filter)
@@ -222,8 +161,8 @@ TEST(ExportLines, EveryTemplateExportsEachPreviewLineAsALineOfItsOwn)
     paths.CreateFolders();
     WriteMissingReports(paths.ReportsFolder());
     const QList<Format> formats = {
-        {"text", [] { return std::make_unique<TrpTextExport>(); }, textLines},
-        {"CSV", [] { return std::make_unique<TrpCSVExport>(); }, csvLines},
+        {"text", [] { return std::make_unique<TrpTextExport>(); }, [](const QByteArray &b) { return textLines(b); }},
+        {"CSV", [] { return std::make_unique<TrpCSVExport>(); }, [](const QByteArray &b) { return csvLines(b); }},
         {"HTML", [] { return std::make_unique<TrpHTMExport>(); }, htmlLines},
         {"RTF", [] { return std::make_unique<TrpRTFExport>(); }, rtfLines},
     };
