@@ -76,6 +76,22 @@ void TFloatingWindowParent::UpdateShowing()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     if (show != isVisible())
         QWidget::setVisible(show);
+    if (show)
+        KeepModalWindowAbove();
+}
+
+void TFloatingWindowParent::KeepModalWindowAbove()
+{
+    // The window manager stacks a host shown again, or its form brought back
+    // or activated, above the form's other windows: a modal window open over
+    // the program goes back above the bar. Only while the program is the
+    // one in front, so that it never comes over another program.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == this || !modal->isVisible() || modal->isMinimized())
+        return;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    modal->raise();
 }
 
 void TFloatingWindowParent::keyPressEvent(QKeyEvent *e)
