@@ -19,6 +19,7 @@
 #include "data/settings.h"
 #include "platform/db/query.h"
 #include "platform/testsupport/userinput.h"
+#include "widgets/outlooklist.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -35,12 +36,16 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 using namespace kv;
 using namespace roadtest;
@@ -367,5 +372,159 @@ TEST_F(DesktopDialogs, EscEnterAndTheWindowManagersCloseInEveryDialog)
             for (QAbstractButton *b : m.buttons())
                 if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
         });
+    }, 500);
+}
+
+namespace {
+
+// Runs `f` on the next modal window named `name`, from inside its own loop,
+// until the handle it gives back is let go of.
+std::shared_ptr<bool> onNextModalNamed(const QString &name, std::function<void(QDialog &)> f)
+{
+    auto armed = std::make_shared<bool>(true);
+    auto tries = std::make_shared<int>(0);
+    std::weak_ptr<bool> weak = armed;
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [name, f, tries, weak, self] {
+        const auto alive = weak.lock();
+        const auto me = self.lock();
+        if (!alive || !*alive || !me) return;
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()); d && d->objectName() == name) {
+            *alive = false;
+            f(*d);
+            return;
+        }
+        if (++*tries < 1000) QTimer::singleShot(10, [me] { (*me)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+    return armed;
+}
+
+// The size field of the font chooser: its text a number.
+QLineEdit *sizeField(QDialog &fonts)
+{
+    for (QLineEdit *e : fonts.findChildren<QLineEdit *>()) {
+        bool number = false;
+        e->text().toInt(&number);
+        if (number && e->isVisible()) return e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The font and colour dialog behind the font buttons of "Параметры по
+// умолчанию" and of the drawing styles' pages, reached by the button with
+// the mouse: a size typed, then Esc or the window manager's close leaves
+// the font as it was (and the dialog beneath open), Enter takes the size, as
+// OK does, and the next opening shows it.
+TEST_F(DesktopDialogs, TheFontDialogsAnswerEscEnterAndTheWindowManager)
+{
+    run([&](TMainForm &form) {
+        const struct Row {
+            const char *action, *button;
+            int stylesPage;   // the drawing styles' page of the button; -1: a dialog with tabs
+        } rows[] = {
+            {"OptionsAction", "bbFont", -1},
+            {"MapsPrintSetupAction", "bbDetalFont", 0},
+            {"MapsPrintSetupAction", "bbScrapFont", 2},
+            {"MapsPrintSetupAction", "bbLostScrapFont", 3},
+        };
+        enum Road { Esc, WindowManager, Enter, Again };
+        // Each dialog beneath confirmed once as it opens: every key it keeps is stored.
+        for (const char *action : {"OptionsAction", "MapsPrintSetupAction"}) {
+            onNextModal<QDialog>([](QDialog &d) {
+                if (auto *ok = d.findChild<QPushButton *>(QStringLiteral("bbOk"))) test::UserClick(ok);
+                if (d.isVisible()) d.reject();
+            });
+            form.Action(QString::fromLatin1(action))->trigger();
+        }
+        for (const Row &row : rows) {
+            // The font dialog's own Esc and Enter: mended with the font dialog in platform/ui.cpp.
+            SCOPED_TRACE("the font and colour dialog");
+            const std::string name = std::string(row.action) + " " + row.button;
+            QString typed;
+            for (const Road road : {Esc, WindowManager, Enter, Again}) {
+                const std::string step = name + (road == Esc             ? ", Esc"
+                                                 : road == WindowManager ? ", window manager's close"
+                                                 : road == Enter         ? ", Enter"
+                                                                         : ", next opening");
+                const Snapshot before = snapshotOf(root);
+                bool outerOpened = false, innerOpened = false, outerOpenAfter = false;
+                QString shownAgain;
+                onNextModal<QDialog>([&](QDialog &outer) {
+                    outerOpened = true;
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(&outer)) << step;
+                    auto *button = outer.findChild<QPushButton *>(QString::fromLatin1(row.button));
+                    ASSERT_NE(button, nullptr) << step;
+                    if (row.stylesPage >= 0) {
+                        auto *list = outer.findChild<TgwOutlookList *>(QStringLiteral("OutlookList"));
+                        ASSERT_NE(list, nullptr) << step;
+                        const TgwOutlookListItem *item = list->Items()->Item(row.stylesPage);
+                        test::UserMouse(test::MouseAct::Click, list, item->ItemRect.center());
+                    } else {
+                        for (QTabWidget *tabs : outer.findChildren<QTabWidget *>())
+                            for (int i = 0; i < tabs->count(); ++i)
+                                if (tabs->widget(i)->isAncestorOf(button))
+                                    test::UserMouse(test::MouseAct::Click, tabs->tabBar(),
+                                                    tabs->tabBar()->tabRect(i).center());
+                    }
+                    EXPECT_TRUE(waitFor([&] { return button->isVisible(); }, 3000)) << step << ": its page is not shown";
+                    const auto polling = onNextModalNamed(QStringLiteral("FontDialog"), [&](QDialog &fonts) {
+                        innerOpened = true;
+                        EXPECT_TRUE(QTest::qWaitForWindowActive(&fonts)) << step;
+                        waitFor([&] { return test::xFrame(fonts.winId()).has_value(); }, 5000);
+                        QLineEdit *size = nullptr;
+                        waitFor([&] { return (size = sizeField(fonts)) != nullptr; }, 3000);
+                        if (!size) {
+                            ADD_FAILURE() << step << ": no size field";
+                            fonts.reject();
+                            return;
+                        }
+                        if (road == Again) {
+                            shownAgain = size->text();
+                            test::UserKey(size, Qt::Key_Escape);
+                        } else {
+                            size->setFocus(Qt::TabFocusReason);
+                            typed = size->text() == QLatin1String("14") ? QStringLiteral("15") : QStringLiteral("14");
+                            test::UserKey(size, Qt::Key_A, Qt::ControlModifier);
+                            for (const QChar ch : typed)
+                                QTest::sendKeyEvent(QTest::Click, fonts.windowHandle(), Qt::Key_unknown, ch, Qt::NoModifier);
+                            QApplication::processEvents();
+                            if (road == Esc) test::UserKey(size, Qt::Key_Escape);
+                            if (road == Enter) test::UserKey(size, Qt::Key_Return);
+                            if (road == WindowManager) wm.close(fonts.winId());
+                        }
+                        EXPECT_TRUE(waitFor([&] { return !fonts.isVisible(); }, 3000)) << step << ": left open";
+                        if (fonts.isVisible()) fonts.reject();
+                    });
+                    // The mouse goes over to the button, as a hand moves it, then clicks.
+                    test::UserMouse(test::MouseAct::Move, button, button->rect().center());
+                    test::UserClick(button);
+                    outerOpenAfter = outer.isVisible();
+                    // The dialog beneath confirmed: what the font dialog gave is stored.
+                    if (auto *ok = outer.findChild<QPushButton *>(QStringLiteral("bbOk"))) test::UserClick(ok);
+                    if (outer.isVisible()) outer.reject();
+                });
+                QAction *action = form.Action(QString::fromLatin1(row.action));
+                ASSERT_NE(action, nullptr) << step;
+                action->trigger();
+                EXPECT_TRUE(outerOpened) << step << ": the dialog did not open";
+                EXPECT_TRUE(innerOpened) << step << ": the font dialog did not open";
+                EXPECT_TRUE(outerOpenAfter) << step << ": the dialog beneath closed with the font dialog";
+                // The styles dialog keeps the page it was left on.
+                QStringList stored = differing(before, snapshotOf(root));
+                stored.removeAll(QStringLiteral("[PrnSetupAdv] CurrentPage"));
+                if (road == Esc || road == WindowManager || road == Again) {
+                    EXPECT_EQ(stored.join(' ').toStdString(), "") << step << ": the font changed";
+                } else {
+                    EXPECT_FALSE(stored.isEmpty()) << step << ": Enter kept nothing";
+                }
+                if (road == Again) {
+                    EXPECT_EQ(shownAgain, typed) << step << ": the size Enter gave is not shown";
+                }
+            }
+        }
     }, 500);
 }
