@@ -82,7 +82,7 @@ void BM_FillAndShowTheLastMaterial(benchmark::State &state)
 }
 BENCHMARK(BM_FillAndShowTheLastMaterial)->Apply(sizes);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -471,8 +471,7 @@ public:
         case QEvent::WindowStateChange:
             if (m_fw->isVisible() && normalState(m_fw)) framedPlaceOf(m_fw);
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -480,11 +479,12 @@ public:
 private:
     QWidget *m_fw;
 };
-} // namespace
+}   // namespace
 
 static void keepNormalFrame(QWidget *fw)
 {
-    if (!fw->isWindow() || fw->findChild<NormalFrameKeeper *>(QStringLiteral("kvNormalFrameKeeper"), Qt::FindDirectChildrenOnly))
+    if (!fw->isWindow()
+        || fw->findChild<NormalFrameKeeper *>(QStringLiteral("kvNormalFrameKeeper"), Qt::FindDirectChildrenOnly))
         return;
     new NormalFrameKeeper(fw);
 }

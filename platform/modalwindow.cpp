@@ -59,7 +59,7 @@ private:
     QPointer<QWidget> m_modal;
 };
 
-} // namespace
+}   // namespace
 
 void KeepWithProgram(QWidget &modal)
 {
@@ -75,4 +75,4 @@ void KeepWithProgram(QWidget &modal)
     new Keeper(&modal);
 }
 
-} // namespace kv
+}   // namespace kv

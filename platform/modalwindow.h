@@ -10,4 +10,4 @@ namespace kv {
 
 void KeepWithProgram(QWidget &modal);
 
-} // namespace kv
+}   // namespace kv

@@ -76,8 +76,7 @@ void TFloatingWindowParent::UpdateShowing()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     if (show != isVisible())
         QWidget::setVisible(show);
-    if (show)
-        KeepModalWindowAbove();
+    if (show) KeepModalWindowAbove();
 }
 
 void TFloatingWindowParent::KeepModalWindowAbove()
@@ -87,10 +86,8 @@ void TFloatingWindowParent::KeepModalWindowAbove()
     // the program goes back above the bar. Only while the program is the
     // one in front, so that it never comes over another program.
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal == this || !modal->isVisible() || modal->isMinimized())
-        return;
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
-        return;
+    if (!modal || modal == this || !modal->isVisible() || modal->isMinimized()) return;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) return;
     modal->raise();
 }
 

@@ -569,8 +569,7 @@ void TgwCustomColorCombo::SetSelectedColor(kv::gw::Color c)
     // A window that shows the user's change in its own terms (a cleared
     // colour as "none") while the change is pending keeps it a change: Esc
     // still goes back to the colour the combo was entered with.
-    if (m_modified)
-        return;
+    if (m_modified) return;
     m_savedColor = c;
     m_savedText = text();
 }

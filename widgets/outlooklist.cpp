@@ -493,8 +493,7 @@ void TgwCustomOutlookList::MakeVisible(TgwOutlookListItem *item)
     int sum = item->GetSize();
     while (first > top->Index()) {
         const int size = m_items->Item(first - 1)->GetSize();
-        if (sum + size > limit)
-            break;
+        if (sum + size > limit) break;
         sum += size;
         --first;
     }

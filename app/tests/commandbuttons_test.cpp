@@ -148,8 +148,8 @@ TEST(CommandButtons, FlatButtonsShowThePageTheyStandOn)
             int seen = 0;
             for (TExSpeedButton *b : w->findChildren<TExSpeedButton *>()) {
                 if (!b->isVisibleTo(w.get()) || !b->Flat() || b->Down()) continue;
-                const std::string name = std::string(w->metaObject()->className()) + " page " +
-                                         std::to_string(page) + " " + b->objectName().toStdString();
+                const std::string name = std::string(w->metaObject()->className()) + " page " + std::to_string(page)
+                                         + " " + b->objectName().toStdString();
                 const QPoint at = b->mapTo(w.get(), QPoint(0, 0));
                 // Just inside the button, away from its caption, and the page just beside it.
                 const QColor inside = shot.pixelColor(at + QPoint(1, 1)),

@@ -80,8 +80,8 @@ protected:
     // The window a window is transient for, as the window manager reads it; 0 for none.
     static WId transientFor(WId id)
     {
-        const QString out = test::runTool(QStringLiteral("xprop"),
-                                          {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
+        const QString out = test::runTool(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
         const QRegularExpression re(QStringLiteral("window id # (0x[0-9a-fA-F]+)"));
         const auto m = re.match(out);
         return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
@@ -162,7 +162,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 // "Параметры по умолчанию" open, the main toolbar floating over where it
 // shows: after each road that shows the program again the dialog is above
@@ -184,7 +184,8 @@ TEST_F(DesktopModal, ADialogStaysAboveAFloatingToolbar)
                 ASSERT_TRUE(waitFor([&] { return test::xFrame(d.winId()).has_value(); }, 5000));
                 QWidget *host = bar->Host();
                 EXPECT_TRUE(aboveAndStaying(d, host)) << "as it opened";
-                const struct Road {
+                const struct Road
+                {
                     const char *name;
                     std::function<void()> walk;
                 } roads[] = {
@@ -200,13 +201,16 @@ TEST_F(DesktopModal, ADialogStaysAboveAFloatingToolbar)
                 for (const Road &r : roads) {
                     r.walk();
                     EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000)) << r.name << ": the program stayed away";
-                    EXPECT_TRUE(waitFor([&] { return host->isVisible(); }, 5000)) << r.name << ": the toolbar stayed away";
-                    EXPECT_TRUE(aboveAndStaying(d, host))
-                        << r.name << ": the toolbar lies over the dialog; dialog " << test::wmState(d.winId()).toStdString();
-                    EXPECT_TRUE(waitFor([&] { return d.isActiveWindow(); }, 5000)) << r.name << ": the dialog is not active";
+                    EXPECT_TRUE(waitFor([&] { return host->isVisible(); }, 5000))
+                        << r.name << ": the toolbar stayed away";
+                    EXPECT_TRUE(aboveAndStaying(d, host)) << r.name << ": the toolbar lies over the dialog; dialog "
+                                                          << test::wmState(d.winId()).toStdString();
+                    EXPECT_TRUE(waitFor([&] { return d.isActiveWindow(); }, 5000))
+                        << r.name << ": the dialog is not active";
                 }
                 if (const QString out = qEnvironmentVariable("KV_DESKTOP_OUT"); !out.isEmpty())
-                    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(out).filePath(QStringLiteral("modal-over-toolbar.png")));
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(
+                        QDir(out).filePath(QStringLiteral("modal-over-toolbar.png")));
                 d.reject();
             });
             form.Action(QStringLiteral("OptionsAction"))->trigger();
@@ -236,7 +240,8 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
                 ASSERT_TRUE(waitFor([&] { return test::xFrame(p.winId()).has_value(); }, 5000));
                 EXPECT_EQ(transientFor(p.winId()), form.winId()) << "the preview is not transient for the main window";
-                const struct Road {
+                const struct Road
+                {
                     const char *name;
                     std::function<void()> walk;
                 } roads[] = {
@@ -248,9 +253,10 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
                     EXPECT_TRUE(minimised(p)) << r.name << ": the window manager did not minimise the preview";
                     r.walk();
                     EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000)) << r.name << ": the program stayed away";
-                    EXPECT_TRUE(aboveAndStaying(p, &form)) << r.name << ": the preview stayed away, "
-                                                           << test::wmState(p.winId()).toStdString();
-                    EXPECT_TRUE(waitFor([&] { return p.isActiveWindow(); }, 5000)) << r.name << ": the preview is not active";
+                    EXPECT_TRUE(aboveAndStaying(p, &form))
+                        << r.name << ": the preview stayed away, " << test::wmState(p.winId()).toStdString();
+                    EXPECT_TRUE(waitFor([&] { return p.isActiveWindow(); }, 5000))
+                        << r.name << ": the preview is not active";
                 }
                 p.close();
             });

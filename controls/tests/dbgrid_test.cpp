@@ -331,7 +331,12 @@ TEST_F(GridTest, EscapeCancelsTheEdit)
 // goes no further; with nothing to cancel it is the dialog's Cancel.
 TEST_F(GridTest, EscapeWithNothingToCancelIsTheDialogs)
 {
-    struct Case { const char *name; bool typed, posted; int escapesToClose; };
+    struct Case
+    {
+        const char *name;
+        bool typed, posted;
+        int escapesToClose;
+    };
     const Case cases[] = {{"nothing typed", false, false, 1},
                           {"a text typed", true, false, 2},
                           {"a value written to the row", true, true, 2}};

@@ -22,7 +22,11 @@ TEST(ModalWindow, GoesWithItsProgram)
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
 
-    struct Case { const char *name; bool parentless; };
+    struct Case
+    {
+        const char *name;
+        bool parentless;
+    };
     for (const Case c : {Case{"no parent", true}, Case{"the main window as parent", false}}) {
         auto *d = new QDialog(c.parentless ? nullptr : &main);
         d->setAttribute(Qt::WA_DeleteOnClose);

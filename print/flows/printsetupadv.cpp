@@ -163,8 +163,7 @@ void ShowSamples(QComboBox *styles, qint32 color, bool brush)
 void ShowColorChange(TgwColorCombo *combo, QComboBox *styles, bool brush)
 {
     const qint32 color = colorOf(combo);
-    if (combo->SelectedColor() == gw::clNoColorSelected)
-        combo->SetSelectedColor(gw::Color(color));
+    if (combo->SelectedColor() == gw::clNoColorSelected) combo->SetSelectedColor(gw::Color(color));
     ShowSamples(styles, color, brush);
 }
 

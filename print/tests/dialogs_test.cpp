@@ -444,16 +444,25 @@ TEST_F(Dialogs, StylesDialogEscAfterAnyKeyedChangeResetsOnlyThatCombo)
     using namespace kv::test;
     // Every colour red, so that every key has a colour on either side of it.
     MapPrintStyles red = ReadPrintStyles(ini());
-    for (MapKindStyle *k : {&red.Detal, &red.Scrap, &red.LostScrap}) k->Pen.color = k->Brush.color = int(gw::rgb(255, 0, 0));
+    for (MapKindStyle *k : {&red.Detal, &red.Scrap, &red.LostScrap})
+        k->Pen.color = k->Brush.color = int(gw::rgb(255, 0, 0));
     red.MillPen.color = int(gw::rgb(255, 0, 0));
     WritePrintStyles(ini(), red);
     const MapPrintStyles stored = ReadPrintStyles(ini());
 
-    struct Combo { const char *name; int page; };
-    const Combo combos[] = {{"cbxDetalBrushColor", 0}, {"cbxDetalPenColor", 0}, {"cbxMillPenColor", 1},
-                            {"cbxScrapBrushColor", 2}, {"cbxScrapPenColor", 2}, {"cbxLostScrapBrushColor", 3},
+    struct Combo
+    {
+        const char *name;
+        int page;
+    };
+    const Combo combos[] = {{"cbxDetalBrushColor", 0},  {"cbxDetalPenColor", 0}, {"cbxMillPenColor", 1},
+                            {"cbxScrapBrushColor", 2},  {"cbxScrapPenColor", 2}, {"cbxLostScrapBrushColor", 3},
                             {"cbxLostScrapPenColor", 3}};
-    struct Key { const char *name; Qt::Key key; };
+    struct Key
+    {
+        const char *name;
+        Qt::Key key;
+    };
     const Key keys[] = {{"Delete", Qt::Key_Delete}, {"Backspace", Qt::Key_Backspace}, {"Down", Qt::Key_Down},
                         {"Up", Qt::Key_Up},         {"PageDown", Qt::Key_PageDown},   {"PageUp", Qt::Key_PageUp}};
     for (const Combo &c : combos) {

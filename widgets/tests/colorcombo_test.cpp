@@ -209,7 +209,8 @@ TEST(GwColorCombo, EscapeResetsThenReachesTheDialog)
 // the next Esc reaches the dialog.
 TEST(GwColorCombo, EscAfterAnyKeyedChangeGoesBackToTheColourOfEntry)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         TgwComboStyle style;
         bool matchText, clearKey;
@@ -224,7 +225,10 @@ TEST(GwColorCombo, EscAfterAnyKeyedChangeGoesBackToTheColourOfEntry)
         {"PageDown", csDropDownList, true, false, {{Qt::Key_PageDown, {}}}},
         {"PageUp", csDropDownList, true, false, {{Qt::Key_PageUp, {}}}},
         {"a name typed", csDropDownList, true, false, {{Qt::Key_unknown, QStringLiteral("ye")}}},
-        {"an RGB text typed over the name", csDropDown, false, false,
+        {"an RGB text typed over the name",
+         csDropDown,
+         false,
+         false,
          {{Qt::Key_unknown, QStringLiteral("RGB: 1, 2, 3")}}},
         {"Down, then Delete", csDropDownList, false, false, {{Qt::Key_Down, {}}, {Qt::Key_Delete, {}}}},
     };

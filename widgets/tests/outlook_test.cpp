@@ -468,13 +468,18 @@ TEST(OutlookList, WordsWiderThanTheEntryEndWithAnEllipsis)
 // than the list becomes the top one.
 TEST(OutlookList, MakeVisibleShowsAnyItemWhole)
 {
-    struct Case { const char *name; TgwLayout layout; int top, target; };
+    struct Case
+    {
+        const char *name;
+        TgwLayout layout;
+        int top, target;
+    };
     const Case cases[] = {
-        {"down to the last", loVertical, 0, 59},     {"down a little", loVertical, 0, 9},
-        {"already shown", loVertical, 0, 1},         {"up from the end", loVertical, 50, 3},
-        {"up to the first", loVertical, 59, 0},      {"down from the middle", loVertical, 20, 45},
-        {"the top itself", loVertical, 30, 30},      {"across to the last", loHorizontal, 0, 59},
-        {"across back", loHorizontal, 40, 2},         {"across a little", loHorizontal, 5, 12},
+        {"down to the last", loVertical, 0, 59}, {"down a little", loVertical, 0, 9},
+        {"already shown", loVertical, 0, 1},     {"up from the end", loVertical, 50, 3},
+        {"up to the first", loVertical, 59, 0},  {"down from the middle", loVertical, 20, 45},
+        {"the top itself", loVertical, 30, 30},  {"across to the last", loHorizontal, 0, 59},
+        {"across back", loHorizontal, 40, 2},    {"across a little", loHorizontal, 5, 12},
     };
     for (const Case &c : cases) {
         ListFixture f(0, 160);
@@ -493,8 +498,8 @@ TEST(OutlookList, MakeVisibleShowsAnyItemWhole)
         f.list->MakeVisible(target);
         f.list->UpdateHitRects();
         const QRect r = f.list->GetItemRect(target, 0);
-        EXPECT_TRUE(f.list->rect().contains(r)) << c.name << ": " << r.x() << "," << r.y() << " " << r.width() << "x"
-                                                << r.height();
+        EXPECT_TRUE(f.list->rect().contains(r))
+            << c.name << ": " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         const int top = f.list->GetTopItem()->Index();
         if (c.target >= before) {
             // Moved down only as far as needed: one item more above it would not fit.
