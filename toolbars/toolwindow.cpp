@@ -32,6 +32,9 @@ void ToolWindowHookProc(THookEventKind kind, QWidget *window, QEvent *)
         } else if (kind == hkWindowPosChanged) {
             if (qobject_cast<TFloatingWindowParent *>(window))
                 continue;
+            // A modal window restored with its program comes back above the bar.
+            if (window && window == QApplication::activeModalWidget() && tw->Host() && tw->Host()->isVisible())
+                tw->Host()->KeepModalWindowAbove();
             if (tw->FloatingMode() != fmOnTopOfParentForm || !tw->Host())
                 continue;
             QWidget *form = tw->Host()->ParentForm();

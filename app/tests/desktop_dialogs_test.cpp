@@ -9,10 +9,9 @@
 #include "app/partbase/raskroygroup.h"
 #include "app/shell/mainform.h"
 #include "app/stock/warehouse.h"
-#include "app/tests/desktopprogram.h"
+#include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
-#include "app/tests/xwm.h"
 #include "controls/spinedit.h"
 #include "data/datamodule.h"
 #include "data/paths.h"
@@ -191,17 +190,8 @@ void changeWithKeys(QWidget *w)
     QApplication::processEvents();
 }
 
-class DesktopDialogs : public DesktopProgramTest
+class DesktopDialogs : public DesktopWindowManagerTest
 {
-protected:
-    test::XWindowManager wm;
-
-    void SetUp() override
-    {
-        DesktopProgramTest::SetUp();
-        if (IsSkipped()) return;
-        ASSERT_TRUE(wm.ready()) << "no xcb connection";
-    }
 };
 
 }   // namespace

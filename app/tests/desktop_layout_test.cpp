@@ -6,10 +6,9 @@
 #include "app/shell/mainform.h"
 #include "app/stock/statesview.h"
 #include "app/stock/warehouse.h"
-#include "app/tests/desktopprogram.h"
+#include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
-#include "app/tests/xwm.h"
 
 #include <QAction>
 #include <QDialog>
@@ -29,16 +28,13 @@ QString text(const QRect &r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-class DesktopLayout : public DesktopProgramTest
+class DesktopLayout : public DesktopWindowManagerTest
 {
 protected:
-    test::XWindowManager wm;
-
     void SetUp() override
     {
-        DesktopProgramTest::SetUp();
+        DesktopWindowManagerTest::SetUp();
         if (IsSkipped()) return;
-        ASSERT_TRUE(wm.ready()) << "no xcb connection";
         QDir().mkpath(root);
     }
 

@@ -6,10 +6,9 @@
 #include "app/common/appcontext.h"
 #include "app/shell/mainform.h"
 #include "app/stock/warehouse.h"
-#include "app/tests/desktopprogram.h"
+#include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
-#include "app/tests/xwm.h"
 #include "data/paths.h"
 #include "platform/ini.h"
 #include "report/windows/preview.h"
@@ -35,16 +34,13 @@ using namespace kv;
 
 namespace {
 
-class DesktopModal : public DesktopProgramTest
+class DesktopModal : public DesktopWindowManagerTest
 {
 protected:
-    test::XWindowManager wm;
-
     void SetUp() override
     {
-        DesktopProgramTest::SetUp();
+        DesktopWindowManagerTest::SetUp();
         if (IsSkipped()) return;
-        ASSERT_TRUE(wm.ready()) << "no xcb connection";
         QDir().mkpath(root);
     }
 
@@ -108,11 +104,6 @@ protected:
         return ok();
     }
 
-    static bool minimised(QWidget &w)
-    {
-        return waitFor([&w] { return test::wmState(w.winId()) == QLatin1String("Iconic"); }, 8000);
-    }
-
     // Minimised through the window manager, then back from the window list.
     void minimiseAndRestore(TMainForm &form)
     {
@@ -144,21 +135,6 @@ protected:
         QTest::qWait(300);
         other.kill();
         other.waitForFinished(3000);
-    }
-
-    void secondStart()
-    {
-        QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KORVALT_HOME"), root);
-        second.setProcessEnvironment(env);
-        second.start(QStringLiteral(KV_KORVALT_EXE), {});
-        ASSERT_TRUE(second.waitForStarted(10000));
-        EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 40000));
-        if (second.state() != QProcess::NotRunning) {
-            second.kill();
-            second.waitForFinished(5000);
-        }
     }
 };
 
