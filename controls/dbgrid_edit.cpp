@@ -575,6 +575,8 @@ bool TExDBGrid::handleKey(int key, Qt::KeyboardModifiers mods)
         return true;
     }
     case Qt::Key_Escape:
+        // Nothing typed or being edited: the key is the dialog's Cancel.
+        if (!(EditorMode() && m_editorModified) && !(ds && isEditingState(ds->State()))) return false;
         dropSelection();
         guarded([&]() { escape(); });
         return true;

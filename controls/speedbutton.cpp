@@ -396,7 +396,9 @@ void TExSpeedButton::paintEvent(QPaintEvent *)
 
     QPainter p(this);
     const QColor face = FaceColor();
-    if (!m_transparent) p.fillRect(rect(), face);
+    // A flat button has no face of its own: the page beneath shows through,
+    // as the style painted it (a tab page is lighter than its window).
+    if (!m_transparent && !m_flat) p.fillRect(rect(), face);
     QRect r = rect();
     if (!(paintState == bfsInactive && m_state != bfsExclusive)) {
         const bool pressed = m_state == bfsDown || m_state == bfsExclusive;

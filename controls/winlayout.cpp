@@ -416,25 +416,89 @@ static int frameKind(const QWidget *fw)
     return (fw->windowType() == Qt::Dialog || fw->windowType() == Qt::Sheet) ? 1 : 0;
 }
 
+static bool normalState(const QWidget *w)
+{
+    return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+// The frame a window has in the normal state, as seen on it.
+static const char *const kNormalFrame = "kvNormalFrame";
+
+// A maximised window's frame is thinner (no borders, a smaller bottom edge),
+// and the resize a window manager's maximise brings can come a moment before
+// the window learns it is maximised: of the frames seen on a window in the
+// normal state, each side keeps the widest.
+static QMargins noteNormalFrame(QWidget *fw, QMargins m)
+{
+    if (const QVariant seen = fw->property(kNormalFrame); seen.isValid()) {
+        const QRect r = seen.toRect();
+        m = QMargins(std::max(m.left(), r.x()), std::max(m.top(), r.y()), std::max(m.right(), r.width()),
+                     std::max(m.bottom(), r.height()));
+    }
+    fw->setProperty(kNormalFrame, QRect(m.left(), m.top(), m.right(), m.bottom()));
+    g_seenFrame[frameKind(fw)] = m;
+    return m;
+}
+
 // Where a shown window stands in its frame, once it is framed.
 static std::optional<FramedPlace> framedPlaceOf(QWidget *fw)
 {
     if (!fw->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-    const auto p = FramedWindowPlace(fw);
-    if (p) g_seenFrame[frameKind(fw)] = p->margins;
+    auto p = FramedWindowPlace(fw);
+    if (p && normalState(fw)) p->margins = noteNormalFrame(fw, p->margins);
     return p;
 }
 
+namespace {
+// Sees the frame of a window whenever it moves, resizes, shows or changes
+// its state in the normal state, so that a window closed maximised stores
+// its normal rectangle with the normal frame.
+class NormalFrameKeeper : public QObject
+{
+public:
+    explicit NormalFrameKeeper(QWidget *fw) : QObject(fw), m_fw(fw)
+    {
+        setObjectName(QStringLiteral("kvNormalFrameKeeper"));
+        fw->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            if (m_fw->isVisible() && normalState(m_fw)) framedPlaceOf(m_fw);
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_fw;
+};
+}   // namespace
+
+static void keepNormalFrame(QWidget *fw)
+{
+    if (!fw->isWindow()
+        || fw->findChild<NormalFrameKeeper *>(QStringLiteral("kvNormalFrameKeeper"), Qt::FindDirectChildrenOnly))
+        return;
+    new NormalFrameKeeper(fw);
+}
+
+// The frame around the window's normal rectangle.
 static QMargins frameOrGuess(QWidget *fw)
 {
     if (!fw->isWindow() || (fw->windowFlags() & Qt::FramelessWindowHint)) return QMargins();
-    if (const auto p = framedPlaceOf(fw)) return p->margins;
+    if (const auto p = framedPlaceOf(fw); p && normalState(fw)) return p->margins;
+    if (const QVariant seen = fw->property(kNormalFrame); seen.isValid()) {
+        const QRect m = seen.toRect();
+        return QMargins(m.x(), m.y(), m.width(), m.height());
+    }
     return g_seenFrame[frameKind(fw)];
-}
-
-static bool normalState(const QWidget *w)
-{
-    return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
 }
 
 namespace {
@@ -606,6 +670,7 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
 {
     if (!form || (!loadState && !loadPosition)) return;
     QWidget *fw = frameWidgetOf(form);
+    keepNormalFrame(fw);
     const LayoutScreen screen = CurrentLayoutScreen();
     if (loadPosition) {
         const QString minMax = ReadSizedKey(s, section, QStringLiteral("MinMaxPos"));

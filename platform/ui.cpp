@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include "platform/error.h"
+#include "platform/modalwindow.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -387,6 +388,7 @@ public:
         const ArrowWhileAsking arrow;
         QPointer<QDialog> guard(&dialog);
         FitWindowTitle(dialog);
+        KeepWithProgram(dialog);
         const int r = dialog.exec();
         return guard ? r : int(QDialog::Rejected);
     }

@@ -32,6 +32,9 @@ void ToolWindowHookProc(THookEventKind kind, QWidget *window, QEvent *)
         } else if (kind == hkWindowPosChanged) {
             if (qobject_cast<TFloatingWindowParent *>(window))
                 continue;
+            // A modal window restored with its program comes back above the bar.
+            if (window && window == QApplication::activeModalWidget() && tw->Host() && tw->Host()->isVisible())
+                tw->Host()->KeepModalWindowAbove();
             if (tw->FloatingMode() != fmOnTopOfParentForm || !tw->Host())
                 continue;
             QWidget *form = tw->Host()->ParentForm();
@@ -76,6 +79,19 @@ void TFloatingWindowParent::UpdateShowing()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     if (show != isVisible())
         QWidget::setVisible(show);
+    if (show) KeepModalWindowAbove();
+}
+
+void TFloatingWindowParent::KeepModalWindowAbove()
+{
+    // The window manager stacks a host shown again, or its form brought back
+    // or activated, above the form's other windows: a modal window open over
+    // the program goes back above the bar. Only while the program is the
+    // one in front, so that it never comes over another program.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == this || !modal->isVisible() || modal->isMinimized()) return;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) return;
+    modal->raise();
 }
 
 void TFloatingWindowParent::keyPressEvent(QKeyEvent *e)

@@ -80,6 +80,8 @@ public:
     void ClearParentForm() { m_form = nullptr; }
     bool ShouldShow = false;
     void UpdateShowing();
+    // A modal window of the program open while the host shows stays above it.
+    void KeepModalWindowAbove();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

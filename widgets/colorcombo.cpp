@@ -566,9 +566,12 @@ void TgwCustomColorCombo::SetSelectedColor(kv::gw::Color c)
     if (c == m_color)
         return;
     showColor(c);
+    // A window that shows the user's change in its own terms (a cleared
+    // colour as "none") while the change is pending keeps it a change: Esc
+    // still goes back to the colour the combo was entered with.
+    if (m_modified) return;
     m_savedColor = c;
     m_savedText = text();
-    m_modified = false;
 }
 
 void TgwCustomColorCombo::showColor(kv::gw::Color c)

@@ -485,15 +485,19 @@ void TgwCustomOutlookList::MakeVisible(TgwOutlookListItem *item)
         SetTopItem(item);
         return;
     }
+    // The top item becomes the first one, from the current top on, from
+    // which the items down to this one fit. Measured back from the item, so
+    // only the items that fit above it are measured, however far it lies.
     const int limit = m_layout == loVertical ? height() : width();
-    for (;;) {
-        int sum = 0;
-        for (int i = GetTopItem()->Index(); i <= item->Index(); ++i)
-            sum += m_items->Item(i)->GetSize();
-        if (sum <= limit || GetTopItem() == item)
-            break;
-        m_topItem = m_items->Item(GetTopItem()->Index() + 1);
+    int first = item->Index();
+    int sum = item->GetSize();
+    while (first > top->Index()) {
+        const int size = m_items->Item(first - 1)->GetSize();
+        if (sum + size > limit) break;
+        sum += size;
+        --first;
     }
+    m_topItem = m_items->Item(first);
     update();
 }
 

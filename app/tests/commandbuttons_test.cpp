@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -116,6 +117,49 @@ TEST(CommandButtons, AreFlatSpeedButtonsInEveryWindow)
     };
     QTest::mouseClick(filter, Qt::LeftButton);
     EXPECT_EQ(dialogs, 1) << "the date filter dialog";
+}
+
+// Not under the mouse, a flat command button shows the page it stands on,
+// whatever the style paints there (the warehouse's tab pages are lighter
+// than a window): no box of another grey around its caption. Every button
+// of every window, every page of their tabs shown as the user turns to it.
+TEST(CommandButtons, FlatButtonsShowThePageTheyStandOn)
+{
+    AppFixture app(true);
+    std::unique_ptr<QWidget> windows[] = {
+        std::make_unique<TfrmRaskroyGroup>(app.ctx), std::make_unique<TfrmModelsBase>(app.ctx),
+        std::make_unique<TFormSheets>(app.ctx),      std::make_unique<TfrmWareHouse>(app.ctx),
+        std::make_unique<TMaterialsForm>(app.ctx),   std::make_unique<TfrmElementSections>(app.ctx)};
+    for (const auto &w : windows) {
+        w->resize(900, 500);
+        w->show();
+        QApplication::processEvents();
+        QTest::mouseMove(w.get(), QPoint(w->width() - 2, w->height() - 2));   // the mouse over none of them
+        std::vector<QTabWidget *> tabs;
+        for (QTabWidget *t : w->findChildren<QTabWidget *>()) tabs.push_back(t);
+        const int pages = tabs.empty() ? 1 : tabs.front()->count();
+        for (int page = 0; page < pages; ++page) {
+            if (!tabs.empty()) {
+                QTabBar *bar = tabs.front()->tabBar();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+                QApplication::processEvents();
+            }
+            const QImage shot = w->grab().toImage();
+            int seen = 0;
+            for (TExSpeedButton *b : w->findChildren<TExSpeedButton *>()) {
+                if (!b->isVisibleTo(w.get()) || !b->Flat() || b->Down()) continue;
+                const std::string name = std::string(w->metaObject()->className()) + " page " + std::to_string(page)
+                                         + " " + b->objectName().toStdString();
+                const QPoint at = b->mapTo(w.get(), QPoint(0, 0));
+                // Just inside the button, away from its caption, and the page just beside it.
+                const QColor inside = shot.pixelColor(at + QPoint(1, 1)),
+                             beside = shot.pixelColor(at + QPoint(1, b->height() + 1));
+                EXPECT_EQ(inside.name(), beside.name()) << name;
+                ++seen;
+            }
+            EXPECT_GT(seen, 0) << w->metaObject()->className() << " page " << page;
+        }
+    }
 }
 
 // The three switches of the results window latch down with their state and

@@ -8,9 +8,8 @@
 #include "app/stock/selectsheets.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/roadsupport.h"
-#include "app/tests/desktopprogram.h"
+#include "app/tests/desktopwm.h"
 #include "app/tests/xframe.h"
-#include "app/tests/xwm.h"
 #include "data/paths.h"
 #include "platform/ini.h"
 #include "toolbars/toolbar.h"
@@ -30,17 +29,9 @@ using namespace kv;
 
 namespace {
 
-class DesktopComeback : public DesktopProgramTest
+class DesktopComeback : public DesktopWindowManagerTest
 {
 protected:
-    test::XWindowManager wm;
-
-    void SetUp() override
-    {
-        DesktopProgramTest::SetUp();
-        if (IsSkipped()) return;
-        ASSERT_TRUE(wm.ready()) << "no xcb connection";
-    }
 
     // The main window shown as the window manager has it, and so a moment later.
     static bool backAndStaying(TMainForm &form)
@@ -51,12 +42,6 @@ protected:
         if (!waitFor(shown, 8000)) return false;
         QTest::qWait(1500);   // a floating bar shown again must not take it back
         return shown();
-    }
-
-    static bool minimised(TMainForm &form)
-    {
-        return waitFor([&form] { return test::wmState(form.winId()) == QLatin1String("Iconic") && form.isMinimized(); },
-                       8000);
     }
 };
 
@@ -180,21 +165,13 @@ TEST_F(DesktopComeback, AMinimisedMainWindowComesBackFromTheWindowListAndASecond
                     }
                 }
 
-                // From a second start: its notice closes by itself, nobody is at the screen.
+                // From a second start.
                 wm.iconify(form.winId());
                 ASSERT_TRUE(minimised(form)) << at << ": the window manager did not minimise it";
-                QProcess second;
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.insert(QStringLiteral("KORVALT_HOME"), root);
-                second.setProcessEnvironment(env);
-                second.start(QStringLiteral(KV_KORVALT_EXE), {});
-                ASSERT_TRUE(second.waitForStarted(10000)) << at;
-                EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 40000)) << at;
-                if (second.state() != QProcess::NotRunning) {
-                    second.kill();
-                    second.waitForFinished(5000);
+                {
+                    SCOPED_TRACE(at);
+                    secondStart();
                 }
-                EXPECT_EQ(second.exitCode(), 0) << at;
                 EXPECT_TRUE(backAndStaying(form)) << at << ", second start: " << test::wmState(form.winId()).toStdString();
                 EXPECT_TRUE(waitFor(barShown, 5000)) << at << ", second start: the toolbar stayed away";
             },

@@ -40,22 +40,40 @@ public:
     void iconify(WId window) { send(window, "WM_CHANGE_STATE", 3, 0); }
     // Bring back as the window list does (source: a pager, no time stamp).
     void activate(WId window) { send(window, "_NET_ACTIVE_WINDOW", 2, 0); }
+    // Close as the frame's close button does (source: a pager, no time stamp).
+    void close(WId window) { send(window, "_NET_CLOSE_WINDOW", 0, 2); }
+    // Maximise or restore as the frame's maximise button does, both ways at once.
+    void maximise(WId window, bool on)
+    {
+        send(window, "_NET_WM_STATE", on ? 1 : 0, atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+             atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2);
+    }
 
 private:
-    void send(WId window, const char *message, quint32 first, quint32 second)
+    quint32 atom(const char *name)
     {
-        const auto cookie = m_internAtom(m_conn, 0, quint16(std::strlen(message)), message);
+        const auto cookie = m_internAtom(m_conn, 0, quint16(std::strlen(name)), name);
         xcb_intern_atom_reply_t *reply = m_internAtomReply(m_conn, cookie, nullptr);
-        if (!reply) return;
+        if (!reply) return 0;
+        const quint32 a = reply->atom;
+        std::free(reply);
+        return a;
+    }
+
+    void send(WId window, const char *message, quint32 first, quint32 second, quint32 third = 0, quint32 fourth = 0)
+    {
+        const quint32 type = atom(message);
+        if (!type) return;
         xcb_client_message_event_t e;
         std::memset(&e, 0, sizeof e);
         e.response_type = XCB_CLIENT_MESSAGE;
         e.format = 32;
         e.window = xcb_window_t(window);
-        e.type = reply->atom;
+        e.type = type;
         e.data.data32[0] = first;
         e.data.data32[1] = second;
-        std::free(reply);
+        e.data.data32[2] = third;
+        e.data.data32[3] = fourth;
         const xcb_window_t root = m_roots(m_setup(m_conn)).data->root;
         m_sendEvent(m_conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                     reinterpret_cast<const char *>(&e));

@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -324,6 +325,43 @@ TEST_F(GridTest, EscapeCancelsTheEdit)
     EXPECT_EQ(t.State(), DataSetState::Browse);
     EXPECT_EQ(t.FieldByName("NAME")->AsString(), u("Деталь 4"));
     EXPECT_EQ(nameOf(4), u("Деталь 4"));
+}
+
+// In a dialog, Esc cancels what is typed or being edited in the grid and
+// goes no further; with nothing to cancel it is the dialog's Cancel.
+TEST_F(GridTest, EscapeWithNothingToCancelIsTheDialogs)
+{
+    struct Case
+    {
+        const char *name;
+        bool typed, posted;
+        int escapesToClose;
+    };
+    const Case cases[] = {{"nothing typed", false, false, 1},
+                          {"a text typed", true, false, 2},
+                          {"a value written to the row", true, true, 2}};
+    for (const Case &c : cases) {
+        QDialog dlg;
+        g->setParent(&dlg);
+        g->SetOptions(g->Options() | dgTabs);
+        dlg.resize(600, 360);
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        g->setFocus();
+        t.SetRecNo(4);
+        if (c.typed) typeText(u("Крышка"));
+        if (c.posted) key(Qt::Key_Tab);
+        int escapes = 0;
+        while (dlg.isVisible() && escapes < 3) {
+            QTest::keyClick(target(), Qt::Key_Escape);
+            ++escapes;
+        }
+        EXPECT_EQ(escapes, c.escapesToClose) << c.name;
+        EXPECT_EQ(dlg.result(), int(QDialog::Rejected)) << c.name;
+        EXPECT_EQ(t.State(), DataSetState::Browse) << c.name;
+        EXPECT_EQ(t.FieldByName("NAME")->AsString(), u("Деталь 4")) << c.name;
+        g->setParent(nullptr);
+    }
 }
 
 TEST_F(GridTest, DownOnTheLastRowAppendsAndAnUntouchedRowDisappears)

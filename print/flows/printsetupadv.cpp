@@ -147,6 +147,26 @@ qint32 colorOf(const TgwColorCombo *c)
     return col == gw::clNoColorSelected ? clNone : qint32(col);
 }
 
+// A colour the user changed shows in the samples of its style combo, and a
+// cleared one as "<Нет>", as it is stored. Only the samples: the style and
+// the width stay as the user left them, and the combo keeps the change a
+// change (Esc still goes back to the colour it was entered with).
+void ShowSamples(QComboBox *styles, qint32 color, bool brush)
+{
+    for (int i = 0; i < styles->count(); ++i) {
+        const QImage sample = brush ? TfrmPrintSetupAdv::BrushSample(i, color, false, styles->iconSize())
+                                    : TfrmPrintSetupAdv::PenSample(i, color, false, styles->iconSize());
+        styles->setItemIcon(i, QPixmap::fromImage(sample));
+    }
+}
+
+void ShowColorChange(TgwColorCombo *combo, QComboBox *styles, bool brush)
+{
+    const qint32 color = colorOf(combo);
+    if (combo->SelectedColor() == gw::clNoColorSelected) combo->SetSelectedColor(gw::Color(color));
+    ShowSamples(styles, color, brush);
+}
+
 } // namespace
 
 QImage TfrmPrintSetupAdv::BrushSample(int style, qint32 color, bool selected, QSize size)
@@ -323,11 +343,8 @@ void TfrmPrintSetupAdv::buildAreaPage(Kind &k, const QString &name, const QStrin
     connect(k.fontButton, &QPushButton::clicked, this, &TfrmPrintSetupAdv::bbFontClick);
     k.fontButton->setProperty("Tag", tag);
     Kind *kp = &k;
-    // A new colour shows in the samples of its style combo.
-    auto repaintBrush = [this, kp](TgwCustomColorCombo *) { SetKindBrush(*kp, GetKindBrush(*kp)); };
-    auto repaintPen = [this, kp](TgwCustomColorCombo *) { SetKindPen(*kp, GetKindPen(*kp)); };
-    k.brushColor->OnChange = repaintBrush;
-    k.penColor->OnChange = repaintPen;
+    k.brushColor->OnChange = [kp](TgwCustomColorCombo *) { ShowColorChange(kp->brushColor, kp->brushStyle, true); };
+    k.penColor->OnChange = [kp](TgwCustomColorCombo *) { ShowColorChange(kp->penColor, kp->penStyle, false); };
 }
 
 void TfrmPrintSetupAdv::buildMillPage()
@@ -358,7 +375,7 @@ void TfrmPrintSetupAdv::buildMillPage()
     v->addLayout(g);
     v->addStretch(1);
     connect(k.draw, &QCheckBox::clicked, this, &TfrmPrintSetupAdv::UpdateMillControls);
-    k.penColor->OnChange = [this](TgwCustomColorCombo *) { SetKindPen(Mill, GetKindPen(Mill)); };
+    k.penColor->OnChange = [&k](TgwCustomColorCombo *) { ShowColorChange(k.penColor, k.penStyle, false); };
 }
 
 bool TfrmPrintSetupAdv::Execute()
@@ -384,8 +401,7 @@ void TfrmPrintSetupAdv::SetKindPen(Kind &k, const IniPen &p)
 {
     k.penColor->SetSelectedColor(gw::Color(p.color));
     const int style = p.style >= 0 && p.style < k.penStyle->count() ? p.style : 0;
-    for (int i = 0; i < k.penStyle->count(); ++i)
-        k.penStyle->setItemIcon(i, QPixmap::fromImage(PenSample(i, p.color, false, k.penStyle->iconSize())));
+    ShowSamples(k.penStyle, p.color, false);
     k.penStyle->setCurrentIndex(style);
     if (k.width) k.width->setValue(k.width->ClampValue(p.width));
 }
@@ -402,8 +418,7 @@ void TfrmPrintSetupAdv::SetKindBrush(Kind &k, const IniBrush &b)
 {
     k.brushColor->SetSelectedColor(gw::Color(b.color));
     const int style = b.style >= 0 && b.style < k.brushStyle->count() ? b.style : 0;
-    for (int i = 0; i < k.brushStyle->count(); ++i)
-        k.brushStyle->setItemIcon(i, QPixmap::fromImage(BrushSample(i, b.color, false, k.brushStyle->iconSize())));
+    ShowSamples(k.brushStyle, b.color, true);
     k.brushStyle->setCurrentIndex(style);
 }
 

@@ -435,6 +435,98 @@ TEST_F(Dialogs, StylesDialogEscReturnsToTheColourTheComboWasEnteredWith)
     EXPECT_EQ(ReadPrintStyles(ini()).Detal.Pen.color, int(first));
 }
 
+// Every colour combo of the four pages, every key that changes a colour
+// (clearing with Delete and Backspace among them): the first Esc puts the
+// combo back to the colour it was entered with and leaves the dialog open,
+// the second closes it, and nothing is written.
+TEST_F(Dialogs, StylesDialogEscAfterAnyKeyedChangeResetsOnlyThatCombo)
+{
+    using namespace kv::test;
+    // Every colour red, so that every key has a colour on either side of it.
+    MapPrintStyles red = ReadPrintStyles(ini());
+    for (MapKindStyle *k : {&red.Detal, &red.Scrap, &red.LostScrap})
+        k->Pen.color = k->Brush.color = int(gw::rgb(255, 0, 0));
+    red.MillPen.color = int(gw::rgb(255, 0, 0));
+    WritePrintStyles(ini(), red);
+    const MapPrintStyles stored = ReadPrintStyles(ini());
+
+    struct Combo
+    {
+        const char *name;
+        int page;
+    };
+    const Combo combos[] = {{"cbxDetalBrushColor", 0},  {"cbxDetalPenColor", 0}, {"cbxMillPenColor", 1},
+                            {"cbxScrapBrushColor", 2},  {"cbxScrapPenColor", 2}, {"cbxLostScrapBrushColor", 3},
+                            {"cbxLostScrapPenColor", 3}};
+    struct Key
+    {
+        const char *name;
+        Qt::Key key;
+    };
+    const Key keys[] = {{"Delete", Qt::Key_Delete}, {"Backspace", Qt::Key_Backspace}, {"Down", Qt::Key_Down},
+                        {"Up", Qt::Key_Up},         {"PageDown", Qt::Key_PageDown},   {"PageUp", Qt::Key_PageUp}};
+    for (const Combo &c : combos) {
+        for (const Key &k : keys) {
+            const std::string at = std::string(c.name) + " after " + k.name;
+            Color changed = 0, afterEsc = 0;
+            QString textAfterEsc;
+            bool openAfterFirst = false;
+            answer = [&](QDialog &dlg) {
+                auto &d = static_cast<TfrmPrintSetupAdv &>(dlg);
+                dlg.show();
+                dlg.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg)) << at;
+                const TgwOutlookListItem *item = d.OutlookList->Items()->Item(c.page);
+                UserMouse(MouseAct::Click, d.OutlookList, item->ItemRect.center());
+                auto *combo = dlg.findChild<TgwColorCombo *>(QLatin1String(c.name));
+                EXPECT_TRUE(combo && combo->isVisible()) << at;
+                if (!combo) return dlg.result();
+                combo->setFocus(Qt::TabFocusReason);
+                UserKey(combo, k.key);
+                changed = combo->SelectedColor();
+                UserKey(combo, Qt::Key_Escape);
+                afterEsc = combo->SelectedColor();
+                textAfterEsc = combo->text();
+                openAfterFirst = dlg.isVisible() && dlg.result() == 0;
+                UserKey(combo, Qt::Key_Escape);
+                return dlg.result();
+            };
+            TfrmPrintSetupAdv d(ui, ini());
+            EXPECT_FALSE(d.Execute()) << at;
+            EXPECT_NE(changed, gw::rgb(255, 0, 0)) << at << ": the key changed nothing";
+            EXPECT_EQ(afterEsc, gw::rgb(255, 0, 0)) << at;
+            EXPECT_EQ(textAfterEsc, QStringLiteral("Red")) << at;
+            EXPECT_TRUE(openAfterFirst) << at << ": the first Esc closed the dialog";
+            EXPECT_TRUE(ReadPrintStyles(ini()) == stored) << at;
+        }
+    }
+}
+
+// A colour cleared with the keys shows as "<Нет>" and is stored as none.
+TEST_F(Dialogs, StylesDialogClearedColourIsStoredAsNone)
+{
+    using namespace kv::test;
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        ini().EraseSection(QStringLiteral("PrnSetupAdv"));
+        QString shown;
+        answer = [&](QDialog &dlg) {
+            dlg.show();
+            dlg.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+            auto *combo = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalBrushColor"));
+            combo->setFocus(Qt::TabFocusReason);
+            UserKey(combo, key);
+            shown = combo->text();
+            UserKey(combo, Qt::Key_Return);
+            return dlg.result();
+        };
+        TfrmPrintSetupAdv d(ui, ini());
+        EXPECT_TRUE(d.Execute()) << key;
+        EXPECT_EQ(shown, QStringLiteral("<Нет>")) << key;
+        EXPECT_EQ(ReadPrintStyles(ini()).Detal.Brush.color, int(gw::clNone)) << key;
+    }
+}
+
 // The seven colour combos show their colour as a bar across the combo up to
 // its button, not as a small box beside a name.
 TEST_F(Dialogs, StylesDialogColourCombosShowTheColourAsABar)

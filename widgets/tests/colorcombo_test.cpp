@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <vector>
+
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/userinput.h"
 
@@ -199,6 +201,67 @@ TEST(GwColorCombo, EscapeResetsThenReachesTheDialog)
     EXPECT_EQ(counter.count, 0);
     QTest::keyClick(f.combo, Qt::Key_Escape);
     EXPECT_EQ(counter.count, 1);
+}
+
+// Esc after any change the user makes with the keys goes back to the colour
+// the combo was entered with, also when the window shows the change back in
+// its own terms (a cleared colour as none, as the styles dialog does); only
+// the next Esc reaches the dialog.
+TEST(GwColorCombo, EscAfterAnyKeyedChangeGoesBackToTheColourOfEntry)
+{
+    struct Case
+    {
+        const char *name;
+        TgwComboStyle style;
+        bool matchText, clearKey;
+        std::vector<std::pair<Qt::Key, QString>> keys;   // a key, or text typed
+    };
+    const std::vector<Case> cases = {
+        {"Delete", csDropDownList, false, false, {{Qt::Key_Delete, {}}}},
+        {"Backspace", csDropDownList, false, false, {{Qt::Key_Backspace, {}}}},
+        {"Backspace clearing the selected name", csDropDownList, true, true, {{Qt::Key_Backspace, {}}}},
+        {"Down", csDropDownList, true, false, {{Qt::Key_Down, {}}}},
+        {"Up", csDropDownList, true, false, {{Qt::Key_Up, {}}}},
+        {"PageDown", csDropDownList, true, false, {{Qt::Key_PageDown, {}}}},
+        {"PageUp", csDropDownList, true, false, {{Qt::Key_PageUp, {}}}},
+        {"a name typed", csDropDownList, true, false, {{Qt::Key_unknown, QStringLiteral("ye")}}},
+        {"an RGB text typed over the name",
+         csDropDown,
+         false,
+         false,
+         {{Qt::Key_unknown, QStringLiteral("RGB: 1, 2, 3")}}},
+        {"Down, then Delete", csDropDownList, false, false, {{Qt::Key_Down, {}}, {Qt::Key_Delete, {}}}},
+    };
+    for (const Case &c : cases) {
+        ComboFixture f;
+        EscCounter counter;
+        f.host.installEventFilter(&counter);
+        f.combo->SetStyle(c.style);
+        f.combo->ShowMatchText = c.matchText;
+        f.combo->AllowClearKey = c.clearKey;
+        f.combo->SetSelectedColor(clRed);
+        // The window shows a cleared colour as none.
+        f.combo->OnChange = [&f](TgwCustomColorCombo *cb) {
+            ++f.changes;
+            if (cb->SelectedColor() == clNoColorSelected) cb->SetSelectedColor(clNone);
+        };
+        f.combo->clearFocus();
+        f.combo->setFocus(Qt::TabFocusReason);
+        f.combo->selectAll();
+        for (const auto &[key, text] : c.keys) {
+            if (!text.isEmpty()) QTest::keyClicks(f.combo, text);
+            else QTest::keyClick(f.combo, key);
+        }
+        EXPECT_GT(f.changes, 0) << c.name;
+        EXPECT_NE(f.combo->SelectedColor(), clRed) << c.name;
+        QTest::keyClick(f.combo, Qt::Key_Escape);
+        EXPECT_EQ(f.combo->SelectedColor(), clRed) << c.name;
+        EXPECT_EQ(f.combo->text(), QStringLiteral("Red")) << c.name;
+        EXPECT_EQ(counter.count, 0) << c.name << ": the first Esc reached the dialog";
+        QTest::keyClick(f.combo, Qt::Key_Escape);
+        EXPECT_EQ(counter.count, 1) << c.name;
+        EXPECT_EQ(f.combo->SelectedColor(), clRed) << c.name;
+    }
 }
 
 TEST(GwColorCombo, DropDownAndCloseWithoutAcceptRestores)

@@ -461,3 +461,61 @@ TEST(OutlookList, WordsWiderThanTheEntryEndWithAnEllipsis)
         for (int x = list->width() - 2; x < list->width(); ++x)
             EXPECT_NE(QColor(shot.pixel(x, y)), QColor(Qt::white)) << x << "," << y;
 }
+
+// Any item made visible, from any top, in both layouts and with names that
+// wrap over several lines: it lies wholly inside the list where a click
+// selects it, the list moved no further than that took, and an item larger
+// than the list becomes the top one.
+TEST(OutlookList, MakeVisibleShowsAnyItemWhole)
+{
+    struct Case
+    {
+        const char *name;
+        TgwLayout layout;
+        int top, target;
+    };
+    const Case cases[] = {
+        {"down to the last", loVertical, 0, 59}, {"down a little", loVertical, 0, 9},
+        {"already shown", loVertical, 0, 1},     {"up from the end", loVertical, 50, 3},
+        {"up to the first", loVertical, 59, 0},  {"down from the middle", loVertical, 20, 45},
+        {"the top itself", loVertical, 30, 30},  {"across to the last", loHorizontal, 0, 59},
+        {"across back", loHorizontal, 40, 2},    {"across a little", loHorizontal, 5, 12},
+    };
+    for (const Case &c : cases) {
+        ListFixture f(0, 160);
+        f.list->SetLayout(c.layout);
+        if (c.layout == loHorizontal) f.list->SetItemsWidth(45);
+        for (int i = 0; i < 60; ++i) {
+            TgwOutlookListItem *it = f.list->Items()->Add();
+            // Every third name wraps over lines of its own.
+            it->SetText(i % 3 ? QStringLiteral("М%1").arg(i)
+                              : QStringLiteral("Плита %1 с длинным названием материала").arg(i));
+            it->Tag = i;
+        }
+        f.list->SetTopItem(f.list->Items()->Item(c.top));
+        TgwOutlookListItem *target = f.list->Items()->Item(c.target);
+        const int before = f.list->GetTopItem()->Index();
+        f.list->MakeVisible(target);
+        f.list->UpdateHitRects();
+        const QRect r = f.list->GetItemRect(target, 0);
+        EXPECT_TRUE(f.list->rect().contains(r))
+            << c.name << ": " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        const int top = f.list->GetTopItem()->Index();
+        if (c.target >= before) {
+            // Moved down only as far as needed: one item more above it would not fit.
+            const int limit = c.layout == loVertical ? f.list->height() : f.list->width();
+            if (top > before) {
+                int above = 0;
+                for (int i = top - 1; i <= c.target; ++i) above += f.list->Items()->Item(i)->GetSize();
+                EXPECT_GT(above, limit) << c.name;
+            } else {
+                EXPECT_EQ(top, before) << c.name;
+            }
+        } else {
+            EXPECT_EQ(top, c.target) << c.name;
+        }
+        f.log.clear();
+        QTest::mouseClick(f.list, Qt::LeftButton, {}, r.center());
+        EXPECT_EQ(f.list->GetSelectedItem(), target) << c.name;
+    }
+}

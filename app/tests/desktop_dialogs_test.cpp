@@ -1,0 +1,538 @@
+// Every dialog the menus, the toolbar and the windows open, each reached by
+// its own action under the program's Russian translators and a real window
+// manager (scripts/desktop-test.sh starts the display and openbox), as a user
+// leaves it after a change made with the keys: Esc leaves with nothing
+// stored, the window manager's close acts as Cancel, OK stores and the next
+// opening shows what was stored, and Enter does what OK does. Windows whose
+// only button closes them ("Закрыть") keep what was changed however they are
+// closed, as that button does.
+#include "app/partbase/raskroygroup.h"
+#include "app/shell/mainform.h"
+#include "app/stock/warehouse.h"
+#include "app/tests/desktopwm.h"
+#include "app/tests/roadsupport.h"
+#include "app/tests/xframe.h"
+#include "controls/spinedit.h"
+#include "data/datamodule.h"
+#include "data/paths.h"
+#include "data/settings.h"
+#include "platform/db/query.h"
+#include "platform/testsupport/userinput.h"
+#include "widgets/outlooklist.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QCheckBox>
+#include <QDate>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace kv;
+using namespace roadtest;
+
+namespace {
+
+// What a dialog's buttons mean.
+enum class Kind {
+    OkCancel,   // OK stores, Cancel (Esc, the window manager's close) stores nothing
+    Closing,    // one "Закрыть" button, which keeps what was changed
+};
+
+// A settings file by its keys: "[section] key" to the value.
+std::map<QString, QString> iniKeys(const QByteArray &bytes)
+{
+    std::map<QString, QString> out;
+    QString section;
+    for (const QByteArray &raw : bytes.split('\n')) {
+        const QString line = QString::fromLatin1(raw.trimmed());
+        if (line.startsWith(QLatin1Char('['))) section = line;
+        else if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0)
+            out[section + QLatin1Char(' ') + line.left(eq)] = line.mid(eq + 1);
+    }
+    return out;
+}
+
+// Where a window stands and how its grid is laid out: every window stores
+// them when it closes, however it closes.
+bool layoutKey(const QString &key)
+{
+    static const QRegularExpression re(QStringLiteral(
+        " (Flags|ShowCmd|PixelsPerInch|MinMaxPos|NormPos|ColWidth|Item\\d+|\\w+_Width\\d+)(\\(.*\\))?$"));
+    return re.match(key).hasMatch();
+}
+
+struct Snapshot
+{
+    std::map<QString, QByteArray> files;   // every file but the settings
+    std::map<QString, QString> settings;   // the settings' keys but window layouts
+};
+
+Snapshot snapshotOf(const QString &root)
+{
+    Snapshot s;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString name = QDir(root).relativeFilePath(path);
+        const QByteArray bytes = f.readAll();
+        if (name == QLatin1String("Korvalt.ini")) {
+            for (const auto &[k, v] : iniKeys(bytes))
+                if (!layoutKey(k)) s.settings[k] = v;
+        } else {
+            s.files[name] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+        }
+    }
+    return s;
+}
+
+template <class Map>
+QStringList differingIn(const Map &a, const Map &b)
+{
+    QStringList out;
+    for (const auto &[name, v] : a)
+        if (!b.count(name) || b.at(name) != v) out << name;
+    for (const auto &[name, v] : b)
+        if (!a.count(name)) out << name;
+    return out;
+}
+
+QStringList differing(const Snapshot &a, const Snapshot &b)
+{
+    return differingIn(a.files, b.files) + differingIn(a.settings, b.settings);
+}
+
+// The first field of the dialog a user can change with the keys, in the
+// order Tab visits them: a switch, a number or a text.
+QWidget *firstField(QDialog &d)
+{
+    for (QWidget *w = d.nextInFocusChain(); w && w != &d; w = w->nextInFocusChain()) {
+        if (!w->isVisibleTo(&d) || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus) continue;
+        if (qobject_cast<QCheckBox *>(w) || qobject_cast<TExSpinEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w))
+            return w;
+        if (auto *r = qobject_cast<QRadioButton *>(w); r && r->isChecked()) return w;
+        if (auto *e = qobject_cast<QLineEdit *>(w);
+            e && !e->isReadOnly() && !qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
+            return w;
+    }
+    return nullptr;
+}
+
+// What the field shows.
+QString shownIn(QWidget *w)
+{
+    if (auto *c = qobject_cast<QCheckBox *>(w)) return c->isChecked() ? QStringLiteral("[x]") : QStringLiteral("[ ]");
+    if (auto *r = qobject_cast<QRadioButton *>(w)) {
+        for (QRadioButton *b : r->parentWidget()->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly))
+            if (b->isChecked()) return b->text();
+        return QString();
+    }
+    if (auto *s = qobject_cast<QAbstractSpinBox *>(w)) return s->text();
+    if (auto *e = qobject_cast<QLineEdit *>(w)) return e->text();
+    return QString();
+}
+
+// A change as a user makes it: Space on a switch; a number one step inside
+// its bounds, or a word, typed over the whole text.
+void changeWithKeys(QWidget *w)
+{
+    w->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (qobject_cast<QCheckBox *>(w)) {
+        test::UserKey(w, Qt::Key_Space);
+        return;
+    }
+    if (qobject_cast<QRadioButton *>(w)) {
+        // The arrows check the next choice of the group; at the last, the one before.
+        const QString was = shownIn(w);
+        test::UserKey(w, Qt::Key_Down);
+        if (shownIn(w) == was) test::UserKey(w, Qt::Key_Up);
+        return;
+    }
+    QString typed = QStringLiteral("Проверка");
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (e->text() == typed) typed = QStringLiteral("Другой");
+        const QDate date = QDate::fromString(e->text(), QStringLiteral("dd.MM.yyyy"));
+        if (date.isValid()) typed = date.addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    if (auto *s = qobject_cast<TExSpinEdit *>(w)) {
+        const double v = s->Value();
+        typed = QString::number(v + 1 <= s->MaxValue() || s->MaxValue() <= s->MinValue() ? v + 1 : v - 1);
+    } else if (auto *b = qobject_cast<QAbstractSpinBox *>(w)) {
+        bool ok = false;
+        const int v = b->text().toInt(&ok);
+        typed = QString::number(ok ? v + 1 : 1);
+        Q_UNUSED(b);
+    }
+    test::UserKey(w, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar ch : typed)
+        QTest::sendKeyEvent(QTest::Click, w->window()->windowHandle(), Qt::Key_unknown, ch, Qt::NoModifier);
+    QApplication::processEvents();
+}
+
+class DesktopDialogs : public DesktopWindowManagerTest
+{
+};
+
+}   // namespace
+
+TEST_F(DesktopDialogs, EscEnterAndTheWindowManagersCloseInEveryDialog)
+{
+    // A program folder with one material, so that sheets can be added.
+    {
+        Paths paths(root);
+        paths.CreateFolders();
+        Settings settings(paths.SettingsFile());
+        TModule module(&paths, &settings);
+        module.EnsureTables();
+    }
+    Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(Paths(root).OwnMaterialsTable())
+                    + QStringLiteral(" Values(?, ?)"),
+                {QStringLiteral("ДСП 16 мм"), 1});
+    run(
+        [&](TMainForm &form) {
+            TfrmWareHouse *house = nullptr;
+            for (TMdiChild *c : form.Children())
+                if (auto *w = qobject_cast<TfrmWareHouse *>(c)) house = w;
+            ASSERT_NE(house, nullptr);
+            const auto warehouseInFront = [&] {
+                form.ShowWarehouseWindow();
+                form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(house->parentWidget()));
+                form.updateActions();
+            };
+            const auto partBaseInFront = [&] {
+                if (!qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild())) {
+                    form.Action(QStringLiteral("NewAction"))->trigger();
+                    waitFor([&] { return qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild()) != nullptr; }, 3000);
+                }
+                form.updateActions();
+            };
+            enum In { Main, Warehouse, PartBase };
+            const struct Row
+            {
+                const char *action;
+                Kind kind;
+                In in;              // the window in front first
+                bool confirmable;   // the first field's change can be confirmed on an empty folder
+            } rows[] = {
+                {"OptionsAction", Kind::OkCancel, Main, true},
+                {"MapsPrintSetupAction", Kind::OkCancel, Main, true},
+                {"PageSetupAction", Kind::OkCancel, Main, true},
+                {"ScrapsParamsAction", Kind::OkCancel, Warehouse, true},
+                {"MinSheetsAction", Kind::OkCancel, Warehouse, true},
+                {"FilterScrapsAction", Kind::OkCancel, Warehouse, true},
+                // A sheet is added only with its size and count all typed.
+                {"AddSheetAction", Kind::OkCancel, Warehouse, false},
+                {"SaveWHStateAction", Kind::OkCancel, Main, true},
+                {"MarkScrapsAction", Kind::OkCancel, Warehouse, true},
+                {"ClearScrapsAction", Kind::OkCancel, Warehouse, true},
+                // The other choice is an external base, which wants a folder first.
+                {"SwitchMaterialsAction", Kind::OkCancel, Main, false},
+                {"DetalNamesAction", Kind::OkCancel, Main, true},
+                {"MaterialsAction", Kind::OkCancel, Main, true},
+                {"BordersAction", Kind::OkCancel, Main, true},
+                {"AboutAction", Kind::OkCancel, Main, true},
+                {"WHStatesAction", Kind::OkCancel, Main, true},
+                {"PrintScrapsLabelsAction", Kind::Closing, Warehouse, true},
+                {"PrintDetalsLabelsAction", Kind::Closing, PartBase, true},
+            };
+            for (const Row &row : rows) {
+                QAction *action = form.Action(QString::fromLatin1(row.action));
+                ASSERT_NE(action, nullptr) << row.action;
+                // Opens the dialog by its action and walks `road` in it; the
+                // field changed, or none.
+                const auto open = [&](const std::string &step, const std::function<void(QDialog &, QWidget *)> &road) {
+                    if (row.in == Warehouse) warehouseInFront();
+                    if (row.in == PartBase) partBaseInFront();
+                    bool opened = false;
+                    onNextModal<QDialog>([&](QDialog &d) {
+                        opened = true;
+                        EXPECT_TRUE(QTest::qWaitForWindowActive(&d)) << step;
+                        waitFor([&] { return test::xFrame(d.winId()).has_value(); }, 5000);
+                        road(d, firstField(d));
+                        // Left open by the road: the check has failed; closed here.
+                        if (d.isVisible()) d.reject();
+                    });
+                    action->setEnabled(true);
+                    action->trigger();
+                    EXPECT_TRUE(opened) << step << ": no dialog opened";
+                };
+                const std::string name = row.action;
+                QString before, changed;
+                std::string title;
+
+                // Esc after a change: closed, nothing stored.
+                auto files = snapshotOf(root);
+                bool withField = false;
+                open(name + ", Esc", [&](QDialog &d, QWidget *field) {
+                    title = d.windowTitle().toStdString();
+                    withField = field != nullptr;
+                    // A window of a grid or a notice: Esc as it opened.
+                    if (!field) field = d.focusWidget() ? d.focusWidget() : &d;
+                    if (withField) {
+                        before = shownIn(field);
+                        changeWithKeys(field);
+                        changed = shownIn(field);
+                        EXPECT_NE(changed, before) << name << ": the keys changed nothing";
+                    }
+                    test::UserKey(field, Qt::Key_Escape);
+                    EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 2000))
+                        << name << " (" << title << "): Esc left it open";
+                });
+                if (row.kind == Kind::OkCancel) {
+                    EXPECT_EQ(differing(files, snapshotOf(root)).join(' ').toStdString(), "")
+                        << name << ": stored after Esc";
+                }
+
+                // The window manager's close after a change: as Cancel.
+                files = snapshotOf(root);
+                open(name + ", window manager's close", [&](QDialog &d, QWidget *field) {
+                    if (field && row.kind == Kind::OkCancel) {
+                        EXPECT_EQ(shownIn(field), before) << name << ": the next opening does not show what was stored";
+                    }
+                    if (field) changeWithKeys(field);
+                    wm.close(d.winId());
+                    EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 5000))
+                        << name << ": the window manager's close left it open";
+                });
+                if (row.kind == Kind::OkCancel) {
+                    EXPECT_EQ(differing(files, snapshotOf(root)).join(' ').toStdString(), "")
+                        << name << ": stored after the window manager's close";
+                }
+                if (row.kind == Kind::Closing || !withField || !row.confirmable) continue;
+
+                // OK after a change: stored, and shown at the next opening.
+                files = snapshotOf(root);
+                open(name + ", OK", [&](QDialog &d, QWidget *field) {
+                    if (!field) return;
+                    EXPECT_EQ(shownIn(field), before) << name << ": changed after the window manager's close";
+                    changeWithKeys(field);
+                    changed = shownIn(field);
+                    QPushButton *ok = nullptr;
+                    for (QPushButton *b : d.findChildren<QPushButton *>())
+                        if (b->isDefault() || b->objectName() == QLatin1String("bbOk")) ok = b;
+                    ASSERT_NE(ok, nullptr) << name << ": no OK button";
+                    test::UserClick(ok);
+                    EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 2000)) << name << ": OK left it open";
+                });
+                const auto afterOk = snapshotOf(root);
+                const QStringList storedByOk = differing(files, afterOk);
+
+                // Enter after a change: as OK.
+                QString again;
+                open(name + ", Enter", [&](QDialog &d, QWidget *field) {
+                    if (!field) return;
+                    EXPECT_EQ(shownIn(field), changed) << name << ": the next opening does not show what OK stored";
+                    changeWithKeys(field);
+                    again = shownIn(field);
+                    test::UserKey(field, Qt::Key_Return);
+                    EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 2000)) << name << ": Enter left it open";
+                });
+                EXPECT_EQ(differing(afterOk, snapshotOf(root)).isEmpty(), storedByOk.isEmpty())
+                    << name << ": Enter stores otherwise than OK (OK stored " << storedByOk.join(' ').toStdString()
+                    << ")";
+                open(name + ", after Enter", [&](QDialog &d, QWidget *field) {
+                    if (field) {
+                        EXPECT_EQ(shownIn(field), again)
+                            << name << ": the next opening does not show what Enter stored";
+                    }
+                    test::UserKey(&d, Qt::Key_Escape);
+                });
+            }
+            // The new part base, untitled and so unsaved: "No" closes it.
+            if (auto *base = qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild())) {
+                onNextModal<QMessageBox>([](QMessageBox &m) {
+                    for (QAbstractButton *b : m.buttons())
+                        if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+                });
+                base->CloseChild();
+            }
+            // The off-cuts marked and cleared above are not kept: "No" at the end.
+            onNextModal<QMessageBox>([](QMessageBox &m) {
+                for (QAbstractButton *b : m.buttons())
+                    if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+            });
+        },
+        500);
+}
+
+namespace {
+
+// Runs `f` on the next modal window named `name`, from inside its own loop,
+// until the handle it gives back is let go of.
+std::shared_ptr<bool> onNextModalNamed(const QString &name, std::function<void(QDialog &)> f)
+{
+    auto armed = std::make_shared<bool>(true);
+    auto tries = std::make_shared<int>(0);
+    std::weak_ptr<bool> weak = armed;
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [name, f, tries, weak, self] {
+        const auto alive = weak.lock();
+        const auto me = self.lock();
+        if (!alive || !*alive || !me) return;
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()); d && d->objectName() == name) {
+            *alive = false;
+            f(*d);
+            return;
+        }
+        if (++*tries < 1000) QTimer::singleShot(10, [me] { (*me)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+    return armed;
+}
+
+// The size field of the font chooser: its text a number.
+QLineEdit *sizeField(QDialog &fonts)
+{
+    for (QLineEdit *e : fonts.findChildren<QLineEdit *>()) {
+        bool number = false;
+        e->text().toInt(&number);
+        if (number && e->isVisible()) return e;
+    }
+    return nullptr;
+}
+
+}   // namespace
+
+// The font and colour dialog behind the font buttons of "Параметры по
+// умолчанию" and of the drawing styles' pages, reached by the button with
+// the mouse: a size typed, then Esc or the window manager's close leaves
+// the font as it was (and the dialog beneath open), Enter takes the size, as
+// OK does, and the next opening shows it.
+TEST_F(DesktopDialogs, TheFontDialogsAnswerEscEnterAndTheWindowManager)
+{
+    run(
+        [&](TMainForm &form) {
+            const struct Row
+            {
+                const char *action, *button;
+                int stylesPage;   // the drawing styles' page of the button; -1: a dialog with tabs
+            } rows[] = {
+                {"OptionsAction", "bbFont", -1},
+                {"MapsPrintSetupAction", "bbDetalFont", 0},
+                {"MapsPrintSetupAction", "bbScrapFont", 2},
+                {"MapsPrintSetupAction", "bbLostScrapFont", 3},
+            };
+            enum Road { Esc, WindowManager, Enter, Again };
+            // Each dialog beneath confirmed once as it opens: every key it keeps is stored.
+            for (const char *action : {"OptionsAction", "MapsPrintSetupAction"}) {
+                onNextModal<QDialog>([](QDialog &d) {
+                    if (auto *ok = d.findChild<QPushButton *>(QStringLiteral("bbOk"))) test::UserClick(ok);
+                    if (d.isVisible()) d.reject();
+                });
+                form.Action(QString::fromLatin1(action))->trigger();
+            }
+            for (const Row &row : rows) {
+                // The font dialog's own Esc and Enter: mended with the font dialog in platform/ui.cpp.
+                SCOPED_TRACE("the font and colour dialog");
+                const std::string name = std::string(row.action) + " " + row.button;
+                QString typed;
+                for (const Road road : {Esc, WindowManager, Enter, Again}) {
+                    const std::string step = name
+                                             + (road == Esc             ? ", Esc"
+                                                : road == WindowManager ? ", window manager's close"
+                                                : road == Enter         ? ", Enter"
+                                                                        : ", next opening");
+                    const Snapshot before = snapshotOf(root);
+                    bool outerOpened = false, innerOpened = false, outerOpenAfter = false;
+                    QString shownAgain;
+                    onNextModal<QDialog>([&](QDialog &outer) {
+                        outerOpened = true;
+                        EXPECT_TRUE(QTest::qWaitForWindowActive(&outer)) << step;
+                        auto *button = outer.findChild<QPushButton *>(QString::fromLatin1(row.button));
+                        ASSERT_NE(button, nullptr) << step;
+                        if (row.stylesPage >= 0) {
+                            auto *list = outer.findChild<TgwOutlookList *>(QStringLiteral("OutlookList"));
+                            ASSERT_NE(list, nullptr) << step;
+                            const TgwOutlookListItem *item = list->Items()->Item(row.stylesPage);
+                            test::UserMouse(test::MouseAct::Click, list, item->ItemRect.center());
+                        } else {
+                            for (QTabWidget *tabs : outer.findChildren<QTabWidget *>())
+                                for (int i = 0; i < tabs->count(); ++i)
+                                    if (tabs->widget(i)->isAncestorOf(button))
+                                        test::UserMouse(test::MouseAct::Click, tabs->tabBar(),
+                                                        tabs->tabBar()->tabRect(i).center());
+                        }
+                        EXPECT_TRUE(waitFor([&] { return button->isVisible(); }, 3000))
+                            << step << ": its page is not shown";
+                        const auto polling = onNextModalNamed(QStringLiteral("FontDialog"), [&](QDialog &fonts) {
+                            innerOpened = true;
+                            EXPECT_TRUE(QTest::qWaitForWindowActive(&fonts)) << step;
+                            waitFor([&] { return test::xFrame(fonts.winId()).has_value(); }, 5000);
+                            QLineEdit *size = nullptr;
+                            waitFor([&] { return (size = sizeField(fonts)) != nullptr; }, 3000);
+                            if (!size) {
+                                ADD_FAILURE() << step << ": no size field";
+                                fonts.reject();
+                                return;
+                            }
+                            if (road == Again) {
+                                shownAgain = size->text();
+                                test::UserKey(size, Qt::Key_Escape);
+                            } else {
+                                size->setFocus(Qt::TabFocusReason);
+                                typed =
+                                    size->text() == QLatin1String("14") ? QStringLiteral("15") : QStringLiteral("14");
+                                test::UserKey(size, Qt::Key_A, Qt::ControlModifier);
+                                for (const QChar ch : typed)
+                                    QTest::sendKeyEvent(QTest::Click, fonts.windowHandle(), Qt::Key_unknown, ch,
+                                                        Qt::NoModifier);
+                                QApplication::processEvents();
+                                if (road == Esc) test::UserKey(size, Qt::Key_Escape);
+                                if (road == Enter) test::UserKey(size, Qt::Key_Return);
+                                if (road == WindowManager) wm.close(fonts.winId());
+                            }
+                            EXPECT_TRUE(waitFor([&] { return !fonts.isVisible(); }, 3000)) << step << ": left open";
+                            if (fonts.isVisible()) fonts.reject();
+                        });
+                        // The mouse goes over to the button, as a hand moves it, then clicks.
+                        test::UserMouse(test::MouseAct::Move, button, button->rect().center());
+                        test::UserClick(button);
+                        outerOpenAfter = outer.isVisible();
+                        // The dialog beneath confirmed: what the font dialog gave is stored.
+                        if (auto *ok = outer.findChild<QPushButton *>(QStringLiteral("bbOk"))) test::UserClick(ok);
+                        if (outer.isVisible()) outer.reject();
+                    });
+                    QAction *action = form.Action(QString::fromLatin1(row.action));
+                    ASSERT_NE(action, nullptr) << step;
+                    action->trigger();
+                    EXPECT_TRUE(outerOpened) << step << ": the dialog did not open";
+                    EXPECT_TRUE(innerOpened) << step << ": the font dialog did not open";
+                    EXPECT_TRUE(outerOpenAfter) << step << ": the dialog beneath closed with the font dialog";
+                    // The styles dialog keeps the page it was left on.
+                    QStringList stored = differing(before, snapshotOf(root));
+                    stored.removeAll(QStringLiteral("[PrnSetupAdv] CurrentPage"));
+                    if (road == Esc || road == WindowManager || road == Again) {
+                        EXPECT_EQ(stored.join(' ').toStdString(), "") << step << ": the font changed";
+                    } else {
+                        EXPECT_FALSE(stored.isEmpty()) << step << ": Enter kept nothing";
+                    }
+                    if (road == Again) {
+                        EXPECT_EQ(shownAgain, typed) << step << ": the size Enter gave is not shown";
+                    }
+                }
+            }
+        },
+        500);
+}

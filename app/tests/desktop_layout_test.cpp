@@ -1,0 +1,149 @@
+// A window moved and resized by the user, then maximised and closed, under
+// a real window manager (scripts/desktop-test.sh starts the display and
+// openbox): it comes back, restored, at the rectangle it was moved to, not
+// at one measured with the thinner frame of a maximised window.
+#include "app/materials/materialsform.h"
+#include "app/shell/mainform.h"
+#include "app/stock/statesview.h"
+#include "app/stock/warehouse.h"
+#include "app/tests/desktopwm.h"
+#include "app/tests/roadsupport.h"
+#include "app/tests/xframe.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kv;
+using namespace roadtest;
+
+namespace {
+
+QString text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+class DesktopLayout : public DesktopWindowManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        DesktopWindowManagerTest::SetUp();
+        if (IsSkipped()) return;
+        QDir().mkpath(root);
+    }
+
+    // Moved and resized as the user leaves it (settled on the X server),
+    // then maximised through the window manager; the frame it was left with.
+    QRect moveResizeAndMaximise(QWidget &w, const QRect &frame)
+    {
+        if (!waitFor([&] { return test::xFrame(w.winId()).has_value(); }, 8000)) return QRect();
+        const QRect f = *test::xFrame(w.winId()), g = w.geometry();
+        const QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+        w.setGeometry(frame.marginsRemoved(m));
+        QRect left;
+        waitFor(
+            [&] {
+                const auto f = test::xFrame(w.winId());
+                if (!f || *f == left) return f.has_value() && left.isValid();
+                left = *f;
+                QTest::qWait(200);
+                return false;
+            },
+            8000);
+        wm.maximise(w.winId(), true);
+        EXPECT_TRUE(waitFor([&] { return w.isMaximized(); }, 8000)) << "the window manager did not maximise it";
+        QTest::qWait(300);
+        return left;
+    }
+
+    // Restored from maximised when it comes back so; where it then stands.
+    QRect restored(QWidget &w, const QRect &expected)
+    {
+        waitFor([&] { return test::xFrame(w.winId()).has_value(); }, 8000);
+        if (w.isMaximized()) {
+            wm.maximise(w.winId(), false);
+            waitFor([&] { return !w.isMaximized(); }, 8000);
+        }
+        return test::frameOnScreen(&w, expected, 8000);
+    }
+};
+
+}   // namespace
+
+// The main window over two starts, and the windows of the materials base and
+// of the saved warehouse states over two openings (closed with the frame's
+// close button).
+TEST_F(DesktopLayout, AWindowMovedThenMaximisedComesBackWhereItWasMoved)
+{
+    const QRect target(140, 110, 900, 620);
+    QRect mainLeft;
+    run(
+        [&](TMainForm &form) {
+            if (form.isMaximized()) {
+                wm.maximise(form.winId(), false);
+                waitFor([&] { return !form.isMaximized(); }, 8000);
+            }
+            mainLeft = moveResizeAndMaximise(form, target);
+            ASSERT_TRUE(mainLeft.isValid()) << "the main window was never framed";
+        },
+        500);
+    run(
+        [&](TMainForm &form) {
+            const QRect got = restored(form, mainLeft);
+            EXPECT_EQ(got, mainLeft) << "main window: at " << text(got).toStdString() << ", left at "
+                                     << text(mainLeft).toStdString();
+
+            TfrmWareHouse *house = nullptr;
+            for (TMdiChild *c : form.Children())
+                if (auto *w = qobject_cast<TfrmWareHouse *>(c)) house = w;
+            ASSERT_NE(house, nullptr);
+            const struct Window
+            {
+                const char *name;
+                std::function<void(const std::function<void(QDialog &)> &)> open;
+                QRect frame;
+            } windows[] = {
+                {"Materials_Window",
+                 [&](const std::function<void(QDialog &)> &look) {
+                     onNextModal<TMaterialsForm>([look](TMaterialsForm &d) { look(d); });
+                     form.Action(QStringLiteral("MaterialsAction"))->trigger();
+                 },
+                 QRect(230, 170, 560, 380)},
+                {"ViewWHs",
+                 [&](const std::function<void(QDialog &)> &look) {
+                     onNextModal<TfrmViewWareHouses>([look](TfrmViewWareHouses &d) { look(d); });
+                     house->ViewWareHouseStates();
+                 },
+                 QRect(260, 190, 600, 360)},
+            };
+            for (const Window &w : windows) {
+                QRect left;
+                bool opened = false;
+                w.open([&](QDialog &d) {
+                    opened = true;
+                    left = moveResizeAndMaximise(d, w.frame);
+                    wm.close(d.winId());
+                    if (!waitFor([&] { return !d.isVisible(); }, 8000)) d.reject();
+                });
+                ASSERT_TRUE(opened) << w.name;
+                ASSERT_TRUE(left.isValid()) << w.name << ": never framed";
+                opened = false;
+                QRect got;
+                w.open([&](QDialog &d) {
+                    opened = true;
+                    got = restored(d, left);
+                    d.reject();
+                });
+                ASSERT_TRUE(opened) << w.name;
+                EXPECT_EQ(got, left) << w.name << ": at " << text(got).toStdString() << ", left at "
+                                     << text(left).toStdString();
+            }
+        },
+        500);
+}

@@ -1,0 +1,243 @@
+// Modal windows under a real window manager (scripts/desktop-test.sh starts
+// the display and openbox): a dialog open over the program stays above its
+// floating toolbar after a minimise and restore, a switch to another program
+// and back, and a second start while minimised; a report preview shown
+// modally and minimised by itself comes back with the program.
+#include "app/common/appcontext.h"
+#include "app/shell/mainform.h"
+#include "app/stock/warehouse.h"
+#include "app/tests/desktopwm.h"
+#include "app/tests/roadsupport.h"
+#include "app/tests/xframe.h"
+#include "data/paths.h"
+#include "platform/ini.h"
+#include "report/windows/preview.h"
+#include "toolbars/toolbar.h"
+#include "toolbars/toolwindow.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/prctl.h>
+
+using namespace kv;
+
+namespace {
+
+class DesktopModal : public DesktopWindowManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        DesktopWindowManagerTest::SetUp();
+        if (IsSkipped()) return;
+        QDir().mkpath(root);
+    }
+
+    // The main toolbar floating at `at` (the settings as a closed program left them).
+    void floatingToolbarAt(const QPoint &at)
+    {
+        TIniFile::ClearCache();
+        TIniFile ini(Paths(root).SettingsFile());
+        ini.Update([&] {
+            const QString s = QStringLiteral("tbarStandart");
+            ini.WriteInteger(s, QStringLiteral("Rev"), 3);
+            ini.WriteInteger(s, QStringLiteral("Visible"), 1);
+            ini.WriteString(s, QStringLiteral("DockedTo"), QStringLiteral("+"));
+            ini.WriteString(s, QStringLiteral("LastDock"), QStringLiteral("Dock1"));
+            ini.WriteInteger(s, QStringLiteral("DockRow"), 0);
+            ini.WriteInteger(s, QStringLiteral("DockPos"), 0);
+            ini.WriteInteger(s, QStringLiteral("FloatLeft"), at.x());
+            ini.WriteInteger(s, QStringLiteral("FloatTop"), at.y());
+        });
+    }
+
+    // The window manager's stacking of the managed windows, bottom first.
+    static QList<WId> stacking()
+    {
+        const QString out = test::runTool(QStringLiteral("xprop"),
+                                          {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        QList<WId> ids;
+        const QRegularExpression re(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (auto it = re.globalMatch(out); it.hasNext();) ids << WId(it.next().captured(0).toULongLong(nullptr, 16));
+        return ids;
+    }
+
+    // The window a window is transient for, as the window manager reads it; 0 for none.
+    static WId transientFor(WId id)
+    {
+        const QString out = test::runTool(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
+        const QRegularExpression re(QStringLiteral("window id # (0x[0-9a-fA-F]+)"));
+        const auto m = re.match(out);
+        return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
+    }
+
+    static bool shown(QWidget &w)
+    {
+        return test::wmState(w.winId()) == QLatin1String("Normal") && !w.isMinimized() && w.isVisible();
+    }
+
+    // `modal` shown as the window manager has it, above `below` (when that is
+    // shown), and so a moment later.
+    bool aboveAndStaying(QWidget &modal, QWidget *below)
+    {
+        const auto ok = [&] {
+            if (!shown(modal)) return false;
+            if (!below || !below->isVisible()) return true;
+            const QList<WId> order = stacking();
+            const qsizetype m = order.indexOf(modal.winId()), b = order.indexOf(below->winId());
+            return m >= 0 && (b < 0 || m > b);
+        };
+        if (!waitFor(ok, 8000)) return false;
+        QTest::qWait(800);   // a bar shown again late must not come over it
+        return ok();
+    }
+
+    // Minimised through the window manager, then back from the window list.
+    void minimiseAndRestore(TMainForm &form)
+    {
+        wm.iconify(form.winId());
+        EXPECT_TRUE(minimised(form)) << "the window manager did not minimise the program";
+        wm.activate(form.winId());
+    }
+
+    // Another program comes to the front; then the user clicks the program in the window list.
+    void switchAwayAndBack(TMainForm &form)
+    {
+        QProcess other;
+        other.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("900x600+300+150"),
+                                                 QStringLiteral("Другая программа")});
+        ASSERT_TRUE(other.waitForStarted(5000));
+        const QList<WId> ours = stacking();
+        WId theirs = 0;
+        waitFor([&] {
+            for (WId id : stacking())
+                if (!ours.contains(id)) theirs = id;
+            return theirs != 0;
+        });
+        ASSERT_NE(theirs, 0u) << "the other program shows no window";
+        wm.activate(theirs);
+        waitFor([&] { return !stacking().isEmpty() && stacking().last() == theirs; }, 3000);
+        QTest::qWait(300);
+        wm.activate(form.winId());
+        QTest::qWait(300);
+        other.kill();
+        other.waitForFinished(3000);
+    }
+};
+
+}   // namespace
+
+// "Параметры по умолчанию" open, the main toolbar floating over where it
+// shows: after each road that shows the program again the dialog is above
+// the toolbar and takes the keys.
+TEST_F(DesktopModal, ADialogStaysAboveAFloatingToolbar)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    floatingToolbarAt(screen.center() - QPoint(60, 20));
+    run(
+        [&](TMainForm &form) {
+            TToolbar *bar = form.StandardToolbar();
+            ASSERT_NE(bar, nullptr);
+            ASSERT_TRUE(bar->Floating());
+            ASSERT_TRUE(waitFor([bar] { return bar->Host() && bar->Host()->isVisible(); }, 5000));
+            bool walked = false;
+            roadtest::onNextModal<QDialog>([&](QDialog &d) {
+                walked = true;
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+                ASSERT_TRUE(waitFor([&] { return test::xFrame(d.winId()).has_value(); }, 5000));
+                QWidget *host = bar->Host();
+                EXPECT_TRUE(aboveAndStaying(d, host)) << "as it opened";
+                const struct Road
+                {
+                    const char *name;
+                    std::function<void()> walk;
+                } roads[] = {
+                    {"minimised and restored", [&] { minimiseAndRestore(form); }},
+                    {"another program and back", [&] { switchAwayAndBack(form); }},
+                    {"a second start while minimised",
+                     [&] {
+                         wm.iconify(form.winId());
+                         EXPECT_TRUE(minimised(form));
+                         secondStart();
+                     }},
+                };
+                for (const Road &r : roads) {
+                    r.walk();
+                    EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000)) << r.name << ": the program stayed away";
+                    EXPECT_TRUE(waitFor([&] { return host->isVisible(); }, 5000))
+                        << r.name << ": the toolbar stayed away";
+                    EXPECT_TRUE(aboveAndStaying(d, host)) << r.name << ": the toolbar lies over the dialog; dialog "
+                                                          << test::wmState(d.winId()).toStdString();
+                    EXPECT_TRUE(waitFor([&] { return d.isActiveWindow(); }, 5000))
+                        << r.name << ": the dialog is not active";
+                }
+                if (const QString out = qEnvironmentVariable("KV_DESKTOP_OUT"); !out.isEmpty())
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(
+                        QDir(out).filePath(QStringLiteral("modal-over-toolbar.png")));
+                d.reject();
+            });
+            form.Action(QStringLiteral("OptionsAction"))->trigger();
+            EXPECT_TRUE(walked) << "no dialog opened";
+        },
+        500);
+}
+
+// The list of standard sheets previewed (a modal preview) and minimised by
+// itself through the window manager: it is transient for the main window
+// and comes back with the program from the window list and from a second
+// start, above the main window.
+TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
+{
+    run(
+        [&](TMainForm &form) {
+            TfrmWareHouse *house = nullptr;
+            for (TMdiChild *c : form.Children())
+                if (auto *w = qobject_cast<TfrmWareHouse *>(c)) house = w;
+            ASSERT_NE(house, nullptr);
+            form.ShowWarehouseWindow();
+            form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(house->parentWidget()));
+            form.updateActions();
+            bool walked = false;
+            roadtest::onNextModal<TrpPreviewForm>([&](TrpPreviewForm &p) {
+                walked = true;
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+                ASSERT_TRUE(waitFor([&] { return test::xFrame(p.winId()).has_value(); }, 5000));
+                EXPECT_EQ(transientFor(p.winId()), form.winId()) << "the preview is not transient for the main window";
+                const struct Road
+                {
+                    const char *name;
+                    std::function<void()> walk;
+                } roads[] = {
+                    {"the window list", [&] { wm.activate(form.winId()); }},
+                    {"a second start", [&] { secondStart(); }},
+                };
+                for (const Road &r : roads) {
+                    wm.iconify(p.winId());
+                    EXPECT_TRUE(minimised(p)) << r.name << ": the window manager did not minimise the preview";
+                    r.walk();
+                    EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000)) << r.name << ": the program stayed away";
+                    EXPECT_TRUE(aboveAndStaying(p, &form))
+                        << r.name << ": the preview stayed away, " << test::wmState(p.winId()).toStdString();
+                    EXPECT_TRUE(waitFor([&] { return p.isActiveWindow(); }, 5000))
+                        << r.name << ": the preview is not active";
+                }
+                p.close();
+            });
+            form.Action(QStringLiteral("PrintSheetsAction"))->trigger();
+            EXPECT_TRUE(walked) << "no preview opened";
+        },
+        500);
+}

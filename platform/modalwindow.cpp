@@ -1,0 +1,78 @@
+#include "platform/modalwindow.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace kv {
+
+namespace {
+
+// A window a modal window may stand over: a shown window or dialog of the
+// program, not a tool window (a floating toolbar) or a pop-up.
+bool canOwn(const QWidget *w, const QWidget *modal)
+{
+    if (!w || w == modal || !w->isWindow() || !w->isVisible() || !w->windowHandle()) return false;
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+QWidget *programWindowInFront(const QWidget *modal)
+{
+    if (QWidget *m = QApplication::activeModalWidget(); canOwn(m, modal)) return m;
+    if (QWidget *a = QApplication::activeWindow(); a && canOwn(a->window(), modal)) return a->window();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(w) && canOwn(w, modal)) return w;
+    return nullptr;
+}
+
+class Keeper : public QObject
+{
+public:
+    explicit Keeper(QWidget *modal) : QObject(modal), m_modal(modal)
+    {
+        setObjectName(QStringLiteral("kvKeptWithProgram"));
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive) bringBack();
+        });
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { bringBack(); });
+    }
+
+private:
+    void bringBack()
+    {
+        if (!m_modal || !m_modal->isVisible() || !m_modal->isModal() || !m_modal->isMinimized()) return;
+        if (QApplication::activeModalWidget() != m_modal) return;   // the one in front of the others
+        // Not inside the window system's event: the state it brings is settled first.
+        QTimer::singleShot(0, m_modal, [w = m_modal] {
+            if (!w || !w->isVisible() || !w->isMinimized()) return;
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->show();
+            w->raise();
+            w->activateWindow();
+        });
+    }
+
+    QPointer<QWidget> m_modal;
+};
+
+}   // namespace
+
+void KeepWithProgram(QWidget &modal)
+{
+    if (!modal.isWindow() || modal.findChild<Keeper *>(QStringLiteral("kvKeptWithProgram"), Qt::FindDirectChildrenOnly))
+        return;
+    if (!modal.parentWidget() && !modal.isVisible()) {
+        if (QWidget *owner = programWindowInFront(&modal)) {
+            modal.winId();
+            if (QWindow *w = modal.windowHandle(); w && !w->transientParent())
+                w->setTransientParent(owner->windowHandle());
+        }
+    }
+    new Keeper(&modal);
+}
+
+}   // namespace kv

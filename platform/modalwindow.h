@@ -1,0 +1,13 @@
+#pragma once
+// A modal window goes with its program. One without a parent of its own is
+// made transient for the program's window in front, so that the window
+// manager keeps it over that window and minimises and restores it with the
+// program (not with a hidden leader of the program's windows). Lying
+// minimised when the program comes to the front, it comes back above it.
+class QWidget;
+
+namespace kv {
+
+void KeepWithProgram(QWidget &modal);
+
+}   // namespace kv
