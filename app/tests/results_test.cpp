@@ -22,14 +22,12 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QTabBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
-#include <QTabWidget>
 #include <QToolButton>
 
 #include <cmath>
@@ -181,7 +179,7 @@ TEST_F(ResultsWindow, TabsMapControlsAndStatusBars)
     w->show();
     fill();
     ASSERT_EQ(w->PageCount(), e.ResultMaps.Count());
-    QTabWidget *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControl"));
+    TMapPageControl *pages = w->findChild<TMapPageControl *>(QStringLiteral("PageControl"));
     ASSERT_TRUE(pages);
     EXPECT_EQ(pages->tabText(0), QStringLiteral("1: Лист 1 (OST-3)"));
     for (int i = 0; i < w->PageCount(); ++i) {
@@ -214,7 +212,7 @@ TEST_F(ResultsWindow, TheMapPopupOpensAnywhereOnThePage)
 {
     w->show();
     fill();
-    QTabWidget *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControl"));
+    TMapPageControl *pages = w->findChild<TMapPageControl *>(QStringLiteral("PageControl"));
     pages->setCurrentIndex(1);
     TMapPage *page = w->Page(1);
     TSheetCtrl *sheet = page->Sheet();
@@ -303,7 +301,7 @@ TEST_F(ResultsWindow, NavigatorShowsTheTabsOfOneMaterial)
     EXPECT_EQ(nav->Items()->Item(0)->Tag, 999);
     w->SetMillLinesMode(2);
     w->OutlookListItemClick(nav, nav->Items()->Item(2));
-    QTabWidget *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControl"));
+    TMapPageControl *pages = w->findChild<TMapPageControl *>(QStringLiteral("PageControl"));
     int lastOf8 = -1;
     for (int i = 0; i < w->PageCount(); ++i) {
         const bool of8 = w->Document().Tabs[size_t(i)].MaterialCode == 8;
