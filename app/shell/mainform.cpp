@@ -200,7 +200,9 @@ void TMainForm::SetStatusText(const QString &text)
         statusBar()->clearMessage();
     else
         statusBar()->showMessage(text);
-    statusBar()->repaint();
+    // Painted with the rest of the frame when the run next lets events
+    // through: a repaint here painted every window of the frame for each map.
+    statusBar()->update();
 }
 
 void TMainForm::refreshSettingsBackup()
