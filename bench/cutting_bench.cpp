@@ -119,6 +119,25 @@ bool whole(const TFormSheets *r, const kvtest::Workshop &shop)
     return r->PageCount() == int(r->Document().Tabs.size()) && std::abs(area - shop.area) < 0.5;
 }
 
+// An iteration that went wrong ends the benchmark with the reason and the
+// last message the program showed.
+bool skipped(benchmark::State &state, const test::FakeUi &ui, const QString &failed)
+{
+    if (failed.isEmpty()) return false;
+    const QString last = ui.shown.empty() ? QString() : ui.shown.back().text;
+    state.SkipWithError((failed + QStringLiteral(" (") + last + QStringLiteral(")")).toStdString().c_str());
+    return true;
+}
+
+// Materials and parts of the jobs: the workshop's and a third of it, each
+// also on a third of the materials.
+void jobSizes(benchmark::internal::Benchmark *b)
+{
+    for (const int parts : {1000, 3000})
+        for (const int materials : {100, 300}) b->Args({materials, parts});
+    b->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+}
+
 // The whole road: job -> results window with every tab (and the statistics).
 void BM_JobToResultsWindow(benchmark::State &state)
 {
@@ -129,9 +148,10 @@ void BM_JobToResultsWindow(benchmark::State &state)
     double wall = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        QString failed;
         runProgram(f, ui, [&](TMainForm &form) {
             if (!form.OpenGroupWindow(f.shop.header)) {
-                state.SkipWithError("the part base did not open");
+                failed = QStringLiteral("the part base did not open");
                 return;
             }
             QElapsedTimer clock;
@@ -140,22 +160,15 @@ void BM_JobToResultsWindow(benchmark::State &state)
             TFormSheets *r = cut(form, ui);
             state.PauseTiming();
             wall += clock.nsecsElapsed() / 1e9;
-            if (!whole(r, f.shop)) state.SkipWithError("the maps do not hold the part base");
+            if (!whole(r, f.shop)) failed = QStringLiteral("the maps do not hold the part base");
             else maps = r->PageCount();
         });
-        state.ResumeTiming();
+        if (!skipped(state, ui, failed)) state.ResumeTiming();
     }
     state.counters["maps"] = maps;
     state.counters["s/1000 maps"] = maps ? wall / state.iterations() / maps * 1000 : 0;
 }
-BENCHMARK(BM_JobToResultsWindow)
-    ->Args({100, 1000})
-    ->Args({300, 1000})
-    ->Args({100, 3000})
-    ->Args({300, 3000})
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_JobToResultsWindow)->Apply(jobSizes);
 
 // The engine's own time: the same job through the same driver, its maps
 // counted and dropped instead of shown.
@@ -201,10 +214,11 @@ void BM_JobWithoutWindow(benchmark::State &state)
     int maps = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        QString failed;
         runProgram(f, ui, [&](TMainForm &form) {
             auto *group = qobject_cast<TfrmRaskroyGroup *>(form.OpenGroupWindow(f.shop.header));
             if (!group) {
-                state.SkipWithError("the part base did not open");
+                failed = QStringLiteral("the part base did not open");
                 return;
             }
             ui.onModal = [](QDialog &d) {
@@ -222,21 +236,14 @@ void BM_JobWithoutWindow(benchmark::State &state)
             state.ResumeTiming();
             RaskroyGroup(form.Context(), std::move(data), counter);
             state.PauseTiming();
-            if (std::abs(results.area - f.shop.area) > 0.5) state.SkipWithError("the maps do not hold the part base");
+            if (std::abs(results.area - f.shop.area) > 0.5) failed = QStringLiteral("the maps do not hold the part base");
             maps = results.maps;
         });
-        state.ResumeTiming();
+        if (!skipped(state, ui, failed)) state.ResumeTiming();
     }
     state.counters["maps"] = maps;
 }
-BENCHMARK(BM_JobWithoutWindow)
-    ->Args({100, 1000})
-    ->Args({300, 1000})
-    ->Args({100, 3000})
-    ->Args({300, 3000})
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_JobWithoutWindow)->Apply(jobSizes);
 
 // The program at rest with the maps of the job open: processor time over
 // two seconds of its message loop.

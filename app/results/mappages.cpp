@@ -213,7 +213,13 @@ int TMapTabStrip::tabAt(const QPoint &pos) const
         return -1;
     place();
     const int x = pos.x() + m_offset;
-    // The right edges rise along the row: the first tab ending past x.
+    const int i = firstEndingPast(x);
+    return i < count() && m_tabs[size_t(i)].visible && m_tabs[size_t(i)].x <= x ? i : -1;
+}
+
+int TMapTabStrip::firstEndingPast(int x) const
+{
+    // The right edges rise along the row.
     int lo = 0, hi = count();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
@@ -222,7 +228,7 @@ int TMapTabStrip::tabAt(const QPoint &pos) const
         else
             lo = mid + 1;
     }
-    return lo < count() && m_tabs[size_t(lo)].visible && m_tabs[size_t(lo)].x <= x ? lo : -1;
+    return lo;
 }
 
 void TMapTabStrip::insertTab(int index, const QString &text)
@@ -367,14 +373,7 @@ void TMapTabStrip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setClipRect(QRect(0, 0, viewWidth(), height()));
     // The tabs in sight only, the current one last (it lies over its neighbours).
-    int first = 0, hi = count();
-    while (first < hi) {
-        const int mid = (first + hi) / 2;
-        if (end(mid) > m_offset)
-            hi = mid;
-        else
-            first = mid + 1;
-    }
+    const int first = firstEndingPast(m_offset);
     const int right = m_offset + viewWidth();
     for (int i = first; i < count() && m_tabs[size_t(i)].x < right; ++i) {
         if (!m_tabs[size_t(i)].visible || i == m_current)

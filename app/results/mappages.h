@@ -121,6 +121,7 @@ private:
     void placeFrom(int index) { m_placed = std::min(m_placed, index); }
     void place() const;
     int end(int index) const;    // right edge of a tab in the row (its x when hidden)
+    int firstEndingPast(int x) const;   // the first tab whose right edge lies past x
     int rowWidth() const;
     int viewWidth() const;       // the part of the strip the tabs are drawn in
     void updateButtons();

@@ -77,7 +77,7 @@ inline Workshop MakeWorkshop(const kv::Paths &paths, kv::TIniFile &settings, int
             types.rows << row(types, {{"MATERIAL", QStringLiteral("ЛДСП %1").arg(c, 4, 10, QLatin1Char('0'))},
                                       {"CODE", c}});
             // Two rows of the one size: acceptance takes from both in order.
-            for (int many : {6, 5}) {
+            for (int many : {15, 10}) {
                 sheets.rows << row(sheets, {{"LENGTH", w.sheetLength}, {"WIDTH", w.sheetWidth}, {"MANY", many},
                                             {"CODE", c}});
                 w.sheets[c][sizeKey(w.sheetLength, w.sheetWidth)] += many;
