@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -148,8 +147,7 @@ private:
 // The driver's view of the results window: every call checks that the
 // window still exists; after each variant and each map the window is
 // repainted and the user's commands (abort, close, the navigator) get
-// through, at most every few hundredths of a second: painting the window
-// for every one of thousands of maps took far longer than cutting them.
+// through.
 class TRaskroyJob::View : public IResultsView
 {
 public:
@@ -160,14 +158,14 @@ public:
     {
         if (IJobResults *r = results())
             r->SetProgress(i, total);
-        letThrough();
+        QCoreApplication::processEvents();
     }
     bool stopRequested() override { return m_job.StopRequested(); }
     void beginRun(int32_t code, const TDisplaySwitches &switches) override
     {
         if (IJobResults *r = results())
             r->BeginRun(code, switches);
-        letThrough();
+        QCoreApplication::processEvents();
     }
     void endRun() override
     {
@@ -208,7 +206,7 @@ public:
             const TRaskroyParams &p = m_job.Engine().P;
             r->AddMapTab(Q(caption), code, map, parts, p.MillWidth, Q(p.RaskroyRemark));
         }
-        letThrough();
+        QCoreApplication::processEvents();
     }
     void closeWindow() override
     {
@@ -231,20 +229,10 @@ public:
     }
 
 private:
-    // Pending events let through, once per interval.
-    void letThrough()
-    {
-        if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < kEventsEveryMs)
-            return;
-        QCoreApplication::processEvents();
-        m_sinceEvents.start();
-    }
-    static constexpr qint64 kEventsEveryMs = 40;
 
     IJobResults *results() const { return m_job.resultsAlive() ? m_job.m_results : nullptr; }
     TRaskroyJob &m_job;
     bool m_cursor = false;
-    QElapsedTimer m_sinceEvents;
 };
 
 // --- the job --------------------------------------------------------------------

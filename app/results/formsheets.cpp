@@ -36,6 +36,7 @@ using namespace kv;
 
 namespace {
 const char *const kMillModeCaptions[] = {"Не рисовать", "Рисовать", "Последний лист"};
+constexpr int kRunUpdateMs = 40;
 }
 
 // --- window ---------------------------------------------------------------------
@@ -163,6 +164,11 @@ void TFormSheets::buildToolBar()
     m_progress->setFixedWidth(200);
     m_progress->setTextVisible(false);
     m_progress->setVisible(false);
+    m_progress->setMaximum(1000);
+    m_runUpdate = new QTimer(this);
+    m_runUpdate->setSingleShot(true);
+    m_runUpdate->setInterval(kRunUpdateMs);
+    connect(m_runUpdate, &QTimer::timeout, this, [this] { Guarded([this] { applyRunUpdate(); }); });
     // Hidden between maps, it keeps its place: the count beside it stays put.
     QSizePolicy keep = m_progress->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -483,21 +489,19 @@ void TFormSheets::buildPage(int tab)
     page->Sheet()->OnItemMenu = [this](TSheetCtrl *s, const MapHit &h, const QPoint &g) { onItemMenu(s, h, g); };
     page->Sheet()->ScaleTo(m_scale);
     m_pageList << page;
-    // During a run the tabs go into the tab widget when the window is next
-    // painted, all at once; otherwise at once.
+    // During a run the tabs made go into the tab row together, a few times a
+    // second: showing each new map as it came painted the window for every
+    // one. Otherwise at once.
     if (!m_job)
         flushTabs();
-    else if (!m_flushPending) {
-        m_flushPending = true;
-        QTimer::singleShot(0, this, [this] { Guarded([this] { flushTabs(); }); });
-    }
+    else if (!m_runUpdate->isActive())
+        m_runUpdate->start();
 }
 
 // The pages made since the last time go into the tab row; during a run the
 // last one shown of them becomes the current tab (only it makes its maps).
 void TFormSheets::flushTabs()
 {
-    m_flushPending = false;
     const int from = m_pages->count();
     if (from >= m_pageList.size())
         return;
@@ -886,7 +890,7 @@ void TFormSheets::AttachJob(TRaskroyJob *job)
 {
     m_job = job;
     if (!job)
-        flushTabs();
+        applyRunUpdate();
     updateRunBar();
 }
 
@@ -916,7 +920,7 @@ void TFormSheets::BeginRun(int code, const engine::TDisplaySwitches &switches)
 
 void TFormSheets::EndRun()
 {
-    flushTabs();
+    applyRunUpdate();
     tbSave->removeAction(AbortRaskroyAction);
     tbSave->setDefaultAction(SaveAction);
     SetToolsEnabled(true);
@@ -926,18 +930,33 @@ void TFormSheets::EndRun()
     SetMapsCaption(m_doc.Caption);
 }
 
+// During a run the bar is shown at once; its value, its hiding after a map
+// and the new tabs reach the screen together a few times a second. Each of
+// them painted the window (the value at once) for every variant and map.
 void TFormSheets::ShowProgress()
 {
-    m_progress->setValue(0);
-    m_progress->setVisible(true);
-    updateRunBar();
-    // Painted with the window: a repaint here painted the whole window at
-    // once for every map.
-    m_progress->update();
+    m_hideProgress = false;
+    m_progressValue = 0;
+    if (m_progress->isHidden()) {
+        m_progress->setValue(0);
+        m_progress->setVisible(true);
+        updateRunBar();
+    } else if (m_job) {
+        m_runUpdate->start();
+    } else {
+        m_progress->setValue(0);
+    }
 }
 
 void TFormSheets::HideProgress()
 {
+    if (m_job && !m_progress->isHidden()) {
+        m_hideProgress = true;
+        if (!m_runUpdate->isActive())
+            m_runUpdate->start();
+        return;
+    }
+    m_hideProgress = false;
     m_progress->setVisible(false);
     updateRunBar();
 }
@@ -946,8 +965,23 @@ void TFormSheets::SetProgress(int64_t done, int64_t total)
 {
     if (total <= 0)
         total = 1;
-    m_progress->setMaximum(1000);
-    m_progress->setValue(int(std::clamp<int64_t>(done * 1000 / total, 0, 1000)));
+    m_progressValue = int(std::clamp<int64_t>(done * 1000 / total, 0, 1000));
+    if (!m_job)
+        m_progress->setValue(m_progressValue);
+    else if (!m_runUpdate->isActive())
+        m_runUpdate->start();
+}
+
+void TFormSheets::applyRunUpdate()
+{
+    m_runUpdate->stop();
+    m_progress->setValue(m_progressValue);
+    if (m_hideProgress) {
+        m_hideProgress = false;
+        m_progress->setVisible(false);
+        updateRunBar();
+    }
+    flushTabs();
 }
 
 void TFormSheets::SetStatusText(const QString &text)

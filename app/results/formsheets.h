@@ -16,6 +16,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QToolBar;
 class TExSpeedButton;
 class TgwOutlookBar;
@@ -146,6 +147,7 @@ private:
     void buildPage(int tab);
     // Pages made but not yet in the tab widget go in.
     void flushTabs();
+    void applyRunUpdate();
     void syncSheets();
     void refreshBars(int tab);
     void refreshBars(TMapPage *p, const kv::MapTab &t, const QString &material);
@@ -157,7 +159,11 @@ private:
     kv::MapDocument m_doc;
     TMapPageControl *m_pages;
     QList<TMapPage *> m_pageList;   // every tab's page, in the tab widget or about to be
-    bool m_flushPending = false;
+    // A run's progress value, the bar's hiding and its new tabs, put on the
+    // screen together by m_runUpdate.
+    QTimer *m_runUpdate = nullptr;
+    int m_progressValue = 0;
+    bool m_hideProgress = false;
     TgwOutlookList *m_navigator;
     TgwOutlookBar *m_navPanel;
     QToolBar *m_toolBar;
