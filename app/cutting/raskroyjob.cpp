@@ -145,8 +145,9 @@ private:
 };
 
 // The driver's view of the results window: every call checks that the
-// window still exists; after each variant the window is repainted and the
-// user's commands (abort, close, the navigator) get through.
+// window still exists; after each variant and each map the window is
+// repainted and the user's commands (abort, close, the navigator) get
+// through.
 class TRaskroyJob::View : public IResultsView
 {
 public:
@@ -228,6 +229,7 @@ public:
     }
 
 private:
+
     IJobResults *results() const { return m_job.resultsAlive() ? m_job.m_results : nullptr; }
     TRaskroyJob &m_job;
     bool m_cursor = false;

@@ -21,12 +21,12 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -36,67 +36,7 @@ using namespace kv;
 
 namespace {
 const char *const kMillModeCaptions[] = {"Не рисовать", "Рисовать", "Последний лист"};
-}
-
-// --- status bars and pages ----------------------------------------------------
-
-TMapStatusBar::TMapStatusBar(int panels, QWidget *parent) : QWidget(parent)
-{
-    for (int i = 0; i < panels; ++i) {
-        auto *l = new QLabel(this);
-        l->setFrameShape(QFrame::Panel);
-        l->setFrameShadow(QFrame::Sunken);
-        l->setObjectName(QStringLiteral("Panel%1").arg(i));
-        m_panels << l;
-    }
-    setFixedHeight(fontMetrics().height() + 8);
-}
-
-void TMapStatusBar::SetTexts(const QStringList &texts)
-{
-    for (int i = 0; i < m_panels.size(); ++i) m_panels[i]->setText(i < texts.size() ? texts[i] : QString());
-    placePanels();
-}
-
-// Each panel as wide as its text and 8 pixels, left to right; in a narrow
-// window the last ones are cut at the edge (a layout laid them over each other).
-void TMapStatusBar::placePanels()
-{
-    int x = 0;
-    for (QLabel *l : m_panels) {
-        const int w = l->fontMetrics().horizontalAdvance(l->text()) + 8;
-        l->setGeometry(x, 1, w, height() - 2);
-        x += w + 2;
-    }
-}
-
-void TMapStatusBar::resizeEvent(QResizeEvent *e)
-{
-    QWidget::resizeEvent(e);
-    placePanels();
-}
-
-QString TMapStatusBar::PanelText(int i) const { return i >= 0 && i < m_panels.size() ? m_panels[i]->text() : QString(); }
-
-TMapPage::TMapPage(MapDocument &doc, int tab, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("TabSheet%1").arg(tab + 1));
-    m_bar4 = new TMapStatusBar(4, this);
-    m_bar4->setObjectName(QStringLiteral("StatusBar1"));
-    m_bar5 = new TMapStatusBar(5, this);
-    m_bar5->setObjectName(QStringLiteral("StatusBar2"));
-    m_sheet = new TSheetCtrl(doc, tab, this);
-}
-
-int TMapPage::BarHeight() const { return m_bar5->height(); }
-
-void TMapPage::resizeEvent(QResizeEvent *e)
-{
-    QWidget::resizeEvent(e);
-    const int h = BarHeight();
-    m_bar5->setGeometry(0, height() - h, width(), h);
-    m_bar4->setGeometry(0, height() - 2 * h, width(), h);
-    emit Resized();
+constexpr int kRunUpdateMs = 40;
 }
 
 // --- window ---------------------------------------------------------------------
@@ -224,6 +164,15 @@ void TFormSheets::buildToolBar()
     m_progress->setFixedWidth(200);
     m_progress->setTextVisible(false);
     m_progress->setVisible(false);
+    m_progress->setMaximum(1000);
+    m_runUpdate = new QTimer(this);
+    m_runUpdate->setSingleShot(true);
+    m_runUpdate->setInterval(kRunUpdateMs);
+    connect(m_runUpdate, &QTimer::timeout, this, [this] { Guarded([this] { applyRunUpdate(); }); });
+    // Hidden between maps, it keeps its place: the count beside it stays put.
+    QSizePolicy keep = m_progress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(keep);
     run->addWidget(m_progress);
     m_status = new QLabel(m_runBar);
     m_status->setObjectName(QStringLiteral("lbStatus"));
@@ -231,9 +180,11 @@ void TFormSheets::buildToolBar()
     m_runBar->setVisible(false);
 }
 
+// The bar stays for the whole job: showing and hiding it for every map
+// laid the window out again and repainted the navigator each time.
 void TFormSheets::updateRunBar()
 {
-    m_runBar->setVisible(!m_progress->isHidden() || !m_status->text().isEmpty());
+    m_runBar->setVisible(m_job || !m_progress->isHidden() || !m_status->text().isEmpty());
 }
 
 // The pop-up menus of the map: of a part, an off-cut, a saw cut, the sheet.
@@ -283,7 +234,7 @@ void TFormSheets::buildNavigatorAndPages()
     };
     m_navPanel->setFixedWidth(ReadKey(Context().settings().Ini(), key::SheetOutLookWidth));
 
-    m_pages = new QTabWidget(this);
+    m_pages = new TMapPageControl(this);
     m_pages->setObjectName(QStringLiteral("PageControl"));
     m_pages->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pages, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -464,8 +415,11 @@ void TFormSheets::ShowMaterial(int code)
     if (code == m_doc.CurrentMaterial)
         return;
     m_doc.ShowMaterial(code);
-    for (int i = 0; i < PageCount(); ++i)
-        m_pages->setTabVisible(i, m_doc.Tabs[size_t(i)].Visible);
+    flushTabs();
+    std::vector<bool> visible(m_doc.Tabs.size());
+    for (size_t i = 0; i < visible.size(); ++i)
+        visible[i] = m_doc.Tabs[i].Visible;
+    m_pages->setTabsVisible(visible);
     syncSheets();
 }
 
@@ -493,11 +447,15 @@ void TFormSheets::SetMapsCaption(const QString &caption)
 
 // --- tabs -----------------------------------------------------------------------
 
-int TFormSheets::PageCount() const { return m_pages->count(); }
+int TFormSheets::PageCount() const { return int(m_pageList.size()); }
 
-TMapPage *TFormSheets::Page(int i) const { return qobject_cast<TMapPage *>(m_pages->widget(i)); }
+TMapPage *TFormSheets::Page(int i) const { return i >= 0 && i < m_pageList.size() ? m_pageList[i] : nullptr; }
 
-int TFormSheets::ActivePage() const { return m_pages->currentIndex(); }
+int TFormSheets::ActivePage() const
+{
+    const_cast<TFormSheets *>(this)->flushTabs();
+    return m_pages->currentIndex();
+}
 
 QString TFormSheets::materialName(int code) const
 {
@@ -522,47 +480,87 @@ MapEnvironment TFormSheets::environment() const
 void TFormSheets::buildPage(int tab)
 {
     auto *page = new TMapPage(m_doc, tab, m_pages);
+    page->hide();   // until it is in the tab widget
     // The pages take their size after the window's own resize event, so the
     // scale follows the page shown (a maximised window kept its small maps).
     connect(page, &TMapPage::Resized, this, [this, page] {
         if (m_pages->currentWidget() == page) Guarded([this] { FormResize(); });
     });
     page->Sheet()->OnItemMenu = [this](TSheetCtrl *s, const MapHit &h, const QPoint &g) { onItemMenu(s, h, g); };
-    m_pages->addTab(page, m_doc.Tabs[size_t(tab)].Caption);
-    m_pages->setTabVisible(tab, m_doc.Tabs[size_t(tab)].Visible);
+    page->Sheet()->ScaleTo(m_scale);
+    m_pageList << page;
+    // During a run the tabs made go into the tab row together, a few times a
+    // second: showing each new map as it came painted the window for every
+    // one. Otherwise at once.
+    if (!m_job)
+        flushTabs();
+    else if (!m_runUpdate->isActive())
+        m_runUpdate->start();
 }
 
+// The pages made since the last time go into the tab row; during a run the
+// last one shown of them becomes the current tab (only it makes its maps).
+void TFormSheets::flushTabs()
+{
+    const int from = m_pages->count();
+    if (from >= m_pageList.size())
+        return;
+    int current = -1;
+    for (int i = from; i < m_pageList.size(); ++i) {
+        m_pages->addTab(m_pageList[i], m_doc.Tabs[size_t(i)].Caption);
+        if (!m_doc.Tabs[size_t(i)].Visible)
+            m_pages->setTabVisible(i, false);
+        else if (m_job)
+            current = i;
+    }
+    if (current >= 0)
+        m_pages->setCurrentIndex(current);
+}
+
+// One map more: only the new tab is coloured, laid out and given its bars,
+// and only it and the tab whose cuts "Последний лист" showed before change;
+// the whole window is scaled again only when the new sheet is the largest.
 void TFormSheets::AddMapTab(const QString &caption, int code, const kv::engine::TSheetsList &map,
-                   const kv::engine::TDetalsList &parts,
-                            int kerf, const QString &remark)
+                            const kv::engine::TDetalsList &parts, int kerf, const QString &remark)
 {
     const int mode = m_doc.Display.MillLinesMode;
+    const int shownBefore = m_doc.MillShownTab();
+    int32_t maxW = 0, maxH = 0;
+    m_doc.MaxSheetSize(maxW, maxH);
     m_doc.AddMapTab(caption, code, map, parts, kerf, remark);
     const int tab = int(m_doc.Tabs.size()) - 1;
     buildPage(tab);
     HideProgress();
     // Recolouring and the cut-line mode never stop a tab from being shown.
+    int shown = -1;
     try {
-        kv::ColorizeMaps(m_doc, environment());
-        m_doc.SetMillLinesMode(mode);
+        kv::ColorizeTab(m_doc, tab, environment());
+        m_doc.Display.MillLinesMode = NormalizeMillLinesMode(mode);
+        shown = m_doc.MillShownTab();
+        for (const int t : {shownBefore, tab})
+            m_doc.ApplyMillLinesMode(t, shown);
     } catch (...) {
     }
-    FormResize();
-    if (m_doc.Tabs[size_t(tab)].Visible)
+    int32_t w = 0, h = 0;
+    m_doc.MaxSheetSize(w, h);
+    if (tab == 0 || w != maxW || h != maxH)
+        FormResize();
+    if (m_doc.Tabs[size_t(tab)].Visible && !m_job)
         m_pages->setCurrentIndex(tab);
-    RefreshStatusBars();
-    syncSheets();
+    refreshBars(tab);
+    for (const int t : {shownBefore, tab})
+        if (TMapPage *p = t >= 0 ? Page(t) : nullptr)
+            p->Sheet()->SyncFromDocument();
 }
 
 void TFormSheets::RebuildTabs()
 {
-    while (m_pages->count() > 0) {
-        QWidget *w = m_pages->widget(0);
-        m_pages->removeTab(0);
-        delete w;
-    }
+    m_pages->clear();
+    qDeleteAll(m_pageList);
+    m_pageList.clear();
     for (int i = 0; i < int(m_doc.Tabs.size()); ++i)
         buildPage(i);
+    flushTabs();
     SetMillLinesMode(m_doc.Display.MillLinesMode);
     BorderAction->setChecked(m_doc.Display.ShowBorders);
     ScrapsAction->setChecked(m_doc.Display.ShowScrapsText);
@@ -610,15 +608,27 @@ void TFormSheets::refreshBars(int tab)
     if (!p)
         return;
     const MapTab &t = m_doc.Tabs[size_t(tab)];
-    const MapStatusTexts s = StatusTexts(t, materialName(t.MaterialCode));
+    refreshBars(p, t, materialName(t.MaterialCode));
+}
+
+void TFormSheets::refreshBars(TMapPage *p, const MapTab &t, const QString &material)
+{
+    const MapStatusTexts s = StatusTexts(t, material);
     p->Bar4()->SetTexts(s.Four);
     p->Bar5()->SetTexts(s.Five);
 }
 
 void TFormSheets::RefreshStatusBars()
 {
-    for (int i = 0; i < PageCount(); ++i)
-        refreshBars(i);
+    // Each material's name once for the whole window.
+    QHash<int32_t, QString> names;
+    for (int i = 0; i < PageCount(); ++i) {
+        const MapTab &t = m_doc.Tabs[size_t(i)];
+        auto it = names.constFind(t.MaterialCode);
+        if (it == names.cend())
+            it = names.insert(t.MaterialCode, materialName(t.MaterialCode));
+        refreshBars(Page(i), t, *it);
+    }
 }
 
 void TFormSheets::syncSheets()
@@ -644,8 +654,10 @@ void TFormSheets::FormResize()
     }
     const int barH = Page(0) ? Page(0)->BarHeight() : 0;
     m_scale = MapScale(size.width(), size.height(), 2 * barH, maxW, maxH);
+    // Every sheet takes its size; the maps inside are laid out on the tab
+    // shown now and on the others when they are shown.
     for (int i = 0; i < PageCount(); ++i)
-        Page(i)->Sheet()->SetRatio(m_scale);
+        Page(i)->Sheet()->ScaleTo(m_scale);
 }
 
 void TFormSheets::resizeEvent(QResizeEvent *e)
@@ -874,7 +886,13 @@ void TFormSheets::AbortRaskroyActionExecute()
 
 // --- the running job ------------------------------------------------------------
 
-void TFormSheets::AttachJob(TRaskroyJob *job) { m_job = job; }
+void TFormSheets::AttachJob(TRaskroyJob *job)
+{
+    m_job = job;
+    if (!job)
+        applyRunUpdate();
+    updateRunBar();
+}
 
 void TFormSheets::BeginRun(int code, const engine::TDisplaySwitches &switches)
 {
@@ -889,13 +907,20 @@ void TFormSheets::BeginRun(int code, const engine::TDisplaySwitches &switches)
     setWindowTitle(Msg<65120>());
     m_doc.Display.ShowTitles = switches.ShowName;
     m_doc.Display.ShowDims = switches.ShowDim;
-    SetShowScrapsText(switches.ShowScrapsText);
-    SetShowHints(switches.ShowHints);
-    SetShowBorders(switches.ShowBorder);
+    // Every material of the job comes here: the maps already shown are
+    // walked only when a switch changes.
+    const MapDisplay &d = m_doc.Display;
+    if (switches.ShowScrapsText != d.ShowScrapsText)
+        SetShowScrapsText(switches.ShowScrapsText);
+    if (switches.ShowHints != d.ShowHints)
+        SetShowHints(switches.ShowHints);
+    if (switches.ShowBorder != d.ShowBorders)
+        SetShowBorders(switches.ShowBorder);
 }
 
 void TFormSheets::EndRun()
 {
+    applyRunUpdate();
     tbSave->removeAction(AbortRaskroyAction);
     tbSave->setDefaultAction(SaveAction);
     SetToolsEnabled(true);
@@ -905,16 +930,33 @@ void TFormSheets::EndRun()
     SetMapsCaption(m_doc.Caption);
 }
 
+// During a run the bar is shown at once; its value, its hiding after a map
+// and the new tabs reach the screen together a few times a second. Each of
+// them painted the window (the value at once) for every variant and map.
 void TFormSheets::ShowProgress()
 {
-    m_progress->setValue(0);
-    m_progress->setVisible(true);
-    updateRunBar();
-    m_progress->repaint();
+    m_hideProgress = false;
+    m_progressValue = 0;
+    if (m_progress->isHidden()) {
+        m_progress->setValue(0);
+        m_progress->setVisible(true);
+        updateRunBar();
+    } else if (m_job) {
+        m_runUpdate->start();
+    } else {
+        m_progress->setValue(0);
+    }
 }
 
 void TFormSheets::HideProgress()
 {
+    if (m_job && !m_progress->isHidden()) {
+        m_hideProgress = true;
+        if (!m_runUpdate->isActive())
+            m_runUpdate->start();
+        return;
+    }
+    m_hideProgress = false;
     m_progress->setVisible(false);
     updateRunBar();
 }
@@ -923,8 +965,23 @@ void TFormSheets::SetProgress(int64_t done, int64_t total)
 {
     if (total <= 0)
         total = 1;
-    m_progress->setMaximum(1000);
-    m_progress->setValue(int(std::clamp<int64_t>(done * 1000 / total, 0, 1000)));
+    m_progressValue = int(std::clamp<int64_t>(done * 1000 / total, 0, 1000));
+    if (!m_job)
+        m_progress->setValue(m_progressValue);
+    else if (!m_runUpdate->isActive())
+        m_runUpdate->start();
+}
+
+void TFormSheets::applyRunUpdate()
+{
+    m_runUpdate->stop();
+    m_progress->setValue(m_progressValue);
+    if (m_hideProgress) {
+        m_hideProgress = false;
+        m_progress->setVisible(false);
+        updateRunBar();
+    }
+    flushTabs();
 }
 
 void TFormSheets::SetStatusText(const QString &text)

@@ -5,6 +5,7 @@
 #include "app/common/mdichild.h"
 #include "app/cutting/jobresults.h"
 #include "app/results/mapctrls.h"
+#include "app/results/mappages.h"
 #include "data/maps/mapdoc.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QTabWidget;
+class QTimer;
 class QToolBar;
 class TExSpeedButton;
 class TgwOutlookBar;
@@ -23,48 +24,6 @@ class TgwOutlookList;
 class TgwOutlookListItem;
 class TgwCustomOutlookList;
 class TFormSheets;
-
-// The status bar of a tab: panels sized to their texts.
-class TMapStatusBar : public QWidget
-{
-    Q_OBJECT
-public:
-    TMapStatusBar(int panels, QWidget *parent);
-    void SetTexts(const QStringList &texts);
-    QString PanelText(int i) const;
-    int PanelCount() const { return int(m_panels.size()); }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override;
-
-private:
-    void placePanels();
-    QList<QLabel *> m_panels;
-};
-
-// A tab page: the sheet control at (4, 4) and the two status bars below.
-class TMapPage : public QWidget
-{
-    Q_OBJECT
-public:
-    TMapPage(kv::MapDocument &doc, int tab, QWidget *parent);
-    TSheetCtrl *Sheet() const { return m_sheet; }
-    TMapStatusBar *Bar4() const { return m_bar4; }
-    TMapStatusBar *Bar5() const { return m_bar5; }
-    int BarHeight() const;
-
-signals:
-    // After the page took its new size: the window scales its maps to it.
-    void Resized();
-
-protected:
-    void resizeEvent(QResizeEvent *e) override;
-
-private:
-    TMapStatusBar *m_bar4;
-    TMapStatusBar *m_bar5;
-    TSheetCtrl *m_sheet;
-};
 
 class TFormSheets : public TMdiChild, public IJobResults
 {
@@ -186,15 +145,25 @@ private:
     void buildNavigatorAndPages();
 
     void buildPage(int tab);
+    // Pages made but not yet in the tab widget go in.
+    void flushTabs();
+    void applyRunUpdate();
     void syncSheets();
     void refreshBars(int tab);
+    void refreshBars(TMapPage *p, const kv::MapTab &t, const QString &material);
     QString materialName(int code) const;
     kv::MapEnvironment environment() const;
     void onItemMenu(TSheetCtrl *sheet, const MapHit &hit, const QPoint &globalPos);
     void popupAction(const std::function<void(int, int)> &f);
 
     kv::MapDocument m_doc;
-    QTabWidget *m_pages;
+    TMapPageControl *m_pages;
+    QList<TMapPage *> m_pageList;   // every tab's page, in the tab widget or about to be
+    // A run's progress value, the bar's hiding and its new tabs, put on the
+    // screen together by m_runUpdate.
+    QTimer *m_runUpdate = nullptr;
+    int m_progressValue = 0;
+    bool m_hideProgress = false;
     TgwOutlookList *m_navigator;
     TgwOutlookBar *m_navPanel;
     QToolBar *m_toolBar;

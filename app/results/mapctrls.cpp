@@ -165,14 +165,46 @@ TSheetCtrl::TSheetCtrl(MapDocument &doc, int tab, QWidget *parent) : QWidget(par
     setObjectName(QStringLiteral("TSheetCtrl"));
     move(4, 4);
     resize(20, 20);
-    const MapTab &t = Tab();
-    for (int i = 0; i < int(t.Parts.size()); ++i)
-        m_items << new TDetalCtrl(this, i);
-    for (int i = 0; i < int(t.Scraps.size()); ++i)
-        m_items << new TScrapCtrl(this, i);
-    for (int i = 0; i < int(t.Cuts.size()); ++i)
-        m_items << new TMillLineCtrl(this, i);
     SetRatio(1.0);
+}
+
+void TSheetCtrl::ensureItems() const
+{
+    auto *self = const_cast<TSheetCtrl *>(this);
+    if (!m_made) {
+        m_made = true;
+        const MapTab &t = Tab();
+        m_items.reserve(qsizetype(t.Parts.size() + t.Scraps.size() + t.Cuts.size()));
+        for (int i = 0; i < int(t.Parts.size()); ++i)
+            m_items << new TDetalCtrl(self, i);
+        for (int i = 0; i < int(t.Scraps.size()); ++i)
+            m_items << new TScrapCtrl(self, i);
+        for (int i = 0; i < int(t.Cuts.size()); ++i)
+            m_items << new TMillLineCtrl(self, i);
+        m_stale = true;
+        // Children made for a sheet already on screen are shown by hand.
+        if (isVisible())
+            for (TMapItemCtrl *c : m_items)
+                if (c->Kind() != MapItemKind::MillLine)
+                    c->show();
+    }
+    if (m_stale) {
+        m_stale = false;
+        for (TMapItemCtrl *c : m_items)
+            c->ApplyRatio(m_ratio);
+    }
+}
+
+QList<TMapItemCtrl *> TSheetCtrl::Items() const
+{
+    ensureItems();
+    return m_items;
+}
+
+void TSheetCtrl::setSheetSize()
+{
+    const MapTab &t = Tab();
+    resize(std::max(0, ToPixels(t.RealWidth, m_ratio)), std::max(0, ToPixels(t.RealHeight, m_ratio)));
 }
 
 void TSheetCtrl::SetRatio(double ratio)
@@ -180,10 +212,24 @@ void TSheetCtrl::SetRatio(double ratio)
     if (!(ratio > 0) || !std::isfinite(ratio))
         ratio = 1.0;
     m_ratio = ratio;
-    const MapTab &t = Tab();
-    resize(std::max(0, ToPixels(t.RealWidth, ratio)), std::max(0, ToPixels(t.RealHeight, ratio)));
-    for (TMapItemCtrl *c : m_items)
-        c->ApplyRatio(ratio);
+    setSheetSize();
+    m_stale = true;
+    // A sheet never shown makes its children when it is.
+    if (m_made || isVisible())
+        ensureItems();
+}
+
+void TSheetCtrl::ScaleTo(double ratio)
+{
+    if (!(ratio > 0) || !std::isfinite(ratio))
+        ratio = 1.0;
+    if (ratio == m_ratio && !m_stale)
+        return;
+    m_ratio = ratio;
+    setSheetSize();
+    m_stale = true;
+    if (isVisible())
+        ensureItems();
 }
 
 void TSheetCtrl::SyncFromDocument()
@@ -213,6 +259,7 @@ MapHit TSheetCtrl::HitTest(const QPoint &pos) const
 {
     if (!rect().contains(pos))
         return {};
+    ensureItems();
     // Later children lie on top.
     for (int i = int(m_items.size()) - 1; i >= 0; --i) {
         const TMapItemCtrl *c = m_items[i];
@@ -247,6 +294,9 @@ void TSheetCtrl::paintEvent(QPaintEvent *)
 
 bool TSheetCtrl::event(QEvent *e)
 {
+    // Shown (its tab chosen, the window opened): children made and laid out.
+    if (e->type() == QEvent::Show)
+        ensureItems();
     if (e->type() == QEvent::ToolTip) {
         QToolTip::hideText();
         return true;

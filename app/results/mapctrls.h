@@ -93,6 +93,10 @@ public:
     double Ratio() const { return m_ratio; }
     // Pixel sizes and positions of the sheet and every child from millimetres.
     void SetRatio(double ratio);
+    // The same for the window's layout: the sheet takes its size now, its
+    // children when it is next shown (a window of thousands of tabs lays
+    // out only the tab the user sees).
+    void ScaleTo(double ratio);
     // Repaint after the document changed (colours, kinds, texts, cut visibility).
     void SyncFromDocument();
 
@@ -107,7 +111,8 @@ public:
     // A context menu asked on an item (or on the bare sheet).
     std::function<void(TSheetCtrl *, const MapHit &, const QPoint &globalPos)> OnItemMenu;
 
-    QList<TMapItemCtrl *> Items() const { return m_items; }
+    // The child controls, made (and laid out) when first asked for.
+    QList<TMapItemCtrl *> Items() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -115,10 +120,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
+    // The child controls are made when the sheet is first shown or asked
+    // for them, and laid out when the ratio changed since.
+    void ensureItems() const;
+    void setSheetSize();
+
     kv::MapDocument &m_doc;
     int m_tab;
     double m_ratio = 1.0;
-    QList<TMapItemCtrl *> m_items;
+    mutable QList<TMapItemCtrl *> m_items;
+    mutable bool m_made = false;
+    mutable bool m_stale = false;   // the children's geometry is of another ratio
 };
 
 // The pixel value of a millimetre value at a ratio, rounded half to even.

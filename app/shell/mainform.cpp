@@ -200,7 +200,9 @@ void TMainForm::SetStatusText(const QString &text)
         statusBar()->clearMessage();
     else
         statusBar()->showMessage(text);
-    statusBar()->repaint();
+    // Painted with the rest of the frame when the run next lets events
+    // through: a repaint here painted every window of the frame for each map.
+    statusBar()->update();
 }
 
 void TMainForm::refreshSettingsBackup()
@@ -257,7 +259,13 @@ QAction *TMainForm::addAction(QMenu *menu, const QString &name, const QString &c
 
 QAction *TMainForm::Action(const QString &objectName) const
 {
-    return findChild<QAction *>(objectName);
+    // Each action is searched for once: the idle update asks for twenty of
+    // them five times a second, and a search walks every control of every
+    // child window (thousands of maps kept a core busy).
+    QPointer<QAction> &known = m_actions[objectName];
+    if (!known)
+        known = findChild<QAction *>(objectName);
+    return known;
 }
 
 QMenu *TMainForm::Menu(const QString &objectName) const

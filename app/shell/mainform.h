@@ -10,6 +10,7 @@
 #include "data/settings.h"
 
 #include <QMainWindow>
+#include <QHash>
 #include <QPrinter>
 #include <QPointer>
 #include <QStringList>
@@ -267,6 +268,7 @@ private:
     QList<QAction *> m_windowItems;
     QList<QPointer<TMdiChild>> m_children;
     QTimer *m_idle = nullptr;
+    mutable QHash<QString, QPointer<QAction>> m_actions;   // found by name
     QStringList m_remarks;
     TOptionForm *m_options = nullptr;
     TfrmAbout *m_about = nullptr;

@@ -291,6 +291,12 @@ TEST_F(MapFilesWiring, AFailedOpenShowsTheMessageAndLeavesNoWindow)
     auto cutHeader = [](int n) {
         return QStringLiteral("Файл карт раскроя обрезан: заголовок неполон (%1 из 318 байт).").arg(n);
     };
+    // More maps than a window opens: the first sheet of the job 65,537 times.
+    const QString tooMany = QStringLiteral("В файле больше 65536 карт раскроя: программа показывает и сохраняет не "
+                                           "более 65536 карт.");
+    QByteArray manyMaps = whole.left(kMapHeaderSize);
+    const QByteArray sheet = whole.mid(kMapHeaderSize, 1 + kMapSheetRecordSize);
+    for (int i = 0; i <= kMaxMapTabs; ++i) manyMaps += sheet;
     const Case cases[] = {
         {"truncated.map", whole.left(whole.size() - 7), cutRecord},
         {"inrecord.map", whole.left(kMapHeaderSize + 1 + kMapSheetRecordSize / 2), cutRecord},
@@ -302,6 +308,8 @@ TEST_F(MapFilesWiring, AFailedOpenShowsTheMessageAndLeavesNoWindow)
         {"badold.map", "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nDetalsCount=-3\r\n",
          QStringLiteral("Недопустимое значение DetalsCount=-3 в разделе [Sheet1] файла карт раскроя.")},
         {"missing.map", {}, QStringLiteral("Папка или файл не найдены.")},
+        {"toomany.map", manyMaps, tooMany},
+        {"toomanyold.map", "[Global]\r\nSheetsCount=65537\r\n", tooMany},
     };
     for (const Case &c : cases) {
         const QString path = form->Paths().MapsFolder() + QString::fromLatin1(c.name);

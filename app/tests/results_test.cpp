@@ -22,15 +22,15 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QTabBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
-#include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -106,6 +106,116 @@ TEST_F(ResultsWindow, MapsFollowThePageWhenTheWindowIsMaximisedAndRestored)
 
 // The accept action's hint is "Применить раскрой"; its tool button keeps a
 // hint of its own, "Принять раскрой", however often the action changes.
+// The row of many tabs is wider than the window: its arrows scroll it, and a
+// click, the arrow keys and the wheel choose a tab, skipping the tabs the
+// navigator hides. The page chosen is the only one shown, and its maps are at
+// the window's scale even when the window changed size while it was hidden.
+TEST_F(ResultsWindow, TheTabRowReachesEveryTabAndItsPageIsLaidOutWhenShown)
+{
+    w->show();
+    w->resize(700, 500);
+    for (int i = 0; i < 8; ++i)
+        fill(2);
+    QApplication::processEvents();
+    auto *pages = w->findChild<TMapPageControl *>(QStringLiteral("PageControl"));
+    ASSERT_NE(pages, nullptr);
+    TMapTabStrip *row = pages->tabBar();
+    const int n = w->PageCount();
+    ASSERT_GE(n, 30);
+    auto *right = row->findChild<QToolButton *>(QStringLiteral("ScrollRight"));
+    auto *left = row->findChild<QToolButton *>(QStringLiteral("ScrollLeft"));
+    ASSERT_TRUE(right && left);
+    EXPECT_TRUE(right->isVisible() && left->isVisible());
+    EXPECT_EQ(pages->currentIndex(), n - 1);   // the last map added
+    auto shownAlone = [&](int tab) {
+        for (int i = 0; i < n; ++i)
+            if (w->Page(i)->isVisible() != (i == tab)) return false;
+        return true;
+    };
+    // Laid out at the scale the window has now, its bar panels made.
+    auto laidOut = [&](int tab) {
+        TSheetCtrl *s = w->Page(tab)->Sheet();
+        const MapTab &t = w->Document().Tabs[size_t(tab)];
+        const MapPart &p = t.Parts.at(0);
+        const QLabel *panel = w->Page(tab)->Bar5()->findChild<QLabel *>(QStringLiteral("Panel0"));
+        // What is on screen: the first part drawn in its colour where it lies.
+        const QImage shot = s->grab().toImage();
+        const QPoint mid(ToPixels(p.RealLeft + p.RealWidth / 2, w->Scale()), ToPixels(p.RealTop + p.RealHeight / 2, w->Scale()));
+        if (shot.pixelColor(mid) != gw::toQColor(gw::Color(p.BrushColor)) || shot.pixelColor(mid) == gw::toQColor(gw::Color(t.Color)))
+            return false;
+        return s->size() == QSize(ToPixels(t.RealWidth, w->Scale()), ToPixels(t.RealHeight, w->Scale())) &&
+               s->Items().at(0)->geometry() == QRect(ToPixels(p.RealLeft, w->Scale()), ToPixels(p.RealTop, w->Scale()),
+                                                     ToPixels(p.RealWidth, w->Scale()), ToPixels(p.RealHeight, w->Scale())) &&
+               panel && panel->isVisible() && panel->text() == w->Page(tab)->Bar5()->PanelText(0);
+    };
+    EXPECT_TRUE(shownAlone(n - 1));
+    EXPECT_TRUE(laidOut(n - 1));
+
+    const double before = w->Scale();
+    w->resize(1100, 800);   // while every other page is hidden
+    QApplication::processEvents();
+    ASSERT_NE(w->Scale(), before);
+    // A tab out of sight is brought into the row by its arrows, then clicked.
+    auto clickTab = [&](int tab) {
+        for (int i = 0; i < n && row->tabRect(tab).left() < 0; ++i)
+            QTest::mouseClick(left, Qt::LeftButton);
+        for (int i = 0; i < n && row->tabRect(tab).right() >= left->x(); ++i)
+            QTest::mouseClick(right, Qt::LeftButton);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->tabRect(tab).center());
+    };
+    // The first tab is out of sight until the row is scrolled back.
+    EXPECT_LT(row->tabRect(0).left(), 0);
+    for (int i = 0; i < n && left->isEnabled(); ++i)
+        QTest::mouseClick(left, Qt::LeftButton);
+    EXPECT_EQ(row->tabRect(0).left(), 0);
+
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 5), row->mapToGlobal(QPointF(10, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row, &e);
+    };
+    struct Step { const char *what; std::function<void()> act; int tab; };
+    const Step steps[] = {
+        {"click on the second tab", [&] { QTest::mouseClick(row, Qt::LeftButton, {}, row->tabRect(1).center()); }, 1},
+        {"right arrow key", [&] { QTest::keyClick(row, Qt::Key_Right); }, 2},
+        {"wheel turned down", [&] { wheel(-120); }, 3},
+        {"wheel turned up", [&] { wheel(120); }, 2},
+        {"left arrow key", [&] { QTest::keyClick(row, Qt::Key_Left); }, 1},
+        {"left arrow key at the first tab", [&] { QTest::keyClick(row, Qt::Key_Left), QTest::keyClick(row, Qt::Key_Left); }, 0},
+        {"the last tab, the row scrolled to it", [&] { clickTab(n - 1); }, n - 1},
+    };
+    for (const Step &st : steps) {
+        st.act();
+        QApplication::processEvents();
+        EXPECT_EQ(pages->currentIndex(), st.tab) << st.what;
+        EXPECT_EQ(w->ActivePage(), st.tab) << st.what;
+        EXPECT_TRUE(shownAlone(st.tab)) << st.what;
+        EXPECT_TRUE(laidOut(st.tab)) << st.what;
+        EXPECT_TRUE(row->rect().contains(row->tabRect(st.tab))) << st.what;
+    }
+
+    // With one material shown the keys go from one of its tabs to the next.
+    w->FillMaterialsList();
+    TgwOutlookList *nav = w->Navigator();
+    w->OutlookListItemClick(nav, nav->Items()->Item(2));   // material 8
+    std::vector<int> of8;
+    for (int i = 0; i < n; ++i)
+        if (w->Document().Tabs[size_t(i)].MaterialCode == 8) of8.push_back(i);
+    ASSERT_GE(of8.size(), 3u);
+    EXPECT_TRUE(pages->isTabVisible(of8[0]) && !pages->isTabVisible(of8[0] + 1));
+    clickTab(of8[0]);
+    EXPECT_EQ(pages->currentIndex(), of8[0]);
+    for (size_t k = 1; k < 3; ++k) {
+        QTest::keyClick(row, Qt::Key_Right);
+        EXPECT_EQ(pages->currentIndex(), of8[k]) << k;
+        EXPECT_TRUE(shownAlone(of8[k])) << k;
+    }
+    // A hidden tab takes no room and no click.
+    EXPECT_TRUE(row->tabRect(of8[0] + 1).isNull());
+    EXPECT_EQ(row->tabRect(of8[1]).right() + 1, row->tabRect(of8[2]).left());
+    EXPECT_EQ(row->tabAt(row->tabRect(of8[2]).center()), of8[2]);
+}
+
 TEST_F(ResultsWindow, AcceptButtonKeepsItsOwnHint)
 {
     QWidget *button = w->findChild<QWidget *>("tbApply");
@@ -206,7 +316,7 @@ TEST_F(ResultsWindow, TabsMapControlsAndStatusBars)
     w->show();
     fill();
     ASSERT_EQ(w->PageCount(), e.ResultMaps.Count());
-    QTabWidget *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControl"));
+    TMapPageControl *pages = w->findChild<TMapPageControl *>(QStringLiteral("PageControl"));
     ASSERT_TRUE(pages);
     EXPECT_EQ(pages->tabText(0), QStringLiteral("1: Лист 1 (OST-3)"));
     for (int i = 0; i < w->PageCount(); ++i) {
@@ -239,7 +349,7 @@ TEST_F(ResultsWindow, TheMapPopupOpensAnywhereOnThePage)
 {
     w->show();
     fill();
-    QTabWidget *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControl"));
+    TMapPageControl *pages = w->findChild<TMapPageControl *>(QStringLiteral("PageControl"));
     pages->setCurrentIndex(1);
     TMapPage *page = w->Page(1);
     TSheetCtrl *sheet = page->Sheet();
@@ -328,7 +438,7 @@ TEST_F(ResultsWindow, NavigatorShowsTheTabsOfOneMaterial)
     EXPECT_EQ(nav->Items()->Item(0)->Tag, 999);
     w->SetMillLinesMode(2);
     w->OutlookListItemClick(nav, nav->Items()->Item(2));
-    QTabWidget *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControl"));
+    TMapPageControl *pages = w->findChild<TMapPageControl *>(QStringLiteral("PageControl"));
     int lastOf8 = -1;
     for (int i = 0; i < w->PageCount(); ++i) {
         const bool of8 = w->Document().Tabs[size_t(i)].MaterialCode == 8;

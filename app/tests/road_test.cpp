@@ -412,7 +412,7 @@ protected:
     {
         auto *sub = qobject_cast<QMdiSubWindow *>(r->parentWidget());
         sub->showMaximized();
-        auto *pages = child<QTabWidget>(r, QStringLiteral("PageControl"));
+        auto *pages = child<TMapPageControl>(r, QStringLiteral("PageControl"));
         for (size_t i = 0; i < r->Document().Tabs.size(); ++i)
             if (!r->Document().Tabs[i].IsScraps) {
                 pages->setCurrentIndex(int(i));

@@ -160,25 +160,32 @@ void MapDocument::ShowMaterial(int32_t code)
     ApplyMillLinesMode();
 }
 
+int MapDocument::MillShownTab() const
+{
+    if (NormalizeMillLinesMode(Display.MillLinesMode) != 2 || Tabs.empty())
+        return -1;
+    if (CurrentMaterial == kMapAllMaterials)
+        return int(Tabs.size()) - 1;
+    for (int i = int(Tabs.size()) - 1; i >= 0; --i)
+        if (Tabs[size_t(i)].Visible)
+            return i;
+    return 0;
+}
+
+void MapDocument::ApplyMillLinesMode(int tab, int shown)
+{
+    if (tab < 0 || tab >= int(Tabs.size()))
+        return;
+    const int mode = NormalizeMillLinesMode(Display.MillLinesMode);
+    for (MapCut &c : Tabs[size_t(tab)].Cuts)
+        c.Visible = mode == 1 || (mode == 2 && tab == shown);
+}
+
 void MapDocument::ApplyMillLinesMode()
 {
-    const int mode = NormalizeMillLinesMode(Display.MillLinesMode);
-    int shown = -1;
-    if (mode == 2 && !Tabs.empty()) {
-        if (CurrentMaterial == kMapAllMaterials) {
-            shown = int(Tabs.size()) - 1;
-        } else {
-            shown = 0;
-            for (int i = int(Tabs.size()) - 1; i >= 0; --i)
-                if (Tabs[size_t(i)].Visible) {
-                    shown = i;
-                    break;
-                }
-        }
-    }
+    const int shown = MillShownTab();
     for (size_t i = 0; i < Tabs.size(); ++i)
-        for (MapCut &c : Tabs[i].Cuts)
-            c.Visible = mode == 1 || (mode == 2 && int(i) == shown);
+        ApplyMillLinesMode(int(i), shown);
 }
 
 void MapDocument::RenameScrap(int tab, int scrap, const QString &name)
@@ -297,6 +304,46 @@ MapTab BuildSheetTab(const engine::TSheetsList &map, const engine::TDetalsList &
     return t;
 }
 
+namespace {
+
+void colorizeTab(MapTab &t, const MapDisplay &display, const TScrapLimits &limits, const MapEnvironment &env)
+{
+    const MapColors &c = display.Colors;
+    t.Color = c.Sheet;
+    for (MapCut &m : t.Cuts)
+        m.Color = c.Mill;
+    auto border = [&](int32_t code) { return env.borderColor ? env.borderColor(code, c.Detal) : c.Detal; };
+    double parts = 0, usable = 0;
+    for (MapPart &p : t.Parts) {
+        p.BrushColor = c.Detal;
+        p.LeftBorderColor = border(p.LeftBorder);
+        p.RightBorderColor = border(p.RightBorder);
+        p.TopBorderColor = border(p.TopBorder);
+        p.BottomBorderColor = border(p.BottomBorder);
+        parts += double(p.Area());
+    }
+    for (MapScrap &s : t.Scraps) {
+        if (IsWasteScrap(s.RealWidth, s.RealHeight, limits)) {
+            s.Color = c.Lost;
+            s.ScrapType = stLostScrap;
+            s.Text = Msg<65106>();
+        } else {
+            s.ScrapType = stNormalScrap;
+            s.Color = c.Scrap;
+            s.ShowDim = display.ShowScrapsText;
+            s.Text = s.ScrapName.isEmpty() ? Msg<65108>() : s.ScrapName;
+            s.ShowText = s.ShowDim;
+            usable += double(s.Area());
+        }
+    }
+    t.DetalsSquare = parts;
+    t.ScrapSquare = usable;
+    t.LostSquare = double(t.SheetArea()) - usable - parts;
+    t.TotalSquare = t.ScrapSquare + t.LostSquare;
+}
+
+} // namespace
+
 void ColorizeMaps(MapDocument &doc, const MapEnvironment &env)
 {
     bool first = true;
@@ -310,39 +357,19 @@ void ColorizeMaps(MapDocument &doc, const MapEnvironment &env)
             previous = t.MaterialCode;
             first = false;
         }
-        const MapColors &c = doc.Display.Colors;
-        t.Color = c.Sheet;
-        for (MapCut &m : t.Cuts)
-            m.Color = c.Mill;
-        auto border = [&](int32_t code) { return env.borderColor ? env.borderColor(code, c.Detal) : c.Detal; };
-        double parts = 0, usable = 0;
-        for (MapPart &p : t.Parts) {
-            p.BrushColor = c.Detal;
-            p.LeftBorderColor = border(p.LeftBorder);
-            p.RightBorderColor = border(p.RightBorder);
-            p.TopBorderColor = border(p.TopBorder);
-            p.BottomBorderColor = border(p.BottomBorder);
-            parts += double(p.Area());
-        }
-        for (MapScrap &s : t.Scraps) {
-            if (IsWasteScrap(s.RealWidth, s.RealHeight, limits)) {
-                s.Color = c.Lost;
-                s.ScrapType = stLostScrap;
-                s.Text = Msg<65106>();
-            } else {
-                s.ScrapType = stNormalScrap;
-                s.Color = c.Scrap;
-                s.ShowDim = doc.Display.ShowScrapsText;
-                s.Text = s.ScrapName.isEmpty() ? Msg<65108>() : s.ScrapName;
-                s.ShowText = s.ShowDim;
-                usable += double(s.Area());
-            }
-        }
-        t.DetalsSquare = parts;
-        t.ScrapSquare = usable;
-        t.LostSquare = double(t.SheetArea()) - usable - parts;
-        t.TotalSquare = t.ScrapSquare + t.LostSquare;
+        colorizeTab(t, doc.Display, limits, env);
     }
+}
+
+void ColorizeTab(MapDocument &doc, int tab, const MapEnvironment &env)
+{
+    if (tab < 0 || tab >= int(doc.Tabs.size()))
+        return;
+    MapTab &t = doc.Tabs[size_t(tab)];
+    const TScrapLimits limits = env.scrapLimits ? env.scrapLimits(t.MaterialCode) : TScrapLimits();
+    if (env.colors)
+        doc.Display.Colors = env.colors();
+    colorizeTab(t, doc.Display, limits, env);
 }
 
 double MapScale(int pixelWidth, int pixelHeight, int reservedHeight, int32_t maxW, int32_t maxH)

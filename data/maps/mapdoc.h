@@ -223,6 +223,13 @@ public:
     void ShowMaterial(int32_t code);
     // Cut visibility from the cut-line mode and the visible tabs.
     void ApplyMillLinesMode();
+    // The tab whose cuts "Последний лист" shows (the last tab, or with one
+    // material shown its last visible tab, the first when none is); -1 in
+    // the other modes.
+    int MillShownTab() const;
+    // Cut visibility of one tab, `shown` being MillShownTab(): a tab added
+    // changes only itself and the tab shown before it.
+    void ApplyMillLinesMode(int tab, int shown);
 
     // Off-cut edits; both mark the document modified.
     void RenameScrap(int tab, int scrap, const QString &name);
@@ -237,6 +244,9 @@ MapTab BuildSheetTab(const engine::TSheetsList &map, const engine::TDetalsList &
 
 // Recolours and reclassifies every tab and recomputes its areas.
 void ColorizeMaps(MapDocument &doc, const MapEnvironment &env);
+// The same for one tab (a tab just added): its material's limits and the
+// colours read for it.
+void ColorizeTab(MapDocument &doc, int tab, const MapEnvironment &env);
 
 // Pixels per millimetre so that the largest sheet fits: never zero, never
 // negative, never infinite.

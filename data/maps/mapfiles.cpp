@@ -343,6 +343,12 @@ QString MapTextCutsMessage(const QList<MapTextCut> &cuts)
     return text;
 }
 
+QString TooManyMapsText()
+{
+    return QStringLiteral("В файле больше %1 карт раскроя: программа показывает и сохраняет не более %1 карт.")
+        .arg(kMaxMapTabs);
+}
+
 bool StartsAsMapFile(const QByteArray &head)
 {
     // A file cut inside the magic itself is still no INI text: its first byte
@@ -402,6 +408,7 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
         while (!s.atEnd()) {
             switch (ReadStreamByte(s)) {
             case tagSheet: {
+                if (out.Tabs.size() >= size_t(kMaxMapTabs)) damaged(TooManyMapsText());
                 MapTab t;
                 ReadStreamWord(s);
                 t.SheetName = getShortString(s, 50);
@@ -548,6 +555,14 @@ int readCount(const TIniFile &ini, const QString &section, const QString &key)
     return readBounded(ini, section, key, 0, 0, kMaxIniItems);
 }
 
+// The maps of the file: no more than a results window opens.
+int readSheetsCount(const TIniFile &ini)
+{
+    const int n = readCount(ini, QStringLiteral("Global"), QStringLiteral("SheetsCount"));
+    if (n > kMaxMapTabs) throw Error(TooManyMapsText());
+    return n;
+}
+
 } // namespace
 
 std::vector<int32_t> ReadMapsMaterials(const QString &path)
@@ -555,7 +570,7 @@ std::vector<int32_t> ReadMapsMaterials(const QString &path)
     if (!QFileInfo::exists(path)) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(QDir::toNativeSeparators(path)));
     TIniFile ini(path);
     std::vector<int32_t> codes;
-    const int sheets = readCount(ini, QStringLiteral("Global"), QStringLiteral("SheetsCount"));
+    const int sheets = readSheetsCount(ini);
     for (int n = 1; n <= sheets; ++n)
         addMaterialCode(codes, ini.ReadInteger(QStringLiteral("Sheet%1").arg(n), QStringLiteral("MatCode"), -1));
     return codes;
@@ -588,7 +603,7 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
     d.Font = MapDisplay::HeldFont(d.Font);
 
     bool lastShowBorder = false;
-    const int sheets = readCount(ini, g, QStringLiteral("SheetsCount"));
+    const int sheets = readSheetsCount(ini);
     for (int n = 1; n <= sheets; ++n) {
         const QString sec = QStringLiteral("Sheet%1").arg(n);
         auto num = [&](const QString &key, int def) { return ini.ReadInteger(sec, key, def); };

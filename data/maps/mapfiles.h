@@ -26,6 +26,13 @@ inline constexpr int kMapCutRecordSize = 18;
 inline constexpr int kMapUsingSheetRecordSize = 63;
 // Bytes of the sheet record's comment: what the options' "Комментарий" takes.
 inline constexpr int kMapRemarkSize = 100;
+// The most maps a results window opens from a file: the binary layout
+// numbers each map in a 16-bit word, so it is the most the program writes,
+// and every variant it opens can be saved again. A file of more is told as
+// such at its first map past the bound, not built tab by tab.
+inline constexpr int kMaxMapTabs = 65536;
+// What the open command says of such a file.
+QString TooManyMapsText();
 
 // A text cut to its short string on saving: which field, the whole text and
 // the bytes the field holds.

@@ -7,6 +7,7 @@
 #include "platform/db/copytable.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
+#include "platform/db/tablestore.h"
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
@@ -83,20 +84,37 @@ QList<MaterialItem> MaterialsService::MaterialItems(bool withAll) const
     return items;
 }
 
-QString MaterialsService::GetMaterialName(int code) const
+const QHash<int, QString> &MaterialsService::names() const
 {
+    const QString path = MaterialsTable();
+    const TableStore::Stamp stamp = TableStore::stampOf(resolvePath(path));
+    if (m_names.path == path && m_names.size == stamp.size && m_names.mtimeNs == stamp.mtimeNs &&
+        m_names.inode == stamp.inode)
+        return m_names.names;
+    NameCache c;
+    c.path = path;
+    c.size = stamp.size;
+    c.mtimeNs = stamp.mtimeNs;
+    c.inode = stamp.inode;
     try {
         Query q;
-        q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(MaterialsTable())));
-        q.AddSQL(QStringLiteral("Where tp.\"Code\"=:Code"));
-        q.SetParam(QStringLiteral("Code"), code);
+        q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(path)));
         q.Open();
-        if (q.IsEmpty()) return QString();
-        q.First();
-        return q.FieldByName(QStringLiteral("Material"))->AsString();
+        Field *name = q.FieldByName(QStringLiteral("Material"));
+        Field *code = q.FieldByName(QStringLiteral("Code"));
+        // A code twice in the table: its first row names it, as a look-up by code finds it.
+        for (q.First(); !q.Eof(); q.Next())
+            if (!code->IsNull() && !c.names.contains(code->AsInteger())) c.names.insert(code->AsInteger(), name->AsString());
     } catch (const Error &) {
-        return QString();
+        c.names.clear();   // no names until the table changes
     }
+    m_names = std::move(c);
+    return m_names.names;
+}
+
+QString MaterialsService::GetMaterialName(int code) const
+{
+    return names().value(code);
 }
 
 QString MaterialsService::FindNameByCode(int code, const QStringList &codes, const QStringList &names)
@@ -130,6 +148,7 @@ bool MaterialsService::ConnectMaterialsBase()
             external = ImportExternalMaterials(file);
     }
     m_paths.UseExternalMaterials(external);
+    forgetNames();
     emit MaterialsChanged();
     return external;
 }
@@ -199,6 +218,7 @@ void MaterialsService::SaveWorkingCopy()
         throw Error(why + QStringLiteral("\rФайл \"%1\" оставлен без изменений.")
                               .arg(QDir::toNativeSeparators(resolvePath(MaterialsTable()))));
     WriteTableFile(MaterialsTable(), bytes);
+    forgetNames();
     emit MaterialsChanged();
 }
 

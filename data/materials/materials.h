@@ -3,6 +3,7 @@
 // "Sheets/Types.dbf", or "Sheets/Materials.dbf" rebuilt from the "ListMat.ini"
 // of an external base when the settings switch to it. Every list, name and
 // navigator of the program reads materials through this service.
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -51,7 +52,9 @@ public:
     // The same as (code, name) pairs, for navigators and choosers.
     QList<MaterialItem> MaterialItems(bool withAll) const;
     // The name of a code; empty when the code is not in the base (or the
-    // table cannot be read).
+    // table cannot be read). The names are read once and kept until the
+    // table in use changes (another base, an edit, a file copied over it):
+    // every map and line of a job asks for them.
     QString GetMaterialName(int code) const;
     // The name at the index where `codes` holds the code's text; empty when absent.
     static QString FindNameByCode(int code, const QStringList &codes, const QStringList &names);
@@ -99,9 +102,26 @@ signals:
 
 public:
     // Tells every listener the materials changed (after edits made elsewhere).
-    void NotifyChanged() { emit MaterialsChanged(); }
+    void NotifyChanged()
+    {
+        forgetNames();
+        emit MaterialsChanged();
+    }
 
 private:
+    // The names by code as the table in use held them when they were read:
+    // its path and its file's size, time stamp and inode.
+    struct NameCache
+    {
+        QString path;
+        qint64 size = -2, mtimeNs = 0;
+        quint64 inode = 0;
+        QHash<int, QString> names;
+    };
+    void forgetNames() const { m_names.path.clear(); }
+    const QHash<int, QString> &names() const;
+
+    mutable NameCache m_names;
     Paths &m_paths;
     Settings &m_settings;
     Ui &m_ui;

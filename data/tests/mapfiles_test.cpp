@@ -1,8 +1,10 @@
 #include "data/maps/mapfiles.h"
 
 #include "platform/error.h"
+#include "platform/ini.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
+#include "platform/testsupport/errors.h"
 #include "platform/testsupport/golden.h"
 #include "platform/testsupport/scoped.h"
 
@@ -716,4 +718,55 @@ TEST(MapFiles, FuzzSeedsLoadWithTheirRecords)
         EXPECT_EQ(cuts, c.cuts);
         EXPECT_EQ(int(doc.UsingSheets.Entries().size()), c.stock);
     }
+}
+
+// A file of more maps than a results window opens (what the layout numbers)
+// is told at the first map past the bound, in either layout; a file of
+// exactly that many opens whole.
+TEST(MapFiles, MoreMapsThanAWindowOpensAreToldAtTheBound)
+{
+    const QString told = QStringLiteral("В файле больше 65536 карт раскроя: программа показывает и сохраняет не "
+                                        "более 65536 карт.");
+    ASSERT_EQ(TooManyMapsText(), told);
+
+    // The binary layout: one small sheet record repeated.
+    MapDocument one;
+    MapTab t;
+    t.RealWidth = 2800, t.RealHeight = 2070, t.Caption = QStringLiteral("1: Лист 1");
+    one.Tabs.push_back(t);
+    const QByteArray single = EncodeMapFile(one);
+    const QByteArray header = single.left(kMapHeaderSize);
+    const QByteArray sheet = single.mid(kMapHeaderSize, 1 + kMapSheetRecordSize);
+    ASSERT_EQ(single.size(), header.size() + sheet.size());
+    struct Case { int maps; MapLoadResult result; };
+    for (const Case &c : {Case{kMaxMapTabs, mlrLoaded}, Case{kMaxMapTabs + 1, mlrReadError}}) {
+        QByteArray bytes = header;
+        bytes.reserve(header.size() + qsizetype(c.maps) * sheet.size());
+        for (int i = 0; i < c.maps; ++i) bytes += sheet;
+        MapDocument doc;
+        doc.Caption = QStringLiteral("untouched");
+        QString why;
+        EXPECT_EQ(DecodeMapFile(bytes, doc, &why), c.result) << c.maps;
+        if (c.result == mlrLoaded) {
+            EXPECT_EQ(int(doc.Tabs.size()), c.maps);
+            // Every map it opens saves again.
+            EXPECT_EQ(EncodeMapFile(doc).size(), bytes.size());
+        } else {
+            EXPECT_EQ(why, told);
+            EXPECT_EQ(doc.Caption, QStringLiteral("untouched"));
+        }
+    }
+
+    // The older layout counts its sheets in [Global].
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.map"));
+    WriteAll(path, "[Global]\r\nSheetsCount=65537\r\n");
+    MapDocument doc;
+    doc.Caption = QStringLiteral("untouched");
+    EXPECT_EQ(test::ErrorOf([&] { LoadIniMaps(path, doc); }), told.toStdString());
+    EXPECT_EQ(test::ErrorOf([&] { ReadMapsMaterials(path); }), told.toStdString());
+    EXPECT_EQ(doc.Caption, QStringLiteral("untouched"));
+    TIniFile::ClearCache();
+    WriteAll(path, "[Global]\r\nSheetsCount=65536\r\n[Sheet65536]\r\nMatCode=12\r\n");
+    EXPECT_EQ(ReadMapsMaterials(path), std::vector<int32_t>{12});
 }

@@ -5,6 +5,7 @@
 #include "data/paths.h"
 #include "data/settings.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -192,4 +193,69 @@ TEST(MaterialsFind, LongestPrefixWithLatinFoldingOnly)
     for (const Case &c : cases)
         EXPECT_EQ(MaterialsService::FindByPrefix(names, QString::fromUtf8(c.text)), c.expected) << c.text;
     EXPECT_EQ(MaterialsService::FindByPrefix({}, "a"), -1);
+}
+
+// A name is read once and kept; every way the table in use changes is seen
+// at the next look-up: rows added, renamed or taken out by statements, the
+// materials window's save, another file copied over the table, the switch
+// to the external base and back, a table gone and put back.
+TEST_F(Materials, NamesFollowEveryChangeOfTheTableInUse)
+{
+    addOwn(4, "Плита");
+    addOwn(9, "Первая девятка");
+    addOwn(9, "Вторая девятка");   // a code twice: its first row names it
+    const QString own = paths->OwnMaterialsTable();
+    const QString copy = dir.path() + "/copy.dbf";
+    ASSERT_TRUE(QFile::copy(own, copy));
+    const QString ext = dir.path() + "/Inbase";
+    writeListMat(ext, {"4=Внешняя плита"});
+    auto exec = [&](const QString &sql) { Query::Exec(sql.arg(Query::QuotePath(own))); };
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+        int code;
+        QString name;
+    };
+    const std::vector<Step> steps = {
+        {"read", [] {}, 4, "Плита"},
+        {"duplicate code", [] {}, 9, "Первая девятка"},
+        {"unknown code", [] {}, 5, ""},
+        {"row added", [&] { addOwn(5, "Пятая"); }, 5, "Пятая"},
+        {"row renamed", [&] { exec("Update %1 Set \"Material\"='Другая' Where \"Code\"=4"); }, 4, "Другая"},
+        {"row deleted", [&] { exec("Delete from %1 Where \"Code\"=5"); }, 5, ""},
+        {"window saved",
+         [&] {
+             mats->OpenWorkingCopy();
+             Table *t = module->Table;
+             t->First();
+             while (!t->Eof() && t->FieldByName("Code")->AsInteger() != 4) t->Next();
+             t->Edit();
+             t->FieldByName("Material")->SetAsString("Из окна");
+             mats->SaveWorkingCopy();
+             mats->CloseWorkingCopy();
+         },
+         4, "Из окна"},
+        {"file copied over", [&] { QFile::remove(own), QFile::copy(copy, own); }, 4, "Плита"},
+        {"external base",
+         [&] {
+             useExternal(ext);
+             ASSERT_TRUE(mats->ConnectMaterialsBase());
+         },
+         4, "Внешняя плита"},
+        {"own base again",
+         [&] {
+             settings->Set(key::BaseType, 0);
+             mats->ConnectMaterialsBase();
+         },
+         4, "Плита"},
+        {"table gone", [&] { QFile::rename(own, own + ".away"); }, 4, ""},
+        {"table back", [&] { QFile::rename(own + ".away", own); }, 4, "Плита"},
+    };
+    for (const Step &s : steps) {
+        s.change();
+        EXPECT_EQ(mats->GetMaterialName(s.code), s.name) << s.what;
+        // Asked again, the same.
+        EXPECT_EQ(mats->GetMaterialName(s.code), s.name) << s.what;
+    }
 }

@@ -187,10 +187,35 @@ struct DbfVtab
     // This statement's own batch on the store is open (between xBegin and
     // xSync, xCommit or xRollback); a batch around it is not this one's.
     bool inStatement = false;
-    // Equality indexes per column, valid for one store generation.
-    quint64 indexGen = ~quint64(0);
-    std::unordered_map<int, QHash<QString, std::vector<int>>> indexes;
 };
+
+// Equality indexes per column of a store, valid for one generation of it.
+// They outlive the statement: a job asks each of hundreds of materials for
+// its rows of the same table, and each statement built the index anew.
+struct StoreIndexes
+{
+    std::weak_ptr<TableStore> store;
+    quint64 gen = ~quint64(0);
+    std::unordered_map<int, QHash<QString, std::vector<int>>> columns;
+};
+
+// The indexes of a store; a store gone or changed takes fresh ones.
+std::unordered_map<int, QHash<QString, std::vector<int>>> &indexesOf(const std::shared_ptr<TableStore> &store)
+{
+    static std::unordered_map<const TableStore *, StoreIndexes> all;
+    // Stores gone leave their indexes behind: dropped now and then.
+    if (all.size() > 64) {
+        for (auto it = all.begin(); it != all.end();)
+            it = it->second.store.expired() ? all.erase(it) : std::next(it);
+    }
+    StoreIndexes &i = all[store.get()];
+    if (i.store.lock() != store || i.gen != store->generation()) {
+        i.store = store;
+        i.gen = store->generation();
+        i.columns.clear();
+    }
+    return i.columns;
+}
 
 struct DbfCursor
 {
@@ -306,19 +331,16 @@ int xFilter(sqlite3_vtab_cursor *p, int idxNum, const char *, int argc, sqlite3_
         bool ok = false;
         const QString key = indexKey(type, fromSqlite(argv[0]), &ok);
         if (ok) {
-            if (t->indexGen != t->store->generation()) {
-                t->indexes.clear();
-                t->indexGen = t->store->generation();
-            }
-            auto it = t->indexes.find(col);
-            if (it == t->indexes.end()) {
+            auto &indexes = indexesOf(t->store);
+            auto it = indexes.find(col);
+            if (it == indexes.end()) {
                 QHash<QString, std::vector<int>> idx;
                 for (int pos = 0; pos < c->count; ++pos) {
                     bool good = false;
                     const QString k = indexKey(type, t->store->valuesAt(pos).value(col), &good);
                     if (good) idx[k].push_back(pos);
                 }
-                it = t->indexes.emplace(col, std::move(idx)).first;
+                it = indexes.emplace(col, std::move(idx)).first;
             }
             c->all = false;
             auto hit = it->second.find(key);
