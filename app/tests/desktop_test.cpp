@@ -1044,16 +1044,21 @@ TEST_F(Desktop, WindowsKeepTheirRectangleOverOpeningsAndClosings)
             EXPECT_EQ(sub->geometry(), normRect(QString::fromLatin1(stored[3].normPos))) << at;
             if (start == 1) shot(QStringLiteral("part-base"));
             const QPointer<TMdiChild> closing(child);
+            // The question is answered as soon as it shows, however late on a
+            // busy machine.
             QString asked;
-            QTimer::singleShot(1000, &form, [&asked] {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                    asked = box->text();
-                    for (QAbstractButton *b : box->buttons())
-                        if (box->buttonRole(b) == QMessageBox::NoRole) QTest::mouseClick(b, Qt::LeftButton);
-                }
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&asked] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || !asked.isEmpty()) return;
+                asked = box->text();
+                for (QAbstractButton *b : box->buttons())
+                    if (box->buttonRole(b) == QMessageBox::NoRole) QTest::mouseClick(b, Qt::LeftButton);
             });
+            answer.start(20);
             child->CloseChild();
-            settle(1200);
+            waitFor([&closing] { return closing.isNull(); });
+            answer.stop();
             EXPECT_TRUE(asked.startsWith(QStringLiteral("Сохранить изменения в документе"))) << at << " " << asked.toStdString();
             EXPECT_TRUE(closing.isNull()) << at;
 
