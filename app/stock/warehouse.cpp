@@ -639,7 +639,8 @@ void TfrmWareHouse::MarkScrapsActionExecute()
     }
     QString cut;
     m_stock->MarkScraps(d->Read(), code, &cut);
-    if (!cut.isEmpty()) ui().error(cut, this);
+    // The marking went through: the cut codes are a notice.
+    if (!cut.isEmpty()) ui().inform(cut, this);
 }
 
 void TfrmWareHouse::FilterScrapsActionExecute()

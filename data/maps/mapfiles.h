@@ -26,6 +26,12 @@ inline constexpr int kMapCutRecordSize = 18;
 inline constexpr int kMapUsingSheetRecordSize = 63;
 // Bytes of the sheet record's comment: what the options' "Комментарий" takes.
 inline constexpr int kMapRemarkSize = 100;
+// Bytes of a code or caption in the sheet, part, off-cut and used-sheet
+// records: a part's code and a stock off-cut's are kept no longer.
+inline constexpr int kMapNameSize = 50;
+// A text as the binary layout gives it back: code page 1251, cut to
+// `capacity` bytes.
+QString MapKeptText(const QString &text, int capacity);
 
 // A text cut to its short string on saving: which field, the whole text and
 // the bytes the field holds.

@@ -595,7 +595,10 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode, QStrin
     }
     t.First();
     keepOptions();
-    if (cutWarning) *cutWarning = cutCode.isEmpty() ? QString() : MarkCutMessage(materialCode, cutCode);
+    if (cutWarning && !cutCode.isEmpty())
+        *cutWarning = MarkCutMessage(
+            materialCode, m_module.FindNameByCode ? m_module.FindNameByCode(materialCode) : QString(), cutCode);
+    else if (cutWarning) cutWarning->clear();
     return int(plan.size());
 }
 
