@@ -1,5 +1,6 @@
 #include "data/rowchecks.h"
 
+#include "engine/counts.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 
@@ -7,6 +8,19 @@
 #include <cmath>
 
 namespace kv {
+
+QString PartCopiesProblem(const QString &name, qint64 many)
+{
+    if (many <= engine::kMaxRowCount) return {};
+    return QStringLiteral("Деталь \"%1\": ").arg(name)
+           + QString::fromUtf8(rowtext::TooLarge).arg(QStringLiteral("Количество")).arg(engine::kMaxRowCount);
+}
+
+void CheckPartCopies(const QString &name, qint64 many, const QString &failure)
+{
+    if (const QString why = PartCopiesProblem(name, many); !why.isEmpty())
+        throw Error(failure + QLatin1Char('\r') + why);
+}
 
 RowProblem CheckPositive(Field &f, const QString &message, bool zeroAllowed, qint64 maximum)
 {
