@@ -22,6 +22,25 @@ void CheckPartCopies(const QString &name, qint64 many, const QString &failure)
         throw Error(failure + QLatin1Char('\r') + why);
 }
 
+QString PostPendingRow(DataSet &ds)
+{
+    if (!ds.Active() || (ds.State() != DataSetState::Edit && ds.State() != DataSetState::Insert)) return {};
+    try {
+        ds.CheckBrowseMode();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString UnsavedRowQuestion(const QString &why, const QString &base)
+{
+    return why
+           + QStringLiteral("\r\rСтроку %1 нельзя сохранить в таком виде.\r"
+                            "Отменить изменения в этой строке и продолжить закрытие?")
+                 .arg(base);
+}
+
 RowProblem CheckPositive(Field &f, const QString &message, bool zeroAllowed, qint64 maximum)
 {
     const QVariant v = f.Value();
