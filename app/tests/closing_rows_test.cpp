@@ -18,6 +18,7 @@
 #include "data/paths.h"
 #include "platform/db/table.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/writeroad.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,12 +38,6 @@
 using namespace kv;
 
 namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const QString kDropAsked = QStringLiteral("Отменить изменения в этой строке и продолжить закрытие?");
 
@@ -173,7 +168,7 @@ TEST_F(ClosingRows, ARowThatCannotBeSavedIsAskedAboutAndNeverHoldsTheClose)
                                  + (road == Road::Program ? "program" : "window") + " / " + answer.toStdString());
                     start();
                     const Paths &p = form->Paths();
-                    const QByteArray sheets = bytesOf(p.SheetsTable()), scraps = bytesOf(p.ScrapsTable());
+                    const QByteArray sheets = test::BytesOf(p.SheetsTable()), scraps = test::BytesOf(p.ScrapsTable());
 
                     // The grid, its table and the window that holds it.
                     TMdiChild *window = nullptr;
@@ -201,7 +196,7 @@ TEST_F(ClosingRows, ARowThatCannotBeSavedIsAskedAboutAndNeverHoldsTheClose)
                         table = offcuts ? form->Module()->tblScraps : form->Module()->tblSheets;
                     }
                     ASSERT_NE(grid, nullptr);
-                    const QByteArray partsSaved = bytesOf(QString(partsFile).replace(".kdx", ".dbf"));
+                    const QByteArray partsSaved = test::BytesOf(QString(partsFile).replace(".kdx", ".dbf"));
                     QPointer<TMdiChild> alive(window);
                     grid->setFocus();
 
@@ -271,10 +266,10 @@ TEST_F(ClosingRows, ARowThatCannotBeSavedIsAskedAboutAndNeverHoldsTheClose)
                         EXPECT_TRUE(focused == grid || grid->isAncestorOf(focused));
                     }
                     // Nothing of the row reached a file.
-                    EXPECT_TRUE(bytesOf(p.SheetsTable()) == sheets);
-                    EXPECT_TRUE(bytesOf(p.ScrapsTable()) == scraps);
+                    EXPECT_TRUE(test::BytesOf(p.SheetsTable()) == sheets);
+                    EXPECT_TRUE(test::BytesOf(p.ScrapsTable()) == scraps);
                     if (!partsFile.isEmpty()) {
-                        EXPECT_TRUE(bytesOf(QString(partsFile).replace(".kdx", ".dbf")) == partsSaved);
+                        EXPECT_TRUE(test::BytesOf(QString(partsFile).replace(".kdx", ".dbf")) == partsSaved);
                     }
                     stop();
                 }
@@ -290,7 +285,7 @@ TEST_F(ClosingRows, TheEdgeBandingDialogSavesWhatItCanOrStays)
         SCOPED_TRACE(answer.toStdString());
         start();
         const QString file = form->Paths().BordersTable();
-        const QByteArray before = bytesOf(file);
+        const QByteArray before = test::BytesOf(file);
         // The frame's child, gone with it.
         auto &d = *new TfrmBordersSetup(form->Context(), form.get());
         d.show();
@@ -322,7 +317,7 @@ TEST_F(ClosingRows, TheEdgeBandingDialogSavesWhatItCanOrStays)
         if (answer == QStringLiteral("Нет")) {
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(t.State(), DataSetState::Insert);
-            EXPECT_TRUE(bytesOf(file) == before);
+            EXPECT_TRUE(test::BytesOf(file) == before);
         } else {
             EXPECT_FALSE(d.isVisible());
             BordersService saved(form->Paths(), form->Settings());

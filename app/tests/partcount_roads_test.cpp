@@ -19,6 +19,7 @@
 #include "platform/db/query.h"
 #include "platform/ini.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/writeroad.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/text.h"
 
@@ -34,12 +35,6 @@
 using namespace kv;
 
 namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -168,15 +163,15 @@ TEST_F(PartCountRoads, NoRoadLeavesAPartBaseWithMoreCopiesOfAPartThanARunTakes)
             const QString header = savedBase(QStringLiteral("own.kdx"), own);
             chosenFile = savedBase(QStringLiteral("other.kdx"), other);
             mergeCount = count;
-            const QByteArray table = bytesOf(paths().GroupsFolder() + QStringLiteral("own.dbf"));
-            const QByteArray kept = bytesOf(header);
+            const QByteArray table = test::BytesOf(paths().GroupsFolder() + QStringLiteral("own.dbf"));
+            const QByteArray kept = test::BytesOf(header);
             TMdiChild *w = form->OpenGroupWindow(header);
             ASSERT_NE(w, nullptr);
             form->Action(QStringLiteral("MergeAction"))->trigger();
             if (own + qint64(other) * count > 65535) {
-                EXPECT_TRUE(bytesOf(paths().GroupsFolder() + QStringLiteral("own.dbf")) == table)
+                EXPECT_TRUE(test::BytesOf(paths().GroupsFolder() + QStringLiteral("own.dbf")) == table)
                     << "the table changed";
-                EXPECT_TRUE(bytesOf(header) == kept) << "the header changed";
+                EXPECT_TRUE(test::BytesOf(header) == kept) << "the header changed";
             }
         };
     };
