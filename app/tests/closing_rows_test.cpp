@@ -223,6 +223,14 @@ TEST_F(ClosingRows, ARowThatCannotBeSavedIsAskedAboutAndNeverHoldsTheClose)
                     }
                     QApplication::processEvents();
                     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+                    if (g.grid != Grid::Parts) {
+                        // The user turns to the other page: the row is refused
+                        // as the grid is left, and waits there.
+                        auto *pages = window->findChild<QTabWidget *>(QStringLiteral("pcWareHouse"));
+                        pages->setCurrentIndex(1 - pages->currentIndex());
+                        QApplication::processEvents();
+                        EXPECT_FALSE(grid->isVisible());
+                    }
                     const size_t before = ui.shown.size();
 
                     bool closed = false;
