@@ -171,7 +171,11 @@ TExDBGrid::TExDBGrid(QWidget *parent)
 
     connect(m_model, &DataSetModel::currentRowChanged, this, [this](int) { syncCurrent(); });
     m_model->OnUpdateData = [this] { writePendingEdit(); };
-    connect(m_model, &DataSetModel::editingChanged, this, [this](bool) {
+    connect(m_model, &DataSetModel::editingChanged, this, [this](bool editing) {
+        // The row the editor's text was typed into was given up by another
+        // hand than the editor's (a close that dropped it): the text goes
+        // with it, never into the next row.
+        if (!editing && m_editorModified && EditorMode()) HideEditor(false);
         if (!m_resolving && m_selected.Count() > 0) scheduleResolve();
         refreshView();
     });
@@ -204,7 +208,13 @@ TExDBGrid::TExDBGrid(QWidget *parent)
                 if (p == this) return true;
             return false;
         };
-        if (inside(old) && now && !inside(now)) onExit();
+        // A box that opens over the grid's window is not the user leaving the
+        // grid: the text in its cell waits for the answer, said once.
+        QWidget *modal = QApplication::activeModalWidget();
+        QWidget *to = now ? now->window() : nullptr;
+        const bool underBox =
+            (modal && modal != window() && !modal->isAncestorOf(this)) || (to && to != window() && to->isModal());
+        if (inside(old) && now && !inside(now) && !underBox) onExit();
         if (inside(old) != inside(now)) viewport()->update();
     });
 

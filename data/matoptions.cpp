@@ -409,14 +409,18 @@ QString CheckMarkFits(const TMarkSettings &mark)
     return fitsName(name) ? QString() : markTooLong(name);
 }
 
-QString MarkCutMessage(int materialCode, const QString &example)
+QString MaterialInNotice(int materialCode, const QString &materialName)
+{
+    if (materialName.trimmed().isEmpty()) return QStringLiteral("с кодом %1").arg(materialCode);
+    return QStringLiteral("\"%1\"").arg(materialName);
+}
+
+QString MarkCutMessage(int materialCode, const QString &materialName, const QString &example)
 {
     return QStringLiteral("Префикс и суффикс маркировки остатков (материал %1) вместе с номером длиннее "
                           "%2 знаков: шифры остатков укорочены, например \"%3\".\r"
                           "Измените префикс или суффикс маркировки.")
-        .arg(materialCode)
-        .arg(kScrapNameSize)
-        .arg(example);
+        .arg(MaterialInNotice(materialCode, materialName), QString::number(kScrapNameSize), example);
 }
 
 QString NextScrapMark(TMarkSettings &mark, const std::function<bool(const QString &)> &taken, bool *cut)

@@ -125,9 +125,12 @@ QString MarkCode(const TMarkSettings &mark, int number, bool *cut = nullptr);
 // marking gives (the start number with through numbering, else 1) in the
 // name field; empty when they fit.
 QString CheckMarkFits(const TMarkSettings &mark);
+// A material as the user's notices name it: its name in quotes, or its
+// code when the materials base has no name for it.
+QString MaterialInNotice(int materialCode, const QString &materialName);
 // What the user is told, once, when codes of the material were cut to the
 // name field; `example` is the first code cut.
-QString MarkCutMessage(int materialCode, const QString &example);
+QString MarkCutMessage(int materialCode, const QString &materialName, const QString &example);
 
 // The automatic code of a new off-cut of the material: NextScrapMark from the
 // last number given (from 0 when numbering is off). With numbering on, the

@@ -1,5 +1,6 @@
 #include "data/rowchecks.h"
 
+#include "engine/counts.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 
@@ -7,6 +8,38 @@
 #include <cmath>
 
 namespace kv {
+
+QString PartCopiesProblem(const QString &name, qint64 many)
+{
+    if (many <= engine::kMaxRowCount) return {};
+    return QStringLiteral("Деталь \"%1\": ").arg(name)
+           + QString::fromUtf8(rowtext::TooLarge).arg(QStringLiteral("Количество")).arg(engine::kMaxRowCount);
+}
+
+void CheckPartCopies(const QString &name, qint64 many, const QString &failure)
+{
+    if (const QString why = PartCopiesProblem(name, many); !why.isEmpty())
+        throw Error(failure + QLatin1Char('\r') + why);
+}
+
+QString PostPendingRow(DataSet &ds)
+{
+    if (!ds.Active() || (ds.State() != DataSetState::Edit && ds.State() != DataSetState::Insert)) return {};
+    try {
+        ds.CheckBrowseMode();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString UnsavedRowQuestion(const QString &why, const QString &base)
+{
+    return why
+           + QStringLiteral("\r\rСтроку %1 нельзя сохранить в таком виде.\r"
+                            "Отменить изменения в этой строке и продолжить закрытие?")
+                 .arg(base);
+}
 
 RowProblem CheckPositive(Field &f, const QString &message, bool zeroAllowed, qint64 maximum)
 {

@@ -42,6 +42,20 @@ inline void CheckStickerCount(qint64 count)
     if (count > kMaxStickers) throw TooManyStickers(count);
 }
 
+// A part that comes to more copies than a run and the stickers take one by
+// one (engine::kMaxRowCount), on any road to a part base, refuses what
+// brought it: kv::Error with `failure` and, on the next line, the part named
+// as PartCopiesProblem names it (empty for a sound count).
+QString PartCopiesProblem(const QString &name, qint64 many);
+void CheckPartCopies(const QString &name, qint64 many, const QString &failure);
+
+// Posts the pending edit or insert of `ds`, if it has one. Empty when it went
+// in (or there was none); else why the row was refused, and the row waits.
+QString PostPendingRow(DataSet &ds);
+// What a close asks of a row that cannot be saved: the reason, and whether
+// to give up the row of `base` ("базы остатков") and go on closing.
+QString UnsavedRowQuestion(const QString &why, const QString &base);
+
 // One checked column; `message` (optional) replaces the texts above for a
 // value of 0 or below. `zeroAllowed`: 0 is a value (a quantity 0 leaves a
 // part out of a run). `maximum` (above 0): the largest value, for counts the

@@ -107,8 +107,6 @@ inline constexpr const char *Remarks = "Remarks";   // remarks list, any key nam
 
 // "Material" followed by the material code: per-material options.
 QString MaterialSection(int materialCode);
-// Default width of a models base list-view column (ModelsBase lvw_Width<i>).
-inline constexpr int kModelsColumnWidth = 65;
 
 int ReadKey(const TIniFile &ini, const IntKey &k);
 bool ReadKey(const TIniFile &ini, const BoolKey &k);

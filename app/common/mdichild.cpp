@@ -67,7 +67,12 @@ void TMdiChild::StoreLayout()
 
 bool TMdiChild::Guarded(const std::function<void()> &action)
 {
-    return ui().guarded(action, this);
+    // A window not yet put into the frame (the work of its constructor)
+    // shows its message over the frame, not at a corner of the screen.
+    QWidget *over = this;
+    if (!parentWidget() && !isVisible())
+        if (IMainWindow *frame = m_ctx.mainWindow(); frame && frame->Frame()) over = frame->Frame();
+    return ui().guarded(action, over);
 }
 
 void TMdiChild::closeEvent(QCloseEvent *event)

@@ -65,7 +65,8 @@ public:
     void SetShuttingDown() { m_shuttingDown = true; }
     bool ShuttingDown() const { return m_shuttingDown; }
 
-    // Runs `action`; an exception ends it with the system's message box.
+    // Runs `action`; an exception ends it with the system's message box,
+    // over the window (over the frame while the window is not in it yet).
     bool Guarded(const std::function<void()> &action);
     // A slot for connect() that runs a member through Guarded().
     template <class C>

@@ -4,6 +4,7 @@
 #include "controls/dbgrid.h"
 #include "data/materials/borders.h"
 #include "data/paths.h"
+#include "data/rowchecks.h"
 #include "data/settings.h"
 #include "platform/db/table.h"
 #include "platform/db/tablebatch.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -250,20 +252,28 @@ void TfrmBordersSetup::CancelActionExecute()
 bool TfrmBordersSetup::closeQuery()
 {
     if (m_closing || !m_modified) return true;
-    bool ok = true;
-    m_ctx.ui().guarded([&] {
-        switch (m_ctx.ui().warn(QStringLiteral("Сохранить изменения в базе кромок?"), MsgButtons::YesNoCancel, this)) {
-        case ModalResult::Yes:
-            ApplyChanges();
-            m_ctx.borders().LoadBorders();
-            break;
-        case ModalResult::No:
-            break;
-        default:
-            ok = false;
+    const QPointer<TfrmBordersSetup> self(this);
+    switch (m_ctx.ui().warn(QStringLiteral("Сохранить изменения в базе кромок?"), MsgButtons::YesNoCancel, this)) {
+    case ModalResult::Yes:
+        if (!self) return false;
+        // A row that cannot be saved is given up or waits to be put right.
+        if (const QString why = PostPendingRow(*tblBorders); !why.isEmpty()) {
+            if (m_ctx.ui().warn(UnsavedRowQuestion(why, QStringLiteral("базы кромок")), MsgButtons::YesNo, this)
+                    != ModalResult::Yes
+                || !self)
+                return false;
+            if (tblBorders->State() != DataSetState::Browse) tblBorders->Cancel();
         }
-    }, this);
-    return ok;
+        // A save that fails keeps the dialog and every change in it.
+        return m_ctx.ui().guarded(
+            [&] {
+                ApplyChanges();
+                m_ctx.borders().LoadBorders();
+            },
+            this);
+    case ModalResult::No: return true;
+    default: return false;
+    }
 }
 
 void TfrmBordersSetup::closeTable()

@@ -149,11 +149,15 @@ void TfrmModelsBase::readLayout()
 {
     const kv::TIniFile &ini = Context().settings().Ini();
     m_bar->setFixedWidth(kv::ReadKey(ini, kv::key::ModelsOutLookWidth));
-    for (int c = 0; c < 2; ++c)
-        m_list->setColumnWidth(c, kv::bounds::ColumnWidth(ini.ReadInteger(QString::fromLatin1(kSection),
-                                                                          QStringLiteral("lvw_Width%1").arg(c),
-                                                                          kv::kModelsColumnWidth),
-                                                          kv::kModelsColumnWidth));
+    // Without a key (or with one too narrow to see) a column keeps the width
+    // it is built with, "Название" 225 and "Количество" 75: the names are
+    // read whole, not as their first letters.
+    for (int c = 0; c < 2; ++c) {
+        const int built = m_list->columnWidth(c);
+        m_list->setColumnWidth(
+            c, kv::bounds::ColumnWidth(
+                   ini.ReadInteger(QString::fromLatin1(kSection), QStringLiteral("lvw_Width%1").arg(c), built), built));
+    }
 }
 
 void TfrmModelsBase::writeLayout()

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -595,7 +596,24 @@ bool TfrmRaskroyGroup::Merge()
 bool TfrmRaskroyGroup::CloseQuery()
 {
     if (IMainWindow *main = Context().mainWindow(); main && main->RaskroyBusy()) return false;
-    PostIfEditing();
+    if (m_postTimer) m_postTimer->stop();   // posted here and now
+    // A row that cannot be saved is given up or waits to be put right: it
+    // never holds the close with no way out but finding it.
+    if (const QString why = kv::PostPendingRow(m_doc->table()); !why.isEmpty()) {
+        const QPointer<TfrmRaskroyGroup> self(this);
+        const kv::ModalResult r =
+            ui().warn(kv::UnsavedRowQuestion(why, QStringLiteral("базы деталей")), kv::MsgButtons::YesNo, this);
+        if (!self) return false;
+        if (r != kv::ModalResult::Yes) {
+            // The row is shown to be put right, its cell's text kept.
+            if (m_grid) {
+                QWidget *editor = m_grid->InplaceEditor();
+                (editor ? editor : static_cast<QWidget *>(m_grid))->setFocus(Qt::OtherFocusReason);
+            }
+            return false;
+        }
+        if (m_doc->table().State() != kv::DataSetState::Browse) m_doc->table().Cancel();
+    }
     if (!m_doc->Modified) return true;
     const kv::ModalResult r =
         ui().warn(QStringLiteral("Сохранить изменения в документе \r") + windowTitle() + QStringLiteral(" ?"),

@@ -96,7 +96,8 @@ void AcceptVariantCommand(TFormSheets &w)
         return;
     }
     // An open warehouse window shows the change through the service's signal.
-    AcceptOutcome outcome = AcceptVariant(w.Context().stock(), w.Context().settings(), w.Document(), kv::Today());
+    AcceptOutcome outcome = AcceptVariant(w.Context().stock(), w.Context().settings(), w.Document(), kv::Today(),
+                                          materialNames(w.Context()));
     // The warehouse has changed: the variant is accepted whatever follows.
     w.MarkAccepted();
     w.SyncFromDocument();
@@ -104,9 +105,12 @@ void AcceptVariantCommand(TFormSheets &w)
         const QString &file = w.Document().FileName;
         accepted.Add(w.Document(), file.isEmpty() ? w.Document().Caption : file, kv::Now());
     } catch (const Error &e) {
-        outcome.warnings << QStringLiteral("Не удалось записать принятый вариант в список принятых.\r%1").arg(e.message());
+        outcome.failures
+            << QStringLiteral("Не удалось записать принятый вариант в список принятых.\r%1").arg(e.message());
     }
-    for (const QString &warning : outcome.warnings) w.ui().error(warning, &w);
+    // The acceptance went through: what it has to say is one notice.
+    if (!outcome.notices.isEmpty()) w.ui().inform(outcome.notices.join(QStringLiteral("\r\r")), &w);
+    for (const QString &failure : outcome.failures) w.ui().error(failure, &w);
 }
 
 bool ExportMapsToIniDialog(TFormSheets &w)

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -68,10 +69,17 @@ StockAnswer AskStockQuestion(Ui &ui, const QString &question, bool confirmation,
     return r == ModalResult::Yes ? StockAnswer::Yes : r == ModalResult::No ? StockAnswer::No : StockAnswer::Cancel;
 }
 
-bool StockCloseQuery(StockService &stock, Ui &ui, QWidget *parent)
+bool StockCloseQuery(StockService &stock, Ui &ui, QWidget *parent, const std::function<void(bool scraps)> &rowKept)
 {
+    const QPointer<QWidget> guard(parent);
     return stock.CloseQuery([&](const QString &q) { return AskStockQuestion(ui, q, false, parent); },
-                            [&](const QString &msg) { ui.error(msg, parent); });
+                            [&](const QString &msg) { ui.error(msg, parent); },
+                            [&](const QString &q, bool scraps) {
+                                if (ui.warn(q, MsgButtons::YesNo, parent) == ModalResult::Yes) return true;
+                                // The window may have gone while the box was open.
+                                if (rowKept && (guard || !parent)) rowKept(scraps);
+                                return false;
+                            });
 }
 
 TfrmViewWareHouses::TfrmViewWareHouses(AppContext &ctx, StockService &stock, QWidget *parent)

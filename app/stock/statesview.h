@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <optional>
 
 class AppContext;
@@ -30,8 +32,12 @@ private:
 // The questions of the states roads as the program's message boxes.
 kv::StockAnswer AskStockQuestion(kv::Ui &ui, const QString &question, bool confirmation, QWidget *parent);
 // The save questions of unsaved stock before a close; false when the close
-// is refused (Cancel, or a save that failed and said why).
-bool StockCloseQuery(kv::StockService &stock, kv::Ui &ui, QWidget *parent);
+// is refused (Cancel, or a save that failed and said why). A row that cannot
+// be saved is asked about first (a warning, Yes gives it up); when the user
+// keeps it, `rowKept` is told which one (off-cuts or sheets) and the close
+// is refused.
+bool StockCloseQuery(kv::StockService &stock, kv::Ui &ui, QWidget *parent,
+                     const std::function<void(bool scraps)> &rowKept = {});
 
 class TfrmViewWareHouses : public QDialog
 {

@@ -476,7 +476,15 @@ bool TfrmWareHouse::eventFilter(QObject *o, QEvent *e)
 
 bool TfrmWareHouse::CloseQuery()
 {
-    return StockCloseQuery(*m_stock, ui(), this);
+    // A row the user keeps is shown, to be put right.
+    return StockCloseQuery(*m_stock, ui(), this, [this](bool scraps) {
+        pcWareHouse->setCurrentWidget(scraps ? tsScraps : tsSheets);
+        TExDBGrid *grid = scraps ? dbgScraps : dbgSheets;
+        // Into the cell's editor when it is open: the grid itself would take
+        // its text out of it.
+        QWidget *editor = grid->InplaceEditor();
+        (editor ? editor : grid)->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TfrmWareHouse::closeEvent(QCloseEvent *e)
@@ -639,7 +647,8 @@ void TfrmWareHouse::MarkScrapsActionExecute()
     }
     QString cut;
     m_stock->MarkScraps(d->Read(), code, &cut);
-    if (!cut.isEmpty()) ui().error(cut, this);
+    // The marking went through: the cut codes are a notice.
+    if (!cut.isEmpty()) ui().inform(cut, this);
 }
 
 void TfrmWareHouse::FilterScrapsActionExecute()

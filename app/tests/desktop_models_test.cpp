@@ -2,8 +2,9 @@
 // manager (scripts/desktop-test.sh starts the display): a base whose long
 // chain of sibling storages is also reached through a short balanced tree,
 // with a model list waiting in "AutoRun". Every start and "Модели" show the
-// program's own box, answered with the X pointer or keyboard; the program
-// lives on and the list waits until the base reads again.
+// program's own box over the main window, answered with the X pointer or
+// keyboard; the program lives on and the list waits until the base reads
+// again.
 #include "app/models/modelsbase.h"
 #include "app/shell/mainform.h"
 #include "app/tests/desktopprogram.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -108,6 +110,17 @@ protected:
             for (int i = 0; i < 200 && !test::xFrame(m.winId()); ++i) QTest::qWait(50);
             QTest::qWait(200);
             told << m.text();
+            // Over the main window's middle, whether the models window was in
+            // the frame yet or not.
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *form = qobject_cast<TMainForm *>(top);
+                if (!form || !form->isVisible()) continue;
+                const QPoint off = m.frameGeometry().center() - form->frameGeometry().center();
+                EXPECT_TRUE(std::abs(off.x()) <= form->width() / 8 && std::abs(off.y()) <= form->height() / 8)
+                    << "the box at " << m.frameGeometry().x() << "," << m.frameGeometry().y() << ", the main window at "
+                    << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+                    << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+            }
             answer(m);
             EXPECT_TRUE(waitFor([&m] { return !m.isVisible(); }, 5000)) << "the box stayed";
         });

@@ -18,6 +18,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ini.h"
+#include "platform/savefile.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/ui.h"
@@ -25,6 +26,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -32,6 +34,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace kv;
 using namespace kv::engine;
@@ -342,8 +346,8 @@ TEST_F(MapFilesWiring, AcceptingTheVariantChangesTheWarehouseOnce)
     const Paths &p = form->Paths();
     const QByteArray sheets0 = bytesOf(p.TempSheetsTable()), scraps0 = bytesOf(p.TempScrapsTable());
 
-    // No, then a failure (a code longer than its column): nothing changes and
-    // the variant can still be accepted.
+    // No, then a failure (the disk full as the stock is written): nothing
+    // changes and the variant can still be accepted.
     {
         kv::test::ScopedAnswers answers(ui, {ModalResult::No});
         w->ApplyAction->trigger();
@@ -351,11 +355,10 @@ TEST_F(MapFilesWiring, AcceptingTheVariantChangesTheWarehouseOnce)
         EXPECT_EQ(answers.shown()[0].kind, MsgKind::Confirmation);
         EXPECT_TRUE(answers.shown()[0].text.startsWith(QStringLiteral("Принять данный вариант разложения?")));
     }
-    MapScrap &first = *std::find_if(w->Document().Tabs[0].Scraps.begin(), w->Document().Tabs[0].Scraps.end(),
-                                    [](const MapScrap &s) { return s.ScrapType == stNormalScrap; });
-    const QString code = first.ScrapName;
-    first.ScrapName = QString(60, QLatin1Char('X'));
     {
+        const auto full = kv::test::ScopedHook(&SetWriteErrorHook, [](const QString &path) {
+            return QFileInfo(path).fileName() == QLatin1String("TempSh~.dbf") ? ENOSPC : 0;
+        });
         kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
         w->ApplyAction->trigger();
         ASSERT_EQ(answers.shown().size(), 2u);
@@ -364,7 +367,6 @@ TEST_F(MapFilesWiring, AcceptingTheVariantChangesTheWarehouseOnce)
     EXPECT_EQ(bytesOf(p.TempSheetsTable()), sheets0);
     EXPECT_EQ(bytesOf(p.TempScrapsTable()), scraps0);
     EXPECT_TRUE(w->ApplyAction->isEnabled());
-    first.ScrapName = code;
 
     {
         kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
@@ -444,6 +446,103 @@ TEST_F(MapFilesWiring, ASecondAcceptanceOfTheSameVariantAsksFirst)
     other->ApplyAction->trigger();
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].kind, MsgKind::Confirmation);
+}
+
+// Part codes of 20, 50 and 60 characters: accepted, saved (the file keeps
+// 50 of them), opened again and "Принять" again asks whether to take the
+// same variant a second time; "Нет" leaves the stock as it was.
+TEST_F(MapFilesWiring, AVariantWithLongPartCodesIsKnownAfterItsMapFileIsOpenedAgain)
+{
+    TModule &mod = *form->Module();
+    StockService &stock = form->Context().stock();
+    mod.tblSheets->AppendRecord({2800.0, 2070.0, 5.0, 7.0});
+    stock.PostSheets();
+    const Paths &p = form->Paths();
+    for (int length : {20, 50, 60}) {
+        SCOPED_TRACE(length);
+        TFormSheets *w = jobWindow();
+        for (MapTab &t : w->Document().Tabs)
+            for (MapPart &part : t.Parts) part.Title = QString(length - part.Title.size(), QChar(u'Щ')) + part.Title;
+        {
+            kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
+            w->ApplyAction->trigger();
+            ASSERT_GE(answers.shown().size(), 1u);
+            EXPECT_EQ(answers.shown()[0].kind, MsgKind::Confirmation);
+        }
+        ASSERT_TRUE(w->Accepted());
+        const QString path = p.MapsFolder() + QStringLiteral("Коды %1.map").arg(length);
+        answer = path;
+        {
+            kv::test::ScopedAnswers answers(ui);
+            w->SaveAction->trigger();
+            EXPECT_EQ(answers.shown().size(), length > 50 ? 1u : 0u);   // the codes cut, told once
+        }
+        const int windows = resultsWindows().size();
+        {
+            kv::test::ScopedAnswers none(ui);
+            form->Action("OpenMapsAction")->trigger();
+            EXPECT_TRUE(none.shown().empty());
+        }
+        ASSERT_EQ(resultsWindows().size(), windows + 1);
+        TFormSheets *again = resultsWindows().last();
+        const QByteArray sheets = bytesOf(p.TempSheetsTable()), scraps = bytesOf(p.TempScrapsTable());
+        {
+            kv::test::ScopedAnswers answers(ui, {ModalResult::No});
+            again->ApplyAction->trigger();
+            ASSERT_EQ(answers.shown().size(), 1u);
+            EXPECT_EQ(answers.shown()[0].kind, MsgKind::Warning);
+            EXPECT_TRUE(
+                answers.shown()[0].text.startsWith(QStringLiteral("ВНИМАНИЕ!\r\rЭтот вариант раскроя уже принят")))
+                << answers.shown()[0].text.toStdString();
+        }
+        EXPECT_FALSE(again->Accepted());
+        EXPECT_EQ(bytesOf(p.TempSheetsTable()), sheets);
+        EXPECT_EQ(bytesOf(p.TempScrapsTable()), scraps);
+    }
+    EXPECT_EQ(rowsOf(p.TempSheetsTable(), false), QStringList{"2800 2070 2 7"});   // once per variant
+}
+
+// What an acceptance that went through has to say (stock short of what the
+// maps used, off-cut codes cut to the stock's name field, an automatic
+// marking cut) comes as one notice, the materials named as the materials
+// base names them.
+TEST_F(MapFilesWiring, WhatAnAcceptanceHasToSayComesAsOneNotice)
+{
+    Query::Exec("Insert into " + Query::QuotePath(form->Paths().OwnMaterialsTable()) + " Values(?, ?)",
+                {QStringLiteral("ДСП 16 мм"), 7});
+    form->Settings().Ini().WriteBool("Default", "AutoScrapsMark", true);
+    TMarkSettings mark;
+    mark.MarkPrefix = QStringLiteral("ОСТАТОК-ДСП-16-ММ-ЦХ");   // no room for a number
+    PackMarkSettings(form->Settings().Ini(), MaterialSection(7), mark);
+    TFormSheets *w = jobWindow();   // its standard sheet is not in stock
+    int named = 0;
+    for (MapTab &t : w->Document().Tabs)
+        for (MapScrap &s : t.Scraps)
+            if (s.ScrapType == stNormalScrap && t.MaterialCode == 7 && named++ == 0)
+                s.ScrapName = QString(30, QChar(u'Ш'));
+    ASSERT_EQ(named > 1, true) << "the job leaves too few off-cuts to mark";
+    {
+        kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
+        w->ApplyAction->trigger();
+        ASSERT_EQ(answers.shown().size(), 2u);
+        EXPECT_EQ(answers.shown()[0].kind, MsgKind::Confirmation);
+        const ShownMessage &told = answers.shown()[1];
+        EXPECT_EQ(told.kind, MsgKind::Information);
+        EXPECT_EQ(told.caption, QStringLiteral("Информация"));
+        const QStringList parts = told.text.split(QStringLiteral("\r\r"));
+        ASSERT_EQ(parts.size(), 3) << told.text.toStdString();
+        EXPECT_EQ(parts[0],
+                  QStringLiteral("На складе было меньше стандартных листов 2800x2070 (материал \"ДСП 16 мм\"), "
+                                 "чем использовано в картах раскроя: списано 0 из 1."));
+        EXPECT_TRUE(
+            parts[1].startsWith(QStringLiteral("Префикс и суффикс маркировки остатков (материал \"ДСП 16 мм\")")))
+            << parts[1].toStdString();
+        EXPECT_EQ(parts[2], "Шифр остатка \"" + QString(30, QChar(u'Ш'))
+                                + "\" длиннее 20 знаков: на склад он принят как \"" + QString(20, QChar(u'Ш')) + "\".");
+    }
+    EXPECT_TRUE(w->Accepted());
+    const QStringList scraps = rowsOf(form->Paths().TempScrapsTable(), true);
+    EXPECT_EQ(scraps.filter(QString(20, QChar(u'Ш'))).size(), 1) << scraps.join('|').toStdString();
 }
 
 TEST_F(MapFilesWiring, AcceptedWithoutAWarehouseWindowTheStockIsKeptForTheWindowAndItsSave)

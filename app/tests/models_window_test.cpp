@@ -35,7 +35,11 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
+#include <QApplication>
+#include <QTimer>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -140,16 +144,17 @@ TEST_F(ModelsWindow, ShowsSectionsWithPseudoEntriesAndModels)
     EXPECT_EQ(w.lvwElements()->topLevelItemCount(), 0);
 }
 
-// The list's columns as [ModelsBase] keeps them: 65 each without a key, a
-// stored width as it was, a damaged one within what the list can show (one
-// too narrow to see takes the 65 it opens with).
+// The list's columns as [ModelsBase] keeps them: without a key the widths
+// they are built with ("Название" 225, "Количество" 75), so the models'
+// names are shown whole; a stored width as it was, a damaged one within what
+// the list can show (one too narrow to see takes the width it is built with).
 TEST_F(ModelsWindow, ListColumnsTakeTheirStoredWidths)
 {
     struct Case { const char *what; const char *w0, *w1; int col0, col1; };
     const Case cases[] = {
-        {"no keys", nullptr, nullptr, 65, 65},
+        {"no keys", nullptr, nullptr, 225, 75},
         {"stored", "240", "90", 240, 90},
-        {"damaged", "-7", "100000", 65, 2000},
+        {"damaged", "-7", "100000", 225, 2000},
     };
     for (const Case &c : cases) {
         kv::TIniFile &ini = app.ini();
@@ -160,6 +165,20 @@ TEST_F(ModelsWindow, ListColumnsTakeTheirStoredWidths)
         const int col0 = c.col0;
         EXPECT_EQ(w->lvwElements()->columnWidth(0), col0) << c.what;
         EXPECT_EQ(w->lvwElements()->columnWidth(1), c.col1) << c.what;
+        if (!c.w0) {
+            // What the list shows of a cupboard's name and of a count: the whole text.
+            QTreeWidget *list = w->lvwElements();
+            auto *row = new QTreeWidgetItem(list, {QStringLiteral("Шкаф-купе угловой"), QStringLiteral("12")});
+            list->resize(400, 200);
+            for (int col = 0; col < 2; ++col) {
+                QStyleOptionViewItem option;
+                option.initFrom(list);
+                option.font = list->font();
+                const QSize need = list->itemDelegate()->sizeHint(option, list->indexFromItem(row, col));
+                EXPECT_LE(need.width(), list->columnWidth(col)) << c.what << " column " << col;
+            }
+            delete row;
+        }
         w->lvwElements()->setColumnWidth(1, 77);
         QPointer<TfrmModelsBase> guard(w);
         w->findChild<QAbstractButton *>("btnClose")->click();   // "Закрыть" writes the layout
@@ -383,6 +402,54 @@ TEST_F(ModelsWindow, EveryRoadToADamagedBaseTellsTheReason)
     EXPECT_FALSE(app.ui.guarded([&] { AddModelToGroup(app.ctx, &group.doc, nullptr); }));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, reason);
+}
+
+// The reason a damaged base is refused stands over the main window, in a real
+// box, on both roads that open the window: "Модели" and the start-up's
+// AutoRun, where the models window is not yet in the frame when it tells.
+TEST_F(ModelsWindow, ADamagedBaseIsToldOverTheMainWindow)
+{
+    rawmodels::Base b = rawmodels::make(3, 2, cfbtest::Siblings::RightChain);
+    b.d[b.sections[2]].right = b.sections[0];   // the sections run in a circle
+    writeBytes(app.paths.ModelsBaseFile(), b.bytes(12));
+    writeBytes(app.paths.AutoRunFolder() + "a.kmx", kv::toCp1251("[MODELS]\r\nCOUNT=1\r\n1=\"Стол\",3\r\n"));
+    frame.area.setGeometry(300, 200, 900, 650);
+    frame.area.show();
+    const auto real = kv::test::ScopedSet(app.ui.onMessage, std::function<kv::ModalResult(const kv::ShownMessage &)>{});
+    app.ui.realMessages = true;
+    const struct
+    {
+        const char *road;
+        std::function<void()> open;
+    } roads[] = {
+        {"Модели", [&] { CreateModelsBaseWindow(app.ctx); }},
+        {"AutoRun", [&] { ImportAutoRunFiles(app.ctx, nullptr); }},
+    };
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.road);
+        QWidget *over = nullptr;
+        QRect box;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!m) return;
+            over = m->parentWidget() ? m->parentWidget()->window() : nullptr;
+            box = m->frameGeometry();
+            m->accept();
+        });
+        poll.start(10);
+        r.open();
+        poll.stop();
+        EXPECT_EQ(over, &frame.area);
+        EXPECT_TRUE(frame.area.frameGeometry().contains(box.center())) << box.center().x() << "," << box.center().y();
+        if (TfrmModelsBase *w = FindModelsBaseWindow(app.ctx)) {
+            w->SetShuttingDown();
+            w->CloseChild();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        kv::CloseModelsBase();
+    }
+    app.ui.realMessages = false;
 }
 
 TEST_F(ModelsWindow, AutoRunDesignerFileDeletedOnlyAfterImport)

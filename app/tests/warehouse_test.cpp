@@ -805,8 +805,11 @@ TEST_F(Warehouse, MarkingCutsCodesPastTheFieldAndTellsOnce)
         click(*w, "tbMarkScraps");
         EXPECT_EQ(script.used(), 1u);
     }
+    // The marking went through: a notice, naming the material.
     ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].kind, MsgKind::Information);
     EXPECT_TRUE(answers.shown()[0].text.contains("укорочены")) << answers.shown()[0].text.toStdString();
+    EXPECT_TRUE(answers.shown()[0].text.contains("(материал \"ДСП 16 мм\")")) << answers.shown()[0].text.toStdString();
     QStringList names;
     for (mod().tblScraps->First(); !mod().tblScraps->Eof(); mod().tblScraps->Next())
         names << mod().tblScraps->FieldByName("NAME")->AsString();

@@ -3,7 +3,6 @@
 #include "data/messages.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
-#include "engine/counts.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
 #include "platform/error.h"
@@ -43,15 +42,6 @@ std::optional<int> toInt(const QString &s)
     const qlonglong v = s.trimmed().toLongLong(&ok);
     if (!ok) return std::nullopt;
     return clampInt(v);
-}
-
-// A run and the stickers take every copy one by one: a part list that asks
-// for more of one part than they take is refused with the part named.
-void checkCount(const QString &name, qint64 many, const QString &failure)
-{
-    if (many <= engine::kMaxRowCount) return;
-    throw Error(failure + QLatin1Char('\r') + u("Деталь \"%1\": ").arg(name) +
-                QString::fromUtf8(rowtext::TooLarge).arg(u("Количество")).arg(engine::kMaxRowCount));
 }
 
 int wholeOf(const QVariant &v)
@@ -104,7 +94,7 @@ void ParseOldDetals(engine::TDetalsList &parts, const QString &line)
         skipBlanks();
         const int oldRotate = num[2];
         const uint8_t rotate = oldRotate == 0 ? 1 : oldRotate == 1 ? 0 : oldRotate == 2 ? 2 : 0;
-        checkCount(code, num[3], importError());
+        CheckPartCopies(code, num[3], importError());
         parts.Add(code.toStdString(), num[0], num[1], num[3], rotate);
     }
 }
@@ -164,7 +154,7 @@ QList<ImportedPart> ReadDetTable(const DetHeader &header, int material, int defa
             p.TBorder = edge("TBorder");
             p.BBorder = edge("BBorder");
             p.Material = material;
-            checkCount(p.Name, p.Many, importError());
+            CheckPartCopies(p.Name, p.Many, importError());
             out << p;
         }
     } catch (const Error &e) {
@@ -282,7 +272,7 @@ void ReadTextFile(const QString &path, int material, const TextRowDefaults &defa
         // An overlong line is refused, the lines after it still read.
         if (line.isEmpty() || line.size() > kMaxLine) continue;
         const ImportedPart p = ParseTextRow(line.toString(), QChar(9), material, defaults);
-        checkCount(p.Name, p.Many, failed);   // the lines before it stay read
+        CheckPartCopies(p.Name, p.Many, failed);   // the lines before it stay read
         parts << p;
     }
 }
@@ -340,7 +330,7 @@ QList<ImportedPart> ReadDesignerFile(const QString &path, int defaultRotate)
             p.Many = ini.ReadInteger(s, QStringLiteral("Quantity"), 0);
             p.Rotate = ini.ReadInteger(s, QStringLiteral("Rotate"), defaultRotate);
             p.Material = ini.ReadInteger(s, QStringLiteral("Material"), 0);
-            checkCount(p.Name, p.Many, importError());
+            CheckPartCopies(p.Name, p.Many, importError());
             out << p;
         }
     });

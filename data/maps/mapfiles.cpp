@@ -126,7 +126,7 @@ void putControlHead(QIODevice &s, size_t tab, const ControlHead &h, const IniFon
                     const QString &rectWhat, Cuts *cuts)
 {
     putUWord(s, qint64(tab), QStringLiteral("номер карты"));
-    putShortString(s, h.name, 50, nameWhat, cuts);
+    putShortString(s, h.name, kMapNameSize, nameWhat, cuts);
     putRect(s, h.left, h.top, h.width, h.height, rectWhat);
     WriteStreamInteger(s, 0);
     putPen(s, 0);
@@ -198,7 +198,7 @@ ControlHead getControlHead(QIODevice &s)
 {
     ControlHead h;
     ReadStreamWord(s);
-    h.name = getShortString(s, 50);
+    h.name = getShortString(s, kMapNameSize);
     getRect(s, h.left, h.top, h.width, h.height);
     ReadStreamBytes(s, 4);
     getPenColor(s);
@@ -222,6 +222,8 @@ void saveBytes(const QString &path, const QByteArray &bytes)
 } // namespace
 
 // ---------------------------------------------------------------- binary
+
+QString MapKeptText(const QString &text, int capacity) { return fromCp1251(toCp1251(text).left(capacity)); }
 
 QByteArray EncodeMapFile(const MapDocument &doc, QList<MapTextCut> *cuts)
 {
@@ -255,8 +257,8 @@ QByteArray EncodeMapFile(const MapDocument &doc, QList<MapTextCut> *cuts)
         const QString where = QStringLiteral(" (карта %1)").arg(ti + 1);
         WriteStreamByte(s, tagSheet);
         putUWord(s, qint64(ti), QStringLiteral("номер карты"));
-        putShortString(s, t.SheetName, 50, QStringLiteral("имя листа"), cuts);
-        putShortString(s, t.Caption, 50, QStringLiteral("заголовок карты"), cuts);
+        putShortString(s, t.SheetName, kMapNameSize, QStringLiteral("имя листа"), cuts);
+        putShortString(s, t.Caption, kMapNameSize, QStringLiteral("заголовок карты"), cuts);
         putShortString(s, t.Remark, kMapRemarkSize, QStringLiteral("комментарий"), cuts);
         WriteStreamInteger(s, t.MaterialCode);
         putUWord(s, t.RealWidth, QStringLiteral("длина листа") + where);
@@ -311,7 +313,7 @@ QByteArray EncodeMapFile(const MapDocument &doc, QList<MapTextCut> *cuts)
     for (const TUsingSheets::Entry &e : doc.UsingSheets.Entries()) {
         const QString where = QStringLiteral(" стандартного листа материала %1").arg(e.Code);
         WriteStreamByte(s, tagUsingSheet);
-        putShortString(s, QString(), 50, QString(), nullptr);
+        putShortString(s, QString(), kMapNameSize, QString(), nullptr);
         WriteStreamInteger(s, e.Code);
         putSWord(s, e.Length, QStringLiteral("длина") + where);
         putSWord(s, e.Width, QStringLiteral("ширина") + where);
@@ -411,8 +413,8 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
                 if (out.Tabs.size() >= size_t(kMaxMapTabs)) damaged(TooManyMapsText());
                 MapTab t;
                 ReadStreamWord(s);
-                t.SheetName = getShortString(s, 50);
-                t.Caption = getShortString(s, 50);
+                t.SheetName = getShortString(s, kMapNameSize);
+                t.Caption = getShortString(s, kMapNameSize);
                 t.Remark = getShortString(s, 100);
                 t.MaterialCode = ReadStreamInteger(s);
                 t.RealWidth = getUWord(s);
@@ -481,7 +483,7 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
                 break;
             }
             case tagUsingSheet: {
-                getShortString(s, 50);
+                getShortString(s, kMapNameSize);
                 const int32_t code = ReadStreamInteger(s);
                 const int32_t length = ReadStreamWord(s);
                 const int32_t width = ReadStreamWord(s);

@@ -53,6 +53,12 @@ QByteArray EncodeMapFile(const MapDocument &doc, QList<MapTextCut> *cuts = nullp
 void SaveMapsToFile(const MapDocument &doc, const QString &path, QList<MapTextCut> *cuts = nullptr);
 // The one notice of a save that cut texts; empty when none was cut.
 QString MapTextCutsMessage(const QList<MapTextCut> &cuts);
+// Bytes of a code or caption in the sheet, part, off-cut and used-sheet
+// records: a part's code and a stock off-cut's are kept no longer.
+inline constexpr int kMapNameSize = 50;
+// A text as the binary layout gives it back: code page 1251, cut to
+// `capacity` bytes.
+QString MapKeptText(const QString &text, int capacity);
 
 // Whether bytes from the start of a file begin as the binary layout (its
 // magic, or a file cut inside the magic). Such a file is never read as the

@@ -268,7 +268,7 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
             throw Error(Msg<65167>());
         }
     }
-    for (const ImportedPart &p : parts) checkCount("Деталь \"%1\": ", p.Name, p.Many);
+    for (const ImportedPart &p : parts) CheckPartCopies(p.Name, p.Many, Msg<65167>());
     modelNames << names;
     modelCounts << counts;
     return parts;

@@ -597,6 +597,19 @@ void PartBaseDocument::Merge(const QString &otherHeader, int count)
                             .arg(Query::QuotePath(gather), Query::QuotePath(otherTable)));
         CopyTableFile(m_paths.GroupTemplateFile(), summed);
         Query::Exec(sum.arg(Query::QuotePath(summed), Query::QuotePath(gather)));
+        // The sums are bounded as every other road to a part's quantity is,
+        // before anything is kept.
+        {
+            Table t;
+            t.SetFile(summed);
+            t.Open();
+            for (t.First(); !t.Eof(); t.Next()) {
+                const double many = t.FieldByName(QStringLiteral("MANY"))->AsFloat();
+                const QString why = PartCopiesProblem(t.FieldByName(QStringLiteral("NAME"))->AsString(),
+                                                      std::isfinite(many) ? qint64(std::min(many, 9.0e15)) : INT64_MAX);
+                if (!why.isEmpty()) throw Error(why, why);
+            }
+        }
         const QList<ModelEntry> merged = MergeModelLists(models);
         // A titled part base keeps its parts and its models list together:
         // the merge that writes the table writes the header with it.

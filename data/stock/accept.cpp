@@ -46,31 +46,97 @@ QHash<int, QSet<QString>> codesInUse(Table &t)
     return used;
 }
 
-void checkName(const QString &name)
+bool fitsName(const QString &name) { return toCp1251(name).size() <= kScrapNameSize; }
+
+// `head` cut from its end until it fits the name field with `tail`.
+QString fitWith(QString head, const QString &tail)
 {
-    if (toCp1251(name).size() > kScrapNameSize)
-        throw Error(QStringLiteral("Шифр остатка \"%1\" длиннее %2 знаков.").arg(name).arg(kScrapNameSize));
+    while (!fitsName(head + tail) && !head.isEmpty()) head.chop(1);
+    return head + tail;
 }
+
+// Off-cut codes of the maps longer than the stock's name field, cut to it as
+// automatic marking cuts its codes: a number that ends the code stays whole,
+// the same code is cut the same way, and codes that differed stay different
+// from each other, from the codes the maps bring whole and from the codes the
+// material has in stock (a number of its own is put at the end when needed).
+class LongCodes
+{
+public:
+    // The codes of the maps' usable off-cuts that fit, kept for themselves.
+    void Reserve(int material, const QString &code) { m_whole[material].insert(code.trimmed()); }
+
+    QString Fit(int material, const QString &code, const std::function<bool(const QString &)> &inStock)
+    {
+        const auto key = qMakePair(material, code);
+        if (const auto it = m_cut.constFind(key); it != m_cut.constEnd()) return *it;
+        // Blanks at the end are what the field pads with anyway.
+        QString text = code;
+        while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+        QString name = text;
+        if (!fitsName(text)) {
+            qsizetype at = text.size();
+            while (at > 0 && text[at - 1] >= QLatin1Char('0') && text[at - 1] <= QLatin1Char('9')) --at;
+            // A number as long as half the field is no number to keep.
+            const bool number = text.size() - at <= kScrapNameSize / 2;
+            const QString head = number ? text.left(at) : text;
+            const QString digits = number ? text.mid(at) : QString();
+            const auto taken = [&](const QString &n) {
+                const QString t = n.trimmed();
+                return inStock(t) || m_whole.value(material).contains(t) || m_given.value(material).contains(t);
+            };
+            name = fitWith(head, digits);
+            // Each turn passes a code in use, so the loop ends within as many
+            // turns as codes are taken.
+            for (int n = 2; taken(name); ++n) name = fitWith(head, digits + QStringLiteral("~%1").arg(n));
+            ++m_count;
+            if (m_firstCode.isEmpty()) {
+                m_firstCode = code;
+                m_firstName = name;
+            }
+        }
+        m_cut.insert(key, name);
+        m_given[material].insert(name.trimmed());
+        return name;
+    }
+
+    // The one notice of the codes cut; empty when none was.
+    QString Notice() const
+    {
+        if (m_count == 0) return {};
+        QString text = QStringLiteral("Шифр остатка \"%1\" длиннее %2 знаков: на склад он принят как \"%3\".")
+                           .arg(m_firstCode, QString::number(kScrapNameSize), m_firstName);
+        if (m_count > 1) text += QStringLiteral("\rВсего укорочено шифров остатков: %1.").arg(m_count);
+        return text;
+    }
+
+private:
+    QHash<QPair<int, QString>, QString> m_cut;
+    QHash<int, QSet<QString>> m_whole, m_given;
+    int m_count = 0;
+    QString m_firstCode, m_firstName;
+};
 
 // Stock short of what the maps used: `what` is the kind of rows, in the
 // genitive ("остатков", "стандартных листов").
-QString shortfall(const QString &what, qint64 length, qint64 width, int code, qint64 taken, qint64 used)
+QString shortfall(const QString &what, qint64 length, qint64 width, const QString &material, qint64 taken, qint64 used)
 {
     return QStringLiteral("На складе было меньше %1 %2x%3 (материал %4), чем использовано в картах раскроя: "
                           "списано %5 из %6.")
-        .arg(what)
-        .arg(length)
-        .arg(width)
-        .arg(code)
-        .arg(taken)
-        .arg(used);
+        .arg(what, QString::number(length), QString::number(width), material, QString::number(taken),
+             QString::number(used));
 }
 
 } // namespace
 
-AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument &doc, const QDate &today)
+AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument &doc, const QDate &today,
+                            const std::function<QString(int)> &materialName)
 {
     AcceptOutcome out;
+    const auto material = [&](int code) {
+        return MaterialInNotice(code, materialName ? materialName(code) : QString());
+    };
+    LongCodes longCodes;
     const bool autoMark = settings.Ini().ReadBool(QStringLiteral("Default"), QStringLiteral("AutoScrapsMark"), false);
     std::unique_ptr<StockChange> change = stock.BeginChange();
     MapDocument result = doc;
@@ -93,12 +159,19 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
                     const qint64 taken = TakeScraps(*scraps, c, tab.RealWidth, tab.RealHeight, tab.SheetName,
                                                     tab.Quantity, &out.scrapsTaken);
                     if (taken < tab.Quantity)
-                        out.warnings << shortfall(QStringLiteral("остатков"), tab.RealWidth, tab.RealHeight, c, taken,
-                                                  tab.Quantity);
+                        out.notices << shortfall(QStringLiteral("остатков"), tab.RealWidth, tab.RealHeight, material(c),
+                                                 taken, tab.Quantity);
                 }
             }
+            // A map cut 0 times leaves no off-cut.
+            for (const MapTab &tab : result.Tabs)
+                if (tab.Quantity > 0)
+                    for (const MapScrap &s : tab.Scraps)
+                        if (s.ScrapType == stNormalScrap && fitsName(s.ScrapName))
+                            longCodes.Reserve(tab.MaterialCode, s.ScrapName);
             for (MapTab &tab : result.Tabs) {
                 const int c = tab.MaterialCode;
+                if (tab.Quantity <= 0) continue;
                 for (MapScrap &s : tab.Scraps) {
                     if (s.ScrapType != stNormalScrap) continue;
                     if (autoMark && s.ScrapName.trimmed().isEmpty()) {
@@ -122,7 +195,12 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
                         s.ScrapName = code;
                         s.Text = code;
                     }
-                    checkName(s.ScrapName);
+                    if (!fitsName(s.ScrapName)) {
+                        const QSet<QString> &inStock = used[c];
+                        s.ScrapName =
+                            longCodes.Fit(c, s.ScrapName, [&](const QString &n) { return inStock.contains(n); });
+                        s.Text = s.ScrapName;
+                    }
                     used[c].insert(s.ScrapName.trimmed());
                     scraps->AppendRecord({s.ScrapName, double(s.RealWidth), double(s.RealHeight), double(tab.Quantity),
                                           double(c), today});
@@ -150,8 +228,8 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
                 const qint64 taken = TakeSheets(*sheets, u.code, u.length, u.width, u.used);
                 if (taken > 0) ++out.sheetsUpdated;
                 if (taken < u.used)
-                    out.warnings << shortfall(QStringLiteral("стандартных листов"), u.length, u.width, u.code, taken,
-                                              u.used);
+                    out.notices << shortfall(QStringLiteral("стандартных листов"), u.length, u.width, material(u.code),
+                                             taken, u.used);
             }
         });
         sheets->Close();
@@ -162,7 +240,9 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
     }
 
     change->Commit();
-    if (!cutCode.isEmpty()) out.warnings << MarkCutMessage(cutMaterial, cutCode);
+    if (!cutCode.isEmpty())
+        out.notices << MarkCutMessage(cutMaterial, materialName ? materialName(cutMaterial) : QString(), cutCode);
+    if (const QString cut = longCodes.Notice(); !cut.isEmpty()) out.notices << cut;
     // The warehouse has changed: what follows must not undo the acceptance.
     // The counters of every material reach the settings in one write.
     try {
@@ -175,7 +255,7 @@ AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument
             }
         });
     } catch (const Error &e) {
-        out.warnings << e.message();
+        out.failures << e.message();
     }
     if (result.Tabs != doc.Tabs) result.Modified = true;
     doc = std::move(result);

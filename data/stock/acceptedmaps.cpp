@@ -1,5 +1,6 @@
 #include "data/stock/acceptedmaps.h"
 
+#include "data/maps/mapfiles.h"
 #include "data/stock/accept.h"
 #include "platform/ini.h"
 
@@ -14,9 +15,9 @@ const QString kWhen = QStringLiteral("Date");
 const QString kFile = QStringLiteral("File");
 const QString kWhenFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 
-} // namespace
-
-QString AcceptedVariants::Checksum(const MapDocument &doc)
+// Codes as the map file keeps them (`kept`), or whole as the list noted
+// them before it took the file's measure.
+QString checksum(const MapDocument &doc, bool kept)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
     auto num = [&](qint64 v) {
@@ -24,7 +25,7 @@ QString AcceptedVariants::Checksum(const MapDocument &doc)
         h.addData(",");
     };
     auto text = [&](const QString &s) {
-        const QByteArray b = s.toUtf8();
+        const QByteArray b = (kept ? MapKeptText(s, kMapNameSize) : s).toUtf8();
         num(b.size());
         h.addData(b);
     };
@@ -53,10 +54,16 @@ QString AcceptedVariants::Checksum(const MapDocument &doc)
     return QString::fromLatin1(h.result().toHex());
 }
 
+}   // namespace
+
+QString AcceptedVariants::Checksum(const MapDocument &doc) { return checksum(doc, true); }
+
 std::optional<AcceptedVariants::Entry> AcceptedVariants::Find(const MapDocument &doc) const
 {
     const TIniFile ini(m_file);
-    const QString sec = Checksum(doc);
+    QString sec = Checksum(doc);
+    // A variant noted before with codes longer than the file keeps.
+    if (const QString whole = checksum(doc, false); !ini.SectionExists(sec) && ini.SectionExists(whole)) sec = whole;
     if (!ini.SectionExists(sec)) return std::nullopt;
     return Entry{QDateTime::fromString(ini.ReadString(sec, kWhen, QString()), kWhenFormat),
                  ini.ReadString(sec, kFile, QString())};

@@ -20,8 +20,9 @@ public:
     explicit AcceptedVariants(const QString &file) : m_file(file) {}
 
     // Equal for a variant and the same variant saved and opened again: the
-    // display (colours, fonts, switches, captions) and the codes given to
-    // off-cuts at acceptance do not count.
+    // codes of parts and stock off-cuts count as far as the map file keeps
+    // them; the display (colours, fonts, switches, captions) and the codes
+    // given to off-cuts at acceptance do not count.
     static QString Checksum(const MapDocument &doc);
 
     struct Entry

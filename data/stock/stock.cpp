@@ -309,10 +309,23 @@ void StockService::ReloadScraps()
     reload(true);
 }
 
-bool StockService::CloseQuery(const StockAsk &ask, const std::function<void(const QString &)> &report)
+bool StockService::CloseQuery(const StockAsk &ask, const std::function<void(const QString &)> &report,
+                              const StockDropRow &dropRow)
 {
-    PostSheets();
-    PostScraps();
+    // A row that cannot be saved is given up or waits: it never holds the
+    // close with no way out but finding it.
+    for (const bool scraps : {false, true}) {
+        Table &t = scraps ? *m_module.tblScraps : *m_module.tblSheets;
+        const QString why = PostPendingRow(t);
+        if (why.isEmpty()) continue;
+        const QString base = scraps ? QStringLiteral("базы остатков") : QStringLiteral("базы стандартных листов");
+        if (!dropRow) {
+            if (report) report(why);
+            return false;
+        }
+        if (!dropRow(UnsavedRowQuestion(why, base), scraps)) return false;
+        if (t.Active() && t.State() != DataSetState::Browse) t.Cancel();
+    }
     bool allowed = true;
     struct Table
     {
@@ -589,7 +602,10 @@ int StockService::MarkScraps(const TMarkSettings &mark, int materialCode, QStrin
     }
     t.First();
     keepOptions();
-    if (cutWarning) *cutWarning = cutCode.isEmpty() ? QString() : MarkCutMessage(materialCode, cutCode);
+    if (cutWarning && !cutCode.isEmpty())
+        *cutWarning = MarkCutMessage(
+            materialCode, m_module.FindNameByCode ? m_module.FindNameByCode(materialCode) : QString(), cutCode);
+    else if (cutWarning) cutWarning->clear();
     return int(plan.size());
 }
 

@@ -30,6 +30,9 @@ inline constexpr int kAllMaterials = 999;
 // Answers of the questions with Yes, No and Cancel.
 enum class StockAnswer { Yes, No, Cancel };
 using StockAsk = std::function<StockAnswer(const QString &question)>;
+// Whether to give up a pending row that cannot be saved (of off-cuts or of
+// standard sheets) and go on.
+using StockDropRow = std::function<bool(const QString &question, bool scraps)>;
 
 struct DateRange
 {
@@ -136,8 +139,13 @@ public:
 
     // The close question, both tables in turn: Yes saves, No reloads, Cancel
     // refuses. A save that fails refuses too (its message goes to
-    // `report`). True when the window may close; both flags are then clear.
-    bool CloseQuery(const StockAsk &ask, const std::function<void(const QString &)> &report);
+    // `report`). A pending row that cannot be saved is first put to
+    // `dropRow` (the question, and whether it is an off-cut row): true gives
+    // it up, false keeps it and refuses the close; without `dropRow` its
+    // reason goes to `report` and the close is refused. True when the window
+    // may close; both flags are then clear.
+    bool CloseQuery(const StockAsk &ask, const std::function<void(const QString &)> &report,
+                    const StockDropRow &dropRow = {});
 
     // ---- filters
     void SetCurrentMaterial(int code);

@@ -9,11 +9,17 @@
 #include "data/stock/stock.h"
 #include "platform/db/query.h"
 #include "platform/error.h"
+#include "platform/savefile.h"
+#include "platform/text.h"
+#include "platform/testsupport/golden.h"
+#include "platform/testsupport/scoped.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -96,6 +102,12 @@ protected:
     QStringList sheetRows() { return rows(paths->TempSheetsTable(), false); }
 };
 
+QStringList sorted(QStringList rows)
+{
+    rows.sort();
+    return rows;
+}
+
 MapScrap usable(int w, int h, const QString &name = {})
 {
     MapScrap s;
@@ -143,22 +155,45 @@ TEST_F(Accept, EdgeCases)
         {"partly used", {{"A", 800, 600, 5, 7}}, {tab(7, 800, 600, 2, true, "A")}, false, {"A 800x600 3 7"}},
         {"empty code found by size; first row decides",
          {{"", 800, 600, 1, 7}, {"B", 800, 600, 4, 7}, {"", 800, 600, 9, 8}},
-         {tab(7, 800, 600, 1, true, "")}, false, {" 800x600 9 8", "B 800x600 4 7"}},
+         {tab(7, 800, 600, 1, true, "")},
+         false,
+         {" 800x600 9 8", "B 800x600 4 7"}},
         {"name decides between equal sizes",
-         {{"A", 800, 600, 1, 7}, {"B", 800, 600, 4, 7}}, {tab(7, 800, 600, 1, true, "B")}, false,
+         {{"A", 800, 600, 1, 7}, {"B", 800, 600, 4, 7}},
+         {tab(7, 800, 600, 1, true, "B")},
+         false,
          {"A 800x600 1 7", "B 800x600 3 7"}},
-        {"name with a quote", {{"O'K", 800, 600, 3, 7}}, {tab(7, 800, 600, 1, true, "O'K")}, false, {"O'K 800x600 2 7"}},
-        {"missing row changes nothing", {{"A", 800, 600, 3, 7}}, {tab(7, 500, 600, 1, true, "A")}, false,
+        {"name with a quote",
+         {{"O'K", 800, 600, 3, 7}},
+         {tab(7, 800, 600, 1, true, "O'K")},
+         false,
+         {"O'K 800x600 2 7"}},
+        {"missing row changes nothing",
+         {{"A", 800, 600, 3, 7}},
+         {tab(7, 500, 600, 1, true, "A")},
+         false,
          {"A 800x600 3 7"}},
         {"usable off-cuts in, waste not",
-         {}, {tab(7, 2800, 2070, 3, false, "", {usable(500, 400), waste(30, 20), usable(600, 300, "K-1")})}, false,
+         {},
+         {tab(7, 2800, 2070, 3, false, "", {usable(500, 400), waste(30, 20), usable(600, 300, "K-1")})},
+         false,
          {" 500x400 3 7", "K-1 600x300 3 7"}},
         {"coded off-cut keeps its code; automatic codes skip those in use",
-         {{"R1", 100, 100, 1, 7}}, {tab(7, 2800, 2070, 1, false, "", {usable(500, 400), usable(600, 300, "K-1"), usable(700, 300)})},
-         true, {"K-1 600x300 1 7", "R1 100x100 1 7", "R2 500x400 1 7", "R3 700x300 1 7"}},
+         {{"R1", 100, 100, 1, 7}},
+         {tab(7, 2800, 2070, 1, false, "", {usable(500, 400), usable(600, 300, "K-1"), usable(700, 300)})},
+         true,
+         {"K-1 600x300 1 7", "R1 100x100 1 7", "R2 500x400 1 7", "R3 700x300 1 7"}},
         {"equal off-cuts merged",
-         {}, {tab(7, 2800, 2070, 1, false, "", {usable(500, 400)}), tab(7, 2800, 2070, 2, false, "", {usable(500, 400)})},
-         false, {" 500x400 3 7"}},
+         {},
+         {tab(7, 2800, 2070, 1, false, "", {usable(500, 400)}), tab(7, 2800, 2070, 2, false, "", {usable(500, 400)})},
+         false,
+         {" 500x400 3 7"}},
+        {"a map cut 0 times leaves no off-cut, coded or not",
+         {{"R1", 100, 100, 1, 7}},
+         {tab(7, 2800, 2070, 0, false, "", {usable(500, 400), usable(600, 300, "K-1")}),
+          tab(7, 2800, 2070, 1, false, "", {usable(700, 300)})},
+         true,
+         {"R1 100x100 1 7", "R2 700x300 1 7"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +267,7 @@ TEST_F(Accept, UsedOffCutsAreTakenFromEveryRowOfTheirSize)
         doc.Tabs = c.tabs;
         const AcceptOutcome out = AcceptVariant(*stock, *settings, doc, kToday);
         EXPECT_EQ(scrapRows(), c.after);
-        EXPECT_EQ(out.warnings.size(), c.warnings) << out.warnings.join('|').toStdString();
+        EXPECT_EQ(out.notices.size(), c.warnings) << out.notices.join('|').toStdString();
         EXPECT_TRUE(module->ScrapsModified);
         // Saving the warehouse writes no off-cut that was cut up.
         stock->SaveScraps();
@@ -312,9 +347,9 @@ TEST_F(Accept, ALongMarkingIsCutToTheNameFieldAndAcceptanceGoesOn)
         const QStringList given{doc.Tabs[0].Scraps[0].ScrapName, doc.Tabs[0].Scraps[1].ScrapName,
                                 doc.Tabs[1].Scraps[0].ScrapName};
         EXPECT_EQ(given, c.codes);
-        EXPECT_EQ(out.warnings.size(), c.warnings) << out.warnings.join('|').toStdString();
+        EXPECT_EQ(out.notices.size(), c.warnings) << out.notices.join('|').toStdString();
         if (c.warnings) {
-            EXPECT_TRUE(out.warnings[0].contains(c.codes[0])) << out.warnings[0].toStdString();
+            EXPECT_TRUE(out.notices[0].contains(c.codes[0])) << out.notices[0].toStdString();
         }
         // The working copy holds the codes as given, whole.
         QStringList expected{c.codes[0] + " 500x400 1 7", c.codes[1] + " 600x300 1 7", c.codes[2] + " 700x300 2 7"};
@@ -325,6 +360,105 @@ TEST_F(Accept, ALongMarkingIsCutToTheNameFieldAndAcceptanceGoesOn)
             EXPECT_EQ(UnpackMarkSettings(settings->Ini(), MaterialSection(7)).MarkMaxNumber, 12);
         }
     }
+}
+
+// Off-cut codes of 19, 20, 21 and 50 characters (and 60 where the older
+// text layout brings them), from the window, a binary map file (which keeps
+// 50) and the older text layout (which keeps any length): codes that fit go
+// in as they are; longer ones are cut to the stock's name field with a number
+// that ends them kept whole, the same code cut the same way, different codes
+// staying different (from each other and from the codes the map brings
+// whole); the user is told once, the map shows the codes the stock has, and
+// the variant is accepted.
+TEST_F(Accept, OffCutCodesLongerThanTheNameFieldAreCutAndTheVariantIsAccepted)
+{
+    const QString base = QStringLiteral("ОСТАТОК-ШКАФ-КУХНЯ-");
+    const QString c19 = base.left(18) + "1", c20 = base + "1", c21 = base + "12";
+    const QString c50 = base + QStringLiteral("ВЕРХНИЙ-ЯРУС-ЛЕВАЯ-СТОРОНАЦЕХ") + "12";
+    const QString c60 = QString(60, QChar(u'Ж'));
+    ASSERT_EQ((QList<qsizetype>{c19.size(), c20.size(), c21.size(), c50.size()}), (QList<qsizetype>{19, 20, 21, 50}));
+    const QString cut21 = base.left(18) + "12", cut50 = base.left(16) + "12~2", cut60 = QString(20, QChar(u'Ж'));
+
+    // Two maps: the codes in map order, one of them twice.
+    MapDocument made;
+    made.Caption = QStringLiteral("Вариант");
+    made.Tabs = {tab(7, 2800, 2070, 1, false, "",
+                     {usable(900, 400, c19), usable(800, 400, c20), usable(700, 400, c21), usable(600, 400, c50)}),
+                 tab(7, 2800, 2070, 2, false, "", {usable(500, 400, c50), usable(400, 400, c60)})};
+    const QTemporaryDir dir;
+    const QString binary = dir.filePath("Вариант.map");
+    SaveMapsToFile(made, binary);
+    // The older layout as another program wrote it.
+    QString ini = "[Global]\r\nCaption=Вариант\r\nSheetsCount=2\r\n";
+    for (size_t t = 0; t < made.Tabs.size(); ++t) {
+        const MapTab &m = made.Tabs[t];
+        ini += QString("[Sheet%1]\r\nMatCode=7\r\nWidth=2800\r\nHeigth=2070\r\nQuantity=%2\r\nScrapsCount=%3\r\n")
+                   .arg(t + 1)
+                   .arg(m.Quantity)
+                   .arg(m.Scraps.size());
+        for (size_t i = 0; i < m.Scraps.size(); ++i)
+            ini += QString("ScrLeft%1=0\r\nScrTop%1=%2\r\nScrWidth%1=%3\r\nScrHeigth%1=%4\r\nScrName%1=%5\r\n")
+                       .arg(i + 1)
+                       .arg(i * 500)
+                       .arg(m.Scraps[i].RealWidth)
+                       .arg(m.Scraps[i].RealHeight)
+                       .arg(m.Scraps[i].ScrapName);
+    }
+    const QString older = dir.filePath("Старый.map");
+    {
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(toCp1251(ini));
+    }
+
+    const struct
+    {
+        const char *from;
+        std::function<MapDocument()> load;
+    } sources[] = {
+        {"the window", [&] { return made; }},
+        {"a binary map file",
+         [&] {
+             MapDocument d;
+             EXPECT_EQ(LoadMapsFromFile(binary, d), mlrLoaded);
+             return d;
+         }},
+        {"the older text layout",
+         [&] {
+             MapDocument d;
+             LoadIniMaps(older, d);
+             ColorizeMaps(d, {});
+             return d;
+         }},
+    };
+    for (const auto &src : sources) {
+        SCOPED_TRACE(src.from);
+        fresh();
+        MapDocument doc = src.load();
+        doc.Modified = false;
+        AcceptOutcome out;
+        ASSERT_NO_THROW(out = AcceptVariant(*stock, *settings, doc, kToday));
+        EXPECT_EQ(out.scrapsAdded, 6);
+        EXPECT_EQ(scrapRows(), sorted({c19 + " 900x400 1 7", c20 + " 800x400 1 7", cut21 + " 700x400 1 7",
+                                       cut50 + " 500x400 2 7", cut50 + " 600x400 1 7", cut60 + " 400x400 2 7"}));
+        EXPECT_EQ(out.notices, QStringList{"Шифр остатка \"" + c21 + "\" длиннее 20 знаков: на склад он принят как \""
+                                           + cut21 + "\".\rВсего укорочено шифров остатков: 3."});
+        QStringList shown;
+        for (const MapTab &t : doc.Tabs)
+            for (const MapScrap &sc : t.Scraps) shown << sc.ScrapName + "|" + sc.Text;
+        EXPECT_EQ(shown, (QStringList{c19 + "|" + c19, c20 + "|" + c20, cut21 + "|" + cut21, cut50 + "|" + cut50,
+                                      cut50 + "|" + cut50, cut60 + "|" + cut60}));
+        EXPECT_TRUE(doc.Modified);
+        EXPECT_TRUE(module->ScrapsModified);
+    }
+
+    // Codes that fit, or blanks past the field, are nothing to tell.
+    fresh();
+    MapDocument fits;
+    fits.Tabs = {tab(7, 2800, 2070, 1, false, "", {usable(900, 400, c20 + "   "), usable(800, 400, c19)})};
+    const AcceptOutcome out = AcceptVariant(*stock, *settings, fits, kToday);
+    EXPECT_TRUE(out.notices.isEmpty()) << out.notices.join('|').toStdString();
+    EXPECT_EQ(scrapRows(), sorted({c19 + " 800x400 1 7", c20 + " 900x400 1 7"}));
 }
 
 // The stock after acceptance is the stock before less the sheets the maps
@@ -389,28 +523,42 @@ TEST_F(Accept, StandardSheetsUsedAreTakenFromTheRowsOfTheirSize)
         const AcceptOutcome out = AcceptVariant(*stock, *settings, doc, kToday);
         EXPECT_EQ(out.sheetsUpdated, c.updated);
         EXPECT_EQ(sheetRows(), c.after);
-        EXPECT_EQ(out.warnings.size(), c.warnings) << out.warnings.join('|').toStdString();
+        EXPECT_EQ(out.notices.size(), c.warnings) << out.notices.join('|').toStdString();
     }
 }
 
 // A stock short of off-cuts and of sheets is told in the same words but for
-// what was short.
+// what was short, the material named as the materials base names it (its
+// code when the base has no name for it).
 TEST_F(Accept, AShortStockOfOffCutsAndOfSheetsIsToldAlike)
 {
-    fresh();
-    scraps({{"", 800, 600, 1, 7}});
-    sheets({{"", 2800, 2070, 1, 7}});
-    stock->SaveScraps();
-    stock->SaveSheets();
-    MapDocument doc;
-    doc.Tabs = {tab(7, 800, 600, 3, true, "")};
-    doc.UsingSheets.Add(7, 2800, 2070, 3, 5);
-    const AcceptOutcome out = AcceptVariant(*stock, *settings, doc, kToday);
-    EXPECT_EQ(out.warnings,
-              (QStringList{"На складе было меньше остатков 800x600 (материал 7), чем использовано в картах раскроя: "
-                           "списано 1 из 3.",
-                           "На складе было меньше стандартных листов 2800x2070 (материал 7), чем использовано в картах "
-                           "раскроя: списано 1 из 2."}));
+    const struct
+    {
+        const char *what;
+        std::function<QString(int)> names;
+        QString material;
+    } cases[] = {
+        {"named", [](int c) { return c == 7 ? QStringLiteral("ДСП 16 мм %1") : QString(); }, "\"ДСП 16 мм %1\""},
+        {"not in the base", [](int) { return QString(); }, "с кодом 7"},
+        {"no names at hand", {}, "с кодом 7"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        scraps({{"", 800, 600, 1, 7}});
+        sheets({{"", 2800, 2070, 1, 7}});
+        stock->SaveScraps();
+        stock->SaveSheets();
+        MapDocument doc;
+        doc.Tabs = {tab(7, 800, 600, 3, true, "")};
+        doc.UsingSheets.Add(7, 2800, 2070, 3, 5);
+        const AcceptOutcome out = AcceptVariant(*stock, *settings, doc, kToday, c.names);
+        EXPECT_EQ(out.notices, (QStringList{"На складе было меньше остатков 800x600 (материал " + c.material
+                                                + "), чем использовано в картах раскроя: списано 1 из 3.",
+                                            "На складе было меньше стандартных листов 2800x2070 (материал " + c.material
+                                                + "), чем использовано в картах раскроя: списано 1 из 2."}));
+        EXPECT_TRUE(out.failures.isEmpty());
+    }
 }
 
 TEST_F(Accept, AFailureMidwayLeavesBothWorkingCopiesByteIdentical)
@@ -424,23 +572,29 @@ TEST_F(Accept, AFailureMidwayLeavesBothWorkingCopiesByteIdentical)
     const QByteArray sh = bytesOf(paths->TempSheetsTable());
 
     MapDocument doc;
-    // The first map lowers a stock off-cut and adds one; the second leaves an
-    // off-cut whose code does not fit the table: refused half way.
+    // The first map lowers a stock off-cut and adds one, the second adds one
+    // whose code is cut to the table's field; then the standard sheets cannot
+    // be written: refused half way.
     doc.Tabs = {tab(7, 800, 600, 2, true, "A", {usable(300, 200)}),
                 tab(7, 2800, 2070, 1, false, "", {usable(500, 400, QString(21, QLatin1Char('Z')))})};
     doc.UsingSheets.Add(7, 2800, 2070, 8, 9);
     const MapDocument before = doc;
-    EXPECT_THROW(AcceptVariant(*stock, *settings, doc, kToday), Error);
+    {
+        const auto full = test::ScopedHook(&SetWriteErrorHook, [](const QString &path) {
+            return QFileInfo(path).fileName() == QLatin1String("TempSh~.dbf") ? ENOSPC : 0;
+        });
+        EXPECT_THROW(AcceptVariant(*stock, *settings, doc, kToday), Error);
+    }
     EXPECT_EQ(bytesOf(paths->TempScrapsTable()), sc);
     EXPECT_EQ(bytesOf(paths->TempSheetsTable()), sh);
     EXPECT_FALSE(module->ScrapsModified);
     EXPECT_FALSE(module->SheetsModified);
     EXPECT_EQ(doc.Tabs, before.Tabs);
 
-    // Mended, the same variant is accepted once.
-    doc.Tabs[1].Scraps[0].ScrapName = "Z";
+    // With room again, the same variant is accepted once.
     AcceptVariant(*stock, *settings, doc, kToday);
-    EXPECT_EQ(scrapRows(), (QStringList{" 300x200 2 7", " 400x400 1 7", "A 800x600 3 7", "Z 500x400 1 7"}));
+    EXPECT_EQ(scrapRows(), (QStringList{" 300x200 2 7", " 400x400 1 7", "A 800x600 3 7",
+                                        QString(20, QLatin1Char('Z')) + " 500x400 1 7"}));
     EXPECT_EQ(sheetRows(), (QStringList{"2800x2070 8 7"}));
     EXPECT_TRUE(module->ScrapsModified);
     EXPECT_TRUE(module->SheetsModified);
@@ -543,4 +697,63 @@ TEST(AcceptedVariants, ChecksumFollowsWhatAcceptanceReads)
     MapDocument other = doc;
     other.Tabs.pop_back();
     EXPECT_FALSE(list.Find(other));
+}
+
+// Part codes of 20, 50 and 60 characters: the variant saved and opened again
+// is the variant accepted, whatever of the code the map file keeps; a code
+// that differs where the file keeps it is another variant.
+TEST(AcceptedVariants, APartCodeCountsAsTheMapFileKeepsIt)
+{
+    QTemporaryDir dir;
+    for (int length : {20, 50, 60}) {
+        SCOPED_TRACE(length);
+        MapDocument doc;
+        doc.Tabs = {tab(7, 2800, 2070, 1, false, {}, {usable(800, 600)})};
+        MapPart part;
+        part.Title = QString(length - 1, QChar(u'Б')) + QStringLiteral("1");
+        part.RealWidth = 720, part.RealHeight = 560;
+        doc.Tabs[0].Parts = {part};
+        const QString file = dir.filePath(QStringLiteral("%1.map").arg(length));
+        SaveMapsToFile(doc, file);
+        MapDocument reopened;
+        ASSERT_EQ(LoadMapsFromFile(file, reopened), mlrLoaded);
+        ASSERT_EQ(reopened.Tabs[0].Parts[0].Title.size(), std::min(length, 50));
+
+        AcceptedVariants list(dir.filePath(QStringLiteral("Accepted%1.ini").arg(length)));
+        list.Add(doc, {}, QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+        EXPECT_TRUE(list.Find(reopened));
+        list.Add(reopened, file, QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
+        ASSERT_TRUE(list.Find(doc));
+        EXPECT_EQ(list.Find(doc)->fileName, file);   // one variant, noted once
+
+        MapDocument other = doc;
+        other.Tabs[0].Parts[0].Title[10] = QChar(u'В');
+        EXPECT_FALSE(list.Find(other));
+    }
+}
+
+// A list noted before codes counted as the map file keeps them (a variant
+// whose part code is 60 characters long, from the older text layout) still
+// knows that variant.
+TEST(AcceptedVariants, AListNotedWithWholeCodesStillKnowsItsVariants)
+{
+    QTemporaryDir dir;
+    MapDocument doc;
+    doc.Tabs = {tab(7, 2800, 2070, 1, false, {}, {usable(800, 600)})};
+    MapPart part;
+    part.Title = QString(59, QChar(u'Б')) + QStringLiteral("1");
+    part.RealWidth = 720, part.RealHeight = 560;
+    doc.Tabs[0].Parts = {part};
+    const QString file = dir.filePath("Accepted.ini");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QFile golden(test::GoldenPath("accepted_whole_codes.ini"));
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+        f.write(golden.readAll());
+    }
+    const auto found = AcceptedVariants(file).Find(doc);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->when, QDateTime(QDate(2024, 3, 5), QTime(10, 15)));
+    EXPECT_EQ(found->fileName, QStringLiteral("Старый.map"));
 }

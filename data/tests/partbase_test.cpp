@@ -324,6 +324,61 @@ TEST_F(PartBase, FailedMergeLosesNoParts)
     EXPECT_EQ(d->table().RecordCount(), 2);
 }
 
+// A merge takes no more copies of one part than a run takes, as every other
+// road to a part's quantity: sums past 65535 (two bases, or one base merged
+// several times) refuse the merge with the part named before anything is
+// kept, in the window's table, its header or its models list; 65535 goes in.
+TEST_F(PartBase, AMergeThatSumsPastWhatARunTakesIsRefusedWithThePartNamed)
+{
+    const QString refused =
+        "Ошибка слияния баз!\rДеталь \"Бок\": Значение поля \"Количество\" не может быть больше 65535.";
+    const struct
+    {
+        const char *what;
+        int own, other, count;
+        bool titled;
+        QString message;
+    } cases[] = {
+        {"40000 and 40000", 40000, 40000, 1, true, refused},
+        {"untitled, 40000 and 40000", 40000, 40000, 1, false, refused},
+        {"10000 and 3 x 20000", 10000, 20000, 3, true, refused},
+        {"30000 and 35535", 30000, 35535, 1, true, {}},
+        {"5535 and 3 x 20000", 5535, 20000, 3, true, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto other = saved("other.kdx", {kShelf, {"Бок", 720, 560, c.other, 1}});
+        other->Models = {{"Шкаф", "1"}};
+        other->SaveToFile();
+        std::unique_ptr<PartBaseDocument> d;
+        if (c.titled) {
+            d = saved("own.kdx", {{"Бок", 720, 560, c.own, 1}, kDoor});
+        } else {
+            d = doc();
+            d->NewGroup();
+            add(*d, {"Бок", 720, 560, c.own, 1});
+            add(*d, kDoor);
+            d->ApplyUpdates();
+        }
+        const QByteArray table = readText(d->TablePath).toUtf8(), header = readText(groups("own.kdx")).toUtf8();
+        EXPECT_EQ(test::ErrorOf([&] { d->Merge(groups("other.kdx"), c.count); }),
+                  c.message.isEmpty() ? std::string("(no error)") : c.message.toStdString());
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(readText(d->TablePath).toUtf8(), table);
+            EXPECT_EQ(readText(groups("own.kdx")).toUtf8(), header);
+            EXPECT_TRUE(d->Models.isEmpty());
+            EXPECT_EQ(d->table().RecordCount(), 2);
+        } else {
+            int side = 0;
+            for (const Part &p : rowsOf(d->TablePath))
+                if (p.name == "Бок") side = p.many;
+            EXPECT_EQ(side, 65535);
+        }
+        EXPECT_FALSE(QFileInfo::exists(paths->TempFolder() + "$Merge$.dbf"));
+        EXPECT_FALSE(QFileInfo::exists(paths->TempFolder() + "$Merge2$.dbf"));
+    }
+}
+
 TEST_F(PartBase, ModelOpensWithoutATransientHeaderAndSavesInPlace)
 {
     const QString table = paths->CatalogFolder() + "mdl0.dbf";
