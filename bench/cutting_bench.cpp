@@ -24,7 +24,6 @@
 #include "platform/db/tablestore.h"
 #include "platform/ini.h"
 #include "platform/testsupport/fakeui.h"
-#include "print/objects/registration.h"
 
 #include <QAction>
 #include <QApplication>
@@ -316,14 +315,3 @@ void BM_OpenMapFile(benchmark::State &state)
 BENCHMARK(BM_OpenMapFile)->Arg(5000)->Arg(20000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    RegisterPrintObjects();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -15,7 +15,6 @@
 #include "platform/ini.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/text.h"
-#include "print/objects/registration.h"
 
 #include <QApplication>
 #include <QFile>
@@ -129,14 +128,3 @@ BENCHMARK(BM_TextListIntoNewWindow)
 BENCHMARK(BM_DesignerFileFromAutoRun)
     ->Arg(1000)->Arg(10000)->Arg(25000)->Arg(100000)
     ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(3);
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    RegisterPrintObjects();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

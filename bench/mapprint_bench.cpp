@@ -7,12 +7,10 @@
 #include "engine/raskroy.h"
 #include "print/flows/maproad.h"
 #include "platform/testsupport/fakeui.h"
-#include "print/objects/registration.h"
 #include "report/building/report.h"
 #include "report/output/printer.h"
 #include "resources/reports.h"
 
-#include <QApplication>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -88,14 +86,3 @@ void BM_HundredMapsToPdf(benchmark::State &state)
 BENCHMARK(BM_HundredMapsToPdf)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    RegisterPrintObjects();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -220,14 +220,3 @@ void BM_ScrapParametersOfAllMaterials(benchmark::State &state)
 BENCHMARK(BM_ScrapParametersOfAllMaterials)->Apply(sizes);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // The UI service answers every question here; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

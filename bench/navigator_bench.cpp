@@ -83,13 +83,3 @@ void BM_FillAndShowTheLastMaterial(benchmark::State &state)
 BENCHMARK(BM_FillAndShowTheLastMaterial)->Apply(sizes);
 
 }   // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
