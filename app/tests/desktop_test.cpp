@@ -53,6 +53,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -76,6 +77,7 @@
 #include <cstdio>
 #include <optional>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1044,14 +1046,18 @@ TEST_F(Desktop, WindowsKeepTheirRectangleOverOpeningsAndClosings)
             EXPECT_EQ(sub->geometry(), normRect(QString::fromLatin1(stored[3].normPos))) << at;
             if (start == 1) shot(QStringLiteral("part-base"));
             const QPointer<TMdiChild> closing(child);
-            // The question is answered as soon as it shows, however late on a
-            // busy machine.
+            // The question is answered once it is on the screen, however late
+            // on a busy machine; a click that came before the window manager
+            // placed the box is made again.
             QString asked;
             QTimer answer;
-            QObject::connect(&answer, &QTimer::timeout, [&asked] {
+            QElapsedTimer sinceClick;
+            QObject::connect(&answer, &QTimer::timeout, [&asked, &sinceClick] {
                 auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (!box || !asked.isEmpty()) return;
+                if (!box || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+                if (sinceClick.isValid() && sinceClick.elapsed() < 500) return;
                 asked = box->text();
+                sinceClick.start();
                 for (QAbstractButton *b : box->buttons())
                     if (box->buttonRole(b) == QMessageBox::NoRole) QTest::mouseClick(b, Qt::LeftButton);
             });
