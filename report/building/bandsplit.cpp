@@ -25,7 +25,6 @@ void TrpBand::PrintSplit()
         P->Subreport ? P->PrintY + PrintedHeight <= bottomRoom() || !fresh : !CheckFit(Top, PrintedHeight, true);
     if (fits) {
         PrintPlain();
-        if (HasCrossCells) PrintCross();
         for (SplitItem &it : run->items) {
             it.v->Top = it.top;
             it.v->Height = it.height;
@@ -59,7 +58,7 @@ void TrpBand::PrintSplit()
             subreportsAfterSplit();
         }
     } catch (...) {
-        endSplit(false);
+        if (m_split) endSplit(false);   // a failure after the split ended has nothing to give back
         throw;
     }
 }
@@ -88,7 +87,7 @@ void TrpBand::resumeSplit()
             waitForPage();
         }
     } catch (...) {
-        endSplit(false);
+        if (m_split) endSplit(false);   // a failure after the split ended has nothing to give back
         Top = savedTop;
         Breaked = savedBreaked;
         R->CurBand = savedBand;
@@ -259,6 +258,8 @@ bool TrpBand::splitParts(bool freshFirst)
         P->ContentSinceNewPage = true;
         // inside a subreport the band that holds it starts the page
         if (P->Subreport) return false;
+        // what ends the column (its footer) goes below this page's part
+        P->PrintY = std::max(P->PrintY, Top + lastBottom);
         P->NewColumn(this);
         P->ContentSinceNewPage = true;
         Top = P->PrintY;
