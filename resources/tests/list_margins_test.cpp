@@ -136,10 +136,13 @@ QStringList printedLines(const TrpView &v)
 }
 
 // A printer that cannot print within 9.9 mm of any edge of its A4 sheet, as
-// a real queue reports it.
+// a real queue reports it, or within edges of its own (pixels at 300 dpi,
+// left, top, right, bottom of the sheet as it stands upright).
 class WideEdgePrinter : public PrintSystem
 {
 public:
+    WideEdgePrinter() = default;
+    explicit WideEdgePrinter(const QMargins &edges) : m_edges(edges) {}
     QStringList PrinterNames() override { return {QStringLiteral("Цех")}; }
     QString DefaultPrinter() override { return QStringLiteral("Цех"); }
     bool ReadPrinter(const QString &name, PrinterProfile &profile) override
@@ -152,20 +155,25 @@ public:
         a4.Name = QStringLiteral("A4");
         a4.Width = 2100;
         a4.Height = 2970;
-        constexpr int edge = 117;   // 9.9 mm at 300 dpi
+        const QMargins &e = m_edges;
         a4.Sheet[0] = QRect(0, 0, 2480, 3508);
         a4.Sheet[1] = QRect(0, 0, 3508, 2480);
-        for (int i = 0; i < 2; ++i) a4.Printable[i] = a4.Sheet[i].adjusted(edge, edge, -edge, -edge);
+        a4.Printable[0] = a4.Sheet[0].marginsRemoved(e);
+        // turned a quarter to the left: the sheet's left edge is at the bottom
+        a4.Printable[1] = a4.Sheet[1].marginsRemoved(QMargins(e.top(), e.right(), e.bottom(), e.left()));
         profile.Papers = {a4};
         return true;
     }
+
+private:
+    QMargins m_edges{117, 117, 117, 117};   // 9.9 mm at 300 dpi
 };
 
 struct OnWideEdgePrinter
 {
-    OnWideEdgePrinter()
+    explicit OnWideEdgePrinter(const QMargins &edges = QMargins(117, 117, 117, 117))
     {
-        rpAssignPrintSystem(std::make_unique<WideEdgePrinter>());
+        rpAssignPrintSystem(std::make_unique<WideEdgePrinter>(edges));
         rpPrinter().SetPrinterIndex(0);
     }
     ~OnWideEdgePrinter() { rpAssignPrintSystem(nullptr); }
@@ -417,4 +425,61 @@ TEST(ListMargins, ATextTallerThanThePagePrintsEveryLineOnce)
             EXPECT_TRUE(alone ? got == want : got.endsWith(want)) << what << "\n" << got.left(300).toStdString();
             EXPECT_TRUE(faults.isEmpty()) << what << "\n" << faults.mid(0, 10).join('\n').toStdString();
         }
+}
+
+// Printers whose unprintable edges differ from side to side, the page upright
+// and turned, at page margins narrower and wider than the edges: every text
+// of every list stands in the printable area and inside the margins.
+TEST(ListMargins, ShippedListsKeepToThePrintableAreaOnEveryEdgeAndOrientation)
+{
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    // 3, 5, 15 and 20 mm; none at the top and 12 mm at the bottom
+    const QMargins printers[] = {QMargins(35, 59, 177, 236), QMargins(0, 0, 117, 142)};
+    for (const QMargins &edges : printers)
+        for (int orientation : {0, 1})
+            for (int margin : {0, 3, 12}) {
+                const OnWideEdgePrinter printer(edges);
+                for (const QString &file : listTemplates()) {
+                    const std::string what = QStringLiteral("%1, edges %2/%3/%4/%5, orientation %6, margins %7 mm")
+                                                 .arg(file)
+                                                 .arg(edges.left())
+                                                 .arg(edges.top())
+                                                 .arg(edges.right())
+                                                 .arg(edges.bottom())
+                                                 .arg(orientation)
+                                                 .arg(margin)
+                                                 .toStdString();
+                    ListFixture f(file);
+                    TrpPage *page = f.report.Pages().GetPage(0);
+                    page->SetPaper(page->PaperSize, page->PaperWidth, page->PaperHeight, page->PaperBin, orientation);
+                    ASSERT_TRUE(f.build(margin, margin, margin, margin))
+                        << what << ": " << f.report.LastBuildError.toStdString();
+                    page = f.report.Pages().GetPage(0);
+                    const TrpPageMetrics &pm = page->PageMetrics;
+                    const QRect printable(pm.OffsetX, pm.OffsetY, pm.PrintableWidth, pm.PrintableHeight);
+                    const QRect inside = QRect(QPoint(page->LeftMarginUsed(), page->TopMarginUsed()),
+                                               QPoint(page->RightEdge(), page->BottomEdgeOfPaper()))
+                                             .intersected(printable);
+                    QStringList outside;
+                    for (int p = 0; p < f.report.EMFPages().Count(); ++p) {
+                        TrpPage *built = f.report.EMFPages().UnpackPage(p);
+                        for (const auto &v : built->Views()) {
+                            const QStringList lines = printedLines(*v);
+                            if (lines.isEmpty()) continue;
+                            const QRect r(v->Left, v->Top, v->Width, v->Height);
+                            if (!inside.adjusted(-1, -1, 1, 1).contains(r))
+                                outside << QStringLiteral("page %1: \"%2\" at %3,%4 %5x%6")
+                                               .arg(p + 1)
+                                               .arg(lines.join('/'))
+                                               .arg(r.x())
+                                               .arg(r.y())
+                                               .arg(r.width())
+                                               .arg(r.height());
+                        }
+                    }
+                    EXPECT_TRUE(outside.isEmpty()) << what << ": printable " << printable.x() << "," << printable.y()
+                                                   << " " << printable.width() << "x" << printable.height() << "\n"
+                                                   << outside.mid(0, 8).join('\n').toStdString();
+                }
+            }
 }
