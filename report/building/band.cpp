@@ -686,7 +686,9 @@ void TrpBand::playSubreports()
         s.build->ForceFit = false;
     }
     m_subs.clear();
-    P->PrintY += std::max(m_subAdvance, m_subLargest - P->PrintY);
+    // the band's own height counts on the page it began on only
+    const int advance = P->Breaks == m_subBreaksBefore ? m_subAdvance : 0;
+    P->PrintY += std::max(advance, m_subLargest - P->PrintY);
     if (P->Breaks == m_subBreaksBefore && P->PrintY < m_subBandBottom) P->PrintY = m_subBandBottom;
 }
 

@@ -415,7 +415,8 @@ int pageCap(const Layout &l)
 // Whether the texts of a record stand side by side in a column of the band.
 bool fitsAcross(const Layout &l)
 {
-    const int room = (l.paperWidth * 18 / 50 - 2 * l.margin) / l.pageColumns / l.bandColumns;
+    const int margin = l.margin > 0 ? l.margin : 18;   // 0: the printer's edge, 5 mm on the virtual one
+    const int room = (l.paperWidth * 18 / 50 - 2 * margin) / l.pageColumns / l.bandColumns;
     const int needed =
         80 + ((l.present & sCell) ? 84 : 0) + ((l.present & sSub) ? 64 + ((l.present & sSubSub) ? 60 : 0) : 0);
     return room >= needed;
@@ -582,4 +583,57 @@ TEST(BandSweep, AHeaderTallerThanThePageIsToldNotRepeatedForEver)
             EXPECT_FALSE(o.built) << describe(l).toStdString();
             EXPECT_TRUE(o.error.contains(QStringLiteral("does not fit"))) << o.error.toStdString();
         }
+}
+
+TEST(BandSweep, LayoutsThatOnceLostOrCoveredText)
+{
+    auto layout = [](int width, int height, int margin, int pageColumns, unsigned present, unsigned tall, int lines,
+                     int points, int tallRecord, int records, unsigned repeat, bool breaked) {
+        Layout l;
+        l.paperWidth = width;
+        l.paperHeight = height;
+        l.margin = margin;
+        l.pageColumns = pageColumns;
+        l.present = present;
+        l.tall = tall;
+        l.tallLines = lines;
+        l.points = points;
+        l.tallRecord = tallRecord;
+        l.records = records;
+        l.repeat = repeat;
+        l.breaked = breaked;
+        return l;
+    };
+    const struct
+    {
+        const char *name;
+        Layout l;
+    } cases[] = {
+        // the second column begins below a title that leaves it no room
+        {"a header below a title in a full column",
+         layout(1120, 767, 16, 2,
+                sTitle | sColumnHeader | sMasterHeader | sData | sChild | sSub | sGroupFooter | sSummary
+                    | sColumnFooter,
+                sTitle | sData | sGroupFooter | sSummary, 14, 10, 0, 1, sGroupHeader, true)},
+        // a subreport that goes on to later pages leaves the position below its last part
+        {"a subreport split below a tall page header",
+         layout(1237, 1098, 13, 1, sTitle | sPageHeader | sData | sSub | sCell | sPageFooter | sColumnFooter,
+                sPageHeader | sData | sSub, 10, 11, 1, 2, sGroupHeader, false)},
+        // the cells of a row print before its subreports go on
+        {"cross cells of a row whose subreport goes on",
+         layout(838, 1297, 19, 1,
+                sColumnHeader | sMasterHeader | sData | sChild | sSub | sCell | sGroupFooter | sMasterFooter
+                    | sPageFooter,
+                sChild | sSub | sCell, 78, 34, 3, 5, 0, true)},
+        // a page header that does not fit below the title begins the next page once
+        {"a page header below a tall title",
+         layout(1262, 1408, 13, 1,
+                sTitle | sPageHeader | sMasterHeader | sData | sDetail | sCell | sGroupFooter | sSummary | sPageFooter
+                    | sColumnFooter,
+                sTitle | sPageHeader | sGroupFooter | sSummary, 22, 13, 0, 3, sGroupHeader, true)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c.l);
+    }
 }
