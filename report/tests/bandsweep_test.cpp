@@ -328,19 +328,11 @@ Outcome run(const Layout &l, int cap)
     int lows = 0;
     for (int i = 0; i < o.pages; ++i) {
         const TrpPreparedPage *prepared = r.EMFPages().GetPage(i);
-        const int width = prepared->PageMetrics.Width, height = prepared->PageMetrics.Height;
         TrpPage *p = r.EMFPages().UnpackPage(i);
         std::vector<const TrpView *> memos;
         for (const auto &v : p->Views()) {
-            const QString where = QStringLiteral("%1 on page %2 at %3,%4 %5x%6")
-                                      .arg(v->Name)
-                                      .arg(i + 1)
-                                      .arg(v->Left)
-                                      .arg(v->Top)
-                                      .arg(v->Width)
-                                      .arg(v->Height);
-            if (v->Left < 0 || v->Top < 0 || v->Left + v->Width > width || v->Top + v->Height > height)
-                o.faults << where + QStringLiteral(" off the paper");
+            const QString where = kvtest::whereOn(*v, i);
+            if (kvtest::offPaper(*v, *prepared)) o.faults << where + QStringLiteral(" off the paper");
             if (!dynamic_cast<const TrpMemoView *>(v.get())) continue;
             for (const TrpView *w : memos)
                 if (v->Left < w->Left + w->Width && w->Left < v->Left + v->Width && v->Top < w->Top + w->Height
