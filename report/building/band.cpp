@@ -229,9 +229,14 @@ bool TrpBand::Print()
         if (Kind == btColumnHeader) P->ColumnTopY = P->PrintY;
         if (Kind == btPageFooter) Top = P->PrintBottom;
         if (Exists()) {
+            bool printedByBreak = false;
             MeasuredHeight = std::max(MeasuredHeight, Height);
             if (!keepsTop(Kind) && Kind != btColumnFooter) {
                 const int h = MeasureHeight();
+                // what every page or column prints again cannot go on over
+                // pages: it fits, or the build stops and says so
+                const bool repeats = Kind == btPageHeader || Kind == btColumnHeader || InRepeat;
+                if (repeats) Breaked = false;
                 if (P->Subreport) {
                     // inside another page's band: the owner starts the new
                     // page, unless the subreport stands at the top of an
@@ -248,20 +253,30 @@ bool TrpBand::Print()
                     Breaked = P->PrintY + h > bottomRoom();
                 } else if (P->PrintY + h > bottomRoom() && !Breaked) {
                     const bool fresh = !P->ContentSinceNewPage && P->PrintY <= P->FreshY;
+                    // headers come back on every page: one taller than the page never ends
+                    auto tooTall = [&] {
+                        return kv::Error(
+                            kv::uiText("The header \"%1\" does not fit on the page \"%2\"").arg(Name, P->Page->Name));
+                    };
                     if (!fresh) {
+                        const int pagesBefore = report->EMFPages().Count();
                         P->NewColumn(this);
                         result = true;
-                        if (P->PrintY + h > bottomRoom()) Breaked = true;
-                    } else if (Kind == btPageHeader || Kind == btColumnHeader || InRepeat) {
-                        // headers come back on every page: one taller than the page never ends
-                        throw kv::Error(
-                            kv::uiText("The header \"%1\" does not fit on the page \"%2\"").arg(Name, P->Page->Name));
+                        // the new page or column printed its own header at its top
+                        if (Kind == btColumnHeader
+                            || (Kind == btPageHeader && report->EMFPages().Count() != pagesBefore))
+                            printedByBreak = true;
+                        else if (P->PrintY + h > bottomRoom() && repeats) throw tooTall();
+                        else if (P->PrintY + h > bottomRoom()) Breaked = true;
+                    } else if (repeats) {
+                        throw tooTall();
                     } else {
                         Breaked = true;   // taller than an empty page: split it
                     }
                 }
             }
-            if (IsData() && DataSource && NextOfKind && !NextOfKind->DataSource) {
+            if (printedByBreak) {
+            } else if (IsData() && DataSource && NextOfKind && !NextOfKind->DataSource) {
                 for (TrpBand *b = this; b; b = b->NextOfKind) {
                     if (!b->Visible) continue;
                     // after an overflow handed up, the rest prints when it is over
@@ -346,7 +361,6 @@ void TrpBand::PrintViews()
             PrintSplit();
         } else {
             PrintPlain();
-            if (HasCrossCells) PrintCross();
             if (!keeps && !m_subreportRan) P->PrintY += h;
         }
     } else {
@@ -359,7 +373,6 @@ void TrpBand::PrintViews()
             PrintSplit();
         } else {
             PrintPlain();
-            if (HasCrossCells) PrintCross();
             if (!keeps && !m_subreportRan) P->PrintY += Height;
         }
     }
@@ -548,12 +561,16 @@ void TrpBand::PrintPlain()
         if (v->OwnerBand != this) continue;
         if (v->TypeCode == rpgtSubReport) {
             if (!v->Visible) continue;
+            // the row's cells stand beside it before its subreports go on
+            // to later pages
+            if (HasCrossCells) PrintCross();
             printSubreports(i, printedViews);
             return;
         }
         PrintView(v);
         printedViews = true;
     }
+    if (HasCrossCells) PrintCross();
 }
 
 void TrpBand::printSubreports(size_t first, bool afterViews, bool belowSplit)
@@ -570,6 +587,7 @@ void TrpBand::printSubreports(size_t first, bool afterViews, bool belowSplit)
     }
     m_subAdvance = belowSplit ? 0 : MeasuredHeight;
     m_subBandBottom = belowSplit ? P->PrintY : std::max(0, P->PrintY + Height);
+    m_subViewsBottom = belowSplit ? P->PrintY : P->PrintY + std::max(Height, MeasuredHeight);
     m_subBreaksBefore = P->Breaks;
     m_subs.clear();
     for (size_t i = first; i < Views.size(); ++i) {
@@ -585,7 +603,7 @@ void TrpBand::printSubreports(size_t first, bool afterViews, bool belowSplit)
         R->CurPage = sb;
         if (!sb->Prepared) sb->InitBuild();
         sb->PrintY = P->PrintY + view->Top - shift;
-        sb->PrintBottom = P->PrintBottom;
+        sb->PrintBottom = bottomRoom();   // above the column's footer
         sb->OffsetX = P->OffsetX + view->Left;
         ++sb->Breaks;
         sb->BreakY = sb->PrintY;
@@ -609,7 +627,7 @@ void TrpBand::restartSubreports()
     for (SubreportRun &s : m_subs) {
         if (s.finished) continue;
         s.build->PrintY = P->PrintY;
-        s.build->PrintBottom = P->PrintBottom;
+        s.build->PrintBottom = bottomRoom();
         s.build->OffsetX = P->OffsetX + s.left;
         // a new page for the subreport too
         ++s.build->Breaks;
@@ -655,6 +673,10 @@ void TrpBand::playSubreports()
             return;
         }
         SkipScript = true;
+        // what ends the column (its footer) goes below the subreports' parts
+        int end = m_subLargest;
+        if (P->Breaks == m_subBreaksBefore) end = std::max(end, m_subViewsBottom);
+        P->PrintY = std::max(P->PrintY, std::min(end, bottomRoom()));
         // on in the next column, or page, as a split band goes on
         P->NewColumn(this);
         restartSubreports();
@@ -664,7 +686,9 @@ void TrpBand::playSubreports()
         s.build->ForceFit = false;
     }
     m_subs.clear();
-    P->PrintY += std::max(m_subAdvance, m_subLargest - P->PrintY);
+    // the band's own height counts on the page it began on only
+    const int advance = P->Breaks == m_subBreaksBefore ? m_subAdvance : 0;
+    P->PrintY += std::max(advance, m_subLargest - P->PrintY);
     if (P->Breaks == m_subBreaksBefore && P->PrintY < m_subBandBottom) P->PrintY = m_subBandBottom;
 }
 

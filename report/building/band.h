@@ -185,6 +185,7 @@ private:
     };
     std::vector<SubreportRun> m_subs;
     int m_subLargest = 0, m_subBandBottom = 0, m_subBreaksBefore = 0, m_subAdvance = 0;
+    int m_subViewsBottom = 0;   // below the band's own views on the page the subreports began
     void PrintSplit();
     // The parts of a split, page after page; false when it waits for a new
     // page (inside a subreport).

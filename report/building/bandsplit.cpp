@@ -25,7 +25,6 @@ void TrpBand::PrintSplit()
         P->Subreport ? P->PrintY + PrintedHeight <= bottomRoom() || !fresh : !CheckFit(Top, PrintedHeight, true);
     if (fits) {
         PrintPlain();
-        if (HasCrossCells) PrintCross();
         for (SplitItem &it : run->items) {
             it.v->Top = it.top;
             it.v->Height = it.height;
@@ -59,7 +58,7 @@ void TrpBand::PrintSplit()
             subreportsAfterSplit();
         }
     } catch (...) {
-        endSplit(false);
+        if (m_split) endSplit(false);   // a failure after the split ended has nothing to give back
         throw;
     }
 }
@@ -88,7 +87,7 @@ void TrpBand::resumeSplit()
             waitForPage();
         }
     } catch (...) {
-        endSplit(false);
+        if (m_split) endSplit(false);   // a failure after the split ended has nothing to give back
         Top = savedTop;
         Breaked = savedBreaked;
         R->CurBand = savedBand;
@@ -153,11 +152,17 @@ bool TrpBand::splitParts(bool freshFirst)
     for (;;) {
         bool freshPage = fresh || !P->ContentSinceNewPage || P->PrintY <= P->FreshY;
         fresh = false;
-        if (bottomRoom() - Top - 2 <= 0 && !freshPage) {
-            // the page is full: the band begins on the next one
+        // the page is full, or a column that starts below the title: the
+        // band begins in the next column or on the next page, and only an
+        // empty new page without room stops it
+        bool newPage = false;
+        for (int moves = 0; bottomRoom() - Top - 2 <= 0 && moves <= P->Page->Columns && !P->Subreport; ++moves) {
+            if (freshPage && (newPage || (moves == 0 && P->Column == 0 && Top <= P->FreshY))) break;
+            const int pages = P->Report->EMFPages().Count();
             P->NewColumn(this);
             Top = P->PrintY;
             freshPage = true;
+            newPage = P->Report->EMFPages().Count() != pages;
         }
         const int room = bottomRoom() - Top - 2;
         if (room <= 0) throw kv::Error(kv::uiText("The band \"%1\" has no room on the page").arg(Name));
@@ -257,6 +262,8 @@ bool TrpBand::splitParts(bool freshFirst)
             if (!it.printed && !it.waiting) it.v->Top -= room;
         if (!left || P->Report->Stopped()) return true;
         P->ContentSinceNewPage = true;
+        // what ends the column (its footer) goes below this page's part
+        P->PrintY = std::max(P->PrintY, Top + lastBottom);
         // inside a subreport the band that holds it starts the page
         if (P->Subreport) return false;
         P->NewColumn(this);

@@ -835,7 +835,8 @@ void TrpPageBuild::NewColumn(TrpBand *band)
     Nesting repeating(Repeating);
     if (LastPrinted) LastPrinted->CloseColumnRow();
     if (Column < Page->Columns - 1) {
-        ShowBand(Slot(btColumnFooter));
+        // the summary's break: the column's footer has printed already
+        if (!NoRepeatHeaders) ShowBand(Slot(btColumnFooter));
         ++Column;
         ++Breaks;
         // from the page's edge: a row of band columns may have moved it

@@ -126,5 +126,23 @@ struct Template
     TrpPage *page = nullptr;
 };
 
+// Where a printed view stands, as a test names it in a fault.
+inline QString whereOn(const TrpView &v, int pageIndex)
+{
+    return QStringLiteral("%1 on page %2 at %3,%4 %5x%6")
+        .arg(v.Name)
+        .arg(pageIndex + 1)
+        .arg(v.Left)
+        .arg(v.Top)
+        .arg(v.Width)
+        .arg(v.Height);
+}
+
+// Whether a printed view stands partly off its prepared page's paper.
+inline bool offPaper(const TrpView &v, const TrpPreparedPage &page)
+{
+    return v.Left < 0 || v.Top < 0 || v.Left + v.Width > page.PageMetrics.Width
+           || v.Top + v.Height > page.PageMetrics.Height;
+}
 
 } // namespace kvtest

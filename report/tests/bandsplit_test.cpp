@@ -385,19 +385,11 @@ void readPages(Template &t, SplitOutcome &out)
 {
     for (int i = 0; i < t.report.EMFPages().Count(); ++i) {
         const TrpPreparedPage *prepared = t.report.EMFPages().GetPage(i);
-        const int width = prepared->PageMetrics.Width, height = prepared->PageMetrics.Height;
         TrpPage *p = t.report.EMFPages().UnpackPage(i);
         std::vector<const TrpView *> texts;
         for (const auto &v : p->Views()) {
-            const QString where = QStringLiteral("%1 on page %2 at %3,%4 %5x%6")
-                                      .arg(v->Name)
-                                      .arg(i + 1)
-                                      .arg(v->Left)
-                                      .arg(v->Top)
-                                      .arg(v->Width)
-                                      .arg(v->Height);
-            if (v->Left < 0 || v->Top < 0 || v->Left + v->Width > width || v->Top + v->Height > height)
-                out.outside << where;
+            const QString where = kvtest::whereOn(*v, i);
+            if (kvtest::offPaper(*v, *prepared)) out.outside << where;
             if (v->Name == QLatin1String("Text") || v->Name == QLatin1String("Cell"))
                 for (QString line : v->Memo)
                     if (!line.remove(QChar(1)).isEmpty()) out.lines << line;

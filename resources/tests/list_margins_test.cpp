@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ struct ListFixture
     QObject window;
     TrpReport report{&window};
     int pos = 0;
+    QMap<QString, QString> values;   // what a test gives a value instead
 
     explicit ListFixture(const QString &file)
     {
@@ -76,12 +78,15 @@ struct ListFixture
         models->OnNext = [this](TrpDataset &) { ++pos; };
         models->OnCheckEOF = [this](TrpDataset &, bool &eof) { eof = pos >= 2; };
         report.OnGetValue = [this](const QString &name, TrpValue &value) {
-            if (name == QLatin1String("DETAL_BORDERS1")) value = TrpValue(QStringLiteral("ПВХ 2 мм\rПВХ 0.4 мм"));
+            if (values.contains(name.toUpper())) value = TrpValue(values.value(name.toUpper()));
+            else if (name == QLatin1String("DETAL_BORDERS1")) value = TrpValue(QStringLiteral("ПВХ 2 мм\rПВХ 0.4 мм"));
             else if (name == QLatin1String("DETAL_BORDERS2")) value = TrpValue(QStringLiteral("ПВХ 2 мм"));
-            else if (name.toUpper() == QLatin1String("MODELNAME")) value = TrpValue(QStringLiteral("Шкаф-купе, 3 двери"));
+            else if (name.toUpper() == QLatin1String("MODELNAME"))
+                value = TrpValue(QStringLiteral("Шкаф-купе, 3 двери"));
             else if (name.toUpper() == QLatin1String("MODELCOUNT")) value = TrpValue(QStringLiteral("12"));
             else if (name == QLatin1String("CODE")) value = TrpValue(QStringLiteral("123"));
-            else if (name == QLatin1String("NAME")) value = TrpValue(QStringLiteral("ЛДСП Бук натуральный 16 мм, влагостойкая"));
+            else if (name == QLatin1String("NAME"))
+                value = TrpValue(QStringLiteral("ЛДСП Бук натуральный 16 мм, влагостойкая"));
             else if (name == QLatin1String("SCRAPS") || name == QLatin1String("LOSTSCRAPS"))
                 value = TrpValue(QStringLiteral("12345,678"));
             else return false;
@@ -131,10 +136,13 @@ QStringList printedLines(const TrpView &v)
 }
 
 // A printer that cannot print within 9.9 mm of any edge of its A4 sheet, as
-// a real queue reports it.
+// a real queue reports it, or within edges of its own (pixels at 300 dpi,
+// left, top, right, bottom of the sheet as it stands upright).
 class WideEdgePrinter : public PrintSystem
 {
 public:
+    WideEdgePrinter() = default;
+    explicit WideEdgePrinter(const QMargins &edges) : m_edges(edges) {}
     QStringList PrinterNames() override { return {QStringLiteral("Цех")}; }
     QString DefaultPrinter() override { return QStringLiteral("Цех"); }
     bool ReadPrinter(const QString &name, PrinterProfile &profile) override
@@ -147,20 +155,25 @@ public:
         a4.Name = QStringLiteral("A4");
         a4.Width = 2100;
         a4.Height = 2970;
-        constexpr int edge = 117;   // 9.9 mm at 300 dpi
+        const QMargins &e = m_edges;
         a4.Sheet[0] = QRect(0, 0, 2480, 3508);
         a4.Sheet[1] = QRect(0, 0, 3508, 2480);
-        for (int i = 0; i < 2; ++i) a4.Printable[i] = a4.Sheet[i].adjusted(edge, edge, -edge, -edge);
+        a4.Printable[0] = a4.Sheet[0].marginsRemoved(e);
+        // turned a quarter to the left: the sheet's left edge is at the bottom
+        a4.Printable[1] = a4.Sheet[1].marginsRemoved(QMargins(e.top(), e.right(), e.bottom(), e.left()));
         profile.Papers = {a4};
         return true;
     }
+
+private:
+    QMargins m_edges{117, 117, 117, 117};   // 9.9 mm at 300 dpi
 };
 
 struct OnWideEdgePrinter
 {
-    OnWideEdgePrinter()
+    explicit OnWideEdgePrinter(const QMargins &edges = QMargins(117, 117, 117, 117))
     {
-        rpAssignPrintSystem(std::make_unique<WideEdgePrinter>());
+        rpAssignPrintSystem(std::make_unique<WideEdgePrinter>(edges));
         rpPrinter().SetPrinterIndex(0);
     }
     ~OnWideEdgePrinter() { rpAssignPrintSystem(nullptr); }
@@ -331,4 +344,142 @@ TEST(ListMargins, AUsersOwnTemplatePrintsAsDesigned)
             widths << v->Width;
     EXPECT_EQ(widths, (QList<int>{194, 70}));
     rpMeasuringCanvas().SetMeasurer(nullptr);
+}
+
+// A part list whose text is taller than the page: the edge banding of a part,
+// a model's name, the banding totals under the list, a material's name.
+// Every line prints once, in order, on the paper, over no other text.
+TEST(ListMargins, ATextTallerThanThePagePrintsEveryLineOnce)
+{
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    QStringList notes;
+    for (int i = 1; i <= 120; ++i) notes << QStringLiteral("Примечание %1 к детали").arg(i);
+    const QString tall = notes.join(QLatin1Char('\r'));
+    struct Case
+    {
+        const char *file;
+        const char *value;
+        int prints;
+    };
+    const Case cases[] = {
+        {"Group_brd.rpf", "DETAL_BORDERS1", 3},
+        {"Group2_brd.rpf", "DETAL_BORDERS2", 3},
+        {"ModelsList.rpf", "MODELNAME", 2},
+        {"ScrapsInfo.rpf", "NAME", 3},
+        {"Group.rpf", "BORDERS", 1},
+        {"Group2.rpf", "BORDERS", 1},
+        {"Group2_brd.rpf", "BASENAME", 1},
+    };
+    for (const Case &c : cases)
+        for (const int margin : {0, 10, 40}) {
+            const std::string what =
+                QStringLiteral("%1 with %2 of 120 lines at %3 mm").arg(c.file, c.value).arg(margin).toStdString();
+            ListFixture f(QString::fromLatin1(c.file));
+            if (QByteArray(c.value) == "BORDERS" || QByteArray(c.value) == "BASENAME")
+                rpEngine().Variables().SetValue(QLatin1String(c.value), TrpValue(tall));
+            else f.values.insert(QLatin1String(c.value), tall);
+            // the text that holds the value, by its name
+            QString holder;
+            bool alone = false;   // the text is the value alone, no words of the list around it
+            const QString field = QLatin1Char('[') + QLatin1String(c.value) + QLatin1Char(']');
+            for (const auto &v : f.report.Pages().GetPage(0)->Views())
+                if (v->Memo.join('\n').contains(field)) {
+                    holder = v->Name;
+                    alone = v->Memo.join('\n') == field;
+                }
+            ASSERT_FALSE(holder.isEmpty()) << what;
+            ASSERT_TRUE(f.build(margin, margin, margin, margin))
+                << what << ": " << f.report.LastBuildError.toStdString();
+            QStringList printed, faults;
+            for (int p = 0; p < f.report.EMFPages().Count(); ++p) {
+                const TrpPageMetrics &pm = f.report.EMFPages().GetPage(p)->PageMetrics;
+                TrpPage *built = f.report.EMFPages().UnpackPage(p);
+                std::vector<const TrpView *> texts;
+                for (const auto &v : built->Views()) {
+                    const QStringList lines = printedLines(*v);
+                    if (lines.isEmpty()) continue;
+                    const QString where = QStringLiteral("page %1: \"%2\" at %3,%4 %5x%6")
+                                              .arg(p + 1)
+                                              .arg(lines.first())
+                                              .arg(v->Left)
+                                              .arg(v->Top)
+                                              .arg(v->Width)
+                                              .arg(v->Height);
+                    if (v->Left < 0 || v->Top < 0 || v->Left + v->Width > pm.Width || v->Top + v->Height > pm.Height)
+                        faults << where + QStringLiteral(" off the paper");
+                    for (const TrpView *o : texts)
+                        if (v->Left < o->Left + o->Width && o->Left < v->Left + v->Width && v->Top < o->Top + o->Height
+                            && o->Top < v->Top + v->Height)
+                            faults << where + QStringLiteral(" over \"%1\"").arg(printedLines(*o).first());
+                    texts.push_back(v.get());
+                    if (v->Name == holder) printed += lines;
+                }
+            }
+            QStringList expected;
+            for (int i = 0; i < c.prints; ++i) expected += notes;
+            // a line wraps inside its cell, between words or, in a narrow
+            // cell, inside one: read without the breaks
+            auto bare = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+            const QString got = bare(printed.join(QString()));
+            const QString want = bare(expected.join(QString()));
+            EXPECT_TRUE(alone ? got == want : got.endsWith(want)) << what << "\n" << got.left(300).toStdString();
+            EXPECT_TRUE(faults.isEmpty()) << what << "\n" << faults.mid(0, 10).join('\n').toStdString();
+        }
+}
+
+// Printers whose unprintable edges differ from side to side, the page upright
+// and turned, at page margins narrower and wider than the edges: every text
+// of every list stands in the printable area and inside the margins.
+TEST(ListMargins, ShippedListsKeepToThePrintableAreaOnEveryEdgeAndOrientation)
+{
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    // 3, 5, 15 and 20 mm; none at the top and 12 mm at the bottom
+    const QMargins printers[] = {QMargins(35, 59, 177, 236), QMargins(0, 0, 117, 142)};
+    for (const QMargins &edges : printers)
+        for (int orientation : {0, 1})
+            for (int margin : {0, 3, 12}) {
+                const OnWideEdgePrinter printer(edges);
+                for (const QString &file : listTemplates()) {
+                    const std::string what = QStringLiteral("%1, edges %2/%3/%4/%5, orientation %6, margins %7 mm")
+                                                 .arg(file)
+                                                 .arg(edges.left())
+                                                 .arg(edges.top())
+                                                 .arg(edges.right())
+                                                 .arg(edges.bottom())
+                                                 .arg(orientation)
+                                                 .arg(margin)
+                                                 .toStdString();
+                    ListFixture f(file);
+                    TrpPage *page = f.report.Pages().GetPage(0);
+                    page->SetPaper(page->PaperSize, page->PaperWidth, page->PaperHeight, page->PaperBin, orientation);
+                    ASSERT_TRUE(f.build(margin, margin, margin, margin))
+                        << what << ": " << f.report.LastBuildError.toStdString();
+                    page = f.report.Pages().GetPage(0);
+                    const TrpPageMetrics &pm = page->PageMetrics;
+                    const QRect printable(pm.OffsetX, pm.OffsetY, pm.PrintableWidth, pm.PrintableHeight);
+                    const QRect inside = QRect(QPoint(page->LeftMarginUsed(), page->TopMarginUsed()),
+                                               QPoint(page->RightEdge(), page->BottomEdgeOfPaper()))
+                                             .intersected(printable);
+                    QStringList outside;
+                    for (int p = 0; p < f.report.EMFPages().Count(); ++p) {
+                        TrpPage *built = f.report.EMFPages().UnpackPage(p);
+                        for (const auto &v : built->Views()) {
+                            const QStringList lines = printedLines(*v);
+                            if (lines.isEmpty()) continue;
+                            const QRect r(v->Left, v->Top, v->Width, v->Height);
+                            if (!inside.adjusted(-1, -1, 1, 1).contains(r))
+                                outside << QStringLiteral("page %1: \"%2\" at %3,%4 %5x%6")
+                                               .arg(p + 1)
+                                               .arg(lines.join('/'))
+                                               .arg(r.x())
+                                               .arg(r.y())
+                                               .arg(r.width())
+                                               .arg(r.height());
+                        }
+                    }
+                    EXPECT_TRUE(outside.isEmpty()) << what << ": printable " << printable.x() << "," << printable.y()
+                                                   << " " << printable.width() << "x" << printable.height() << "\n"
+                                                   << outside.mid(0, 8).join('\n').toStdString();
+                }
+            }
 }
