@@ -29,23 +29,11 @@ namespace {
 class DesktopResults : public DesktopProgramTest
 {
 protected:
-    QString out;
-    int shots = 0;
-
     void SetUp() override
     {
         DesktopProgramTest::SetUp();
         if (IsSkipped()) return;
-        out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path()) + QStringLiteral("/results-1500");
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-    }
-
-    void shot(const QString &step)
-    {
-        QTest::qWait(250);
-        const QString file = QStringLiteral("%1/%2-%3.png").arg(out).arg(++shots, 2, 10, QLatin1Char('0')).arg(step);
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
+        keepShots(QStringLiteral("results-1500"));
     }
 };
 
