@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -177,23 +178,53 @@ TEST_F(MapPrintWiring, MapsNeverShownPrintAndSaveWhole)
         printed = fromCp1251(f.readAll()).split(QChar('\f'));
         return true;
     });
-    const auto answer = test::ScopedSet(ui.onModal, [&](QDialog &d) {
-        if (auto *s = qobject_cast<TfrmPrintSetup *>(&d)) s->bbOkClick();
-        return d.result();
-    });
-    test::ScopedAnswers messages(ui);
-    w->PrintAction->trigger();
-    for (const ShownMessage &m : messages.shown()) ADD_FAILURE() << m.text.toStdString();
-    while (!printed.isEmpty() && printed.last().trimmed().isEmpty()) printed.removeLast();
-    ASSERT_EQ(printed.size(), n);
-    for (int i = 0; i < n; ++i) {
-        const MapTab &t = doc.Tabs[size_t(i)];
-        const QString page = printed[i];
-        EXPECT_TRUE(page.contains(QStringLiteral("%1x%2").arg(t.RealWidth).arg(t.RealHeight)) ||
-                    page.contains(QStringLiteral("%1 x %2").arg(t.RealWidth).arg(t.RealHeight)))
-            << i << "\n" << page.toStdString();
-        for (const MapPart &p : t.Parts) EXPECT_TRUE(page.contains(p.Title)) << i << " " << p.Title.toStdString();
+    // The maps of a page are those of their tab: its sheet and every part.
+    auto expectMaps = [&](const std::vector<int> &tabs, const char *how) {
+        while (!printed.isEmpty() && printed.last().trimmed().isEmpty()) printed.removeLast();
+        ASSERT_EQ(printed.size(), int(tabs.size())) << how;
+        for (size_t k = 0; k < tabs.size(); ++k) {
+            const MapTab &t = doc.Tabs[size_t(tabs[k])];
+            const QString page = printed[int(k)];
+            EXPECT_TRUE(page.contains(QStringLiteral("%1x%2").arg(t.RealWidth).arg(t.RealHeight)) ||
+                        page.contains(QStringLiteral("%1 x %2").arg(t.RealWidth).arg(t.RealHeight)))
+                << how << " " << tabs[k] << "\n" << page.toStdString();
+            for (const MapPart &p : t.Parts)
+                EXPECT_TRUE(page.contains(p.Title)) << how << " " << tabs[k] << " " << p.Title.toStdString();
+        }
+    };
+    // Every map, then the maps numbered from the second to the last typed
+    // into the dialog: none of them ever shown.
+    struct Choice { const char *how; std::function<void(TfrmPrintSetup &)> set; std::vector<int> tabs; };
+    std::vector<int> all(static_cast<size_t>(n)), fromSecond;
+    for (int i = 0; i < n; ++i) all[size_t(i)] = i;
+    fromSecond.assign(all.begin() + 1, all.end());
+    const Choice choices[] = {
+        {"all", [](TfrmPrintSetup &) {}, all},
+        {"numbers",
+         [&](TfrmPrintSetup &d) {
+             d.rbNumberPages->click();
+             d.edBeginPage->selectAll();
+             QTest::keyClicks(d.edBeginPage, QStringLiteral("2"));
+             d.edEndPage->selectAll();
+             QTest::keyClicks(d.edEndPage, QString::number(n));
+         },
+         fromSecond},
+    };
+    for (const Choice &c : choices) {
+        printed.clear();
+        const auto answer = test::ScopedSet(ui.onModal, [&](QDialog &d) {
+            if (auto *s = qobject_cast<TfrmPrintSetup *>(&d)) {
+                c.set(*s);
+                s->bbOkClick();
+            }
+            return d.result();
+        });
+        test::ScopedAnswers messages(ui);
+        w->PrintAction->trigger();
+        for (const ShownMessage &m : messages.shown()) ADD_FAILURE() << c.how << ": " << m.text.toStdString();
+        expectMaps(c.tabs, c.how);
     }
+    for (const int i : never) EXPECT_TRUE(w->Page(i)->isHidden()) << i;   // printing shows none of them
 
     // Saved and opened again: the same maps, part for part.
     const QString file = form->Paths().MapsFolder() + QStringLiteral("never.map");
