@@ -45,14 +45,18 @@ protected:
     }
 
     // The pictures of the steps: the folder KV_DESKTOP_OUT names (or one of
-    // the test's own), its subfolder `sub` when given, emptied first.
+    // the test's own), its subfolder `sub` when given, emptied first. The
+    // folder itself is emptied by scripts/desktop-test.sh: emptied here, each
+    // test would take the pictures of the ones before it.
     QString out;
     int shots = 0;
     void keepShots(const QString &sub = QString())
     {
         out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path() + QStringLiteral("/shots"));
-        if (!sub.isEmpty()) out += QLatin1Char('/') + sub;
-        QDir(out).removeRecursively();
+        if (!sub.isEmpty()) {
+            out += QLatin1Char('/') + sub;
+            QDir(out).removeRecursively();
+        }
         QDir().mkpath(out);
     }
 
