@@ -236,6 +236,12 @@ void TFormSheets::buildNavigatorAndPages()
 
     m_pages = new TMapPageControl(this);
     m_pages->setObjectName(QStringLiteral("PageControl"));
+    // A page takes the window's scale when it is shown: the window lays out
+    // only the page the user sees, whatever the number of maps.
+    connect(m_pages, &TMapPageControl::pageShowing, this, [this](QWidget *page) {
+        if (auto *p = qobject_cast<TMapPage *>(page))
+            p->Sheet()->ScaleTo(m_scale);
+    });
     m_pages->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pages, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         int tab = m_pages->tabBar()->tabAt(m_pages->tabBar()->mapFrom(m_pages, pos));
@@ -654,10 +660,11 @@ void TFormSheets::FormResize()
     }
     const int barH = Page(0) ? Page(0)->BarHeight() : 0;
     m_scale = MapScale(size.width(), size.height(), 2 * barH, maxW, maxH);
-    // Every sheet takes its size; the maps inside are laid out on the tab
-    // shown now and on the others when they are shown.
-    for (int i = 0; i < PageCount(); ++i)
-        Page(i)->Sheet()->ScaleTo(m_scale);
+    // The page shown takes the scale now, every other one when it is shown
+    // (pageShowing): each material of a run and each tab shown lays out one
+    // page, not every page of the window.
+    if (auto *p = qobject_cast<TMapPage *>(m_pages->currentWidget()))
+        p->Sheet()->ScaleTo(m_scale);
 }
 
 void TFormSheets::resizeEvent(QResizeEvent *e)
@@ -888,6 +895,10 @@ void TFormSheets::AbortRaskroyActionExecute()
 
 void TFormSheets::AttachJob(TRaskroyJob *job)
 {
+    // The job's last tabs go in while they are still its own: the last one
+    // made is the tab shown after the run.
+    if (!job && m_job)
+        applyRunUpdate();
     m_job = job;
     if (!job)
         applyRunUpdate();
@@ -920,7 +931,13 @@ void TFormSheets::BeginRun(int code, const engine::TDisplaySwitches &switches)
 
 void TFormSheets::EndRun()
 {
-    applyRunUpdate();
+    // Between the materials of a job the new tabs keep to their beat (a
+    // material's last tab shown and painted at once cost the job a page of
+    // maps per material); the job's end puts them in at once (AttachJob).
+    if (!m_job)
+        applyRunUpdate();
+    else if (!m_runUpdate->isActive())
+        m_runUpdate->start();
     tbSave->removeAction(AbortRaskroyAction);
     tbSave->setDefaultAction(SaveAction);
     SetToolsEnabled(true);
@@ -942,7 +959,10 @@ void TFormSheets::ShowProgress()
         m_progress->setVisible(true);
         updateRunBar();
     } else if (m_job) {
-        m_runUpdate->start();
+        // Started again it would wait anew: materials quicker than the beat
+        // would keep their tabs from the screen until the job ends.
+        if (!m_runUpdate->isActive())
+            m_runUpdate->start();
     } else {
         m_progress->setValue(0);
     }

@@ -560,6 +560,7 @@ void TMapPageControl::showCurrent()
     m_shown = now;
     if (now) {
         now->setGeometry(pageRect());
+        emit pageShowing(now);
         now->show();
     }
 }

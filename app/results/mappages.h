@@ -169,6 +169,9 @@ public:
 
 signals:
     void currentChanged(int index);
+    // A page is about to be shown: the last moment to lay it out before it
+    // is painted.
+    void pageShowing(QWidget *page);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -3,6 +3,7 @@
 #include "data/partbase/partbasedoc.h"
 #include "app/cutting/raskroyoptions.h"
 #include "app/results/formsheets.h"
+#include "app/results/mappages.h"
 #include "app/stock/selectsheets.h"
 
 #include "app/tests/appfixture.h"
@@ -683,6 +684,13 @@ TEST_F(Road, AbortKeepsTheMapsMadeSoFarAndSkipsLaterMaterials)
     }
     EXPECT_TRUE(w->SaveAction->isEnabled());
     EXPECT_FALSE(frame.busy);
+    // Every map made is in the tab row, the last one shown; the bar is gone.
+    auto *pages = w->findChild<TMapPageControl *>(QStringLiteral("PageControl"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->count(), int(w->Document().Tabs.size()));
+    EXPECT_EQ(pages->currentIndex(), pages->count() - 1);
+    EXPECT_FALSE(w->Page(pages->count() - 1)->isHidden());
+    EXPECT_TRUE(w->ProgressBar()->isHidden());
 }
 
 } // namespace

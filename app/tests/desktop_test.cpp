@@ -136,27 +136,14 @@ void pressKeyOnFocus(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 class Desktop : public DesktopProgramTest
 {
 protected:
-    QString out;
-    int shots = 0;
-
     void SetUp() override
     {
         DesktopProgramTest::SetUp();
         if (IsSkipped()) return;
-        out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path() + QStringLiteral("/shots"));
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
+        keepShots();
     }
 
     Paths paths() const { return Paths(root); }
-
-    // The whole screen as the user sees it, numbered in the order of the road.
-    void shot(const QString &step)
-    {
-        settle(250);
-        const QString file = QStringLiteral("%1/%2-%3.png").arg(out).arg(++shots, 2, 10, QLatin1Char('0')).arg(step);
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
-    }
 
     static void expectTitleOnce(QWidget *w, const char *step)
     {

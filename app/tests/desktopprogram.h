@@ -10,8 +10,10 @@
 #include "report/windows/winpos.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +42,30 @@ protected:
     {
         rpSetWindowPositionStore(QString());
         kv::Registry::SetStoreFile(QString());
+    }
+
+    // The pictures of the steps: the folder KV_DESKTOP_OUT names (or one of
+    // the test's own), its subfolder `sub` when given, emptied first. The
+    // folder itself is emptied by scripts/desktop-test.sh: emptied here, each
+    // test would take the pictures of the ones before it.
+    QString out;
+    int shots = 0;
+    void keepShots(const QString &sub = QString())
+    {
+        out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path() + QStringLiteral("/shots"));
+        if (!sub.isEmpty()) {
+            out += QLatin1Char('/') + sub;
+            QDir(out).removeRecursively();
+        }
+        QDir().mkpath(out);
+    }
+
+    // The whole screen as the user sees it, numbered in the order of the road.
+    void shot(const QString &step)
+    {
+        QTest::qWait(250);
+        const QString file = QStringLiteral("%1/%2-%3.png").arg(out).arg(++shots, 2, 10, QLatin1Char('0')).arg(step);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
     }
 
     // Lets events through until `done` holds or `ms` have passed; whether it holds.

@@ -150,6 +150,10 @@ TEST(Scale, AWorkshopJobOfHundredsOfMapsIsWholeAndItsAcceptanceLeavesTheStockExa
         }
         r->ApplyAction->trigger();
         EXPECT_FALSE(r->ApplyAction->isEnabled());
+        QApplication::processEvents();
+        // The map shown stays shown, alone.
+        EXPECT_EQ(pages->currentIndex(), maps - 1);
+        for (int i = 0; i < maps; ++i) EXPECT_EQ(r->Page(i)->isHidden(), i != maps - 1) << i;
         form.Action(QStringLiteral("SaveSheetsAction"))->trigger();
         form.Action(QStringLiteral("SaveScrapsAction"))->trigger();
     };

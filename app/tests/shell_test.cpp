@@ -29,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -258,36 +261,48 @@ TEST(MainForm, StandardToolbarInTheTopDockThatCannotFloat)
     EXPECT_FALSE(bar->isHidden());
 }
 
+// Every action with an enabling rule of the active child, and whether it is
+// on with no child, a new part base (untitled, so still to be saved), one
+// with parts made of a model, the same saved and unchanged, the warehouse, a
+// results window active.
+enum { ChildNone, ChildNewBase, ChildFilledBase, ChildSavedBase, ChildWarehouse, ChildResults, ChildKinds };
+struct ChildActionRow
+{
+    const char *action;
+    bool on[ChildKinds];
+};
+const ChildActionRow kChildActions[] = {
+    {"SaveAction", {0, 1, 1, 0, 0, 0}},
+    {"SaveAsAction", {0, 1, 1, 1, 0, 0}},
+    {"MergeAction", {0, 1, 1, 1, 0, 0}},
+    {"mnuPrintItem", {0, 0, 1, 1, 0, 0}},
+    {"PrintListAction", {0, 0, 1, 1, 0, 0}},
+    {"PrintGroupedAction", {0, 0, 1, 1, 0, 0}},
+    {"PrintExcelAction", {0, 1, 1, 1, 0, 0}},
+    {"mnuExportItem", {0, 1, 1, 1, 0, 0}},
+    {"ExportTabAction", {0, 1, 1, 1, 0, 0}},
+    {"CuttingAction", {0, 1, 1, 1, 0, 0}},
+    {"PrintDetalsLabelsAction", {0, 1, 1, 1, 0, 1}},
+    {"PrintScrapsLabelsAction", {0, 0, 0, 0, 1, 1}},
+    {"AddModelAction", {0, 1, 1, 1, 0, 0}},
+    {"AllMaterialsAction", {0, 1, 1, 1, 1, 1}},
+    {"ReplaceMaterialAction", {0, 0, 1, 1, 0, 0}},
+    {"PrintModelsListAction", {0, 0, 1, 1, 0, 0}},
+    {"SaveMapsAction", {0, 0, 0, 0, 0, 1}},
+    {"ExportMapsIniAction", {0, 0, 0, 0, 0, 1}},
+    {"PrintStatisticsAction", {0, 0, 0, 0, 0, 1}},
+    {"WHStatisticsAction", {0, 0, 0, 0, 1, 0}},
+};
+
 TEST(MainForm, ActionsFollowTheActiveChild)
 {
     // Every command that acts on a child window, with the real windows of the
     // program active: none, a new part base (untitled, so still to be saved),
     // one with parts made of a model, the same saved and unchanged, the
     // warehouse, a results window.
-    enum { None, NewBase, FilledBase, SavedBase, Warehouse, Results, Kinds };
-    struct Row { const char *action; bool on[Kinds]; };
-    const Row rows[] = {
-        {"SaveAction", {0, 1, 1, 0, 0, 0}},
-        {"SaveAsAction", {0, 1, 1, 1, 0, 0}},
-        {"MergeAction", {0, 1, 1, 1, 0, 0}},
-        {"mnuPrintItem", {0, 0, 1, 1, 0, 0}},
-        {"PrintListAction", {0, 0, 1, 1, 0, 0}},
-        {"PrintGroupedAction", {0, 0, 1, 1, 0, 0}},
-        {"PrintExcelAction", {0, 1, 1, 1, 0, 0}},
-        {"mnuExportItem", {0, 1, 1, 1, 0, 0}},
-        {"ExportTabAction", {0, 1, 1, 1, 0, 0}},
-        {"CuttingAction", {0, 1, 1, 1, 0, 0}},
-        {"PrintDetalsLabelsAction", {0, 1, 1, 1, 0, 1}},
-        {"PrintScrapsLabelsAction", {0, 0, 0, 0, 1, 1}},
-        {"AddModelAction", {0, 1, 1, 1, 0, 0}},
-        {"AllMaterialsAction", {0, 1, 1, 1, 1, 1}},
-        {"ReplaceMaterialAction", {0, 0, 1, 1, 0, 0}},
-        {"PrintModelsListAction", {0, 0, 1, 1, 0, 0}},
-        {"SaveMapsAction", {0, 0, 0, 0, 0, 1}},
-        {"ExportMapsIniAction", {0, 0, 0, 0, 0, 1}},
-        {"PrintStatisticsAction", {0, 0, 0, 0, 0, 1}},
-        {"WHStatisticsAction", {0, 0, 0, 0, 1, 0}},
-    };
+    enum { None = ChildNone, NewBase = ChildNewBase, FilledBase = ChildFilledBase, SavedBase = ChildSavedBase,
+           Warehouse = ChildWarehouse, Results = ChildResults, Kinds = ChildKinds };
+    const auto &rows = kChildActions;
     const char *const names[Kinds] = {"none", "new part base", "part base with parts", "saved part base", "warehouse",
                                       "results"};
     for (int kind = None; kind < Kinds; ++kind) {
@@ -314,7 +329,7 @@ TEST(MainForm, ActionsFollowTheActiveChild)
         ASSERT_EQ(w != nullptr, kind != None) << names[kind];
         ASSERT_EQ(f.form->ActiveChild(), w) << names[kind];
         f.form->updateActions();
-        for (const Row &r : rows)
+        for (const ChildActionRow &r : rows)
             EXPECT_EQ(f.form->Action(r.action)->isEnabled(), r.on[kind]) << r.action << " with " << names[kind];
         // The toolbar's buttons follow their actions.
         EXPECT_EQ(f.form->findChild<TToolbarButton *>("tbSaveGroup")->isEnabled(), rows[0].on[kind]) << names[kind];
@@ -322,6 +337,80 @@ TEST(MainForm, ActionsFollowTheActiveChild)
         // Commands of no window stay on.
         for (const char *always : {"ModelsBaseAction", "OpenMapsAction", "NewAction", "OpenAction"})
             EXPECT_TRUE(f.form->Action(always)->isEnabled()) << always << " with " << names[kind];
+    }
+}
+
+// Nobody asks the main window to update its actions: as the user opens,
+// switches and closes windows, hides the toolbar and fills the stock, every
+// action with an enabling rule follows by the program's own update, whatever
+// it keeps of the actions it found before.
+TEST(MainForm, ActionsFollowWhatTheyDependOnByThemselves)
+{
+    ShellFixture f;
+    kv::WireShell(*f.form);
+    f.form->show();
+    auto *mdi = f.form->findChild<QMdiArea *>();
+    ASSERT_NE(mdi, nullptr);
+    TModule *m = f.form->Module();
+    // What differs from the expected states, empty when nothing does.
+    auto mismatches = [&](int kind, bool deleteSheet, bool toolbar) {
+        QStringList out;
+        for (const ChildActionRow &r : kChildActions)
+            if (f.form->Action(r.action)->isEnabled() != r.on[kind]) out << r.action;
+        if (f.form->Action("DeleteSheetAction")->isEnabled() != deleteSheet) out << "DeleteSheetAction";
+        if (f.form->Action("StandardToolbarAction")->isChecked() != toolbar) out << "StandardToolbarAction";
+        return out.join(' ');
+    };
+    TMdiChild *results = nullptr, *base = nullptr;
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        int kind;
+        bool deleteSheet, toolbar;
+    };
+    const std::vector<Step> steps = {
+        {"nothing open", [] {}, ChildNone, false, true},
+        {"a results window opened", [&] { results = f.form->CreateResultsWindow(false); }, ChildResults, false, true},
+        {"a new part base opened", [&] { base = f.form->NewGroupWindow(); }, ChildNewBase, false, true},
+        {"the results window in front again", [&] { mdi->activatePreviousSubWindow(); }, ChildResults, false, true},
+        {"the results window closed", [&] { results->CloseChild(); }, ChildNewBase, false, true},
+        {"the warehouse shown", [&] { f.form->ShowWarehouseWindow(); }, ChildWarehouse, false, true},
+        {"a standard sheet added",
+         [&] {
+             m->tblSheets->Append();
+             m->tblSheets->FieldByName("LENGTH")->SetAsFloat(2750);
+             m->tblSheets->FieldByName("WIDTH")->SetAsFloat(1830);
+             m->tblSheets->FieldByName("MANY")->SetAsFloat(1);
+             m->tblSheets->Post();
+         },
+         ChildWarehouse, true, true},
+        {"the toolbar hidden", [&] { f.form->Action("StandardToolbarAction")->trigger(); }, ChildWarehouse, true, false},
+        {"the part base in front again", [&] { mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(base->parentWidget())); },
+         ChildNewBase, true, false},
+        {"the sheet deleted",
+         [&] {
+             m->tblSheets->First();
+             m->tblSheets->Delete();
+         },
+         ChildNewBase, false, false},
+        {"the toolbar shown", [&] { f.form->Action("StandardToolbarAction")->trigger(); }, ChildNewBase, false, true},
+        {"the part base closed, its changes not kept",
+         [&] {
+             const QPointer<TMdiChild> closing(base);
+             f.ui.onMessage = [](const kv::ShownMessage &) { return kv::ModalResult::No; };
+             base->CloseChild();
+             QApplication::processEvents();
+             EXPECT_TRUE(closing.isNull());
+         },
+         ChildWarehouse, false, true},
+    };
+    for (const Step &st : steps) {
+        st.act();
+        // The program's own update comes when it comes; nothing is timed.
+        for (QDeadlineTimer wait(5000); !mismatches(st.kind, st.deleteSheet, st.toolbar).isEmpty() && !wait.hasExpired();)
+            QTest::qWait(10);
+        EXPECT_EQ(mismatches(st.kind, st.deleteSheet, st.toolbar), QString()) << st.what;
     }
 }
 

@@ -87,15 +87,21 @@ QList<MaterialItem> MaterialsService::MaterialItems(bool withAll) const
 const QHash<int, QString> &MaterialsService::names() const
 {
     const QString path = MaterialsTable();
-    const TableStore::Stamp stamp = TableStore::stampOf(resolvePath(path));
-    if (m_names.path == path && m_names.size == stamp.size && m_names.mtimeNs == stamp.mtimeNs &&
-        m_names.inode == stamp.inode)
+    // The table's image, read again when the file changed on disk: the names
+    // are as fresh as any statement on the table would read them.
+    std::shared_ptr<TableStore> store;
+    try {
+        store = TableStore::get(path);
+    } catch (const Error &) {
+        m_names = NameCache();   // no table, no names; asked again next time
+        return m_names.names;
+    }
+    if (m_names.path == path && m_names.store.lock() == store && m_names.generation == store->generation())
         return m_names.names;
     NameCache c;
     c.path = path;
-    c.size = stamp.size;
-    c.mtimeNs = stamp.mtimeNs;
-    c.inode = stamp.inode;
+    c.store = store;
+    c.generation = store->generation();
     try {
         Query q;
         q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(path)));

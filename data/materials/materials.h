@@ -9,12 +9,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TModule;
 
 namespace kv {
 
 class Paths;
 class Settings;
+class TableStore;
 class Ui;
 
 // 999 stands for all materials in every list and filter.
@@ -110,12 +113,13 @@ public:
 
 private:
     // The names by code as the table in use held them when they were read:
-    // its path and its file's size, time stamp and inode.
+    // its path, and the generation of its image, which every change of the
+    // table moves on (a statement, a save, the file changed on disk).
     struct NameCache
     {
         QString path;
-        qint64 size = -2, mtimeNs = 0;
-        quint64 inode = 0;
+        std::weak_ptr<TableStore> store;
+        quint64 generation = 0;
         QHash<int, QString> names;
     };
     void forgetNames() const { m_names.path.clear(); }

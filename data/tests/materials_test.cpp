@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/error.h"
+#include "platform/testsupport/samestamp.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
@@ -198,7 +199,8 @@ TEST(MaterialsFind, LongestPrefixWithLatinFoldingOnly)
 // A name is read once and kept; every way the table in use changes is seen
 // at the next look-up: rows added, renamed or taken out by statements, the
 // materials window's save, another file copied over the table, the switch
-// to the external base and back, a table gone and put back.
+// to the external base and back, a table gone and put back, the file
+// written over in place with its size and time kept.
 TEST_F(Materials, NamesFollowEveryChangeOfTheTableInUse)
 {
     addOwn(4, "Плита");
@@ -251,6 +253,16 @@ TEST_F(Materials, NamesFollowEveryChangeOfTheTableInUse)
          4, "Плита"},
         {"table gone", [&] { QFile::rename(own, own + ".away"); }, 4, ""},
         {"table back", [&] { QFile::rename(own + ".away", own); }, 4, "Плита"},
+        {"written over in place, its size and time kept",
+         [&] {
+             QFile f(own);
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             QByteArray bytes = f.readAll();
+             f.close();
+             bytes.replace(toCp1251("Плита"), toCp1251("Плата"));
+             test::OverwriteKeepingSizeAndTime(own, bytes);
+         },
+         4, "Плата"},
     };
     for (const Step &s : steps) {
         s.change();

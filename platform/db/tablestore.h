@@ -34,13 +34,19 @@ public:
     static QString canonicalPath(const QString &path);
 
     // What tells a file that changed from one that did not: its size, time
-    // stamp and inode (size -1: no such file).
+    // stamp, inode and status-change time (size -1: no such file). The last
+    // one nobody can set back: a file written over in place with the same
+    // size and its old time stamp put back is still seen as changed.
     struct Stamp
     {
         qint64 size = -1;
         qint64 mtimeNs = 0;
         quint64 inode = 0;
-        bool operator==(const Stamp &o) const { return size == o.size && mtimeNs == o.mtimeNs && inode == o.inode; }
+        qint64 ctimeNs = 0;
+        bool operator==(const Stamp &o) const
+        {
+            return size == o.size && mtimeNs == o.mtimeNs && inode == o.inode && ctimeNs == o.ctimeNs;
+        }
     };
     static Stamp stampOf(const QString &path);
 

@@ -6,9 +6,12 @@
 #include "platform/db/table.h"
 #include "platform/db/tablestore.h"
 #include "platform/error.h"
+#include "platform/testsupport/samestamp.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,110 @@ TEST_F(DbFiles, PrintQueryJoinsPartsWithMaterialNames)
                             " and a.\"Material\"=%3 order by m.\"Material\", a.\"Name\"").arg(q("Part.dbf"), q("Types.dbf")).arg(1));
     ASSERT_EQ(one->RecordCount(), 1);
     EXPECT_EQ(one->FieldByName("Name")->AsString(), QString("Дно"));
+}
+
+// A look-up by value ("Where Code=") is answered from an index kept with the
+// table between statements. Whatever way the table changes, the next look-up
+// finds the rows as they are: every statement, a cursor's post, a statement
+// that fails and takes its changes back, another file put in its place, the
+// file written over in place with its size and time kept, and two tables
+// looked up in one statement. A stale index here is stock lost.
+TEST_F(DbFiles, LookUpsByValueFollowEveryChangeOfTheTable)
+{
+    make("Sheets.dbf", kSheets, {{2800, 2070, 5, 1}, {2750, 1830, 2, 1}, {3050, 1830, 4, 2}});
+    make("Types.dbf", kTypes, {{"ЛДСП", 1}, {"ДВП", 2}});
+    // The sheets of a code as "length x width: count", in table order.
+    auto sheetsOf = [&](int code) {
+        QStringList out;
+        auto qry = open("Select * from " + q("Sheets.dbf") + " a Where a.\"Code\"=?", {code});
+        for (qry->First(); !qry->Eof(); qry->Next())
+            out << QString("%1x%2:%3").arg(qry->FieldByName("Length")->AsInteger()).arg(qry->FieldByName("Width")->AsInteger())
+                       .arg(qry->FieldByName("Many")->AsInteger());
+        return out.join(' ');
+    };
+    // Two tables in one statement, each looked up by its own value.
+    auto joined = [&](int code) {
+        QStringList out;
+        auto qry = open(QString("Select a.\"Length\", m.\"Material\" from %1 a, %2 m Where a.\"Code\"=? and m.\"Code\"=?")
+                            .arg(q("Sheets.dbf"), q("Types.dbf")),
+                        {code, code});
+        for (qry->First(); !qry->Eof(); qry->Next())
+            out << QString("%1 %2").arg(qry->FieldByName("Material")->AsString()).arg(qry->FieldByName("Length")->AsInteger());
+        return out.join(", ");
+    };
+    auto exec = [&](const QString &sql) { Query::Exec(sql.arg(q("Sheets.dbf"))); };
+    // Bytes of a table of the same fields and as many rows: the same size.
+    auto imageOf = [&](const QList<DbfField> &fields, const QList<QVariantList> &rows) {
+        DbfFile t;
+        t.fields = fields;
+        for (const QVariantList &r : rows) t.rows << DbfRow{false, r};
+        return t.serialize();
+    };
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+        QString one, two, joinedTwo;
+    };
+    const std::vector<Step> steps = {
+        {"read", [] {}, "2800x2070:5 2750x1830:2", "3050x1830:4", "ДВП 3050"},
+        {"row inserted", [&] { exec("Insert into %1 Values(2440, 1220, 7, 2)"); }, "2800x2070:5 2750x1830:2",
+         "3050x1830:4 2440x1220:7", "ДВП 3050, ДВП 2440"},
+        {"code changed", [&] { exec("Update %1 Set \"Code\"=2 Where \"Length\"=2750"); }, "2800x2070:5",
+         "2750x1830:2 3050x1830:4 2440x1220:7", "ДВП 2750, ДВП 3050, ДВП 2440"},
+        {"count changed", [&] { exec("Update %1 Set \"Many\"=\"Many\"-1 Where \"Code\"=1"); }, "2800x2070:4",
+         "2750x1830:2 3050x1830:4 2440x1220:7", "ДВП 2750, ДВП 3050, ДВП 2440"},
+        {"rows deleted", [&] { exec("Delete from %1 Where \"Code\"=2 and \"Many\"<5"); }, "2800x2070:4", "2440x1220:7",
+         "ДВП 2440"},
+        {"posted through a cursor",
+         [&] {
+             auto t = table("Sheets.dbf");
+             t->Open();
+             t->Append();
+             t->FieldByName("Length")->SetAsFloat(1830);
+             t->FieldByName("Width")->SetAsFloat(1220);
+             t->FieldByName("Many")->SetAsFloat(3);
+             t->FieldByName("Code")->SetAsFloat(1);
+             t->Post();
+             t->First();
+             t->Edit();
+             t->FieldByName("Code")->SetAsFloat(2);
+             t->Post();
+         },
+         "1830x1220:3", "2800x2070:4 2440x1220:7", "ДВП 2800, ДВП 2440"},
+        {"a statement that failed",
+         [&] {
+             EXPECT_THROW(exec("Update %1 Set \"Code\"=1, \"Length\"=1e30 Where \"Code\"=2"), Error);
+         },
+         "1830x1220:3", "2800x2070:4 2440x1220:7", "ДВП 2800, ДВП 2440"},
+        {"another file put in its place",
+         [&] {
+             QFile::remove(path("Sheets.dbf"));
+             make("Sheets.dbf", kSheets, {{1000, 500, 1, 2}, {2000, 600, 2, 1}, {3000, 700, 3, 2}});
+         },
+         "2000x600:2", "1000x500:1 3000x700:3", "ДВП 1000, ДВП 3000"},
+        {"written over in place, its size and time kept",
+         [&] {
+             test::OverwriteKeepingSizeAndTime(path("Sheets.dbf"),
+                                               imageOf(kSheets, {{1100, 500, 1, 1}, {2100, 600, 2, 2}, {3100, 700, 3, 1}}));
+         },
+         "1100x500:1 3100x700:3", "2100x600:2", "ДВП 2100"},
+        {"both tables changed",
+         [&] {
+             exec("Update %1 Set \"Code\"=2");
+             test::OverwriteKeepingSizeAndTime(path("Types.dbf"), imageOf(kTypes, {{"ЛДСП", 2}, {"ДВП", 1}}));
+         },
+         "", "1100x500:1 2100x600:2 3100x700:3", "ЛДСП 1100, ЛДСП 2100, ЛДСП 3100"},
+    };
+    for (const Step &st : steps) {
+        st.change();
+        // Asked twice: the second answer comes from the index the first made.
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(sheetsOf(1), st.one) << st.what;
+            EXPECT_EQ(sheetsOf(2), st.two) << st.what;
+            EXPECT_EQ(joined(2), st.joinedTwo) << st.what;
+        }
+    }
 }
 
 TEST_F(DbFiles, DeletedRecordsStayUntilPacked)
