@@ -397,3 +397,59 @@ TEST_F(ReportFileMessages, WrongCopiesOrPagesInThePrintDialogAreToldInRussian)
         delete d;
     }
 }
+
+// A prepared report that opens is shown and saved by every export the save
+// list offers without a word: any byte of a good file set to 0, 0x80 or 0xFF
+// (a view moved above the page among them) opens, or is refused in Russian.
+TEST_F(ReportFileMessages, EveryPreparedReportThatOpensIsShownAndSavedByEveryExport)
+{
+    TrpTextExport text;
+    TrpCSVExport csv;
+    TrpHTMExport html;
+    TrpRTFExport rtf;
+    text.ExportFrames = true;
+    html.ExportPictures = true;
+    rtf.ExportBitmaps = true;
+    for (TrpExportFilter *f : std::initializer_list<TrpExportFilter *>{&text, &csv, &html, &rtf}) f->ShowDialog = false;
+    const int exports = int(rpExportFilters().size());
+    ASSERT_GE(exports, 4);
+    // Thousands of files: in a folder in memory where the system has one.
+    const bool memory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir out(memory ? QStringLiteral("/dev/shm/kv-rpp-XXXXXX") : QDir::tempPath() + "/kv-rpp-XXXXXX");
+    ASSERT_TRUE(out.isValid());
+    // (the exports' progress window is another test's business)
+    report.ShowProgress = false;
+    form->show();
+    const QByteArray good = goodFile(2);
+    int opened = 0;
+    for (int i = 0; i < good.size(); ++i) {
+        for (const char value : {'\x00', '\x80', '\xFF'}) {
+            if (good[i] == value) continue;
+            SCOPED_TRACE(std::to_string(i) + " = " + std::to_string(uchar(value)));
+            QByteArray bytes = good;
+            bytes[i] = value;
+            const QString file = out.filePath(QStringLiteral("испорчен.rpp"));
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.close();
+            const std::vector<ShownMessage> shown = open(file);
+            if (!shown.empty()) {
+                expectTold(shown, QStringLiteral("испорчен.rpp"));
+                continue;
+            }
+            ++opened;
+            form->grab();
+            for (int index = 2; index < 2 + exports; ++index) {
+                const auto chooser = test::ScopedSet(ui.onFile, [&](FileChoice &c) {
+                    c.filterIndex = index;
+                    return out.filePath(QStringLiteral("ведомость"));
+                });
+                click("SaveBtn");
+                for (const ShownMessage &m : ui.shown) ADD_FAILURE() << "export " << index << ": " << m.text.toStdString();
+                ui.shown.clear();
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
+}

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -439,13 +440,37 @@ TEST(TextExport, GridGrowsPastSlot200AndRefusesBadScales)
         EXPECT_TRUE(written.contains("far") && written.contains("near")) << written.left(200).toStdString();
         EXPECT_LT(written.size(), 1 << 20) << typeid(*filter).name();
     }
+}
 
-    // A position beyond any page ends the export with a message.
-    TrpTextExport g;
-    g.BeginPage();
-    TrpExportObject o;
-    EXPECT_THROW(g.ExportText({}, 0, 14 * 200000, o, 0, "x"), kv::Error);
-    EXPECT_THROW(g.ExportText({}, 0, -100, o, 0, "x"), kv::Error);
+// A text above the page's top edge (a view a build or a damaged file put
+// there) or far below any page is written by every filter at every vertical
+// scale, with the page's other texts: the export neither stops nor drops it.
+TEST(TextExport, ATextAboveOrBelowThePageIsWrittenByEveryFilter)
+{
+    const int tops[] = {-1, -100, -708, -36000, std::numeric_limits<int>::min() + 100, 14 * 200000,
+                        std::numeric_limits<int>::max() - 100};
+    for (const int top : tops) {
+        for (const double scaleY : {TrpTextExport::MinScale, 1.0, TrpTextExport::MaxScale}) {
+            TrpTextExport text;
+            TrpCSVExport csv;
+            TrpHTMExport htm;
+            TrpRTFExport rtf;
+            for (TrpTextExport *filter : std::initializer_list<TrpTextExport *>{&text, &csv, &htm, &rtf}) {
+                SCOPED_TRACE(std::string(typeid(*filter).name()) + " top " + std::to_string(top) + " scale " +
+                             std::to_string(scaleY));
+                filter->ExportFrames = true;
+                filter->KillEmptyLines = false;
+                ASSERT_TRUE(filter->SetScaleY(scaleY));
+                Page p;
+                p.memos << Memo{20, 40, 100, 15, {"1234"}, 15} << Memo{20, top, 100, 15, {"5678"}, 15, 1};
+                QByteArray written;
+                ASSERT_NO_THROW(written = run(*filter, {p}));
+                EXPECT_TRUE(written.contains("1234")) << written.left(300).toStdString();
+                EXPECT_TRUE(written.contains("5678")) << written.left(300).toStdString();
+                EXPECT_LT(written.size(), 1 << 20);
+            }
+        }
+    }
 }
 
 TEST(TextExport, ConvertToDosWritesCodePage866)
