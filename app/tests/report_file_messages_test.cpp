@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "print/flows/printflow.h"
+#include "print/objects/registration.h"
 #include "report/building/report.h"
 #include "report/core/utils.h"
 #include "report/model/factory.h"
@@ -22,6 +23,7 @@
 #include "report/windows/preview.h"
 #include "report/windows/printdialog.h"
 #include "report/windows/reportui.h"
+#include "resources/reports.h"
 #include "app/tests/scopedprinter.h"
 #include "data/paths.h"
 
@@ -37,6 +39,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace kv;
 
@@ -452,4 +456,64 @@ TEST_F(ReportFileMessages, EveryPreparedReportThatOpensIsShownAndSavedByEveryExp
         }
     }
     EXPECT_GT(opened, 0);
+}
+
+// Every template the program ships, damaged at positions of a fixed seed in
+// every way a byte can be (cleared, set, inverted, the file cut there): it
+// loads, or the one box that refuses it speaks Russian and names what it
+// names in readable text, never in the bytes of the file.
+TEST_F(ReportFileMessages, EveryDamagedTemplateIsRefusedInRussianAndReadably)
+{
+    RegisterPrintObjects();
+    const QString reports = dir.filePath(QStringLiteral("Reports"));
+    ASSERT_TRUE(QDir().mkpath(reports));
+    WriteMissingReports(reports + QLatin1Char('/'));
+    const QStringList names = QDir(reports).entryList({QStringLiteral("*.rpf")});
+    ASSERT_GE(names.size(), 10);
+    std::mt19937 random(65);
+    int refused = 0;
+    for (const QString &name : names) {
+        QFile f(QDir(reports).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        f.close();
+        for (int round = 0; round < 150; ++round) {
+            const int at = int(random() % quint32(good.size()));
+            QByteArray bytes = good;
+            switch (round % 5) {
+            case 0: bytes[at] = char(~bytes[at]); break;
+            case 1: bytes[at] = '\0'; break;
+            case 2: bytes[at] = '\x80'; break;
+            case 3: bytes[at] = '\xFF'; break;
+            default: bytes.truncate(at); break;
+            }
+            SCOPED_TRACE(name.toStdString() + " byte " + std::to_string(at) + " way " + std::to_string(round % 5));
+            write(QStringLiteral("Reports/Испорчен.rpf"), bytes);
+            ui.shown.clear();
+            TrpReport r;
+            if (LoadReportTemplate(ui, r, Paths(dir.path()), QStringLiteral("Испорчен.rpf"), nullptr)) {
+                EXPECT_TRUE(ui.shown.empty());
+                continue;
+            }
+            // (a byte that marks the template protected asks for its
+            // password, and a cancelled prompt is the user's own choice)
+            if (r.LastRead() == TrpTemplateRead::PasswordCancelled) continue;
+            ++refused;
+            ASSERT_EQ(ui.shown.size(), 1u);
+            const QString &text = ui.shown[0].text;
+            EXPECT_EQ(ui.shown[0].kind, MsgKind::Error);
+            // (the classes the program lacks are named as the file names them)
+            const QString header = uiText("Report contains the following non-plugged components:");
+            EXPECT_EQ(englishIn(text.startsWith(header) ? text.section(QLatin1Char('\r'), 0, 0) + text.section(QLatin1Char('\r'), -1)
+                                                         : text),
+                      QString())
+                << text.toStdString();
+            for (const QChar c : text)
+                if (c.unicode() < 32 && c != QLatin1Char('\r')) {
+                    ADD_FAILURE() << "a byte " << int(c.unicode()) << " of the file in: " << text.toStdString();
+                    break;
+                }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }

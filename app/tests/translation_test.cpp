@@ -105,7 +105,9 @@ TEST(Translation, EveryEngineTextHasARussianTranslation)
     QMap<QString, QString> english;   // what -> text
     for (int n = 53000; n < 56000; ++n)
         if (const QString t = LoadEngineString(n); !t.isEmpty()) english.insert(QStringLiteral("text %1").arg(n), t);
-    static const QRegularExpression literal(QStringLiteral("(?:uiText|rpEngineText)\\((?:[0-9]+, )?\"([^\"]+)\"\\)"));
+    // (a literal's escaped quotes belong to it)
+    static const QRegularExpression literal(
+        QStringLiteral("(?:uiText|rpEngineText)\\((?:[0-9]+, )?\"((?:[^\"\\\\]|\\\\.)+)\"\\)"));
     for (const char *folder : {"report", "widgets"}) {
         QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/") + QLatin1String(folder), {QStringLiteral("*.cpp")},
                         QDir::Files, QDirIterator::Subdirectories);
@@ -114,7 +116,7 @@ TEST(Translation, EveryEngineTextHasARussianTranslation)
             if (f.fileName().contains(QLatin1String("/tests/")) || !f.open(QIODevice::ReadOnly)) continue;
             const QString code = QString::fromUtf8(f.readAll());
             for (auto m = literal.globalMatch(code); m.hasNext();) {
-                const QString t = m.next().captured(1);
+                const QString t = m.next().captured(1).replace(QStringLiteral("\\\""), QStringLiteral("\""));
                 english.insert(QStringLiteral("%1: %2").arg(QFileInfo(f.fileName()).fileName(), t), t);
             }
         }
