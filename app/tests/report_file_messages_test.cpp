@@ -107,6 +107,19 @@ QByteArray onePageOf(const QByteArray &records, bool whole = false)
     return preparedFile(pages);
 }
 
+// One page of text on paper of the code and size given (tenths of a mm).
+QByteArray onPaper(int code, int width, int height)
+{
+    TrpEMFPages pages;
+    pages.AddPage(TrpPage());
+    addMemo(pages, 0, QStringLiteral("Текст"));
+    TrpPreparedPage *e = pages.GetPage(0);
+    e->PaperSize = code;
+    e->PaperWidth = width;
+    e->PaperHeight = height;
+    return preparedFile(pages);
+}
+
 QByteArray fromHex(const char *hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
 
 // English in a message: a word of Latin letters outside the quoted names
@@ -235,6 +248,10 @@ TEST_F(ReportFileMessages, EveryDamagedShapeOfAPreparedReportIsRefusedInRussianA
         {"a page position before its header", badPosition, "положение страницы 1"},
         {"a page without its version byte", onePageOf(QByteArray(), true), "без номера версии"},
         {"a page of a later version", onePageOf(QByteArray(1, char(31)), true), "версии 31"},
+        {"a page on paper of no size", onPaper(256, 0, 0), "размер бумаги страницы 1"},
+        {"a page on paper of a negative size", onPaper(256, -2100, -2970), "размер бумаги страницы 1"},
+        {"a page on paper of no width", onPaper(256, 1, 2970), "размер бумаги страницы 1"},
+        {"a page on paper of an unknown code and no size", onPaper(65535, 0, 0), "размер бумаги страницы 1"},
         {"an object of an unknown type", onePageOf(QByteArray(1, char(7))), "Неизвестный тип объекта 7"},
         {"a record cut short", onePageOf(memoRecords.left(memoRecords.size() / 2)), "запись на странице 1"},
         {"an object of a class the program lacks", onePageOf(foreign), "TKvForeign"},

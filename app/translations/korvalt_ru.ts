@@ -412,6 +412,10 @@
         <translation>положение страницы %1</translation>
     </message>
     <message>
+        <source>the paper of page %1</source>
+        <translation>размер бумаги страницы %1</translation>
+    </message>
+    <message>
         <source>the picture of page %1</source>
         <translation>рисунок страницы %1</translation>
     </message>
