@@ -354,9 +354,9 @@ void expectEveryWayReadsBack(TrpReport &report, const QString &folder, const std
 
 } // namespace
 
-// Every template of the program, at page margins from none to 50 mm, saved
-// by every export with every option and every scale the options dialogs
-// take: every word the pages show, figures and titles among them, reads back
+// Every template of the program, at page margins from none to 50 mm on
+// either side, saved by every export with every option and every scale the
+// options dialogs take: every word the pages show, figures and titles among them, reads back
 // from each file whole and as often (frames never take a character).
 TEST(ExportLines, EveryTemplateSavedByEveryExportWithEveryOptionReadsBackEveryWord)
 {
@@ -371,11 +371,13 @@ TEST(ExportLines, EveryTemplateSavedByEveryExportWithEveryOptionReadsBackEveryWo
     QTemporaryDir out(memory ? QStringLiteral("/dev/shm/kv-export-ways-XXXXXX") : QDir::tempPath() + "/kv-export-ways-XXXXXX");
     ASSERT_TRUE(out.isValid());
     for (const ReportTemplate &t : reportTemplates()) {
-        for (const int mm : {0, 25, 50}) {
-            const std::string where = t.fileName.toStdString() + " at " + std::to_string(mm) + " mm";
+        // every left edge from none to 50 mm, against a right edge of the rest
+        for (int mm = 0; mm <= 50; mm += 5) {
+            const int other = 50 - mm;
+            const std::string where = t.fileName.toStdString() + " at " + std::to_string(mm) + "/" + std::to_string(other) + " mm";
             if (t.fileName == QLatin1String("RskMaps.rpf")) {
                 kvtest::MapJob job;
-                job.settings->SetPageMargins(mm, mm, mm, mm);
+                job.settings->SetPageMargins(mm, other, mm, other);
                 job.PrintMaps(2, [&](TrpReport &r) { expectEveryWayReadsBack(r, out.path(), where); });
                 continue;
             }
@@ -385,7 +387,7 @@ TEST(ExportLines, EveryTemplateSavedByEveryExportWithEveryOptionReadsBackEveryWo
             report->Now = [] { return 46000.0; };
             report->ShowProgress = false;
             ASSERT_TRUE(report->LoadFromFile(paths.ReportsFolder() + t.fileName));
-            const int margins[4] = {mm, mm, mm, mm};
+            const int margins[4] = {mm, other, mm, other};
             SetPageMargins(*report->Pages().GetPage(0), margins);
             generic->Prepare(*report);
             if (!generic->sources.empty()) report->SetDataset(generic->sources.front().get());
