@@ -294,6 +294,19 @@ TEST_F(ReportFileMessages, AnySpoiledByteOpensOrIsRefusedInRussian)
     EXPECT_GT(refused, 0);
 }
 
+// A good file cut at any length (a copy broken off, a full disk) is refused
+// in Russian, and the pages shown stay.
+TEST_F(ReportFileMessages, AFileCutAtAnyLengthIsRefusedInRussian)
+{
+    const QByteArray good = goodFile(2);
+    for (int size = 0; size < good.size(); ++size) {
+        SCOPED_TRACE(size);
+        const std::vector<ShownMessage> shown = open(write(QStringLiteral("обрезан.rpp"), good.left(size)));
+        expectTold(shown, QStringLiteral("обрезан.rpp"));
+        expectPagesKept(3);
+    }
+}
+
 TEST_F(ReportFileMessages, OpenWorksInAPreviewWithoutPages)
 {
     TrpReport empty;
