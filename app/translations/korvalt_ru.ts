@@ -524,6 +524,10 @@
         <translation>Файл PDF</translation>
     </message>
     <message>
+        <source>Virtual printer</source>
+        <translation>Виртуальный принтер</translation>
+    </message>
+    <message>
         <source>Password</source>
         <translation>Пароль</translation>
     </message>
