@@ -332,8 +332,9 @@ TEST_F(ReportFileMessages, OpenWorksInAPreviewWithoutPages)
     EXPECT_TRUE(ui.shown.empty());
 }
 
-// "Сохранить" to a name where a folder stands, for the prepared report and
-// every export the save list offers: the box says so, and the folder stays.
+// "Сохранить" to a name where a folder stands, or in a folder that is not
+// there or is a file, for the prepared report and every export the save
+// list offers: the box says why, and what stands there stays.
 TEST_F(ReportFileMessages, SavingWhereAFolderStandsIsToldInRussian)
 {
     TrpTextExport text;
@@ -344,22 +345,39 @@ TEST_F(ReportFileMessages, SavingWhereAFolderStandsIsToldInRussian)
     QStringList masks = {QStringLiteral("*.rpp")};
     for (const TrpExportFilterInfo &info : rpExportFilters()) masks << info.Mask;
     ASSERT_GE(masks.size(), 5);
-    for (int index = 1; index <= masks.size(); ++index) {
-        const QString mask = masks[index - 1];
-        SCOPED_TRACE(mask.toStdString());
-        const QString target = dir.filePath(QStringLiteral("ведомость") + mask.mid(1));
-        ASSERT_TRUE(QDir().mkpath(target));
-        ui.shown.clear();
-        const auto chooser = test::ScopedSet(ui.onFile, [&](FileChoice &c) {
-            EXPECT_TRUE(c.save);
-            c.filterIndex = index;
-            return dir.filePath(QStringLiteral("ведомость"));
-        });
-        click("SaveBtn");
-        expectTold(ui.shown, QStringLiteral("Под этим именем находится папка"));
-        EXPECT_TRUE(QFileInfo(target).isDir());
-        expectPagesKept(3);
-    }
+    write(QStringLiteral("файл"), "не папка");
+    const struct
+    {
+        const char *what;
+        QString chosen;   // the name chosen in the save dialog
+        bool folderStands;
+        const char *says;
+    } places[] = {
+        {"a folder under the name", dir.filePath(QStringLiteral("ведомость")), true, "Под этим именем находится папка"},
+        {"a folder that is not there", dir.filePath(QStringLiteral("нет/ведомость")), false, "Папка или файл не найдены"},
+        {"a file for the folder", dir.filePath(QStringLiteral("файл/ведомость")), false, "Папка или файл не найдены"},
+    };
+    for (const auto &place : places)
+        for (int index = 1; index <= masks.size(); ++index) {
+            const QString mask = masks[index - 1];
+            SCOPED_TRACE(std::string(place.what) + ", " + mask.toStdString());
+            const QString target = place.chosen + mask.mid(1);
+            if (place.folderStands) {
+                ASSERT_TRUE(QDir().mkpath(target));
+            }
+            ui.shown.clear();
+            const auto chooser = test::ScopedSet(ui.onFile, [&](FileChoice &c) {
+                EXPECT_TRUE(c.save);
+                c.filterIndex = index;
+                return place.chosen;
+            });
+            click("SaveBtn");
+            expectTold(ui.shown, QString::fromUtf8(place.says));
+            EXPECT_EQ(QFileInfo(target).isDir(), place.folderStands);
+            expectPagesKept(3);
+        }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("нет"))));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("файл"))).isFile());
     // A template saved where a folder stands (the templates written at start-up).
     const QString folder = dir.filePath(QStringLiteral("Шаблон.rpf"));
     ASSERT_TRUE(QDir().mkpath(folder));
