@@ -82,11 +82,11 @@ private:
             while (i < m_buf.size() && (isLatin(m_buf.at(i)) || isDigit(m_buf.at(i)) || m_buf.at(i) == QLatin1Char('_')
                                         || m_buf.at(i) == QLatin1Char('.')))
                 ++i;
-            // A key word's trailing point ("end." closing a script) is no
-            // part of the word; an object's property keeps its point.
-            qsizetype word = i;
-            while (word > pos && m_buf.at(word - 1) == QLatin1Char('.')) --word;
-            if (word < i && isReservedWord(kv::upperCase(m_buf.mid(pos, word - pos)))) i = word;
+            // A key word's point ("end." closing a script, also with text
+            // right after it) is no part of the word; an object's property
+            // keeps its point (no object is named by a key word).
+            const qsizetype dot = m_buf.indexOf(QLatin1Char('.'), pos);
+            if (dot > pos && dot < i && isReservedWord(kv::upperCase(m_buf.mid(pos, dot - pos)))) i = dot;
             t.kind = Tok::Ident;
         } else if (isDigit(c)) {
             while (i < m_buf.size() && isDigit(m_buf.at(i))) ++i;
