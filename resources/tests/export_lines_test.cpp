@@ -356,8 +356,9 @@ void expectEveryWayReadsBack(TrpReport &report, const QString &folder, const std
 
 // Every template of the program, at page margins from none to 50 mm on
 // either side, saved by every export with every option and every scale the
-// options dialogs take: every word the pages show, figures and titles among them, reads back
-// from each file whole and as often (frames never take a character).
+// options dialogs take: every word the pages show, figures and titles among
+// them, reads back from each file whole and as often (frames never take a
+// character).
 TEST(ExportLines, EveryTemplateSavedByEveryExportWithEveryOptionReadsBackEveryWord)
 {
     RegisterPrintObjects();
