@@ -85,8 +85,9 @@ private:
             // A key word's point ("end." closing a script, also with text
             // right after it) is no part of the word; an object's property
             // keeps its point (no object is named by a key word).
-            const qsizetype dot = m_buf.indexOf(QLatin1Char('.'), pos);
-            if (dot > pos && dot < i && isReservedWord(kv::upperCase(m_buf.mid(pos, dot - pos)))) i = dot;
+            qsizetype dot = pos;
+            while (dot < i && m_buf.at(dot) != QLatin1Char('.')) ++dot;
+            if (dot < i && isReservedWord(kv::upperCase(m_buf.mid(pos, dot - pos)))) i = dot;
             t.kind = Tok::Ident;
         } else if (isDigit(c)) {
             while (i < m_buf.size() && isDigit(m_buf.at(i))) ++i;
