@@ -102,14 +102,14 @@ TEST(DeepInput, EveryRecursiveReaderRefusesTooDeepNesting)
              const QString e = buildTemplate(folder + "/deep.rpf", "x", "x := " + QString(n, '-') + "1", &printed);
              return e.isEmpty() && printed != "x" ? QStringLiteral("printed ") + printed : e;
          },
-         "Line 1/262: Need \";\" or \"end\" here"},
+         "Строка 1/262: Здесь нужно \";\" или \"end\""},
         {"expression in a template's memo",
          [&](int n) {
              printed.clear();
              const QString e = buildTemplate(folder + "/deep.rpf", QString(n, '[') + "1" + QString(n, ']'), {}, &printed);
              return e.isEmpty() && printed != "1" ? QStringLiteral("printed ") + printed : e;
          },
-         "Expression nested too deeply"},
+         "Слишком глубокая вложенность выражения"},
         {"filter of a table",
          [&](int n) {
              return errorOf([&] {

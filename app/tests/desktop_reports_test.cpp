@@ -7,6 +7,7 @@
 #include "report/model/memo.h"
 #include "report/model/page.h"
 #include "report/model/prepared.h"
+#include "report/windows/preview.h"
 #include "report/windows/printdialog.h"
 #include "report/windows/reportui.h"
 #include "report/script/scriptengine.h"
@@ -17,6 +18,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -121,4 +127,68 @@ TEST_F(DesktopReports, ThePrintDialogShowsItsPrinterList)
     shot(QStringLiteral("print-dialog-list"));
     form.CB1->hidePopup();
     form.reject();
+}
+
+// "Открыть" in the preview on a prepared report of zero bytes: the real box
+// the user meets is in Russian and names the file; Enter closes it, the pages
+// shown stay, and "Открыть" then opens a good file.
+TEST_F(DesktopReports, ARefusedPreparedReportIsToldInARussianBoxAndOpenStillWorks)
+{
+    QTemporaryDir dir;
+    TrpReport report;
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0) report.Pages().Add(std::make_unique<TrpPage>());
+        auto memo = std::make_unique<TrpMemoView>();
+        memo->Name = QStringLiteral("Memo%1").arg(i + 1);
+        memo->SetBounds(40, 40, 400, 24);
+        memo->Memo = {QStringLiteral("Деталь %1").arg(i + 1)};
+        report.Pages().GetPage(i)->AddView(std::move(memo));
+    }
+    ASSERT_TRUE(report.Prepare()) << report.LastBuildError.toStdString();
+    const QString good = dir.filePath(QStringLiteral("хороший.rpp"));
+    report.SavePrepared(good);
+    const QString empty = dir.filePath(QStringLiteral("пустой.rpp"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    kv::test::FakeUi ui;
+    ui.realMessages = true;
+    TrpPreviewForm form;
+    kv::AttachUi(&form, &ui);
+    form.resize(800, 600);
+    form.Connect(report);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.PageCount(), 2);
+
+    QString boxText, boxTitle;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !boxText.isNull()) return;
+        boxText = box->text();
+        boxTitle = windowProperty(box, "_NET_WM_NAME");
+        shot(QStringLiteral("refused-prepared"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    watch.start(50);
+    ui.onFile = [&](kv::FileChoice &) { return empty; };
+    QTest::keyClick(form.PBox, Qt::Key_O, Qt::ControlModifier);
+    watch.stop();
+    EXPECT_TRUE(boxText.contains(QStringLiteral("пустой.rpp"))) << boxText.toStdString();
+    EXPECT_TRUE(boxText.contains(QStringLiteral("пуст"))) << boxText.toStdString();
+    // (the file's path in quotes aside)
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"")), latin(QStringLiteral("[A-Za-z]{2,}"));
+    EXPECT_FALSE(QString(boxText).remove(quoted).contains(latin)) << boxText.toStdString();
+    EXPECT_EQ(boxTitle, QStringLiteral("Ошибка"));
+    EXPECT_EQ(form.PageCount(), 2);
+
+    ui.realMessages = false;
+    ui.onFile = [&](kv::FileChoice &) { return good; };
+    QTest::keyClick(form.PBox, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(ui.shown.size() == 1) << ui.shown.size();
+    EXPECT_EQ(form.PageCount(), 2);
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("Стр. 1/2"));
+    shot(QStringLiteral("reopened-prepared"));
 }

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "print/flows/printflow.h"
+#include "print/objects/registration.h"
 #include "report/building/report.h"
 #include "report/core/utils.h"
 #include "report/model/factory.h"
@@ -22,6 +23,7 @@
 #include "report/windows/preview.h"
 #include "report/windows/printdialog.h"
 #include "report/windows/reportui.h"
+#include "resources/reports.h"
 #include "app/tests/scopedprinter.h"
 #include "data/paths.h"
 
@@ -37,6 +39,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace kv;
 
@@ -100,6 +104,19 @@ QByteArray onePageOf(const QByteArray &records, bool whole = false)
     TrpEMFPages pages;
     pages.AddPage(TrpPage());
     pages.GetPage(0)->ObjectStream = whole ? records : QByteArray(1, char(25)) + records;
+    return preparedFile(pages);
+}
+
+// One page of text on paper of the code and size given (tenths of a mm).
+QByteArray onPaper(int code, int width, int height)
+{
+    TrpEMFPages pages;
+    pages.AddPage(TrpPage());
+    addMemo(pages, 0, QStringLiteral("Текст"));
+    TrpPreparedPage *e = pages.GetPage(0);
+    e->PaperSize = code;
+    e->PaperWidth = width;
+    e->PaperHeight = height;
     return preparedFile(pages);
 }
 
@@ -231,6 +248,10 @@ TEST_F(ReportFileMessages, EveryDamagedShapeOfAPreparedReportIsRefusedInRussianA
         {"a page position before its header", badPosition, "положение страницы 1"},
         {"a page without its version byte", onePageOf(QByteArray(), true), "без номера версии"},
         {"a page of a later version", onePageOf(QByteArray(1, char(31)), true), "версии 31"},
+        {"a page on paper of no size", onPaper(256, 0, 0), "размер бумаги страницы 1"},
+        {"a page on paper of a negative size", onPaper(256, -2100, -2970), "размер бумаги страницы 1"},
+        {"a page on paper of no width", onPaper(256, 1, 2970), "размер бумаги страницы 1"},
+        {"a page on paper of an unknown code and no size", onPaper(65535, 0, 0), "размер бумаги страницы 1"},
         {"an object of an unknown type", onePageOf(QByteArray(1, char(7))), "Неизвестный тип объекта 7"},
         {"a record cut short", onePageOf(memoRecords.left(memoRecords.size() / 2)), "запись на странице 1"},
         {"an object of a class the program lacks", onePageOf(foreign), "TKvForeign"},
@@ -273,6 +294,19 @@ TEST_F(ReportFileMessages, AnySpoiledByteOpensOrIsRefusedInRussian)
     EXPECT_GT(refused, 0);
 }
 
+// A good file cut at any length (a copy broken off, a full disk) is refused
+// in Russian, and the pages shown stay.
+TEST_F(ReportFileMessages, AFileCutAtAnyLengthIsRefusedInRussian)
+{
+    const QByteArray good = goodFile(2);
+    for (int size = 0; size < good.size(); ++size) {
+        SCOPED_TRACE(size);
+        const std::vector<ShownMessage> shown = open(write(QStringLiteral("обрезан.rpp"), good.left(size)));
+        expectTold(shown, QStringLiteral("обрезан.rpp"));
+        expectPagesKept(3);
+    }
+}
+
 TEST_F(ReportFileMessages, OpenWorksInAPreviewWithoutPages)
 {
     TrpReport empty;
@@ -298,8 +332,9 @@ TEST_F(ReportFileMessages, OpenWorksInAPreviewWithoutPages)
     EXPECT_TRUE(ui.shown.empty());
 }
 
-// "Сохранить" to a name where a folder stands, for the prepared report and
-// every export the save list offers: the box says so, and the folder stays.
+// "Сохранить" to a name where a folder stands, or in a folder that is not
+// there or is a file, for the prepared report and every export the save
+// list offers: the box says why, and what stands there stays.
 TEST_F(ReportFileMessages, SavingWhereAFolderStandsIsToldInRussian)
 {
     TrpTextExport text;
@@ -310,22 +345,39 @@ TEST_F(ReportFileMessages, SavingWhereAFolderStandsIsToldInRussian)
     QStringList masks = {QStringLiteral("*.rpp")};
     for (const TrpExportFilterInfo &info : rpExportFilters()) masks << info.Mask;
     ASSERT_GE(masks.size(), 5);
-    for (int index = 1; index <= masks.size(); ++index) {
-        const QString mask = masks[index - 1];
-        SCOPED_TRACE(mask.toStdString());
-        const QString target = dir.filePath(QStringLiteral("ведомость") + mask.mid(1));
-        ASSERT_TRUE(QDir().mkpath(target));
-        ui.shown.clear();
-        const auto chooser = test::ScopedSet(ui.onFile, [&](FileChoice &c) {
-            EXPECT_TRUE(c.save);
-            c.filterIndex = index;
-            return dir.filePath(QStringLiteral("ведомость"));
-        });
-        click("SaveBtn");
-        expectTold(ui.shown, QStringLiteral("Под этим именем находится папка"));
-        EXPECT_TRUE(QFileInfo(target).isDir());
-        expectPagesKept(3);
-    }
+    write(QStringLiteral("файл"), "не папка");
+    const struct
+    {
+        const char *what;
+        QString chosen;   // the name chosen in the save dialog
+        bool folderStands;
+        const char *says;
+    } places[] = {
+        {"a folder under the name", dir.filePath(QStringLiteral("ведомость")), true, "Под этим именем находится папка"},
+        {"a folder that is not there", dir.filePath(QStringLiteral("нет/ведомость")), false, "Папка или файл не найдены"},
+        {"a file for the folder", dir.filePath(QStringLiteral("файл/ведомость")), false, "Папка или файл не найдены"},
+    };
+    for (const auto &place : places)
+        for (int index = 1; index <= masks.size(); ++index) {
+            const QString mask = masks[index - 1];
+            SCOPED_TRACE(std::string(place.what) + ", " + mask.toStdString());
+            const QString target = place.chosen + mask.mid(1);
+            if (place.folderStands) {
+                ASSERT_TRUE(QDir().mkpath(target));
+            }
+            ui.shown.clear();
+            const auto chooser = test::ScopedSet(ui.onFile, [&](FileChoice &c) {
+                EXPECT_TRUE(c.save);
+                c.filterIndex = index;
+                return place.chosen;
+            });
+            click("SaveBtn");
+            expectTold(ui.shown, QString::fromUtf8(place.says));
+            EXPECT_EQ(QFileInfo(target).isDir(), place.folderStands);
+            expectPagesKept(3);
+        }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("нет"))));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("файл"))).isFile());
     // A template saved where a folder stands (the templates written at start-up).
     const QString folder = dir.filePath(QStringLiteral("Шаблон.rpf"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -396,4 +448,120 @@ TEST_F(ReportFileMessages, WrongCopiesOrPagesInThePrintDialogAreToldInRussian)
         }
         delete d;
     }
+}
+
+// A prepared report that opens is shown and saved by every export the save
+// list offers without a word: any byte of a good file set to 0, 0x80 or 0xFF
+// (a view moved above the page among them) opens, or is refused in Russian.
+TEST_F(ReportFileMessages, EveryPreparedReportThatOpensIsShownAndSavedByEveryExport)
+{
+    TrpTextExport text;
+    TrpCSVExport csv;
+    TrpHTMExport html;
+    TrpRTFExport rtf;
+    text.ExportFrames = true;
+    html.ExportPictures = true;
+    rtf.ExportBitmaps = true;
+    for (TrpExportFilter *f : std::initializer_list<TrpExportFilter *>{&text, &csv, &html, &rtf}) f->ShowDialog = false;
+    const int exports = int(rpExportFilters().size());
+    ASSERT_GE(exports, 4);
+    // Thousands of files: in a folder in memory where the system has one.
+    const bool memory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir out(memory ? QStringLiteral("/dev/shm/kv-rpp-XXXXXX") : QDir::tempPath() + "/kv-rpp-XXXXXX");
+    ASSERT_TRUE(out.isValid());
+    // (the exports' progress window is another test's business)
+    report.ShowProgress = false;
+    form->show();
+    const QByteArray good = goodFile(2);
+    int opened = 0;
+    for (int i = 0; i < good.size(); ++i) {
+        for (const char value : {'\x00', '\x80', '\xFF'}) {
+            if (good[i] == value) continue;
+            SCOPED_TRACE(std::to_string(i) + " = " + std::to_string(uchar(value)));
+            QByteArray bytes = good;
+            bytes[i] = value;
+            const QString file = out.filePath(QStringLiteral("испорчен.rpp"));
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.close();
+            const std::vector<ShownMessage> shown = open(file);
+            if (!shown.empty()) {
+                expectTold(shown, QStringLiteral("испорчен.rpp"));
+                continue;
+            }
+            ++opened;
+            form->grab();
+            for (int index = 2; index < 2 + exports; ++index) {
+                const auto chooser = test::ScopedSet(ui.onFile, [&](FileChoice &c) {
+                    c.filterIndex = index;
+                    return out.filePath(QStringLiteral("ведомость"));
+                });
+                click("SaveBtn");
+                for (const ShownMessage &m : ui.shown) ADD_FAILURE() << "export " << index << ": " << m.text.toStdString();
+                ui.shown.clear();
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
+
+// Every template the program ships, damaged at positions of a fixed seed in
+// every way a byte can be (cleared, set, inverted, the file cut there): it
+// loads, or the one box that refuses it speaks Russian and names what it
+// names in readable text, never in the bytes of the file.
+TEST_F(ReportFileMessages, EveryDamagedTemplateIsRefusedInRussianAndReadably)
+{
+    RegisterPrintObjects();
+    const QString reports = dir.filePath(QStringLiteral("Reports"));
+    ASSERT_TRUE(QDir().mkpath(reports));
+    WriteMissingReports(reports + QLatin1Char('/'));
+    const QStringList names = QDir(reports).entryList({QStringLiteral("*.rpf")});
+    ASSERT_GE(names.size(), 10);
+    std::mt19937 random(65);
+    int refused = 0;
+    for (const QString &name : names) {
+        QFile f(QDir(reports).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        f.close();
+        for (int round = 0; round < 150; ++round) {
+            const int at = int(random() % quint32(good.size()));
+            QByteArray bytes = good;
+            switch (round % 5) {
+            case 0: bytes[at] = char(~bytes[at]); break;
+            case 1: bytes[at] = '\0'; break;
+            case 2: bytes[at] = '\x80'; break;
+            case 3: bytes[at] = '\xFF'; break;
+            default: bytes.truncate(at); break;
+            }
+            SCOPED_TRACE(name.toStdString() + " byte " + std::to_string(at) + " way " + std::to_string(round % 5));
+            write(QStringLiteral("Reports/Испорчен.rpf"), bytes);
+            ui.shown.clear();
+            TrpReport r;
+            if (LoadReportTemplate(ui, r, Paths(dir.path()), QStringLiteral("Испорчен.rpf"), nullptr)) {
+                EXPECT_TRUE(ui.shown.empty());
+                continue;
+            }
+            // (a byte that marks the template protected asks for its
+            // password, and a cancelled prompt is the user's own choice)
+            if (r.LastRead() == TrpTemplateRead::PasswordCancelled) continue;
+            ++refused;
+            ASSERT_EQ(ui.shown.size(), 1u);
+            const QString &text = ui.shown[0].text;
+            EXPECT_EQ(ui.shown[0].kind, MsgKind::Error);
+            // (the classes the program lacks are named as the file names them)
+            const QString header = uiText("Report contains the following non-plugged components:");
+            EXPECT_EQ(englishIn(text.startsWith(header) ? text.section(QLatin1Char('\r'), 0, 0) + text.section(QLatin1Char('\r'), -1)
+                                                         : text),
+                      QString())
+                << text.toStdString();
+            for (const QChar c : text)
+                if (c.unicode() < 32 && c != QLatin1Char('\r')) {
+                    ADD_FAILURE() << "a byte " << int(c.unicode()) << " of the file in: " << text.toStdString();
+                    break;
+                }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }

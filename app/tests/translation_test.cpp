@@ -6,11 +6,19 @@
 #include "report/core/utils.h"
 #include "report/output/textexports.h"
 #include "report/windows/enginectl.h"
+#include "report/windows/dialogs.h"
+#include "report/windows/exportdialogs.h"
 #include "report/windows/preview.h"
+#include "report/windows/printdialog.h"
+#include "report/windows/progress.h"
 #include "widgets/colorcombo.h"
 #include "platform/testsupport/translators.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -105,7 +113,9 @@ TEST(Translation, EveryEngineTextHasARussianTranslation)
     QMap<QString, QString> english;   // what -> text
     for (int n = 53000; n < 56000; ++n)
         if (const QString t = LoadEngineString(n); !t.isEmpty()) english.insert(QStringLiteral("text %1").arg(n), t);
-    static const QRegularExpression literal(QStringLiteral("(?:uiText|rpEngineText)\\((?:[0-9]+, )?\"([^\"]+)\"\\)"));
+    // (a literal's escaped quotes belong to it)
+    static const QRegularExpression literal(
+        QStringLiteral("(?:uiText|rpEngineText)\\((?:[0-9]+, )?\"((?:[^\"\\\\]|\\\\.)+)\"\\)"));
     for (const char *folder : {"report", "widgets"}) {
         QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/") + QLatin1String(folder), {QStringLiteral("*.cpp")},
                         QDir::Files, QDirIterator::Subdirectories);
@@ -114,7 +124,7 @@ TEST(Translation, EveryEngineTextHasARussianTranslation)
             if (f.fileName().contains(QLatin1String("/tests/")) || !f.open(QIODevice::ReadOnly)) continue;
             const QString code = QString::fromUtf8(f.readAll());
             for (auto m = literal.globalMatch(code); m.hasNext();) {
-                const QString t = m.next().captured(1);
+                const QString t = m.next().captured(1).replace(QStringLiteral("\\\""), QStringLiteral("\""));
                 english.insert(QStringLiteral("%1: %2").arg(QFileInfo(f.fileName()).fileName(), t), t);
             }
         }
@@ -152,4 +162,52 @@ TEST(Translation, EveryEngineTextHasARussianTranslation)
         }
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every text a window of the report engine shows the user, as it is shown
+// (the window on screen), with the program's translation: its title, the
+// labels, buttons, boxes, hints and menu items. None is English; the page
+// counter and the scale button show figures.
+TEST(Translation, EveryEngineWindowSpeaksRussian)
+{
+    Russian ru;
+    ASSERT_TRUE(ru.loaded);
+    const struct
+    {
+        const char *what;
+        std::function<QWidget *()> make;
+    } windows[] = {
+        {"preview", [] { return new TrpPreviewForm; }},
+        {"print dialog", [] { return new TrpPrintForm; }},
+        {"search", [] { return new TrpPreviewSearchForm; }},
+        {"password", [] { return new TrpPasswForm; }},
+        {"progress", [] { return new TrpProgressForm; }},
+        {"text export", [] { return new TrpTXTExportForm; }},
+        {"CSV export", [] { return new TrpCSVExportForm; }},
+        {"HTML export", [] { return new TrpHTMExportForm; }},
+        {"RTF export", [] { return new TrpRTFExportForm; }},
+    };
+    // (names of file formats are no English)
+    static const QRegularExpression english(QStringLiteral("\\b(?!(?:DOS|CSV|HTML|RTF|PDF|TXT)\\b)[A-Za-z]{2,}"));
+    QStringList found;
+    for (const auto &w : windows) {
+        std::unique_ptr<QWidget> window(w.make());
+        window->show();
+        QCoreApplication::processEvents();
+        QStringList texts{window->windowTitle()};
+        for (auto *l : window->findChildren<QLabel *>())
+            if (l->isVisibleTo(window.get())) texts << l->text();
+        for (auto *b : window->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(window.get())) texts << b->text() << b->toolTip();
+        for (auto *g : window->findChildren<QGroupBox *>()) texts << g->title();
+        for (auto *b : window->findChildren<TrpTBButton *>())
+            if (b->isVisibleTo(window.get())) texts << b->Caption() << b->toolTip();
+        for (auto *a : window->findChildren<QAction *>()) texts << a->text();
+        for (auto *c : window->findChildren<QComboBox *>())
+            for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+        for (const QString &t : texts)
+            if (t.contains(english)) found << QStringLiteral("%1: \"%2\"").arg(QLatin1String(w.what), t);
+        window->hide();
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -173,7 +173,7 @@ TEST_F(WarehousePrint, ADeepScriptInTheListIsToldAndTheProgramGoesOn)
         ASSERT_EQ(boxes.shown().size(), 1u);
         const ShownMessage &m = boxes.shown()[0];
         EXPECT_EQ(m.kind, MsgKind::Error);
-        EXPECT_TRUE(m.text.contains(QStringLiteral("Line 1/262: Need \")\" here"))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QStringLiteral("Строка 1/262: Здесь нужно \")\""))) << m.text.toStdString();
     }
     QFile back(file);
     ASSERT_TRUE(back.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -412,6 +412,10 @@
         <translation>положение страницы %1</translation>
     </message>
     <message>
+        <source>the paper of page %1</source>
+        <translation>размер бумаги страницы %1</translation>
+    </message>
+    <message>
         <source>the picture of page %1</source>
         <translation>рисунок страницы %1</translation>
     </message>
@@ -518,6 +522,10 @@
     <message>
         <source>PDF file</source>
         <translation>Файл PDF</translation>
+    </message>
+    <message>
+        <source>Virtual printer</source>
+        <translation>Виртуальный принтер</translation>
     </message>
     <message>
         <source>Password</source>
@@ -754,6 +762,138 @@
     <message>
         <source>Grey</source>
         <translation>Серый </translation>
+    </message>
+    <message>
+        <source>Unable to open dataset %1</source>
+        <translation>Не удаётся открыть набор данных &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Missing %1</source>
+        <translation>Не найден объект &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Invalid class typecast</source>
+        <translation>Объект не того типа</translation>
+    </message>
+    <message>
+        <source>Missing ")" in expression "%1"</source>
+        <translation>Не хватает ")" в выражении "%1"</translation>
+    </message>
+    <message>
+        <source>Expression nested too deeply</source>
+        <translation>Слишком глубокая вложенность выражения</translation>
+    </message>
+    <message>
+        <source>Expression too complex (more than 32 values)</source>
+        <translation>Слишком сложное выражение (более 32 значений)</translation>
+    </message>
+    <message>
+        <source>Missing operand in expression</source>
+        <translation>В выражении не хватает операнда</translation>
+    </message>
+    <message>
+        <source>Undefined symbol "%1"</source>
+        <translation>Неизвестное имя "%1"</translation>
+    </message>
+    <message>
+        <source>Label "%1" is not defined</source>
+        <translation>Метка "%1" не определена</translation>
+    </message>
+    <message>
+        <source>Script is too long</source>
+        <translation>Слишком длинный скрипт</translation>
+    </message>
+    <message>
+        <source>Script stopped after %1 steps: endless loop?</source>
+        <translation>Скрипт остановлен после %1 шагов: бесконечный цикл?</translation>
+    </message>
+    <message>
+        <source>Line %1/%2: %3</source>
+        <translation>Строка %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>Need ";" or "end" here</source>
+        <translation>Здесь нужно ";" или "end"</translation>
+    </message>
+    <message>
+        <source>Need "then" here</source>
+        <translation>Здесь нужно "then"</translation>
+    </message>
+    <message>
+        <source>Need ";" or "until" here</source>
+        <translation>Здесь нужно ";" или "until"</translation>
+    </message>
+    <message>
+        <source>Need "do" here</source>
+        <translation>Здесь нужно "do"</translation>
+    </message>
+    <message>
+        <source>Need "to" here</source>
+        <translation>Здесь нужно "to"</translation>
+    </message>
+    <message>
+        <source>"goto" label must be a number</source>
+        <translation>Метка "goto" должна быть числом</translation>
+    </message>
+    <message>
+        <source>Need ":=" here</source>
+        <translation>Здесь нужно ":="</translation>
+    </message>
+    <message>
+        <source>Need ")" here</source>
+        <translation>Здесь нужно ")"</translation>
+    </message>
+    <message>
+        <source>Need "]" here</source>
+        <translation>Здесь нужно "]"</translation>
+    </message>
+    <message>
+        <source>Need "," or ")" here</source>
+        <translation>Здесь нужно "," или ")"</translation>
+    </message>
+    <message>
+        <source>Text of more than %1 characters</source>
+        <translation>Текст длиннее %1 символов</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid floating point value</source>
+        <translation>'%1' не является числом</translation>
+    </message>
+    <message>
+        <source>Could not convert variant of type (%1) into type (%2)</source>
+        <translation>Не удаётся преобразовать значение типа (%1) в тип (%2)</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid date</source>
+        <translation>'%1' не является датой</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid time</source>
+        <translation>'%1' не является временем</translation>
+    </message>
+    <message>
+        <source>'%1' is not a valid date and time</source>
+        <translation>'%1' не является датой и временем</translation>
+    </message>
+    <message>
+        <source>Empty</source>
+        <translation>Пустой</translation>
+    </message>
+    <message>
+        <source>Null</source>
+        <translation>Неопределённый</translation>
+    </message>
+    <message>
+        <source>Integer</source>
+        <translation>Целый</translation>
+    </message>
+    <message>
+        <source>Double</source>
+        <translation>Дробный</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>Строковый</translation>
     </message>
 </context>
 </TS>

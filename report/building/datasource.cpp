@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <climits>
 
+#include "platform/text.h"
+
 // ---- TrpDataset
 
 TrpDataset::TrpDataset(QObject *owner) : QObject(owner) {}
@@ -62,7 +64,7 @@ kv::DataSet *TrpDBDataSet::currentDataSet() const
 kv::DataSet *TrpDBDataSet::GetDataSet() const
 {
     kv::DataSet *ds = currentDataSet();
-    if (!ds) throw EDataSetError(QStringLiteral("Unable to open dataset ") + Name());
+    if (!ds) throw EDataSetError(kv::uiText("Unable to open dataset %1").arg(Name()));
     return ds;
 }
 
@@ -303,9 +305,9 @@ TrpDataset *TrpDataSourceHost::Resolve(const QString &text, bool &owned, QObject
         return raw;
     }
     QObject *o = FindComponent(t.split(QLatin1Char('.')));
-    if (!o) throw kv::Error(QStringLiteral("Missing ") + t);
+    if (!o) throw kv::Error(kv::uiText("Missing %1").arg(t));
     auto *ds = dynamic_cast<TrpDataset *>(o);
-    if (!ds) throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    if (!ds) throw EInvalidCast(kv::uiText("Invalid class typecast"));
     ds->Init();
     return ds;
 }

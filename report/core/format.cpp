@@ -503,7 +503,7 @@ double rpStrToDate(const QString &s, const TrpFormatSettings &fs)
     qsizetype pos = 0;
     double d = 0;
     if (!scanDate(s, pos, d, fs) || !atEnd(s, pos))
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
+        throw EConvertError(kv::uiText("'%1' is not a valid date").arg(s));
     return d;
 }
 
@@ -512,7 +512,7 @@ double rpStrToTime(const QString &s, const TrpFormatSettings &fs)
     qsizetype pos = 0;
     double t = 0;
     if (!scanTime(s, pos, t, fs) || !atEnd(s, pos))
-        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(s));
+        throw EConvertError(kv::uiText("'%1' is not a valid time").arg(s));
     return t;
 }
 
@@ -528,7 +528,7 @@ double rpStrToDateTime(const QString &s, const TrpFormatSettings &fs)
         pos = start;
         if (scanTime(s, pos, t, fs) && atEnd(s, pos)) return t;
     }
-    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(s));
+    throw EConvertError(kv::uiText("'%1' is not a valid date and time").arg(s));
 }
 
 QString rpFormatMaskText(const QString &editMask, const QString &text, const TrpFormatSettings &fs)

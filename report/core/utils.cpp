@@ -88,7 +88,10 @@ void SetEngineLocalizeHandler(TrpLocalizeHandler handler) { localizeHandler() = 
 QString rpWriteFailureText(const QString &fileName, const QFileDevice *file)
 {
     int err = 0;
+    const QFileInfo folder(QFileInfo(fileName).absolutePath());
     if (QFileInfo(fileName).isDir()) err = EISDIR;
+    else if (!folder.exists()) err = ENOENT;
+    else if (!folder.isDir()) err = ENOTDIR;
     else if (file && file->error() == QFileDevice::PermissionsError) err = EACCES;
     return kv::WriteErrorText(fileName, kv::FileErrorReason(err));
 }

@@ -43,7 +43,7 @@ TrpValue arith(const TrpValue &a0, const TrpValue &b0, Op op)
         const QString x = a0.toText(), y = b0.toText();
         // A text that doubles in a script loop would take all memory.
         if (x.size() + y.size() > rpMaxTextLength)
-            throw EConvertError(QStringLiteral("Text of more than %1 characters").arg(rpMaxTextLength));
+            throw EConvertError(kv::uiText("Text of more than %1 characters").arg(rpMaxTextLength));
         return TrpValue(x + y);
     }
     const TrpValue a = numericOf(a0), b = numericOf(b0);
@@ -86,13 +86,14 @@ int cmpNumbers(const TrpValue &a, const TrpValue &b)
 
 QString rpInvalidFloatText(const QString &s)
 {
-    return QStringLiteral("'%1' is not a valid floating point value").arg(s);
+    return kv::uiText("'%1' is not a valid floating point value").arg(s);
 }
 
 QString rpVariantConvertText(TrpValue::Type from, const QString &to)
 {
-    return QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-        .arg(TrpValue::typeName(from), to);
+    // The kinds named as the user reads them.
+    return kv::uiText("Could not convert variant of type (%1) into type (%2)")
+        .arg(kv::uiText(TrpValue::typeName(from)), kv::uiText(to));
 }
 
 QString TrpValue::typeName(Type t)

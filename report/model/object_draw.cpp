@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "report/core/metafile.h"
 #include "report/model/memo.h"
 #include "report/model/page.h"
@@ -356,7 +357,7 @@ void TrpSubReportView::Draw(TrpCanvas *canvas) { CurCanvas = canvas; }
 void TrpEMFPages::DrawPage(int index, TrpCanvas *canvas, const QRect &rect)
 {
     TrpPreparedPage *e = GetPage(index);
-    if (!e) throw kv::Error(QStringLiteral("There is no prepared page %1").arg(index + 1));
+    if (!e) throw kv::Error(kv::uiText("There is no prepared page %1").arg(index + 1));
     if (!canvas) return;
     const bool screen = canvas->Kind() == TrpCanvasKind::Screen;
     // The preview keeps objects only of the pages it shows; printing and

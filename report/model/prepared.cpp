@@ -48,6 +48,12 @@ void readPageOrSayWhy(int pageNo, Read read)
     }
 }
 
+// A page on paper of no width or height shows nothing and cannot be printed.
+void paperOrSayWhy(const TrpPreparedPage &e, int pageNo)
+{
+    if (e.PageMetrics.Width <= 0 || e.PageMetrics.Height <= 0) damaged(kv::uiText("the paper of page %1").arg(pageNo));
+}
+
 // Keeps the record version of a stream for the time it is read.
 struct VersionScope
 {
@@ -332,6 +338,7 @@ void TrpEMFPages::readMetafilePages(QIODevice &s, bool pagesRequired)
         if (next < s.pos()) damaged(kv::uiText("the position of page %1").arg(i + 1));
         TrpPaperRequest paper{e->PaperSize, e->PaperWidth, e->PaperHeight, e->PaperBin, e->Orientation};
         rpApplyPaper(paper, e->PageMetrics);
+        paperOrSayWhy(*e, i + 1);
         TrpPictureView view;
         view.SetBounds(0, 0, e->PageMetrics.Width, e->PageMetrics.Height);
         view.FrameTyp = rpftNone;
@@ -414,6 +421,7 @@ void TrpEMFPages::readPreparedStream(QIODevice &device, TrpMemoryStream &s, bool
         readPageOrSayWhy(i + 1, [&] { readPageRecords(e->ObjectStream, [](std::unique_ptr<TrpView>) {}); });
         TrpPaperRequest paper{e->PaperSize, e->PaperWidth, e->PaperHeight, e->PaperBin, e->Orientation};
         rpApplyPaper(paper, e->PageMetrics);
+        paperOrSayWhy(*e, i + 1);
         pages.push_back(std::move(e));
         s.seek(next);
     }

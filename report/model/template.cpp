@@ -29,6 +29,15 @@ public:
 
 [[noreturn]] void badTemplate() { throw EBadTemplate(LoadEngineString(55345)); }
 
+// The name of a damaged object as a message shows it: a damaged record may
+// have read the bytes after the name into it, which are no text.
+QString readableName(const QString &name)
+{
+    qsizetype end = 0;
+    while (end < name.size() && end < 64 && name.at(end).unicode() >= 32) ++end;
+    return name.left(end);
+}
+
 struct VersionScope
 {
     int saved;
@@ -260,7 +269,7 @@ bool TrpReportBase::readTemplate(QIODevice &s, bool memoryStream)
         readPagesBlock(s, version, missing, damaged);
         if (!missing.isEmpty()) {
             QString text = kv::uiText("Report contains the following non-plugged components:") + QLatin1Char('\r');
-            for (const QString &n : missing) text += n + QLatin1Char('\r');
+            for (const QString &n : missing) text += readableName(n) + QLatin1Char('\r');
             text += kv::uiText("You must include these components into your project.");
             st.PendingErrorText.clear();
             if (m_pages.Count() == 0) m_pages.Add();
@@ -275,7 +284,7 @@ bool TrpReportBase::readTemplate(QIODevice &s, bool memoryStream)
         if (!damaged.isEmpty()) {
             m_lastRead = TrpTemplateRead::DamagedObjects;
             QString text = LoadEngineString(55345) + QLatin1Char('\r');
-            for (const QString &n : damaged) text += n + QLatin1Char('\r');
+            for (const QString &n : damaged) text += QLatin1Char('"') + readableName(n) + QStringLiteral("\"\r");
             ShowError(text);
         }
         if (!s.atEnd()) {

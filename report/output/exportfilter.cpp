@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <typeinfo>
 
-#include "platform/error.h"
 #include "report/core/stream.h"
 
 namespace {
@@ -64,8 +63,9 @@ void TrpExportFilter::ResetLines(int slotCount)
 
 void TrpExportFilter::InsertItem(int slot, TrpExportTextItem item)
 {
-    if (slot < 0 || slot > kMaxSlots)
-        throw kv::Error(QStringLiteral("List index out of bounds (%1)").arg(slot));
+    // A text above the page stands on its first line, one beyond any page on
+    // the last line a page can spread to: the export goes on and loses no text.
+    slot = std::clamp(slot, 0, kMaxSlots);
     if (size_t(slot) >= m_lines.size()) m_lines.resize(size_t(slot) + 1);
     std::vector<TrpExportTextItem> &chain = m_lines[size_t(slot)];
     auto pos = std::find_if(chain.begin(), chain.end(),

@@ -103,7 +103,8 @@ protected:
     // Slots 0..200, grown on demand.
     void ResetLines(int slotCount = 201);
     // Inserts before the first item whose x is not smaller; the grid grows
-    // past its end; a slot beyond any page (negative or > 100000) is refused.
+    // past its end; a slot above the page (negative) is the first, one beyond
+    // any page (> 100000) the last a page can spread to.
     void InsertItem(int slot, TrpExportTextItem item);
     // The last slot holding items, -1 when none.
     int LastUsedSlot() const;

@@ -1,6 +1,7 @@
 #include "report/output/printer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/error.h"
 #include "platform/savefile.h"
@@ -446,6 +448,17 @@ QRect rpPrintableTarget(const QRect &page, const TrpPageMetrics &m, const qint32
 
 namespace {
 
+// Why no temporary file could be made in the system's folder, in the
+// program's words (Qt's reason is the system's English text).
+QString tempFolderReason(const QString &path, int err)
+{
+    const QFileInfo folder(path);
+    if (path.isEmpty() || !folder.exists()) return kv::FileErrorReason(ENOENT);
+    if (!folder.isDir()) return kv::FileErrorReason(ENOTDIR);
+    if (!folder.isWritable()) return kv::FileErrorReason(EACCES);
+    return kv::FileErrorReason(err != 0 ? err : EIO);
+}
+
 // Where printed pages are drawn first: a PDF file that reaches its target
 // only when the last page is done. For a file that is the file itself,
 // written beside it and renamed; for a printer a temporary file handed to
@@ -464,8 +477,17 @@ public:
             if (m_file->TempPath().isEmpty()) throw kv::Error(kv::WriteErrorText(m_name, m_file->Reason()));
             m_path = m_file->TempPath();
         } else {
-            m_temp.setFileTemplate(QDir::tempPath() + QStringLiteral("/korvalt-print-XXXXXX.pdf"));
-            if (!m_temp.open()) throw kv::Error(kv::WriteErrorText(m_temp.fileTemplate(), m_temp.errorString()));
+            // Qt names no folder when the one set is not there: then not the
+            // root folder but a message.
+            const QString system = QDir::tempPath();
+            const QString folder = system.isEmpty() ? qEnvironmentVariable("TMPDIR") : system;
+            if (system.isEmpty()) throw kv::Error(kv::WriteErrorText(folder, tempFolderReason(folder, 0)));
+            m_temp.setFileTemplate(folder + QStringLiteral("/korvalt-print-XXXXXX.pdf"));
+            errno = 0;
+            if (!m_temp.open()) {
+                const int err = errno;
+                throw kv::Error(kv::WriteErrorText(folder, tempFolderReason(folder, err)));
+            }
             m_path = m_temp.fileName();
             m_temp.close();
         }

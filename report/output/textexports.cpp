@@ -128,7 +128,12 @@ void TrpTextExport::BeginDocument() {}
 
 void TrpTextExport::BeginPage() { ResetLines(201); }
 
-int TrpTextExport::SlotOf(int y) const { return rnd(y / (14 / m_scaleY)); }
+int TrpTextExport::SlotOf(int y) const
+{
+    // Positions as a page holds them; a text above the page's top edge (a
+    // view moved there by a build or a file) is on the first line.
+    return std::max(0, rnd(rpCoord(y) / (14 / m_scaleY)));
+}
 
 void TrpTextExport::ExportText(const TrpRect &rect, int x, int y, const TrpExportObject &object, int frameTyp,
                                const QString &text)

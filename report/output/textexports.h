@@ -37,7 +37,8 @@ public:
     void ExportText(const TrpRect &rect, int x, int y, const TrpExportObject &object, int frameTyp,
                     const QString &text) override;
 
-    // The line slot of a vertical position: round(y / (14 / ScaleY)).
+    // The line slot of a vertical position: round(y / (14 / ScaleY)), 0 for a
+    // position above the page.
     int SlotOf(int y) const;
 
 protected:

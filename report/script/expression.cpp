@@ -77,7 +77,7 @@ qsizetype matchParen(const QString &t, qsizetype open)
 
 [[noreturn]] void unmatchedParen(const QString &text)
 {
-    throw EParserError(QStringLiteral("Missing \")\" in expression \"%1\"").arg(text));
+    throw EParserError(kv::uiText("Missing \")\" in expression \"%1\"").arg(text));
 }
 
 int priority(char16_t op)
@@ -344,7 +344,7 @@ TrpValue TrpParser::EvaluatePostfix(const QString &postfix)
     struct DepthGuard {
         int &d;
         explicit DepthGuard(int &depth) : d(depth) {
-            if (++d > 128) { --d; throw EParserError(QStringLiteral("Expression nested too deeply")); }
+            if (++d > 128) { --d; throw EParserError(kv::uiText("Expression nested too deeply")); }
         }
         ~DepthGuard() { --d; }
     } guard(m_depth);
@@ -352,11 +352,11 @@ TrpValue TrpParser::EvaluatePostfix(const QString &postfix)
     QVarLengthArray<TrpValue, StackSize> stack;
     auto push = [&](const TrpValue &v) {
         if (stack.size() >= StackSize)
-            throw EParserError(QStringLiteral("Expression too complex (more than 32 values)"));
+            throw EParserError(kv::uiText("Expression too complex (more than 32 values)"));
         stack.append(v);
     };
     auto pop = [&]() {
-        if (stack.isEmpty()) throw EParserError(QStringLiteral("Missing operand in expression"));
+        if (stack.isEmpty()) throw EParserError(kv::uiText("Missing operand in expression"));
         TrpValue v = stack.back();
         stack.removeLast();
         return v;

@@ -61,11 +61,11 @@ public:
             if (line.kind == TrpCompiledLine::Jump && line.target < 0 && !line.label.isEmpty()) {
                 const auto it = m_labels.constFind(line.label.left(15));
                 if (it == m_labels.cend())
-                    throw CompileError{line.sourcePos, QStringLiteral("Label \"%1\" is not defined").arg(line.label)};
+                    throw CompileError{line.sourcePos, kv::uiText("Label \"%1\" is not defined").arg(line.label)};
                 line.target = it.value();
             }
         }
-        if (m_out.size() > 65535) throw CompileError{0, QStringLiteral("Script is too long")};
+        if (m_out.size() > 65535) throw CompileError{0, kv::uiText("Script is too long")};
     }
 
 private:
@@ -82,11 +82,12 @@ private:
             while (i < m_buf.size() && (isLatin(m_buf.at(i)) || isDigit(m_buf.at(i)) || m_buf.at(i) == QLatin1Char('_')
                                         || m_buf.at(i) == QLatin1Char('.')))
                 ++i;
-            // A key word's trailing point ("end." closing a script) is no
-            // part of the word; an object's property keeps its point.
-            qsizetype word = i;
-            while (word > pos && m_buf.at(word - 1) == QLatin1Char('.')) --word;
-            if (word < i && isReservedWord(kv::upperCase(m_buf.mid(pos, word - pos)))) i = word;
+            // A key word's point ("end." closing a script, also with text
+            // right after it) is no part of the word; an object's property
+            // keeps its point (no object is named by a key word).
+            qsizetype dot = pos;
+            while (dot < i && m_buf.at(dot) != QLatin1Char('.')) ++dot;
+            if (dot < i && isReservedWord(kv::upperCase(m_buf.mid(pos, dot - pos)))) i = dot;
             t.kind = Tok::Ident;
         } else if (isDigit(c)) {
             while (i < m_buf.size() && isDigit(m_buf.at(i))) ++i;
@@ -130,7 +131,7 @@ private:
     Token peekAfter(const Token &t) const { return scan(t.end); }
     static bool isSym(const Token &t, const char *s) { return t.kind == Tok::Symbol && t.text == QLatin1String(s); }
     static bool isWord(const Token &t, const char *s) { return t.kind == Tok::Ident && t.upper == QLatin1String(s); }
-    [[noreturn]] static void fail(const Token &t, const char *message) { throw CompileError{t.start, QString::fromLatin1(message)}; }
+    [[noreturn]] static void fail(const Token &t, const char *message) { throw CompileError{t.start, kv::uiText(message)}; }
 
     int addLine(TrpCompiledLine::Kind kind, qsizetype pos, const QString &expr = QString(), const QString &name = QString())
     {
@@ -311,7 +312,7 @@ private:
         {
             if (++m_c.m_depth > MaxNesting) {
                 --m_c.m_depth;
-                throw CompileError{at, QString::fromLatin1(closer)};
+                throw CompileError{at, kv::uiText(closer)};
             }
         }
         ~Nesting() { --m_c.m_depth; }
@@ -587,11 +588,11 @@ bool TrpInterpretator::Compile(const QStringList &source, TrpCompiledScript &com
         qsizetype lineStart = 0;
         for (qsizetype i = 0; i < pos && i < src.size(); ++i)
             if (src.at(i) == QLatin1Char('\r')) { ++line; lineStart = i + 1; }
-        errors << QStringLiteral("Line %1/%2: %3").arg(line).arg(pos - lineStart + 1).arg(message);
+        errors << kv::uiText("Line %1/%2: %3").arg(line).arg(pos - lineStart + 1).arg(message);
     };
 
     if (kv::toCp1251(src).size() > MaxSourceSize) {
-        errorLine(0, QStringLiteral("Script is too long"));
+        errorLine(0, kv::uiText("Script is too long"));
         return false;
     }
     try {
@@ -617,7 +618,7 @@ void TrpInterpretator::Run(const TrpCompiledScript &compiled)
     while (pc >= 0 && pc < compiled.size()) {
         if (IsCancelled && IsCancelled()) return;
         if (++steps > StepLimit)
-            throw EParserError(QStringLiteral("Script stopped after %1 steps: endless loop?").arg(StepLimit));
+            throw EParserError(kv::uiText("Script stopped after %1 steps: endless loop?").arg(StepLimit));
         const TrpCompiledLine &line = compiled[pc];
         switch (line.kind) {
         case TrpCompiledLine::CondJump: {

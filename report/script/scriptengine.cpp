@@ -295,7 +295,7 @@ TrpValue TrpEngine::EvaluateNamed(const QString &name, const QString &expression
     const QString key = kv::upperCase(name);
     if (m_evaluating.contains(key)) {
         if (ErrorTolerant) return TrpValue(0);
-        throw EParserError(QStringLiteral("Undefined symbol \"%1\"").arg(name));
+        throw EParserError(kv::uiText("Undefined symbol \"%1\"").arg(name));
     }
     struct Guard {
         QStringList &list;

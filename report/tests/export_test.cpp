@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -311,8 +312,8 @@ TEST(TextExport, NoCharacterOfATextIsGivenUpToAFrameLine)
 }
 
 // Tables of every shape: columns of any width (thinner than a character
-// too), cells side by side or overlapping, figures longer than their cells,
-// left- and right-aligned, at several scales. Every figure reads whole in the
+// too), cells side by side or overlapping, of one line or several, figures
+// longer than their cells, left- and right-aligned, at several scales. Every figure reads whole in the
 // file, and every vertical frame line of a row meets a corner or a frame
 // line above and below it, so widened columns keep the boxes closed.
 TEST(TextExport, EveryFigureOfAFramedTableReadsWholeAndItsBoxesStayClosed)
@@ -321,7 +322,10 @@ TEST(TextExport, EveryFigureOfAFramedTableReadsWholeAndItsBoxesStayClosed)
     auto pick = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
     const double scales[] = {0.4, 0.65, 1, 1.3, 2.5};
     for (int round = 0; round < 600; ++round) {
-        const int columns = pick(1, 7), rows = pick(1, 4), overlap = pick(0, 2), rowHeight = pick(15, 40);
+        // every other table has cells of up to three lines, at any height of line
+        const bool multiLine = round % 2 == 1;
+        const int columns = pick(1, 7), rows = pick(1, 4), overlap = pick(0, 2);
+        const int rowHeight = multiLine ? pick(15, 60) : pick(15, 40);
         QList<int> widths;
         for (int c = 0; c < columns; ++c) widths << (pick(0, 4) == 0 ? pick(2, 8) : pick(9, 120));
         const bool allFrames = pick(0, 3) > 0;
@@ -330,13 +334,17 @@ TEST(TextExport, EveryFigureOfAFramedTableReadsWholeAndItsBoxesStayClosed)
         for (int r = 0; r < rows; ++r) {
             int left = pick(0, 1) * 13;
             for (int c = 0; c < columns; ++c) {
-                QString figure;
-                for (int i = pick(1, 14); i > 0; --i) figure += QChar('0' + pick(0, 9));
-                figures << figure;
+                QStringList cell;
+                for (int n = multiLine ? pick(1, 3) : 1; n > 0; --n) {
+                    QString figure;
+                    for (int i = pick(1, 14); i > 0; --i) figure += QChar('0' + pick(0, 9));
+                    figures << figure;
+                    cell << figure;
+                }
                 const int frame = allFrames ? 15 : pick(0, 15);
                 page.memos << Memo{left,       14 + r * (rowHeight - overlap),
                                    widths[c],  rowHeight,
-                                   {figure},   frame,
+                                   cell,       frame,
                                    pick(0, 1), 10,
                                    0,          clBlack,
                                    pick(0, 4)};
@@ -347,6 +355,9 @@ TEST(TextExport, EveryFigureOfAFramedTableReadsWholeAndItsBoxesStayClosed)
         f.PageBreaks = false;
         f.ExportFrames = true;
         ASSERT_TRUE(f.SetScaleX(scales[pick(0, 4)]));
+        if (multiLine) {
+            ASSERT_TRUE(f.SetScaleY(scales[pick(0, 4)]));
+        }
         const QByteArray out = run(f, {page});
         SCOPED_TRACE("round " + std::to_string(round) + "\n" + out.toStdString());
 
@@ -355,7 +366,8 @@ TEST(TextExport, EveryFigureOfAFramedTableReadsWholeAndItsBoxesStayClosed)
         figures.sort();
         ASSERT_EQ(read, figures);
 
-        if (!allFrames) continue;
+        // (the side lines of a cell of several lines stand on its text lines only)
+        if (!allFrames || multiLine) continue;
         const QList<QByteArray> lines = out.split('\n');
         auto at = [&](qsizetype l, qsizetype i) {
             return l >= 0 && l < lines.size() && i < lines[l].size() ? lines[l][i] : ' ';
@@ -439,13 +451,37 @@ TEST(TextExport, GridGrowsPastSlot200AndRefusesBadScales)
         EXPECT_TRUE(written.contains("far") && written.contains("near")) << written.left(200).toStdString();
         EXPECT_LT(written.size(), 1 << 20) << typeid(*filter).name();
     }
+}
 
-    // A position beyond any page ends the export with a message.
-    TrpTextExport g;
-    g.BeginPage();
-    TrpExportObject o;
-    EXPECT_THROW(g.ExportText({}, 0, 14 * 200000, o, 0, "x"), kv::Error);
-    EXPECT_THROW(g.ExportText({}, 0, -100, o, 0, "x"), kv::Error);
+// A text above the page's top edge (a view a build or a damaged file put
+// there) or far below any page is written by every filter at every vertical
+// scale, with the page's other texts: the export neither stops nor drops it.
+TEST(TextExport, ATextAboveOrBelowThePageIsWrittenByEveryFilter)
+{
+    const int tops[] = {-1, -100, -708, -36000, std::numeric_limits<int>::min() + 100, 14 * 200000,
+                        std::numeric_limits<int>::max() - 100};
+    for (const int top : tops) {
+        for (const double scaleY : {TrpTextExport::MinScale, 1.0, TrpTextExport::MaxScale}) {
+            TrpTextExport text;
+            TrpCSVExport csv;
+            TrpHTMExport htm;
+            TrpRTFExport rtf;
+            for (TrpTextExport *filter : std::initializer_list<TrpTextExport *>{&text, &csv, &htm, &rtf}) {
+                SCOPED_TRACE(std::string(typeid(*filter).name()) + " top " + std::to_string(top) + " scale " +
+                             std::to_string(scaleY));
+                filter->ExportFrames = true;
+                filter->KillEmptyLines = false;
+                ASSERT_TRUE(filter->SetScaleY(scaleY));
+                Page p;
+                p.memos << Memo{20, 40, 100, 15, {"1234"}, 15} << Memo{20, top, 100, 15, {"5678"}, 15, 1};
+                QByteArray written;
+                ASSERT_NO_THROW(written = run(*filter, {p}));
+                EXPECT_TRUE(written.contains("1234")) << written.left(300).toStdString();
+                EXPECT_TRUE(written.contains("5678")) << written.left(300).toStdString();
+                EXPECT_LT(written.size(), 1 << 20);
+            }
+        }
+    }
 }
 
 TEST(TextExport, ConvertToDosWritesCodePage866)

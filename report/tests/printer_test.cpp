@@ -32,6 +32,7 @@
 #include "report/output/printer.h"
 #include "report/windows/printdialog.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/cupsqueue.h"
 #include "platform/testsupport/pdf.h"
 #include "platform/testsupport/scoped.h"
 #include "report/model/views.h"
@@ -671,6 +672,63 @@ TEST(Printing, AFileThatCannotBeWrittenIsSaidAndTheOlderOneKept)
     EXPECT_EQ(readAll(path), QByteArray("older"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"maps.pdf"});
     EXPECT_FALSE(rpPrinter().Printing);
+}
+
+// Pages for a print queue go first to a temporary file in the system's
+// folder: where none can be made there the message says why in the
+// program's words (not the system's English), and no job is sent.
+TEST(Printing, NoTemporaryFileForAQueueIsSaidInTheProgramsWords)
+{
+    const QString queue = kv::test::OwnPrintQueue();
+    if (queue.isEmpty()) {
+        std::printf("(the print queue is not tried: no scheduler of our own, see .ci/with-cups)\n");
+        return;
+    }
+    rpAssignPrintSystem(kv::CreateQtPrintSystem());
+    struct Restore
+    {
+        QByteArray tmp = qgetenv("TMPDIR");
+        bool had = qEnvironmentVariableIsSet("TMPDIR");
+        ~Restore()
+        {
+            if (had) qputenv("TMPDIR", tmp);
+            else qunsetenv("TMPDIR");
+            rpAssignPrintSystem(nullptr);
+        }
+    } restore;
+    const int index = int(rpPrinter().Printers().indexOf(queue));
+    ASSERT_GE(index, 0) << "the print system does not list " << queue.toStdString();
+    rpPrinter().SetPrinterIndex(index);
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *what;
+        QString folder;
+        int reason;
+    } cases[] = {
+        {"a folder that is not there", dir.filePath(QStringLiteral("нет")), ENOENT},
+        {"a file where the folder should be", dir.filePath(QStringLiteral("файл")), ENOTDIR},
+    };
+    {
+        QFile f(dir.filePath(QStringLiteral("файл")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        qputenv("TMPDIR", c.folder.toLocal8Bit());
+        QPrinter printer(QPrinter::HighResolution);
+        rpTargetPrinter(printer, QString());
+        ASSERT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
+        const QSet<QString> jobsBefore = kv::test::QueueJobs(queue);
+        try {
+            rpPrintPages(printer, QList<TrpPrintPage>(2), {}, [](int, TrpCanvas &, const TrpRect &) {});
+            ADD_FAILURE() << "printed without a temporary file";
+        } catch (const kv::Error &e) {
+            EXPECT_EQ(e.message(), kv::WriteErrorText(c.folder, kv::FileErrorReason(c.reason)));
+        }
+        EXPECT_EQ(kv::test::QueueJobs(queue) - jobsBefore, QSet<QString>());
+        EXPECT_FALSE(rpPrinter().Printing);
+    }
 }
 
 namespace {

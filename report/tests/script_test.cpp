@@ -66,8 +66,9 @@ TEST_F(Scripts, Statements)
 }
 
 // The script is its statements, the further ones after ";" among them; what
-// follows them (the point of "end.", a second statement without ";", a note)
-// is not compiled, so neither refused nor run.
+// follows them (the point of "end.", a second statement without ";", a note,
+// a quote or a note never closed, stray brackets, bytes of no text) is not
+// compiled, so neither refused nor run, whichever statement comes first.
 TEST_F(Scripts, TextAfterTheStatementsIsNotCompiled)
 {
     const struct
@@ -89,6 +90,19 @@ TEST_F(Scripts, TextAfterTheStatementsIsNotCompiled)
         {{"while x < 3 do x := x + 1 end."}, {"X=3"}, {}},
         {{"x := 5 Written by hand, not a statement: (1 + ]"}, {"X=5"}, {}},
         {{"begin x := 'end.' end."}, {"X=end."}, {}},
+        {{"begin x := 7 end. { a note never closed"}, {"X=7"}, {}},
+        {{"begin x := 7 end. 'a quote never closed"}, {"X=7"}, {}},
+        {{"begin x := 7 end.", "'open", "{", "(*"}, {"X=7"}, {}},
+        {{"x := 7 ) ] } end"}, {"X=7"}, {}},
+        {{"begin x := 7 end.", QString(QChar(0)) + "bin\x01\x02"}, {"X=7"}, {}},
+        {{"if 1 then x := 7 else x := 8 end."}, {"X=7"}, {}},
+        {{"for i := 1 to 3 do x := i end."}, {"X=3"}, {}},
+        {{"repeat x := x + 1 until x > 2 end."}, {"X=3"}, {}},
+        {{"x := 7;"}, {"X=7"}, {}},
+        {{"x := 7;;"}, {"X=7"}, {}},
+        {{"begin x := 7; end."}, {"X=7"}, {}},
+        {{"begin x := 7 end.end."}, {"X=7"}, {}},
+        {{"x := 7.5 y"}, {"X=7.5"}, {"Y"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.source.join(" | ").toStdString());

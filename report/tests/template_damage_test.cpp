@@ -111,7 +111,7 @@ TEST(TemplateDamage, DamagedObjectOfVersion24StaysOnItsPageAndIsReportedOnce)
         EXPECT_TRUE(load(r, bytes)) << int(version);
         EXPECT_EQ(viewNames(r, 0), (QStringList{"MemoA", "MemoB", "MemoC"})) << int(version);
         EXPECT_EQ(viewNames(r, 1), (QStringList{"Band1", "Picture1"}));
-        EXPECT_EQ(r.Errors, QStringList{QStringLiteral("Unsupported RPF format\rMemoB\r")});
+        EXPECT_EQ(r.Errors, QStringList{QStringLiteral("Unsupported RPF format\r\"MemoB\"\r")});
         // What came after the damaged object is intact.
         auto *c = dynamic_cast<TrpMemoView *>(r.FindView(QStringLiteral("MemoC")));
         ASSERT_TRUE(c);
@@ -132,7 +132,7 @@ TEST(TemplateDamage, DamagedObjectWithoutNameGetsOne)
     TestReport r;
     EXPECT_TRUE(load(r, bytes));
     EXPECT_EQ(viewNames(r, 0), (QStringList{"MemoA", "Memo1", "MemoC"}));
-    EXPECT_EQ(r.Errors, QStringList{QStringLiteral("Unsupported RPF format\rMemo1\r")});
+    EXPECT_EQ(r.Errors, QStringList{QStringLiteral("Unsupported RPF format\r\"Memo1\"\r")});
 }
 
 TEST(TemplateDamage, OlderTemplateKeepsTheObjectsAroundADamagedOne)
@@ -145,7 +145,7 @@ TEST(TemplateDamage, OlderTemplateKeepsTheObjectsAroundADamagedOne)
     auto *second = dynamic_cast<TrpMemoView *>(r.Pages().GetPage(0)->View(2));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->Memo, QStringList{QStringLiteral("Second")});
-    EXPECT_EQ(r.Errors, QStringList{QStringLiteral("Unsupported RPF format\rPicture1\r")});
+    EXPECT_EQ(r.Errors, QStringList{QStringLiteral("Unsupported RPF format\r\"Picture1\"\r")});
 }
 
 TEST(TemplateDamage, OlderTemplateWithoutItsEndTagOrWithAnUnknownClass)

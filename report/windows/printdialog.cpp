@@ -202,6 +202,9 @@ TrpPrintForm::TrpPrintForm(QWidget *parent) : QDialog(parent)
     TrpPrinter &printer = rpPrinter();
     printer.RefreshPrinters();
     CB1->addItems(printer.Printers());
+    // The virtual printer's name stays as templates and files hold it; the
+    // list shows it in the program's language.
+    CB1->setItemText(printer.VirtualPrinterIndex(), kv::uiText("Virtual printer"));
     m_oldIndex = printer.PrinterIndex();
     CB1->setCurrentIndex(m_oldIndex);
     PropButton->setEnabled(!printer.IsVirtual());

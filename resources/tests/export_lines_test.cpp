@@ -3,6 +3,7 @@
 // lines the preview keeps apart are never joined.
 #include "data/paths.h"
 #include "platform/text.h"
+#include "print/flows/printflow.h"
 #include "print/objects/registration.h"
 #include "report/building/band.h"
 #include "report/building/datasource.h"
@@ -16,13 +17,18 @@
 #include "resources/reports.h"
 #include "resources/tests/mapjob.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 using namespace kv;
 using namespace kvtest;
@@ -207,6 +213,187 @@ TEST(ExportLines, EveryTemplateExportsEachPreviewLineAsALineOfItsOwn)
         for (const Format &f : formats) {
             auto filter = f.make();
             EXPECT_EQ(f.lines(exportWith(*report, *filter)), expected) << f.name;
+        }
+    }
+}
+
+namespace {
+
+// How many times each word stands in the lines: words split at blanks.
+QHash<QString, int> wordsOf(const QStringList &lines)
+{
+    QHash<QString, int> out;
+    for (const QString &l : lines)
+        for (const QString &w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts)) ++out[w];
+    return out;
+}
+
+// A word as a DOS text writes it: code page 866 has no typographic quotes
+// or dashes.
+QString inDos(QString word)
+{
+    for (QChar &c : word) {
+        const ushort u = c.unicode();
+        if (u == 0xAB || u == 0xBB || (u >= 0x201C && u <= 0x201E)) c = QLatin1Char('"');
+        else if (u == 0x2039 || u == 0x203A || (u >= 0x2018 && u <= 0x201A)) c = QLatin1Char('\'');
+        else if (u == 0x2013 || u == 0x2014) c = QLatin1Char('-');
+    }
+    return word;
+}
+
+// One export with its options, and how its file reads back.
+struct Way
+{
+    QString what;
+    std::function<std::unique_ptr<TrpTextExport>()> make;
+    std::function<QStringList(const QByteArray &)> read;
+    bool dos = false;
+};
+
+QList<Way> everyWay()
+{
+    QList<Way> out;
+    const double scales[] = {TrpTextExport::MinScale, 0.65, 1, 2.5, TrpTextExport::MaxScale};
+    for (const double x : scales)
+        for (const double y : scales) {
+            const QString at = QStringLiteral(" at %1/%2").arg(x).arg(y);
+            // plain text: frames off, in "+-|" and in DOS box characters, in
+            // the Windows and the DOS code page, empty lines and page breaks
+            // kept or not
+            for (int frames = 0; frames < 3; ++frames)
+                for (const bool dos : {false, true})
+                    for (const bool flags : {false, true}) {
+                        // (DOS box characters read back only from a DOS text)
+                        if (frames == 2 && !dos) continue;
+                        out << Way{QStringLiteral("text, frames %1, DOS %2, kill and breaks %3").arg(frames).arg(dos).arg(flags) + at,
+                                   [=] {
+                                       auto f = std::make_unique<TrpTextExport>();
+                                       f->ExportFrames = frames > 0;
+                                       f->UsePseudographic = frames == 2;
+                                       f->ConvertToOEM = dos;
+                                       f->KillEmptyLines = flags;
+                                       f->PageBreaks = flags;
+                                       f->SetScaleX(x);
+                                       f->SetScaleY(y);
+                                       return f;
+                                   },
+                                   [=](const QByteArray &b) { return textLines(b, {dos, frames > 0}); }, dos};
+                    }
+            for (const bool dos : {false, true})
+                out << Way{QStringLiteral("CSV, DOS %1").arg(dos) + at,
+                           [=] {
+                               auto f = std::make_unique<TrpCSVExport>();
+                               f->ConvertToOEM = dos;
+                               f->KillEmptyLines = !dos;
+                               f->SetScaleX(x);
+                               f->SetScaleY(y);
+                               return f;
+                           },
+                           [=](const QByteArray &b) { return csvLines(b, QLatin1Char(';'), dos); }, dos};
+            for (const bool table : {false, true})
+                out << Way{QStringLiteral("RTF, table %1").arg(table) + at,
+                           [=] {
+                               auto f = std::make_unique<TrpRTFExport>();
+                               f->ConvertToTable = table;
+                               f->KillEmptyLines = table;
+                               f->PageBreaks = !table;
+                               f->SetScaleX(x);
+                               f->SetScaleY(y);
+                               return f;
+                           },
+                           rtfLines};
+            if (x == 1)
+                out << Way{QStringLiteral("HTML") + at,
+                           [=] {
+                               auto f = std::make_unique<TrpHTMExport>();
+                               f->SetScaleY(y);
+                               return f;
+                           },
+                           htmlLines};
+        }
+    return out;
+}
+
+// Every word of every text line the pages show stands in the file of every
+// way as often.
+void expectEveryWayReadsBack(TrpReport &report, const QString &folder, const std::string &where)
+{
+    class Shown : public TrpExportFilter
+    {
+    public:
+        void ExportText(const TrpRect &, int, int, const TrpExportObject &, int, const QString &text) override
+        {
+            texts << text;
+        }
+        QStringList texts;
+    } shown;
+    shown.ShowDialog = false;
+    const QString file = folder + QStringLiteral("/export");
+    ASSERT_TRUE(report.ExportPrepared(shown, file));
+    ASSERT_FALSE(shown.texts.isEmpty()) << where;
+    QStringList dosTexts;
+    for (const QString &t : shown.texts) dosTexts << inDos(t);
+    const QHash<QString, int> expected = wordsOf(shown.texts), expectedDos = wordsOf(dosTexts);
+    for (const Way &way : everyWay()) {
+        const std::unique_ptr<TrpTextExport> f = way.make();
+        f->ShowDialog = false;
+        ASSERT_TRUE(report.ExportPrepared(*f, file)) << where << ", " << way.what.toStdString();
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QHash<QString, int> got = wordsOf(way.read(in.readAll()));
+        QStringList wrong;
+        const QHash<QString, int> &want = way.dos ? expectedDos : expected;
+        for (auto it = want.cbegin(); it != want.cend(); ++it)
+            // (a lone "-" of a text reads as a frame line)
+            if (got.value(it.key()) < it.value() && it.key() != QLatin1String("-"))
+                wrong << QStringLiteral("\"%1\" %2 times of %3").arg(it.key()).arg(got.value(it.key())).arg(it.value());
+        EXPECT_TRUE(wrong.isEmpty()) << where << ", " << way.what.toStdString() << ":\n"
+                                     << wrong.mid(0, 10).join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+} // namespace
+
+// Every template of the program, at page margins from none to 50 mm on
+// either side, saved by every export with every option and every scale the
+// options dialogs take: every word the pages show, figures and titles among
+// them, reads back from each file whole and as often (frames never take a
+// character).
+TEST(ExportLines, EveryTemplateSavedByEveryExportWithEveryOptionReadsBackEveryWord)
+{
+    RegisterPrintObjects();
+    rpMeasuringCanvas().SetMeasurer(nullptr);
+    QTemporaryDir dir;
+    Paths paths(dir.path());
+    paths.CreateFolders();
+    WriteMissingReports(paths.ReportsFolder());
+    // Thousands of files: in a folder in memory where the system has one.
+    const bool memory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir out(memory ? QStringLiteral("/dev/shm/kv-export-ways-XXXXXX") : QDir::tempPath() + "/kv-export-ways-XXXXXX");
+    ASSERT_TRUE(out.isValid());
+    for (const ReportTemplate &t : reportTemplates()) {
+        // every left edge from none to 50 mm, against a right edge of the rest
+        for (int mm = 0; mm <= 50; mm += 5) {
+            const int other = 50 - mm;
+            const std::string where = t.fileName.toStdString() + " at " + std::to_string(mm) + "/" + std::to_string(other) + " mm";
+            if (t.fileName == QLatin1String("RskMaps.rpf")) {
+                kvtest::MapJob job;
+                job.settings->SetPageMargins(mm, other, mm, other);
+                job.PrintMaps(2, [&](TrpReport &r) { expectEveryWayReadsBack(r, out.path(), where); });
+                continue;
+            }
+            auto generic = std::make_unique<Generic>();
+            auto own = std::make_unique<TrpReport>(&generic->window);
+            TrpReport *report = own.get();
+            report->Now = [] { return 46000.0; };
+            report->ShowProgress = false;
+            ASSERT_TRUE(report->LoadFromFile(paths.ReportsFolder() + t.fileName));
+            const int margins[4] = {mm, other, mm, other};
+            SetPageMargins(*report->Pages().GetPage(0), margins);
+            generic->Prepare(*report);
+            if (!generic->sources.empty()) report->SetDataset(generic->sources.front().get());
+            ASSERT_TRUE(report->Prepare()) << where << ": " << report->LastBuildError.toStdString();
+            expectEveryWayReadsBack(*report, out.path(), where);
         }
     }
 }
