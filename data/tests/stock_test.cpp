@@ -30,6 +30,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kv;
 
@@ -1029,6 +1030,95 @@ TEST_F(Stock, NoDamagedFileIsCopiedOverALiveTable)
                     module->SheetsModified = module->ScrapsModified = false;
                 }
             }
+        }
+    }
+}
+
+// A pipe or a device in the place of a stock table or of a saved state is
+// no table: it is refused at once in the words of a folder there, never
+// read (a pipe waits for a writer for ever, a device never ends), and
+// nothing is replaced. Saving a state from such a stock table fails as any
+// copy that cannot be made.
+TEST_F(Stock, NoPipeOrDeviceIsReadAsAStockTable)
+{
+    WareHouseStates states(*paths);
+    addSheet(2750, 1830, 5, 1);
+    addScrap({"A", 500, 400, 1, 1, QDate(2024, 3, 5)});
+    stock->SaveSheets();
+    stock->SaveScraps();
+    ASSERT_EQ(states.Save("утро"), 1);
+    const QByteArray good[2] = {bytesOf(paths->SheetsTable()), bytesOf(paths->ScrapsTable())};
+    const struct
+    {
+        const char *what;
+        std::function<bool(const QString &)> put;
+    } kinds[] = {
+        {"a named pipe", [](const QString &f) { return ::mkfifo(QFile::encodeName(f).constData(), 0600) == 0; }},
+        {"a link to an endless device", [](const QString &f) { return QFile::link("/dev/zero", f); }},
+    };
+    for (const auto &k : kinds) {
+        for (const bool scraps : {false, true}) {
+            const QString live = scraps ? paths->ScrapsTable() : paths->SheetsTable();
+            const QString state = scraps ? states.ScrapsFile(1) : states.SheetsFile(1);
+            SCOPED_TRACE(std::string(k.what) + (scraps ? ", off-cuts" : ", sheets"));
+            // In the place of a saved state's file: the restore is refused.
+            const QByteArray keptState = bytesOf(state);
+            ASSERT_TRUE(QFile::remove(state));
+            ASSERT_TRUE(k.put(state));
+            QString said;
+            try {
+                stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
+            } catch (const Error &e) {
+                said = e.message();
+            }
+            EXPECT_EQ(said, QString("Ошибка восстановления состояния склада.\rНе удаётся открыть файл \"%1\".\r"
+                                    "Склад оставлен без изменений.")
+                                .arg(QDir::toNativeSeparators(state)));
+            for (const bool s : {false, true})
+                EXPECT_EQ(bytesOf(s ? paths->ScrapsTable() : paths->SheetsTable()), good[s]);
+            ASSERT_TRUE(QFile::remove(state));
+            writeBytes(state, keptState);
+
+            // In the place of the stock table at a start: the table stays
+            // closed, the thing in its place as it was; no state is saved
+            // from it, and no restore puts a state where it cannot keep
+            // what stood there.
+            ASSERT_TRUE(QFile::remove(live));
+            ASSERT_TRUE(k.put(live));
+            said.clear();
+            try {
+                scraps ? module->OpenScrapsCopy() : module->OpenSheetsCopy();
+            } catch (const Error &e) {
+                said = e.message();
+            }
+            EXPECT_EQ(said, QString("%1\rНе удаётся открыть файл \"%2\".\rФайл оставлен без изменений.")
+                                .arg(TModule::OpenFailureText(scraps), QDir::toNativeSeparators(live)));
+            EXPECT_FALSE((scraps ? module->tblScraps : module->tblSheets)->Active());
+            EXPECT_TRUE(QFileInfo(live).isSymLink() || !QFileInfo(live).isFile());
+            try {
+                states.Save("вечер");
+                ADD_FAILURE() << "a state saved";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.message(), "Ошибка сохранения состояния склада.");
+            }
+            EXPECT_EQ(states.Sections(), QList<int>{1});
+            said.clear();
+            try {
+                stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
+            } catch (const Error &e) {
+                said = e.message();
+            }
+            EXPECT_EQ(said, QString("Ошибка восстановления состояния склада.\rНе удаётся открыть файл \"%1\".\r"
+                                    "Склад оставлен без изменений.")
+                                .arg(QDir::toNativeSeparators(live)));
+            EXPECT_TRUE(QFileInfo(live).isSymLink() || !QFileInfo(live).isFile());
+            EXPECT_EQ(bytesOf(scraps ? paths->SheetsTable() : paths->ScrapsTable()), good[!scraps]);
+            // Once the user has taken it away, the state restores.
+            ASSERT_TRUE(QFile::remove(live));
+            stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
+            EXPECT_EQ(bytesOf(live), good[scraps]);
+            ASSERT_TRUE((scraps ? module->tblScraps : module->tblSheets)->Active());
+            EXPECT_EQ((scraps ? module->tblScraps : module->tblSheets)->RecordCount(), 1);
         }
     }
 }
