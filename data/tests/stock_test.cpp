@@ -1034,6 +1034,58 @@ TEST_F(Stock, NoDamagedFileIsCopiedOverALiveTable)
     }
 }
 
+// A state kept by another dBASE writer (dBASE III or IV with the memo flag,
+// FoxPro, Visual FoxPro with its longer header) holds the stock's fields and
+// records as ours do: it restores byte for byte, opens at the next start
+// with every row, and takes edits and a save.
+TEST_F(Stock, StatesOfOtherDbaseWritersRestore)
+{
+    WareHouseStates states(*paths);
+    addSheet(2750, 1830, 5, 1);
+    addSheet(2800, 2070, 2, 1);
+    addScrap({"A", 500, 400, 1, 1, QDate(2024, 3, 5)});
+    stock->SaveSheets();
+    stock->SaveScraps();
+    ASSERT_EQ(states.Save("утро"), 1);
+    const QByteArray good[2] = {bytesOf(states.SheetsFile(1)), bytesOf(states.ScrapsFile(1))};
+    const auto withVersion = [](QByteArray b, quint8 version) {
+        b[0] = char(version);
+        if (version == 0x30) {
+            // Visual FoxPro keeps 263 bytes after the field list.
+            const int h = kv::test::DbfHeaderLength(b) + 263;
+            b.insert(kv::test::DbfHeaderLength(b), QByteArray(263, '\0'));
+            b[8] = char(h & 0xFF);
+            b[9] = char(h >> 8);
+        }
+        return b;
+    };
+    for (const quint8 version : {quint8(0x83), quint8(0x8B), quint8(0xF5), quint8(0x30)}) {
+        SCOPED_TRACE(version);
+        const QByteArray state[2] = {withVersion(good[0], version), withVersion(good[1], version)};
+        writeBytes(states.SheetsFile(1), state[0]);
+        writeBytes(states.ScrapsFile(1), state[1]);
+        ASSERT_TRUE(RestoreWareHouseState(*stock, states, 1, [](const QString &) { return StockAnswer::No; },
+                                          [] { return std::optional<QString>(); }));
+        for (const bool scraps : {false, true}) {
+            EXPECT_EQ(bytesOf(scraps ? paths->ScrapsTable() : paths->SheetsTable()), state[scraps]);
+            EXPECT_EQ(bytesOf(scraps ? paths->TempScrapsTable() : paths->TempSheetsTable()), state[scraps]);
+        }
+        EXPECT_EQ(module->tblSheets->RecordCount(), 2);
+        EXPECT_EQ(module->tblScraps->RecordCount(), 1);
+        // The next start reads it whole, and a save writes the stock anew.
+        EXPECT_TRUE(stock->OpenCopies().isEmpty());
+        module->OpenSheetsCopy();
+        module->OpenScrapsCopy();
+        EXPECT_EQ(module->TakeNotice(false) + module->TakeNotice(true), "");
+        EXPECT_EQ(module->tblSheets->RecordCount(), 2);
+        EXPECT_EQ(scrapRows(paths->TempScrapsTable()), QStringList{"A 500x400 1 1"});
+        stock->AddSheets(1000, 1000, 1, 1);
+        stock->SaveSheets();
+        EXPECT_EQ(DbfFile::read(paths->SheetsTable()).rows.size(), 3);
+        EXPECT_FALSE(QFileInfo::exists(TModule::ShortenedCopyOf(paths->SheetsTable())));
+    }
+}
+
 // A pipe or a device in the place of a stock table or of a saved state is
 // no table: it is refused at once in the words of a folder there, never
 // read (a pipe waits for a writer for ever, a device never ends), and
