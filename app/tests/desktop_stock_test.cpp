@@ -1,7 +1,8 @@
 // The warehouse's edges walked in the running program under a real window
 // manager (scripts/desktop-test.sh starts the display): a variant cut from
 // off-cuts of two rows accepted with a marking too long for the code, then a
-// damaged saved state offered for restoring. Every box is a real one,
+// damaged saved state offered for restoring, and a close asked by the
+// window manager over an unfinished off-cut row. Every box is a real one,
 // answered with the mouse.
 #include "app/common/appcontext.h"
 #include "app/results/formsheets.h"
@@ -10,6 +11,8 @@
 #include "app/stock/statesview.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/desktopprogram.h"
+#include "app/tests/xwm.h"
+#include "controls/dbgrid.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
 #include "data/datamodule.h"
@@ -31,6 +34,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -297,4 +301,77 @@ TEST_F(DesktopStock, TheOffCutTableInTheSheetsPlaceIsToldAtRestoreAndAtStart)
     EXPECT_FALSE(sheetsOpen);
     EXPECT_TRUE(scrapsOpen);
     EXPECT_EQ(bytesOf(p.SheetsTable()), offcuts);
+}
+
+// An off-cut row holding only a date, typed and left: the close the window
+// manager asks for (the frame's button) is not held by it. The real box asks
+// whether to give the row up; "Нет" keeps the program and the row, "Да"
+// closes the program, and nothing of the row reaches the stock.
+TEST_F(DesktopStock, AnOffCutRowOfADateAloneNeverHoldsACloseAskedByTheWindowManager)
+{
+    const QString out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path());
+    QString pressing = QStringLiteral("Нет");
+    QStringList told;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!m || m->property("kvCounted").toBool() || !m->isVisible()) return;
+        m->setProperty("kvCounted", true);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m, 10000));
+        for (int i = 0; i < 200 && !test::xFrame(m->winId()); ++i) QTest::qWait(50);
+        QTest::qWait(300);
+        told << m->text();
+        const QString file = QStringLiteral("%1/closing-row-%2.png").arg(out).arg(told.size());
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
+        QAbstractButton *press = m->buttons().isEmpty() ? nullptr : m->buttons().constFirst();
+        for (QAbstractButton *b : m->buttons())
+            if (b->text().remove(QLatin1Char('&')) == pressing) press = b;
+        if (press) QTest::mouseClick(press, Qt::LeftButton);
+    });
+    boxes.start(50);
+
+    const Paths p(root);
+    QByteArray saved;
+    bool closedByTheFrame = false;
+    run(
+        [&](TMainForm &form) {
+            TModule &mod = *form.Module();
+            mod.tblScraps->AppendRecord({QStringLiteral("О-1"), 800.0, 600.0, 1.0, 1.0, QDate(2024, 3, 5)});
+            form.Context().stock().SaveScraps();
+            saved = bytesOf(p.ScrapsTable());
+            auto *w = qobject_cast<TfrmWareHouse *>(form.ShowWarehouseWindow());
+            ASSERT_NE(w, nullptr);
+            w->findChild<QTabWidget *>(QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
+            settle();
+            auto *grid = w->findChild<TExDBGrid *>(QStringLiteral("dbgScraps"));
+            ASSERT_NE(grid, nullptr);
+            grid->setFocus();
+            mod.tblScraps->Last();
+            pressKey(grid, Qt::Key_Down);
+            ASSERT_EQ(mod.tblScraps->State(), DataSetState::Insert);
+            grid->SetSelectedIndex(5);
+            typeText(grid, QStringLiteral("05.03.2024"));
+            settle();
+            test::XWindowManager wm;
+            ASSERT_TRUE(wm.ready());
+            // "Нет": the program stays with the row where it was typed.
+            wm.close(form.winId());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() == 1; }, 20000));
+            settle(400);
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(mod.tblScraps->State(), DataSetState::Insert);
+            // "Да": the row is given up and the program closes.
+            pressing = QStringLiteral("Да");
+            wm.close(form.winId());
+            closedByTheFrame = QTest::qWaitFor([&] { return !form.isVisible(); }, 20000);
+        },
+        300);
+    EXPECT_TRUE(closedByTheFrame);
+    ASSERT_EQ(told.size(), 2) << told.join(QStringLiteral(" | ")).toStdString();
+    for (const QString &t : told) {
+        EXPECT_TRUE(t.startsWith(QStringLiteral("Необходимо указать значение поля \"Длина\"."))) << t.toStdString();
+        EXPECT_TRUE(t.endsWith(QStringLiteral("Отменить изменения в этой строке и продолжить закрытие?")))
+            << t.toStdString();
+    }
+    EXPECT_EQ(bytesOf(p.ScrapsTable()), saved);
 }
