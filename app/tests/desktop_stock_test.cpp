@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kv;
 using namespace roadtest;
 
@@ -128,6 +130,39 @@ bool restoreFirstState(TMainForm &form)
     EXPECT_TRUE(viewed);
     return stayed;
 }
+
+// Every box, pictured once the window manager has framed it (into the file
+// `picture` names for the n-th box), then answered with the mouse: the
+// button `pressing` names when it has one, else its first.
+class FramedBoxes
+{
+public:
+    explicit FramedBoxes(std::function<QString(int n)> picture) : m_picture(std::move(picture))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!m || m->property("kvCounted").toBool() || !m->isVisible()) return;
+            m->setProperty("kvCounted", true);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(m, 10000));
+            for (int i = 0; i < 200 && !test::xFrame(m->winId()); ++i) QTest::qWait(50);
+            QTest::qWait(300);
+            told << m->text();
+            const QString file = m_picture(int(told.size()));
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
+            QAbstractButton *press = m->buttons().isEmpty() ? nullptr : m->buttons().constFirst();
+            for (QAbstractButton *b : m->buttons())
+                if (b->text().remove(QLatin1Char('&')) == pressing) press = b;
+            if (press) QTest::mouseClick(press, Qt::LeftButton);
+        });
+        m_timer.start(50);
+    }
+    QStringList told;
+    QString pressing;
+
+private:
+    std::function<QString(int)> m_picture;
+    QTimer m_timer;
+};
 
 class DesktopStock : public DesktopProgramTest
 {
@@ -230,27 +265,13 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
 TEST_F(DesktopStock, TheOffCutTableInTheSheetsPlaceIsToldAtRestoreAndAtStart)
 {
     const QString out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path());
-    int shots = 0;
-    auto shot = [&](const char *step) {
-        const QString file =
-            QStringLiteral("%1/states-%2-%3.png").arg(out).arg(++shots, 2, 10, QLatin1Char('0')).arg(step);
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
-    };
-    // Every box, pictured once the window manager has framed it, then answered with the mouse.
-    QStringList told;
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&] {
-        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!m || m->property("kvCounted").toBool() || !m->isVisible()) return;
-        m->setProperty("kvCounted", true);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m, 10000));
-        for (int i = 0; i < 200 && !test::xFrame(m->winId()); ++i) QTest::qWait(50);
-        QTest::qWait(300);
-        told << m->text();
-        shot(told.size() == 1 ? "restore-refused" : "start-refused");
-        if (!m->buttons().isEmpty()) QTest::mouseClick(m->buttons().constFirst(), Qt::LeftButton);
+    FramedBoxes boxes([&](int n) {
+        return QStringLiteral("%1/states-%2-%3.png")
+            .arg(out)
+            .arg(n, 2, 10, QLatin1Char('0'))
+            .arg(n == 1 ? QStringLiteral("restore-refused") : QStringLiteral("start-refused"));
     });
-    boxes.start(50);
+    const QStringList &told = boxes.told;
 
     const Paths p(root);
     QByteArray offcuts;
@@ -310,25 +331,9 @@ TEST_F(DesktopStock, TheOffCutTableInTheSheetsPlaceIsToldAtRestoreAndAtStart)
 TEST_F(DesktopStock, AnOffCutRowOfADateAloneNeverHoldsACloseAskedByTheWindowManager)
 {
     const QString out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path());
-    QString pressing = QStringLiteral("Нет");
-    QStringList told;
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&] {
-        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!m || m->property("kvCounted").toBool() || !m->isVisible()) return;
-        m->setProperty("kvCounted", true);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m, 10000));
-        for (int i = 0; i < 200 && !test::xFrame(m->winId()); ++i) QTest::qWait(50);
-        QTest::qWait(300);
-        told << m->text();
-        const QString file = QStringLiteral("%1/closing-row-%2.png").arg(out).arg(told.size());
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
-        QAbstractButton *press = m->buttons().isEmpty() ? nullptr : m->buttons().constFirst();
-        for (QAbstractButton *b : m->buttons())
-            if (b->text().remove(QLatin1Char('&')) == pressing) press = b;
-        if (press) QTest::mouseClick(press, Qt::LeftButton);
-    });
-    boxes.start(50);
+    FramedBoxes boxes([&](int n) { return QStringLiteral("%1/closing-row-%2.png").arg(out).arg(n); });
+    boxes.pressing = QStringLiteral("Нет");
+    const QStringList &told = boxes.told;
 
     const Paths p(root);
     QByteArray saved;
@@ -361,7 +366,7 @@ TEST_F(DesktopStock, AnOffCutRowOfADateAloneNeverHoldsACloseAskedByTheWindowMana
             EXPECT_TRUE(form.isVisible());
             EXPECT_EQ(mod.tblScraps->State(), DataSetState::Insert);
             // "Да": the row is given up and the program closes.
-            pressing = QStringLiteral("Да");
+            boxes.pressing = QStringLiteral("Да");
             wm.close(form.winId());
             closedByTheFrame = QTest::qWaitFor([&] { return !form.isVisible(); }, 20000);
         },

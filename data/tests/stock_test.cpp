@@ -1108,6 +1108,20 @@ TEST_F(Stock, NoPipeOrDeviceIsReadAsAStockTable)
         {"a named pipe", [](const QString &f) { return ::mkfifo(QFile::encodeName(f).constData(), 0600) == 0; }},
         {"a link to an endless device", [](const QString &f) { return QFile::link("/dev/zero", f); }},
     };
+    // What a restore of state 1 says ("" when it went through).
+    const auto restoreSays = [&] {
+        try {
+            stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const auto refusedFor = [](const QString &file) {
+        return QString("Ошибка восстановления состояния склада.\rНе удаётся открыть файл \"%1\".\r"
+                       "Склад оставлен без изменений.")
+            .arg(QDir::toNativeSeparators(file));
+    };
     for (const auto &k : kinds) {
         for (const bool scraps : {false, true}) {
             const QString live = scraps ? paths->ScrapsTable() : paths->SheetsTable();
@@ -1117,15 +1131,7 @@ TEST_F(Stock, NoPipeOrDeviceIsReadAsAStockTable)
             const QByteArray keptState = bytesOf(state);
             ASSERT_TRUE(QFile::remove(state));
             ASSERT_TRUE(k.put(state));
-            QString said;
-            try {
-                stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
-            } catch (const Error &e) {
-                said = e.message();
-            }
-            EXPECT_EQ(said, QString("Ошибка восстановления состояния склада.\rНе удаётся открыть файл \"%1\".\r"
-                                    "Склад оставлен без изменений.")
-                                .arg(QDir::toNativeSeparators(state)));
+            EXPECT_EQ(restoreSays(), refusedFor(state));
             for (const bool s : {false, true})
                 EXPECT_EQ(bytesOf(s ? paths->ScrapsTable() : paths->SheetsTable()), good[s]);
             ASSERT_TRUE(QFile::remove(state));
@@ -1137,7 +1143,7 @@ TEST_F(Stock, NoPipeOrDeviceIsReadAsAStockTable)
             // what stood there.
             ASSERT_TRUE(QFile::remove(live));
             ASSERT_TRUE(k.put(live));
-            said.clear();
+            QString said;
             try {
                 scraps ? module->OpenScrapsCopy() : module->OpenSheetsCopy();
             } catch (const Error &e) {
@@ -1154,20 +1160,12 @@ TEST_F(Stock, NoPipeOrDeviceIsReadAsAStockTable)
                 EXPECT_EQ(e.message(), "Ошибка сохранения состояния склада.");
             }
             EXPECT_EQ(states.Sections(), QList<int>{1});
-            said.clear();
-            try {
-                stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
-            } catch (const Error &e) {
-                said = e.message();
-            }
-            EXPECT_EQ(said, QString("Ошибка восстановления состояния склада.\rНе удаётся открыть файл \"%1\".\r"
-                                    "Склад оставлен без изменений.")
-                                .arg(QDir::toNativeSeparators(live)));
+            EXPECT_EQ(restoreSays(), refusedFor(live));
             EXPECT_TRUE(QFileInfo(live).isSymLink() || !QFileInfo(live).isFile());
             EXPECT_EQ(bytesOf(scraps ? paths->SheetsTable() : paths->ScrapsTable()), good[!scraps]);
             // Once the user has taken it away, the state restores.
             ASSERT_TRUE(QFile::remove(live));
-            stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
+            EXPECT_EQ(restoreSays(), "");
             EXPECT_EQ(bytesOf(live), good[scraps]);
             ASSERT_TRUE((scraps ? module->tblScraps : module->tblSheets)->Active());
             EXPECT_EQ((scraps ? module->tblScraps : module->tblSheets)->RecordCount(), 1);
