@@ -588,8 +588,25 @@ void PartBaseDocument::Merge(const QString &otherHeader, int count)
                        "a.\"RBorder\", a.\"TBorder\", a.\"BBorder\", a.\"Material\"");
     bool failed = false;
     Error cause{QString()};
+    // The copies of every part are bounded as every other road to a part's
+    // quantity is, before anything is kept; `times` copies of each row of
+    // the table, the row alone first, so that no count the tables' field
+    // cannot hold goes unnamed.
+    const auto checkCopies = [](const QString &file, int times) {
+        Table t;
+        t.SetFile(file);
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            const double many = t.FieldByName(QStringLiteral("MANY"))->AsFloat() * times;
+            const QString why = PartCopiesProblem(t.FieldByName(QStringLiteral("NAME"))->AsString(),
+                                                  std::isfinite(many) ? qint64(std::min(many, 9.0e15)) : INT64_MAX);
+            if (!why.isEmpty()) throw Error(why, why);
+        }
+    };
     m_table->Close();
     try {
+        checkCopies(own, 1);
+        checkCopies(otherTable, count);
         CopyTableFile(m_paths.GroupTemplateFile(), gather);
         Query::Exec(QStringLiteral("Insert into %1\r\nSelect * from %2").arg(Query::QuotePath(gather), Query::QuotePath(own)));
         for (int i = 0; i < count; ++i)
@@ -597,19 +614,7 @@ void PartBaseDocument::Merge(const QString &otherHeader, int count)
                             .arg(Query::QuotePath(gather), Query::QuotePath(otherTable)));
         CopyTableFile(m_paths.GroupTemplateFile(), summed);
         Query::Exec(sum.arg(Query::QuotePath(summed), Query::QuotePath(gather)));
-        // The sums are bounded as every other road to a part's quantity is,
-        // before anything is kept.
-        {
-            Table t;
-            t.SetFile(summed);
-            t.Open();
-            for (t.First(); !t.Eof(); t.Next()) {
-                const double many = t.FieldByName(QStringLiteral("MANY"))->AsFloat();
-                const QString why = PartCopiesProblem(t.FieldByName(QStringLiteral("NAME"))->AsString(),
-                                                      std::isfinite(many) ? qint64(std::min(many, 9.0e15)) : INT64_MAX);
-                if (!why.isEmpty()) throw Error(why, why);
-            }
-        }
+        checkCopies(summed, 1);
         const QList<ModelEntry> merged = MergeModelLists(models);
         // A titled part base keeps its parts and its models list together:
         // the merge that writes the table writes the header with it.
