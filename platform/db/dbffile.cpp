@@ -210,6 +210,11 @@ QByteArray DbfFile::encodeValue(const DbfField &f, const QVariant &v)
     case 'C': {
         QByteArray b = null ? QByteArray() : toCp1251(v.toString());
         if (b.size() > f.length) b.truncate(f.length);
+        // A control character (a tab pasted into a name, a byte of a map
+        // file) is no text of a table: written as it is, the record would
+        // read as damaged. It is kept as a blank.
+        for (char &c : b)
+            if (uchar(c) < 0x20) c = ' ';
         out = b + QByteArray(f.length - b.size(), ' ');
         break;
     }
