@@ -69,12 +69,25 @@ QString withSuffix(const QString &path, const QString &suffix)
     return fi.absolutePath() + QLatin1Char('/') + base + QLatin1Char('.') + suffix;
 }
 
-// A count from a header: the integer it reads as, 0 otherwise.
+// A models list's count, any number a header could carry bounded, so that
+// merges multiply and sum it without overflow.
+constexpr qint64 kCountBound = 9'000'000'000'000'000;
+
+qint64 boundedCount(qint64 v) { return std::clamp(v, -kCountBound, kCountBound); }
+
+qint64 boundedProduct(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? -kCountBound : kCountBound;
+    return boundedCount(r);
+}
+
+// A count from a header: the integer it reads as, bounded; 0 otherwise.
 qint64 countValue(const QString &text)
 {
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
-    return ok ? v : 0;
+    return ok ? boundedCount(v) : 0;
 }
 
 qint64 wholeMm(const QVariant &v)
@@ -551,7 +564,7 @@ QList<ModelEntry> PartBaseDocument::MergeModelLists(const QList<ModelEntry> &mod
             out.append(m);
             sums.append(countValue(m.count));
         } else {
-            sums[at] += countValue(m.count);
+            sums[at] = boundedCount(sums[at] + countValue(m.count));
             out[at].count = QString::number(sums[at]);
         }
     }
@@ -574,7 +587,8 @@ void PartBaseDocument::Merge(const QString &otherHeader, int count)
     ApplyUpdates();
 
     QList<ModelEntry> models = Models;
-    for (const ModelEntry &m : otherModels) models.append({m.name, QString::number(countValue(m.count) * count)});
+    for (const ModelEntry &m : otherModels)
+        models.append({m.name, QString::number(boundedProduct(countValue(m.count), count))});
 
     // The parts are gathered in one temporary table and summed into a second;
     // only a finished result replaces the window's table.

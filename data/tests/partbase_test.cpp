@@ -306,6 +306,25 @@ TEST_F(PartBase, MergeIntoItselfTwiceTriplesEqualParts)
     EXPECT_FALSE(QFileInfo::exists(paths->TempFolder() + "$Merge$.dbf"));
 }
 
+// Model counts of a header as any file could carry them, past what a number
+// holds either way, merged several times and summed: the merge goes through
+// with the counts bounded instead of wrapping round.
+TEST_F(PartBase, ModelCountsOfAnyHeaderMergeWithoutWrappingRound)
+{
+    const QString huge = "9223372036854775807", least = "-9223372036854775808";
+    const QString bound = "9000000000000000";
+    auto other = saved("models.kdx", {kShelf});
+    other->Models = {{"Шкаф", huge}, {"Стол", least}, {"Тумба", "4611686018427387904"}};
+    other->SaveToFile();
+    auto d = saved("own.kdx", {kDoor});
+    d->Models = {{"Шкаф", huge}, {"Тумба", "3"}};
+    d->SaveToFile();
+    ASSERT_EQ(test::ErrorOf([&] { d->Merge(groups("models.kdx"), 3); }), "(no error)");
+    EXPECT_EQ(d->Models, (QList<ModelEntry>{{"Шкаф", bound}, {"Тумба", bound}, {"Стол", "-" + bound}}));
+    EXPECT_EQ(PartBaseDocument::MergeModelLists({{"A", huge}, {"a", huge}, {"A", "1"}}),
+              (QList<ModelEntry>{{"A", bound}}));
+}
+
 TEST_F(PartBase, FailedMergeLosesNoParts)
 {
     auto d = saved("keep.kdx", {kShelf, kSide});
