@@ -19,7 +19,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 namespace kv {
 
@@ -90,11 +92,28 @@ qint64 countValue(const QString &text)
     return ok ? boundedCount(v) : 0;
 }
 
+// A whole number of a table's cell, bounded far beyond any size or count of
+// a part, so that sums over the rows stay within what they can hold.
 qint64 wholeMm(const QVariant &v)
 {
     if (!v.isValid() || v.isNull()) return 0;
     const double d = v.toDouble();
-    return std::isfinite(d) ? qint64(std::llround(d)) : 0;
+    return std::isfinite(d) ? qint64(std::llround(std::clamp(d, -1.0e12, 1.0e12))) : 0;
+}
+
+qint64 saturatedSum(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_add_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return r;
+}
+
+qint64 saturatedProduct(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        return (a < 0) != (b < 0) ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return r;
 }
 
 void dropTable(const QString &path)
@@ -693,19 +712,21 @@ PartBaseTotals PartBaseDocument::Totals(const BorderAllowance &allowance) const
         // A row being typed, or one an old file brought, with a size or
         // quantity below 1 is no part: it adds nothing.
         if (len <= 0 || wid <= 0 || many <= 0) continue;
-        t.quantity += many;
-        t.areaMm2 += len * wid * many;
-        t.perimeterMm += 2 * (len + wid) * many;
+        // A table of another program may hold numbers as wide as its fields:
+        // the sums stop at the largest they can show instead of wrapping round.
+        t.quantity = saturatedSum(t.quantity, many);
+        t.areaMm2 = saturatedSum(t.areaMm2, saturatedProduct(saturatedProduct(len, wid), many));
+        t.perimeterMm = saturatedSum(t.perimeterMm, saturatedProduct(2 * (len + wid), many));
         // Top and bottom first, then left and right: the order the lines follow.
         for (int e : {2, 3, 0, 1}) {
-            const int code = int(wholeMm(m_table->ViewValue(row, edges[e])));
+            const int code = int(std::clamp<qint64>(wholeMm(m_table->ViewValue(row, edges[e])), INT_MIN, INT_MAX));
             if (!t.edgeByCode.contains(code)) t.edgeCodes << code;
             // Left and right edges run along the width, top and bottom along the length.
             const qint64 side = e < 2 ? wid : len;
             const std::optional<int> a = allowance ? allowance(code) : std::nullopt;
-            const qint64 used = (side + a.value_or(0)) * many;
-            t.edgeByCode[code] += used;
-            if (code > 0 && a) t.edgeMm += used;
+            const qint64 used = saturatedProduct(side + a.value_or(0), many);
+            t.edgeByCode[code] = saturatedSum(t.edgeByCode.value(code), used);
+            if (code > 0 && a) t.edgeMm = saturatedSum(t.edgeMm, used);
         }
     }
     return t;
