@@ -659,7 +659,7 @@ ScrapLabelLists StockService::FillScrapsLabelLists(const std::function<QString(i
     const Bookmark here = t.GetBookmark();
     // One entry per piece: the pieces are counted before any list is made.
     qint64 stickers = 0;
-    for (t.First(); !t.Eof(); t.Next()) stickers += std::max<qint64>(0, StockWholeOf(t.FieldByName(QStringLiteral("MANY"))));
+    for (t.First(); !t.Eof(); t.Next()) stickers = StockPiecesAdded(stickers, StockWholeOf(t.FieldByName(QStringLiteral("MANY"))));
     if (stickers > kMaxStickers) {
         if (here) t.GotoBookmark(here);
         CheckStickerCount(stickers);
