@@ -138,6 +138,14 @@ MapTab tab(int code, int w, int h, int quantity, bool fromStock, const QString &
     return t;
 }
 
+// The maps of a binary map file, as opening it gives them.
+MapDocument reopened(const QString &file)
+{
+    MapDocument d;
+    EXPECT_EQ(LoadMapsFromFile(file, d), mlrLoaded);
+    return d;
+}
+
 } // namespace
 
 TEST_F(Accept, EdgeCases)
@@ -417,12 +425,7 @@ TEST_F(Accept, OffCutCodesLongerThanTheNameFieldAreCutAndTheVariantIsAccepted)
         std::function<MapDocument()> load;
     } sources[] = {
         {"the window", [&] { return made; }},
-        {"a binary map file",
-         [&] {
-             MapDocument d;
-             EXPECT_EQ(LoadMapsFromFile(binary, d), mlrLoaded);
-             return d;
-         }},
+        {"a binary map file", [&] { return reopened(binary); }},
         {"the older text layout",
          [&] {
              MapDocument d;
@@ -777,12 +780,7 @@ TEST_F(Accept, AControlCharacterInAnOffCutCodeLeavesTheStockWhole)
         std::function<MapDocument()> load;
     } sources[] = {
         {"the window", [&] { return made; }},
-        {"a binary map file",
-         [&] {
-             MapDocument d;
-             EXPECT_EQ(LoadMapsFromFile(binary, d), mlrLoaded);
-             return d;
-         }},
+        {"a binary map file", [&] { return reopened(binary); }},
     };
     for (const auto &src : sources) {
         SCOPED_TRACE(src.from);
