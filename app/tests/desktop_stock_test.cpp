@@ -205,7 +205,12 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
             left.RealTop = 300;
             left.RealWidth = 800, left.RealHeight = 300;
             left.ScrapType = stNormalScrap;
-            tab.Scraps = {left};
+            // And one whose code a map file carries with a tab in it.
+            MapScrap tabbed = left;
+            tabbed.RealTop = 0, tabbed.RealLeft = 600;
+            tabbed.RealWidth = 200, tabbed.RealHeight = 300;
+            tabbed.ScrapName = QStringLiteral("К\tЛ");
+            tab.Scraps = {left, tabbed};
             doc.Tabs = {tab};
             const QString mapFile = QDir(tmp.path()).filePath(QStringLiteral("Остатки.map"));
             SaveMapsToFile(doc, mapFile);
@@ -220,10 +225,20 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
             EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("Принять данный вариант")));
             EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("укорочены"))) << boxes.texts[1].toStdString();
             EXPECT_FALSE(r->ApplyAction->isEnabled());
-            // Both off-cuts cut up; the one left in with a code that fits.
-            EXPECT_EQ(scrapRows(p.TempScrapsTable()), QStringList{QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А1 800x300 2")});
+            // Both off-cuts cut up; the ones left in with codes that fit, the
+            // tab kept as a blank.
+            const QStringList accepted{QStringLiteral("К Л 200x300 2"), QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А1 800x300 2")};
+            EXPECT_EQ(scrapRows(p.TempScrapsTable()), accepted);
             stock.SaveScraps();
-            EXPECT_EQ(scrapRows(p.ScrapsTable()), QStringList{QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А1 800x300 2")});
+            EXPECT_EQ(scrapRows(p.ScrapsTable()), accepted);
+            {
+                // The off-cut page as the user sees it after the acceptance.
+                w->findChild<QTabWidget *>(QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
+                form.ShowWarehouseWindow();
+                settle(400);
+                const QString out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path());
+                EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(out + QStringLiteral("/accept-offcuts.png")));
+            }
 
             // A state saved, then its sheets' copy cut to 20 bytes.
             WareHouseStates states(p);
@@ -245,7 +260,7 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
                 << boxes.texts[2].toStdString();
             EXPECT_TRUE(boxes.texts[2].contains(QStringLiteral("обрезан"))) << boxes.texts[2].toStdString();
             for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
-            EXPECT_EQ(scrapRows(p.TempScrapsTable()).size(), 2);
+            EXPECT_EQ(scrapRows(p.TempScrapsTable()).size(), 3);
             EXPECT_TRUE(mod.tblScraps->Active() && mod.tblSheets->Active());
             EXPECT_TRUE(mod.ScrapsModified);
             // Nothing asked at the end: the edit is dropped, and so are the
