@@ -67,7 +67,7 @@ QByteArray copyableTable(const QString &templateFile, const QString &liveFile, c
 QByteArray fileContents(const QString &path)
 {
     QFile f(resolvePath(path));
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
@@ -75,7 +75,7 @@ QByteArray fileContents(const QString &path)
 bool fileHolds(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() != bytes.size()) return false;
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly) || f.size() != bytes.size()) return false;
     return f.readAll() == bytes;
 }
 
@@ -331,7 +331,10 @@ TableShape inspectTable(const QString &file)
     s.native = QDir::toNativeSeparators(path);
     QFile f(path);
     if (!f.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(s.native));
-    if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(s.native));
+    // A folder, a pipe or a device in the table's place is no file to read:
+    // a pipe would wait for a writer, a device never end.
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(s.native));
     s.bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) throw Error(QStringLiteral("Ошибка чтения файла \"%1\".").arg(s.native));
     const qsizetype size = s.bytes.size();
@@ -402,13 +405,14 @@ QString openedShortText(const TableShape &s, const QString &liveFile)
         .arg(QDir::toNativeSeparators(TModule::ShortenedCopyOf(liveFile)));
 }
 
+// What a field keeps, as said after "хранит".
 QString fieldKind(char type)
 {
     switch (type) {
     case 'C': return QStringLiteral("текст");
     case 'N':
     case 'F': return QStringLiteral("число");
-    case 'D': return QStringLiteral("дата");
+    case 'D': return QStringLiteral("дату");
     case 'L': return QStringLiteral("логическое значение");
     case 'M': return QStringLiteral("примечание");
     default: return QStringLiteral("неизвестный тип");
@@ -457,7 +461,7 @@ QString kindDamage(const QString &native, const QList<DbfField> &fields, bool sc
 QList<DbfField> headerFields(const QString &file)
 {
     QFile f(resolvePath(file));
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) return {};
     const QByteArray head = f.read(32);
     if (head.size() < 32) return {};
     const auto *p = reinterpret_cast<const uchar *>(head.constData());

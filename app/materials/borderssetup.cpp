@@ -18,9 +18,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace kv;
 
 namespace {
+
+// The colour a "COLOR" cell holds, whatever number a table of another
+// program put there: its low 32 bits of a value held to what converts.
+gw::Color cellColor(const kv::Field *f)
+{
+    const double v = f->AsFloat();
+    return gw::Color(quint32(qint64(std::isfinite(v) ? std::clamp(v, -9.0e15, 9.0e15) : 0.0) & 0xFFFFFFFF));
+}
 
 QAction *action(QWidget *owner, const char *name, const QString &text, const QString &hint)
 {
@@ -81,7 +92,7 @@ TfrmBordersSetup::TfrmBordersSetup(AppContext &ctx, QWidget *parent)
     grdBorders->OnGetCellParams = [](TExDBGrid &g, Field *f, QFont &, QColor &, QColor &background, bool highlight) {
         if (highlight || !f || f->FieldName() != QLatin1String("COLOR2")) return;
         Field *c = g.DataSet()->FindField(QStringLiteral("COLOR"));
-        if (c && !c->IsNull()) background = gw::toQColor(gw::Color(quint32(qint64(c->AsFloat()) & 0xFFFFFFFF)));
+        if (c && !c->IsNull()) background = gw::toQColor(cellColor(c));
     };
     grdBorders->OnEditButtonClick = [this](TExDBGrid &) { ColorActionExecute(); };
 
@@ -179,7 +190,7 @@ void TfrmBordersSetup::ColorActionExecute()
     m_ctx.ui().guarded([&] {
         if (!tblBorders->Active() || tblBorders->IsEmpty()) return;
         Field *f = tblBorders->FieldByName(QStringLiteral("COLOR"));
-        gw::Color color = f->IsNull() ? 0 : gw::Color(qint64(f->AsFloat()) & 0xFFFFFFFF);
+        gw::Color color = f->IsNull() ? 0 : cellColor(f);
         if (!gw::ChooseColor(m_ctx.ui(), color, this)) return;
         tblBorders->Edit();
         f->SetAsFloat(double(quint32(color)));

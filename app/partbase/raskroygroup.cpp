@@ -1051,3 +1051,8 @@ void TfrmRaskroyGroup::PrintModelsListExecute()
     if (m_doc->Models.isEmpty()) return;
     GroupPrinting::PrintModelsList(*this);
 }
+
+TfrmRaskroyGroup *CreateGroupWindow(AppContext &ctx)
+{
+    return new TfrmRaskroyGroup(ctx);
+}

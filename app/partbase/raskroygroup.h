@@ -169,3 +169,7 @@ private:
     bool m_shown = false;
     int m_barWidth = 105;
 };
+
+// A part-base window as it is first made: no table yet, unmodified, under the
+// untitled caption; NewGroup or LoadFromFile gives it its part base.
+TfrmRaskroyGroup *CreateGroupWindow(AppContext &ctx);

@@ -56,7 +56,13 @@ bool TfrmChangeScrapName::Execute(Ui &ui, QWidget *parent, QString &name)
 {
     Owned<TfrmChangeScrapName> d(new TfrmChangeScrapName(parent));
     d->edScrapName->setText(name);
+    // A code longer than the edit holds (from a map file) shows cut; left as
+    // shown it stays whole, for acceptance to cut it as it cuts every long
+    // code, keeping it apart from the others.
+    const QString shown = d->edScrapName->text();
     if (ui.runModal(*d) != QDialog::Accepted || !d)
+        return false;
+    if (d->edScrapName->text() == shown && shown != name)
         return false;
     name = d->edScrapName->text();
     return true;

@@ -41,7 +41,7 @@ void wireMaterials(TMainForm &form)
 void wirePartBases(TMainForm &form)
 {
     form.hooks.groupWindow = [](AppContext &ctx, const QString &file) -> TMdiChild * {
-        auto *w = new TfrmRaskroyGroup(ctx);
+        auto *w = CreateGroupWindow(ctx);
         if (!(file.isEmpty() ? w->NewGroup() : w->LoadFromFile(file))) {
             delete w;
             return nullptr;

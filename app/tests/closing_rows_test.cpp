@@ -16,6 +16,7 @@
 #include "data/datamodule.h"
 #include "data/materials/borders.h"
 #include "data/paths.h"
+#include "data/rowchecks.h"
 #include "platform/db/table.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/writeroad.h"
@@ -334,6 +335,39 @@ TEST_F(ClosingRows, TheEdgeBandingDialogSavesWhatItCanOrStays)
             for (const BorderEntry &e : saved.Entries()) names << e.name;
             EXPECT_TRUE(names.contains(QStringLiteral("ПВХ 2 мм"))) << names.join('|').toStdString();
         }
+        stop();
+    }
+}
+
+// A date of no calendar typed over a saved off-cut's date, its text left in
+// the editor: the close asks as it does for a number; "Нет" keeps the
+// program, "Да" closes it, and the off-cut table is not touched either way.
+TEST_F(ClosingRows, ADateOfNoCalendarIsAskedAboutAsANumberIs)
+{
+    for (const QString &answer : {QStringLiteral("Нет"), QStringLiteral("Да")}) {
+        SCOPED_TRACE(answer.toStdString());
+        start();
+        const QByteArray scraps = test::BytesOf(form->Paths().ScrapsTable());
+        auto *w = qobject_cast<TfrmWareHouse *>(form->ShowWarehouseWindow());
+        ASSERT_NE(w, nullptr);
+        w->findChild<QTabWidget *>(QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
+        auto *grid = w->findChild<TExDBGrid *>(QStringLiteral("dbgScraps"));
+        ASSERT_NE(grid, nullptr);
+        grid->setFocus();
+        form->Module()->tblScraps->First();
+        grid->SetSelectedIndex(5);
+        roadtest::typeText(grid, QStringLiteral("32.13.2024"));
+        QApplication::processEvents();
+        BoxAnswers boxes(answer);
+        const size_t before = ui.shown.size();
+        const bool closed = form->close();
+        QApplication::processEvents();
+        ASSERT_EQ(ui.shown.size(), before + 1);
+        EXPECT_EQ(ui.shown[before].text,
+                  UnsavedRowQuestion(QStringLiteral("'32.13.2024' - неверная дата для поля 'Дата'"),
+                                     QStringLiteral("базы остатков")));
+        EXPECT_EQ(closed, answer == QStringLiteral("Да"));
+        EXPECT_TRUE(test::BytesOf(form->Paths().ScrapsTable()) == scraps);
         stop();
     }
 }

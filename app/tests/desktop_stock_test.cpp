@@ -1,7 +1,8 @@
 // The warehouse's edges walked in the running program under a real window
 // manager (scripts/desktop-test.sh starts the display): a variant cut from
 // off-cuts of two rows accepted with a marking too long for the code, then a
-// damaged saved state offered for restoring. Every box is a real one,
+// damaged saved state offered for restoring, and a close asked by the
+// window manager over an unfinished off-cut row. Every box is a real one,
 // answered with the mouse.
 #include "app/common/appcontext.h"
 #include "app/results/formsheets.h"
@@ -10,6 +11,8 @@
 #include "app/stock/statesview.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/desktopprogram.h"
+#include "app/tests/xwm.h"
+#include "controls/dbgrid.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
 #include "data/datamodule.h"
@@ -31,10 +34,13 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kv;
 using namespace roadtest;
@@ -125,6 +131,39 @@ bool restoreFirstState(TMainForm &form)
     return stayed;
 }
 
+// Every box, pictured once the window manager has framed it (into the file
+// `picture` names for the n-th box), then answered with the mouse: the
+// button `pressing` names when it has one, else its first.
+class FramedBoxes
+{
+public:
+    explicit FramedBoxes(std::function<QString(int n)> picture) : m_picture(std::move(picture))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!m || m->property("kvCounted").toBool() || !m->isVisible()) return;
+            m->setProperty("kvCounted", true);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(m, 10000));
+            for (int i = 0; i < 200 && !test::xFrame(m->winId()); ++i) QTest::qWait(50);
+            QTest::qWait(300);
+            told << m->text();
+            const QString file = m_picture(int(told.size()));
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
+            QAbstractButton *press = m->buttons().isEmpty() ? nullptr : m->buttons().constFirst();
+            for (QAbstractButton *b : m->buttons())
+                if (b->text().remove(QLatin1Char('&')) == pressing) press = b;
+            if (press) QTest::mouseClick(press, Qt::LeftButton);
+        });
+        m_timer.start(50);
+    }
+    QStringList told;
+    QString pressing;
+
+private:
+    std::function<QString(int)> m_picture;
+    QTimer m_timer;
+};
+
 class DesktopStock : public DesktopProgramTest
 {
 };
@@ -166,7 +205,12 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
             left.RealTop = 300;
             left.RealWidth = 800, left.RealHeight = 300;
             left.ScrapType = stNormalScrap;
-            tab.Scraps = {left};
+            // And one whose code a map file carries with a tab in it.
+            MapScrap tabbed = left;
+            tabbed.RealTop = 0, tabbed.RealLeft = 600;
+            tabbed.RealWidth = 200, tabbed.RealHeight = 300;
+            tabbed.ScrapName = QStringLiteral("К\tЛ");
+            tab.Scraps = {left, tabbed};
             doc.Tabs = {tab};
             const QString mapFile = QDir(tmp.path()).filePath(QStringLiteral("Остатки.map"));
             SaveMapsToFile(doc, mapFile);
@@ -181,10 +225,20 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
             EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("Принять данный вариант")));
             EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("укорочены"))) << boxes.texts[1].toStdString();
             EXPECT_FALSE(r->ApplyAction->isEnabled());
-            // Both off-cuts cut up; the one left in with a code that fits.
-            EXPECT_EQ(scrapRows(p.TempScrapsTable()), QStringList{QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А1 800x300 2")});
+            // Both off-cuts cut up; the ones left in with codes that fit, the
+            // tab kept as a blank.
+            const QStringList accepted{QStringLiteral("К Л 200x300 2"), QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А1 800x300 2")};
+            EXPECT_EQ(scrapRows(p.TempScrapsTable()), accepted);
             stock.SaveScraps();
-            EXPECT_EQ(scrapRows(p.ScrapsTable()), QStringList{QStringLiteral("ОСТАТОК-ДСП-СКЛАД-А1 800x300 2")});
+            EXPECT_EQ(scrapRows(p.ScrapsTable()), accepted);
+            {
+                // The off-cut page as the user sees it after the acceptance.
+                w->findChild<QTabWidget *>(QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
+                form.ShowWarehouseWindow();
+                settle(400);
+                const QString out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path());
+                EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(out + QStringLiteral("/accept-offcuts.png")));
+            }
 
             // A state saved, then its sheets' copy cut to 20 bytes.
             WareHouseStates states(p);
@@ -206,7 +260,7 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
                 << boxes.texts[2].toStdString();
             EXPECT_TRUE(boxes.texts[2].contains(QStringLiteral("обрезан"))) << boxes.texts[2].toStdString();
             for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(live[i]), before[i]) << live[i].toStdString();
-            EXPECT_EQ(scrapRows(p.TempScrapsTable()).size(), 2);
+            EXPECT_EQ(scrapRows(p.TempScrapsTable()).size(), 3);
             EXPECT_TRUE(mod.tblScraps->Active() && mod.tblSheets->Active());
             EXPECT_TRUE(mod.ScrapsModified);
             // Nothing asked at the end: the edit is dropped, and so are the
@@ -226,27 +280,13 @@ TEST_F(DesktopStock, AcceptanceAcrossRowsAndADamagedStateUnderTheWindowManager)
 TEST_F(DesktopStock, TheOffCutTableInTheSheetsPlaceIsToldAtRestoreAndAtStart)
 {
     const QString out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path());
-    int shots = 0;
-    auto shot = [&](const char *step) {
-        const QString file =
-            QStringLiteral("%1/states-%2-%3.png").arg(out).arg(++shots, 2, 10, QLatin1Char('0')).arg(step);
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
-    };
-    // Every box, pictured once the window manager has framed it, then answered with the mouse.
-    QStringList told;
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&] {
-        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!m || m->property("kvCounted").toBool() || !m->isVisible()) return;
-        m->setProperty("kvCounted", true);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m, 10000));
-        for (int i = 0; i < 200 && !test::xFrame(m->winId()); ++i) QTest::qWait(50);
-        QTest::qWait(300);
-        told << m->text();
-        shot(told.size() == 1 ? "restore-refused" : "start-refused");
-        if (!m->buttons().isEmpty()) QTest::mouseClick(m->buttons().constFirst(), Qt::LeftButton);
+    FramedBoxes boxes([&](int n) {
+        return QStringLiteral("%1/states-%2-%3.png")
+            .arg(out)
+            .arg(n, 2, 10, QLatin1Char('0'))
+            .arg(n == 1 ? QStringLiteral("restore-refused") : QStringLiteral("start-refused"));
     });
-    boxes.start(50);
+    const QStringList &told = boxes.told;
 
     const Paths p(root);
     QByteArray offcuts;
@@ -297,4 +337,61 @@ TEST_F(DesktopStock, TheOffCutTableInTheSheetsPlaceIsToldAtRestoreAndAtStart)
     EXPECT_FALSE(sheetsOpen);
     EXPECT_TRUE(scrapsOpen);
     EXPECT_EQ(bytesOf(p.SheetsTable()), offcuts);
+}
+
+// An off-cut row holding only a date, typed and left: the close the window
+// manager asks for (the frame's button) is not held by it. The real box asks
+// whether to give the row up; "Нет" keeps the program and the row, "Да"
+// closes the program, and nothing of the row reaches the stock.
+TEST_F(DesktopStock, AnOffCutRowOfADateAloneNeverHoldsACloseAskedByTheWindowManager)
+{
+    const QString out = qEnvironmentVariable("KV_DESKTOP_OUT", tmp.path());
+    FramedBoxes boxes([&](int n) { return QStringLiteral("%1/closing-row-%2.png").arg(out).arg(n); });
+    boxes.pressing = QStringLiteral("Нет");
+    const QStringList &told = boxes.told;
+
+    const Paths p(root);
+    QByteArray saved;
+    bool closedByTheFrame = false;
+    run(
+        [&](TMainForm &form) {
+            TModule &mod = *form.Module();
+            mod.tblScraps->AppendRecord({QStringLiteral("О-1"), 800.0, 600.0, 1.0, 1.0, QDate(2024, 3, 5)});
+            form.Context().stock().SaveScraps();
+            saved = bytesOf(p.ScrapsTable());
+            auto *w = qobject_cast<TfrmWareHouse *>(form.ShowWarehouseWindow());
+            ASSERT_NE(w, nullptr);
+            w->findChild<QTabWidget *>(QStringLiteral("pcWareHouse"))->setCurrentIndex(1);
+            settle();
+            auto *grid = w->findChild<TExDBGrid *>(QStringLiteral("dbgScraps"));
+            ASSERT_NE(grid, nullptr);
+            grid->setFocus();
+            mod.tblScraps->Last();
+            pressKey(grid, Qt::Key_Down);
+            ASSERT_EQ(mod.tblScraps->State(), DataSetState::Insert);
+            grid->SetSelectedIndex(5);
+            typeText(grid, QStringLiteral("05.03.2024"));
+            settle();
+            test::XWindowManager wm;
+            ASSERT_TRUE(wm.ready());
+            // "Нет": the program stays with the row where it was typed.
+            wm.close(form.winId());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() == 1; }, 20000));
+            settle(400);
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(mod.tblScraps->State(), DataSetState::Insert);
+            // "Да": the row is given up and the program closes.
+            boxes.pressing = QStringLiteral("Да");
+            wm.close(form.winId());
+            closedByTheFrame = QTest::qWaitFor([&] { return !form.isVisible(); }, 20000);
+        },
+        300);
+    EXPECT_TRUE(closedByTheFrame);
+    ASSERT_EQ(told.size(), 2) << told.join(QStringLiteral(" | ")).toStdString();
+    for (const QString &t : told) {
+        EXPECT_TRUE(t.startsWith(QStringLiteral("Необходимо указать значение поля \"Длина\"."))) << t.toStdString();
+        EXPECT_TRUE(t.endsWith(QStringLiteral("Отменить изменения в этой строке и продолжить закрытие?")))
+            << t.toStdString();
+    }
+    EXPECT_EQ(bytesOf(p.ScrapsTable()), saved);
 }

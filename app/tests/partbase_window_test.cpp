@@ -88,7 +88,11 @@ struct GroupFixture
         app.ctx.setBorders(borders.get());
         frame = std::make_unique<FakeMainWindow>(app.ctx);
         frame->makeGroup = [this](const QString &file) -> TMdiChild * {
-            auto *w = new TfrmRaskroyGroup(app.ctx);
+            auto *w = CreateGroupWindow(app.ctx);
+            // Made as the program makes it: no table, nothing to save yet.
+            EXPECT_FALSE(w->Document().table().Active());
+            EXPECT_FALSE(w->Document().Modified);
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("База деталей: <без названия>"));
             const bool ok = file.isEmpty() ? w->NewGroup() : w->LoadFromFile(file);
             if (!ok) {
                 delete w;

@@ -158,17 +158,21 @@ TEST_F(PartCountRoads, NoRoadLeavesAPartBaseWithMoreCopiesOfAPartThanARunTakes)
             w->findChild<QAbstractButton *>(QStringLiteral("btnCreate"))->click();
         };
     };
-    auto merge = [&](int own, int other, int count) {
+    auto merge = [&](int own, qint64 other, int count) {
         return [this, own, other, count] {
             const QString header = savedBase(QStringLiteral("own.kdx"), own);
-            chosenFile = savedBase(QStringLiteral("other.kdx"), other);
+            // A count past what a save lets through, as another program wrote it.
+            chosenFile = savedBase(QStringLiteral("other.kdx"), int(std::min<qint64>(other, 65535)));
+            if (other > 65535)
+                Query::Exec("Update " + Query::QuotePath(paths().GroupsFolder() + QStringLiteral("other.dbf"))
+                            + QStringLiteral(" a Set a.\"Many\"=%1 Where a.\"Name\"='Бок'").arg(other));
             mergeCount = count;
             const QByteArray table = test::BytesOf(paths().GroupsFolder() + QStringLiteral("own.dbf"));
             const QByteArray kept = test::BytesOf(header);
             TMdiChild *w = form->OpenGroupWindow(header);
             ASSERT_NE(w, nullptr);
             form->Action(QStringLiteral("MergeAction"))->trigger();
-            if (own + qint64(other) * count > 65535) {
+            if (own + other * count > 65535) {
                 EXPECT_TRUE(test::BytesOf(paths().GroupsFolder() + QStringLiteral("own.dbf")) == table)
                     << "the table changed";
                 EXPECT_TRUE(test::BytesOf(header) == kept) << "the header changed";
@@ -233,6 +237,10 @@ TEST_F(PartCountRoads, NoRoadLeavesAPartBaseWithMoreCopiesOfAPartThanARunTakes)
         {"Создать, once", create(1), {}, 40000},
         {"Слияние, 40000 and 40000", merge(40000, 40000, 1), QStringLiteral("Ошибка слияния баз!\r") + part, 40000},
         {"Слияние, 5535 and 3 x 20000", merge(5535, 20000, 3), {}, 65535},
+        {"Слияние, 100 x a count past the table's field", merge(3, 2000000000, 100),
+         QStringLiteral("Ошибка слияния баз!\r") + part, 3},
+        {"Слияние, a count past the bound in the other base alone", merge(3, 70000, 1),
+         QStringLiteral("Ошибка слияния баз!\r") + part, 3},
         {"typed 70000", typed(QStringLiteral("70000")), tooMany, 0},
         {"typed 65535", typed(QStringLiteral("65535")), {}, 65535},
         {"text file", imported("ImportTabAction", exp + "a.txt", text(70000)),

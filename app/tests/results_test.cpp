@@ -520,6 +520,32 @@ TEST_F(ResultsWindow, OffCutMenuRenamesAndSwitchesKind)
     EXPECT_EQ(s.Text, QStringLiteral("ОСТ-77"));
     EXPECT_TRUE(w->Document().Modified);
 
+    // A code of a map file longer than the edit holds shows cut; "OK" with
+    // it as shown keeps the code whole (acceptance cuts it apart from the
+    // others), a code typed over it is taken.
+    const QString fromFile = QStringLiteral("ОСТАТОК-ШКАФ-КУХНЯ-ВЕРХНИЙ-ЯРУС-ЛЕВАЯ-СТОРОНА-0012");
+    w->Document().RenameScrap(tab, idx, fromFile);
+    w->Document().Modified = false;
+    for (const QString &typed : {QString(), QStringLiteral("ОСТ-78")}) {
+        SCOPED_TRACE(typed.toStdString());
+        const auto again = kv::test::ScopedSet(app.ui.onModal, [&](QDialog &dialog) {
+            auto &d = dynamic_cast<TfrmChangeScrapName &>(dialog);
+            EXPECT_EQ(d.edScrapName->text(), fromFile.left(20));
+            if (!typed.isEmpty()) {
+                d.edScrapName->selectAll();
+                for (QChar c : typed) {
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(d.edScrapName, &press);
+                }
+            }
+            return int(QDialog::Accepted);
+        });
+        w->PreparePopup(tab, {MapItemKind::Scrap, idx});
+        change->trigger();
+        EXPECT_EQ(s.ScrapName, typed.isEmpty() ? fromFile : typed);
+        EXPECT_EQ(w->Document().Modified, !typed.isEmpty());
+    }
+
     const double total = w->Document().Tabs[size_t(tab)].TotalSquare;
     normal->trigger(); // usable -> waste
     EXPECT_EQ(s.ScrapType, stLostScrap);
@@ -529,7 +555,7 @@ TEST_F(ResultsWindow, OffCutMenuRenamesAndSwitchesKind)
                      ->isVisible());
     normal->trigger(); // back
     EXPECT_EQ(s.ScrapType, stNormalScrap);
-    EXPECT_EQ(s.Text, QStringLiteral("ОСТ-77"));
+    EXPECT_EQ(s.Text, QStringLiteral("ОСТ-78"));
     EXPECT_TRUE(w->Page(tab)->Bar4()->PanelText(2).startsWith(QStringLiteral("Остаток: ")));
 }
 

@@ -19,7 +19,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 namespace kv {
 
@@ -69,19 +71,49 @@ QString withSuffix(const QString &path, const QString &suffix)
     return fi.absolutePath() + QLatin1Char('/') + base + QLatin1Char('.') + suffix;
 }
 
-// A count from a header: the integer it reads as, 0 otherwise.
+// A models list's count, any number a header could carry bounded, so that
+// merges multiply and sum it without overflow.
+constexpr qint64 kCountBound = 9'000'000'000'000'000;
+
+qint64 boundedCount(qint64 v) { return std::clamp(v, -kCountBound, kCountBound); }
+
+qint64 boundedProduct(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? -kCountBound : kCountBound;
+    return boundedCount(r);
+}
+
+// A count from a header: the integer it reads as, bounded; 0 otherwise.
 qint64 countValue(const QString &text)
 {
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
-    return ok ? v : 0;
+    return ok ? boundedCount(v) : 0;
 }
 
+// A whole number of a table's cell, bounded far beyond any size or count of
+// a part, so that sums over the rows stay within what they can hold.
 qint64 wholeMm(const QVariant &v)
 {
     if (!v.isValid() || v.isNull()) return 0;
     const double d = v.toDouble();
-    return std::isfinite(d) ? qint64(std::llround(d)) : 0;
+    return std::isfinite(d) ? qint64(std::llround(std::clamp(d, -1.0e12, 1.0e12))) : 0;
+}
+
+qint64 saturatedSum(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_add_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return r;
+}
+
+qint64 saturatedProduct(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        return (a < 0) != (b < 0) ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return r;
 }
 
 void dropTable(const QString &path)
@@ -551,7 +583,7 @@ QList<ModelEntry> PartBaseDocument::MergeModelLists(const QList<ModelEntry> &mod
             out.append(m);
             sums.append(countValue(m.count));
         } else {
-            sums[at] += countValue(m.count);
+            sums[at] = boundedCount(sums[at] + countValue(m.count));
             out[at].count = QString::number(sums[at]);
         }
     }
@@ -574,7 +606,8 @@ void PartBaseDocument::Merge(const QString &otherHeader, int count)
     ApplyUpdates();
 
     QList<ModelEntry> models = Models;
-    for (const ModelEntry &m : otherModels) models.append({m.name, QString::number(countValue(m.count) * count)});
+    for (const ModelEntry &m : otherModels)
+        models.append({m.name, QString::number(boundedProduct(countValue(m.count), count))});
 
     // The parts are gathered in one temporary table and summed into a second;
     // only a finished result replaces the window's table.
@@ -588,8 +621,25 @@ void PartBaseDocument::Merge(const QString &otherHeader, int count)
                        "a.\"RBorder\", a.\"TBorder\", a.\"BBorder\", a.\"Material\"");
     bool failed = false;
     Error cause{QString()};
+    // The copies of every part are bounded as every other road to a part's
+    // quantity is, before anything is kept; `times` copies of each row of
+    // the table, the row alone first, so that no count the tables' field
+    // cannot hold goes unnamed.
+    const auto checkCopies = [](const QString &file, int times) {
+        Table t;
+        t.SetFile(file);
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            const double many = t.FieldByName(QStringLiteral("MANY"))->AsFloat() * times;
+            const QString why = PartCopiesProblem(t.FieldByName(QStringLiteral("NAME"))->AsString(),
+                                                  std::isfinite(many) ? qint64(std::min(many, 9.0e15)) : INT64_MAX);
+            if (!why.isEmpty()) throw Error(why, why);
+        }
+    };
     m_table->Close();
     try {
+        checkCopies(own, 1);
+        checkCopies(otherTable, count);
         CopyTableFile(m_paths.GroupTemplateFile(), gather);
         Query::Exec(QStringLiteral("Insert into %1\r\nSelect * from %2").arg(Query::QuotePath(gather), Query::QuotePath(own)));
         for (int i = 0; i < count; ++i)
@@ -597,19 +647,7 @@ void PartBaseDocument::Merge(const QString &otherHeader, int count)
                             .arg(Query::QuotePath(gather), Query::QuotePath(otherTable)));
         CopyTableFile(m_paths.GroupTemplateFile(), summed);
         Query::Exec(sum.arg(Query::QuotePath(summed), Query::QuotePath(gather)));
-        // The sums are bounded as every other road to a part's quantity is,
-        // before anything is kept.
-        {
-            Table t;
-            t.SetFile(summed);
-            t.Open();
-            for (t.First(); !t.Eof(); t.Next()) {
-                const double many = t.FieldByName(QStringLiteral("MANY"))->AsFloat();
-                const QString why = PartCopiesProblem(t.FieldByName(QStringLiteral("NAME"))->AsString(),
-                                                      std::isfinite(many) ? qint64(std::min(many, 9.0e15)) : INT64_MAX);
-                if (!why.isEmpty()) throw Error(why, why);
-            }
-        }
+        checkCopies(summed, 1);
         const QList<ModelEntry> merged = MergeModelLists(models);
         // A titled part base keeps its parts and its models list together:
         // the merge that writes the table writes the header with it.
@@ -674,19 +712,21 @@ PartBaseTotals PartBaseDocument::Totals(const BorderAllowance &allowance) const
         // A row being typed, or one an old file brought, with a size or
         // quantity below 1 is no part: it adds nothing.
         if (len <= 0 || wid <= 0 || many <= 0) continue;
-        t.quantity += many;
-        t.areaMm2 += len * wid * many;
-        t.perimeterMm += 2 * (len + wid) * many;
+        // A table of another program may hold numbers as wide as its fields:
+        // the sums stop at the largest they can show instead of wrapping round.
+        t.quantity = saturatedSum(t.quantity, many);
+        t.areaMm2 = saturatedSum(t.areaMm2, saturatedProduct(saturatedProduct(len, wid), many));
+        t.perimeterMm = saturatedSum(t.perimeterMm, saturatedProduct(2 * (len + wid), many));
         // Top and bottom first, then left and right: the order the lines follow.
         for (int e : {2, 3, 0, 1}) {
-            const int code = int(wholeMm(m_table->ViewValue(row, edges[e])));
+            const int code = int(std::clamp<qint64>(wholeMm(m_table->ViewValue(row, edges[e])), INT_MIN, INT_MAX));
             if (!t.edgeByCode.contains(code)) t.edgeCodes << code;
             // Left and right edges run along the width, top and bottom along the length.
             const qint64 side = e < 2 ? wid : len;
             const std::optional<int> a = allowance ? allowance(code) : std::nullopt;
-            const qint64 used = (side + a.value_or(0)) * many;
-            t.edgeByCode[code] += used;
-            if (code > 0 && a) t.edgeMm += used;
+            const qint64 used = saturatedProduct(side + a.value_or(0), many);
+            t.edgeByCode[code] = saturatedSum(t.edgeByCode.value(code), used);
+            if (code > 0 && a) t.edgeMm = saturatedSum(t.edgeMm, used);
         }
     }
     return t;

@@ -24,7 +24,7 @@ QString native(const QString &p)
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(native(path)));
     QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)

@@ -4,6 +4,7 @@
 #include "data/matoptions.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "data/stock/sheetcount.h"
 #include "platform/db/copytable.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -11,22 +12,13 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <utility>
 
 namespace kv {
-
-namespace {
-
-qint64 whole(const Field *f)
-{
-    if (!f || f->IsNull()) return 0;
-    const double v = f->AsFloat();
-    return std::isfinite(v) ? qint64(std::nearbyint(v)) : 0;
-}
-
-} // namespace
 
 bool HasMaterialOptions(int code)
 {
@@ -55,7 +47,7 @@ QList<StdSheetRow> StdSheetsOfMaterial(const QString &sheetsTable, int code)
     Field *l = q.FieldByName(QStringLiteral("Length"));
     Field *w = q.FieldByName(QStringLiteral("Width"));
     Field *m = q.FieldByName(QStringLiteral("Many"));
-    for (q.First(); !q.Eof(); q.Next()) rows.append({whole(l), whole(w), whole(m)});
+    for (q.First(); !q.Eof(); q.Next()) rows.append({StockWholeOf(l), StockWholeOf(w), StockWholeOf(m)});
     return rows;
 }
 
@@ -72,7 +64,8 @@ QStringList CheckStdSheetsLines(const MaterialsService &materials, const Setting
             auto it = std::find_if(sizes.begin(), sizes.end(),
                                    [&](const auto &s) { return s.first == std::make_pair(r.length, r.width); });
             if (it == sizes.end()) sizes.push_back({{r.length, r.width}, r.quantity});
-            else it->second += r.quantity;
+            // Rows are held to +-9e15 each: their sum is held alike.
+            else it->second = std::clamp<qint64>(it->second + r.quantity, -9'000'000'000'000'000, 9'000'000'000'000'000);
         }
         bool any = false;
         for (const auto &s : sizes) {
@@ -104,7 +97,7 @@ QString MakeMinSheetsTable(const Paths &paths, const MaterialsService &materials
         QList<QVariantList> rows;
         settings.Ini().Read([&] {
             for (q.First(); !q.Eof(); q.Next()) {
-                const int c = int(whole(code));
+                const int c = int(std::clamp<qint64>(StockWholeOf(code), INT_MIN, INT_MAX));
                 if (!HasMaterialOptions(c)) continue;
                 rows.append(QVariantList{c, name->AsString(), GetMinSheets(settings, c)});
             }
@@ -130,8 +123,8 @@ void StoreMinSheetsTable(const QString &table, Settings &settings)
         // Every material's minimum reaches the file in one write.
         settings.Ini().Update([&] {
             for (q.First(); !q.Eof(); q.Next()) {
-                const qint64 v = whole(quantity);
-                SetMinSheets(settings, int(whole(code)), int(std::clamp<qint64>(v, 0, 2147483647)));
+                const qint64 v = StockWholeOf(quantity);
+                SetMinSheets(settings, int(std::clamp<qint64>(StockWholeOf(code), INT_MIN, INT_MAX)), int(std::clamp<qint64>(v, 0, 2147483647)));
             }
         });
     } catch (const std::exception &e) {

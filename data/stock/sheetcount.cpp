@@ -30,11 +30,17 @@ qint64 StockWholeOf(const Field *f)
     return qint64(std::nearbyint(std::clamp(v, -9.0e15, 9.0e15)));
 }
 
+qint64 StockPiecesAdded(qint64 total, qint64 row)
+{
+    constexpr qint64 most = 9'000'000'000'000'000;
+    return std::min(std::clamp<qint64>(total, 0, most) + std::clamp<qint64>(row, 0, most), most);
+}
+
 qint64 SheetSizeStock(const QList<StdSheetRow> &rows, qint64 length, qint64 width)
 {
     qint64 n = 0;
     for (const StdSheetRow &r : rows)
-        if (r.length == length && r.width == width) n += std::max<qint64>(0, r.quantity);
+        if (r.length == length && r.width == width) n = StockPiecesAdded(n, r.quantity);
     return n;
 }
 
@@ -43,7 +49,7 @@ qint64 SheetSizeStock(DataSet &t, int code, qint64 length, qint64 width)
     qint64 n = 0;
     const Bookmark here = t.GetBookmark();
     for (t.First(); !t.Eof(); t.Next())
-        if (isSize(t, code, length, width)) n += std::max<qint64>(0, StockWholeOf(t.FieldByName(kMany)));
+        if (isSize(t, code, length, width)) n = StockPiecesAdded(n, StockWholeOf(t.FieldByName(kMany)));
     if (here && t.BookmarkValid(here)) t.GotoBookmark(here);
     return n;
 }

@@ -22,6 +22,10 @@ class Field;
 // A number of a stock table as a whole number; 0 for an empty or broken one,
 // a value out of all reason held to +-9e15 (no overflow on the way).
 qint64 StockWholeOf(const Field *f);
+// `total` and the pieces of one more row (none when below 0), held to 9e15
+// as StockWholeOf holds a row, so that any number of rows adds up without
+// overflow.
+qint64 StockPiecesAdded(qint64 total, qint64 row);
 
 // The sheets of that size in the rows of one material.
 qint64 SheetSizeStock(const QList<StdSheetRow> &rows, qint64 length, qint64 width);

@@ -34,8 +34,8 @@ const QString kScrapsTemplate = QStringLiteral("Scraps.dbf");
 
 int codeOf(DataSet &ds)
 {
-    Field *f = ds.FieldByName(QStringLiteral("CODE"));
-    return f->IsNull() ? 0 : int(f->AsFloat());
+    // A code of any width a table holds is held to what an int holds.
+    return int(std::clamp<qint64>(StockWholeOf(ds.FieldByName(QStringLiteral("CODE"))), INT_MIN, INT_MAX));
 }
 
 QString quoted(const QString &path)
@@ -659,7 +659,7 @@ ScrapLabelLists StockService::FillScrapsLabelLists(const std::function<QString(i
     const Bookmark here = t.GetBookmark();
     // One entry per piece: the pieces are counted before any list is made.
     qint64 stickers = 0;
-    for (t.First(); !t.Eof(); t.Next()) stickers += std::max<qint64>(0, StockWholeOf(t.FieldByName(QStringLiteral("MANY"))));
+    for (t.First(); !t.Eof(); t.Next()) stickers = StockPiecesAdded(stickers, StockWholeOf(t.FieldByName(QStringLiteral("MANY"))));
     if (stickers > kMaxStickers) {
         if (here) t.GotoBookmark(here);
         CheckStickerCount(stickers);
@@ -668,8 +668,8 @@ ScrapLabelLists StockService::FillScrapsLabelLists(const std::function<QString(i
         const qint64 many = StockWholeOf(t.FieldByName(QStringLiteral("MANY")));
         const QString name = t.FieldByName(QStringLiteral("NAME"))->AsString();
         const QString size = QStringLiteral("%1 x %2")
-                                 .arg(qint64(t.FieldByName(QStringLiteral("LENGTH"))->AsFloat()))
-                                 .arg(qint64(t.FieldByName(QStringLiteral("WIDTH"))->AsFloat()));
+                                 .arg(StockWholeOf(t.FieldByName(QStringLiteral("LENGTH"))))
+                                 .arg(StockWholeOf(t.FieldByName(QStringLiteral("WIDTH"))));
         const QString mat = materialName ? materialName(codeOf(t)) : QString();
         for (qint64 i = 0; i < many; ++i) {
             l.names << name;

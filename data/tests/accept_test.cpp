@@ -138,6 +138,14 @@ MapTab tab(int code, int w, int h, int quantity, bool fromStock, const QString &
     return t;
 }
 
+// The maps of a binary map file, as opening it gives them.
+MapDocument reopened(const QString &file)
+{
+    MapDocument d;
+    EXPECT_EQ(LoadMapsFromFile(file, d), mlrLoaded);
+    return d;
+}
+
 } // namespace
 
 TEST_F(Accept, EdgeCases)
@@ -417,12 +425,7 @@ TEST_F(Accept, OffCutCodesLongerThanTheNameFieldAreCutAndTheVariantIsAccepted)
         std::function<MapDocument()> load;
     } sources[] = {
         {"the window", [&] { return made; }},
-        {"a binary map file",
-         [&] {
-             MapDocument d;
-             EXPECT_EQ(LoadMapsFromFile(binary, d), mlrLoaded);
-             return d;
-         }},
+        {"a binary map file", [&] { return reopened(binary); }},
         {"the older text layout",
          [&] {
              MapDocument d;
@@ -756,4 +759,37 @@ TEST(AcceptedVariants, AListNotedWithWholeCodesStillKnowsItsVariants)
     ASSERT_TRUE(found);
     EXPECT_EQ(found->when, QDateTime(QDate(2024, 3, 5), QTime(10, 15)));
     EXPECT_EQ(found->fileName, QStringLiteral("Старый.map"));
+}
+
+// An off-cut code holding a control character (a byte of a map file, a tab
+// of a map made elsewhere) is accepted with a blank in its place: the stock
+// stays a table its own checks read as whole, so the save, a restore and the
+// next start take it.
+TEST_F(Accept, AControlCharacterInAnOffCutCodeLeavesTheStockWhole)
+{
+    MapDocument made;
+    made.Tabs = {tab(7, 2800, 2070, 2, false, "",
+                     {usable(900, 400, QStringLiteral("А\tБ")), usable(800, 400, QStringLiteral("Ж") + QChar(1)),
+                      usable(700, 400, QStringLiteral("К") + QChar(0) + QStringLiteral("Л"))})};
+    const QTemporaryDir files;
+    const QString binary = files.filePath("Коды.map");
+    SaveMapsToFile(made, binary);
+    const struct
+    {
+        const char *from;
+        std::function<MapDocument()> load;
+    } sources[] = {
+        {"the window", [&] { return made; }},
+        {"a binary map file", [&] { return reopened(binary); }},
+    };
+    for (const auto &src : sources) {
+        SCOPED_TRACE(src.from);
+        fresh();
+        MapDocument doc = src.load();
+        ASSERT_NO_THROW(AcceptVariant(*stock, *settings, doc, kToday));
+        EXPECT_EQ(scrapRows(), sorted({"А Б 900x400 2 7", "Ж 800x400 2 7", "К Л 700x400 2 7"}));
+        EXPECT_EQ(TModule::StockDamage(paths->TempScrapsTable(), true), QString());
+        stock->SaveScraps();
+        EXPECT_EQ(TModule::StockDamage(paths->ScrapsTable(), true), QString());
+    }
 }

@@ -6,7 +6,10 @@
 #include "data/paths.h"
 #include "data/settings.h"
 #include "data/stock/minsheets.h"
+#include "data/stock/sheetcount.h"
+#include "platform/db/dbffile.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 #include "platform/error.h"
 
 #include <QFile>
@@ -125,4 +128,29 @@ TEST_F(MinSheets, AllMaterialsCodeHasNoOptions)
     settings->Ini().WriteString("Material999", "Mark", "1,A,,5");
     EXPECT_EQ(NewScrapMark(settings->Ini(), 999, {}), "1");
     EXPECT_EQ(settings->Ini().ReadString("Material999", "Mark", ""), "1,A,,5");
+}
+
+// A standard-sheet table of another writer whose counts are wider than any
+// stock: every row of a size is added up, over more rows than a sum of
+// numbers that wide holds, to a count held at 9e15 instead of wrapping round
+// to a shortfall; a count past what a number holds reads as that bound too.
+TEST_F(MinSheets, CountsOfAnyWidthAddUpWithoutWrappingRound)
+{
+    material(1, "ДСП", 5);
+    const QString wide = dir.filePath("Wide.dbf");
+    DbfFile t;
+    t.fields = {{"LENGTH", 'F', 20, 0}, {"WIDTH", 'F', 20, 0}, {"MANY", 'F', 20, 0}, {"CODE", 'F', 20, 0}};
+    for (int i = 0; i < 1100; ++i) t.rows << DbfRow{false, {2750, 1830, 1e19, 1}};
+    t.write(wide);
+    constexpr qint64 bound = 9'000'000'000'000'000;
+    EXPECT_TRUE(CheckStdSheetsLines(*mats, *settings, wide).isEmpty());
+    const QList<StdSheetRow> rows = StdSheetsOfMaterial(wide, 1);
+    ASSERT_EQ(rows.size(), 1100);
+    EXPECT_EQ(rows.front().quantity, bound);
+    EXPECT_EQ(SheetSizeStock(rows, 2750, 1830), bound);
+    Table table;
+    table.SetFile(wide);
+    table.Open();
+    EXPECT_EQ(SheetSizeStock(table, 1, 2750, 1830), bound);
+    EXPECT_EQ(SheetSizeCount(SheetSizeStock(table, 1, 2750, 1830)), 65535);
 }

@@ -5,6 +5,7 @@
 #include "data/partbase/partbasedoc.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "platform/db/query.h"
 #include "platform/db/schema.h"
 #include "platform/db/tablestore.h"
 #include "platform/db/table.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +309,25 @@ TEST_F(PartBase, MergeIntoItselfTwiceTriplesEqualParts)
     EXPECT_FALSE(QFileInfo::exists(paths->TempFolder() + "$Merge$.dbf"));
 }
 
+// Model counts of a header as any file could carry them, past what a number
+// holds either way, merged several times and summed: the merge goes through
+// with the counts bounded instead of wrapping round.
+TEST_F(PartBase, ModelCountsOfAnyHeaderMergeWithoutWrappingRound)
+{
+    const QString huge = "9223372036854775807", least = "-9223372036854775808";
+    const QString bound = "9000000000000000";
+    auto other = saved("models.kdx", {kShelf});
+    other->Models = {{"Шкаф", huge}, {"Стол", least}, {"Тумба", "4611686018427387904"}};
+    other->SaveToFile();
+    auto d = saved("own.kdx", {kDoor});
+    d->Models = {{"Шкаф", huge}, {"Тумба", "3"}};
+    d->SaveToFile();
+    ASSERT_EQ(test::ErrorOf([&] { d->Merge(groups("models.kdx"), 3); }), "(no error)");
+    EXPECT_EQ(d->Models, (QList<ModelEntry>{{"Шкаф", bound}, {"Тумба", bound}, {"Стол", "-" + bound}}));
+    EXPECT_EQ(PartBaseDocument::MergeModelLists({{"A", huge}, {"a", huge}, {"A", "1"}}),
+              (QList<ModelEntry>{{"A", bound}}));
+}
+
 TEST_F(PartBase, FailedMergeLosesNoParts)
 {
     auto d = saved("keep.kdx", {kShelf, kSide});
@@ -486,6 +508,31 @@ TEST_F(PartBase, TotalsAre64BitAndFollowTheFilter)
     // the second part's top 9 comes before its bottom 0.
     EXPECT_EQ(all.edgeCodes, (QList<int>{3, 9, 0}));
     (void)t;
+}
+
+// A part base another program wrote with numbers as wide as the table's
+// fields: the window's totals stop at the largest they can hold, never
+// wrapping round to a small or negative sum.
+TEST_F(PartBase, TotalsOfATableWithTheWidestNumbersStopAtTheirLargest)
+{
+    auto d = saved("wide.kdx", {{"A", 600, 400, 2, 1}, {"B", 1000, 500, 1, 1}});
+    const QString table = d->TablePath;
+    d.reset();
+    Query::Exec("Update " + Query::QuotePath(table)
+                + " a Set a.\"Length\"=9999999999, a.\"Width\"=9999999999, a.\"Many\"=9999999999, "
+                  "a.\"LBorder\"=999999, a.\"TBorder\"=999999");
+    auto w = doc();
+    w->LoadFromFile(groups("wide.kdx"));
+    ASSERT_EQ(w->table().RecordCount(), 2);
+    const BorderAllowance allowance = [](int) -> std::optional<int> { return 2000000000; };
+    const PartBaseTotals t = w->Totals(allowance);
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(t.quantity, 2 * 9999999999LL);
+    EXPECT_EQ(t.areaMm2, most);
+    EXPECT_EQ(t.perimeterMm, most);
+    EXPECT_EQ(t.edgeMm, most);
+    EXPECT_EQ(t.edgeByCode.value(999999), most);
+    EXPECT_EQ(t.edgeCodes, (QList<int>{999999, 0}));
 }
 
 TEST_F(PartBase, CopyPartsTableWritesTheShownRowsAndKeepsThePosition)

@@ -30,6 +30,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kv;
 
@@ -1029,6 +1030,145 @@ TEST_F(Stock, NoDamagedFileIsCopiedOverALiveTable)
                     module->SheetsModified = module->ScrapsModified = false;
                 }
             }
+        }
+    }
+}
+
+// A state kept by another dBASE writer (dBASE III or IV with the memo flag,
+// FoxPro, Visual FoxPro with its longer header) holds the stock's fields and
+// records as ours do: it restores byte for byte, opens at the next start
+// with every row, and takes edits and a save.
+TEST_F(Stock, StatesOfOtherDbaseWritersRestore)
+{
+    WareHouseStates states(*paths);
+    addSheet(2750, 1830, 5, 1);
+    addSheet(2800, 2070, 2, 1);
+    addScrap({"A", 500, 400, 1, 1, QDate(2024, 3, 5)});
+    stock->SaveSheets();
+    stock->SaveScraps();
+    ASSERT_EQ(states.Save("утро"), 1);
+    const QByteArray good[2] = {bytesOf(states.SheetsFile(1)), bytesOf(states.ScrapsFile(1))};
+    const auto withVersion = [](QByteArray b, quint8 version) {
+        b[0] = char(version);
+        if (version == 0x30) {
+            // Visual FoxPro keeps 263 bytes after the field list.
+            const int h = kv::test::DbfHeaderLength(b) + 263;
+            b.insert(kv::test::DbfHeaderLength(b), QByteArray(263, '\0'));
+            b[8] = char(h & 0xFF);
+            b[9] = char(h >> 8);
+        }
+        return b;
+    };
+    for (const quint8 version : {quint8(0x83), quint8(0x8B), quint8(0xF5), quint8(0x30)}) {
+        SCOPED_TRACE(version);
+        const QByteArray state[2] = {withVersion(good[0], version), withVersion(good[1], version)};
+        writeBytes(states.SheetsFile(1), state[0]);
+        writeBytes(states.ScrapsFile(1), state[1]);
+        ASSERT_TRUE(RestoreWareHouseState(*stock, states, 1, [](const QString &) { return StockAnswer::No; },
+                                          [] { return std::optional<QString>(); }));
+        for (const bool scraps : {false, true}) {
+            EXPECT_EQ(bytesOf(scraps ? paths->ScrapsTable() : paths->SheetsTable()), state[scraps]);
+            EXPECT_EQ(bytesOf(scraps ? paths->TempScrapsTable() : paths->TempSheetsTable()), state[scraps]);
+        }
+        EXPECT_EQ(module->tblSheets->RecordCount(), 2);
+        EXPECT_EQ(module->tblScraps->RecordCount(), 1);
+        // The next start reads it whole, and a save writes the stock anew.
+        EXPECT_TRUE(stock->OpenCopies().isEmpty());
+        module->OpenSheetsCopy();
+        module->OpenScrapsCopy();
+        EXPECT_EQ(module->TakeNotice(false) + module->TakeNotice(true), "");
+        EXPECT_EQ(module->tblSheets->RecordCount(), 2);
+        EXPECT_EQ(scrapRows(paths->TempScrapsTable()), QStringList{"A 500x400 1 1"});
+        stock->AddSheets(1000, 1000, 1, 1);
+        stock->SaveSheets();
+        EXPECT_EQ(DbfFile::read(paths->SheetsTable()).rows.size(), 3);
+        EXPECT_FALSE(QFileInfo::exists(TModule::ShortenedCopyOf(paths->SheetsTable())));
+    }
+}
+
+// A pipe or a device in the place of a stock table or of a saved state is
+// no table: it is refused at once in the words of a folder there, never
+// read (a pipe waits for a writer for ever, a device never ends), and
+// nothing is replaced. Saving a state from such a stock table fails as any
+// copy that cannot be made.
+TEST_F(Stock, NoPipeOrDeviceIsReadAsAStockTable)
+{
+    WareHouseStates states(*paths);
+    addSheet(2750, 1830, 5, 1);
+    addScrap({"A", 500, 400, 1, 1, QDate(2024, 3, 5)});
+    stock->SaveSheets();
+    stock->SaveScraps();
+    ASSERT_EQ(states.Save("утро"), 1);
+    const QByteArray good[2] = {bytesOf(paths->SheetsTable()), bytesOf(paths->ScrapsTable())};
+    const struct
+    {
+        const char *what;
+        std::function<bool(const QString &)> put;
+    } kinds[] = {
+        {"a named pipe", [](const QString &f) { return ::mkfifo(QFile::encodeName(f).constData(), 0600) == 0; }},
+        {"a link to an endless device", [](const QString &f) { return QFile::link("/dev/zero", f); }},
+    };
+    // What a restore of state 1 says ("" when it went through).
+    const auto restoreSays = [&] {
+        try {
+            stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1));
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const auto refusedFor = [](const QString &file) {
+        return QString("Ошибка восстановления состояния склада.\rНе удаётся открыть файл \"%1\".\r"
+                       "Склад оставлен без изменений.")
+            .arg(QDir::toNativeSeparators(file));
+    };
+    for (const auto &k : kinds) {
+        for (const bool scraps : {false, true}) {
+            const QString live = scraps ? paths->ScrapsTable() : paths->SheetsTable();
+            const QString state = scraps ? states.ScrapsFile(1) : states.SheetsFile(1);
+            SCOPED_TRACE(std::string(k.what) + (scraps ? ", off-cuts" : ", sheets"));
+            // In the place of a saved state's file: the restore is refused.
+            const QByteArray keptState = bytesOf(state);
+            ASSERT_TRUE(QFile::remove(state));
+            ASSERT_TRUE(k.put(state));
+            EXPECT_EQ(restoreSays(), refusedFor(state));
+            for (const bool s : {false, true})
+                EXPECT_EQ(bytesOf(s ? paths->ScrapsTable() : paths->SheetsTable()), good[s]);
+            ASSERT_TRUE(QFile::remove(state));
+            writeBytes(state, keptState);
+
+            // In the place of the stock table at a start: the table stays
+            // closed, the thing in its place as it was; no state is saved
+            // from it, and no restore puts a state where it cannot keep
+            // what stood there.
+            ASSERT_TRUE(QFile::remove(live));
+            ASSERT_TRUE(k.put(live));
+            QString said;
+            try {
+                scraps ? module->OpenScrapsCopy() : module->OpenSheetsCopy();
+            } catch (const Error &e) {
+                said = e.message();
+            }
+            EXPECT_EQ(said, QString("%1\rНе удаётся открыть файл \"%2\".\rФайл оставлен без изменений.")
+                                .arg(TModule::OpenFailureText(scraps), QDir::toNativeSeparators(live)));
+            EXPECT_FALSE((scraps ? module->tblScraps : module->tblSheets)->Active());
+            EXPECT_TRUE(QFileInfo(live).isSymLink() || !QFileInfo(live).isFile());
+            try {
+                states.Save("вечер");
+                ADD_FAILURE() << "a state saved";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.message(), "Ошибка сохранения состояния склада.");
+            }
+            EXPECT_EQ(states.Sections(), QList<int>{1});
+            EXPECT_EQ(restoreSays(), refusedFor(live));
+            EXPECT_TRUE(QFileInfo(live).isSymLink() || !QFileInfo(live).isFile());
+            EXPECT_EQ(bytesOf(scraps ? paths->SheetsTable() : paths->ScrapsTable()), good[!scraps]);
+            // Once the user has taken it away, the state restores.
+            ASSERT_TRUE(QFile::remove(live));
+            EXPECT_EQ(restoreSays(), "");
+            EXPECT_EQ(bytesOf(live), good[scraps]);
+            ASSERT_TRUE((scraps ? module->tblScraps : module->tblSheets)->Active());
+            EXPECT_EQ((scraps ? module->tblScraps : module->tblSheets)->RecordCount(), 1);
         }
     }
 }

@@ -210,6 +210,11 @@ QByteArray DbfFile::encodeValue(const DbfField &f, const QVariant &v)
     case 'C': {
         QByteArray b = null ? QByteArray() : toCp1251(v.toString());
         if (b.size() > f.length) b.truncate(f.length);
+        // A control character (a tab pasted into a name, a byte of a map
+        // file) is no text of a table: written as it is, the record would
+        // read as damaged. It is kept as a blank.
+        for (char &c : b)
+            if (uchar(c) < 0x20) c = ' ';
         out = b + QByteArray(f.length - b.size(), ' ');
         break;
     }
@@ -507,7 +512,7 @@ DbfFile DbfFile::read(const QString &path, QByteArray *raw, bool withRows)
     QFile file(path);
     if (!file.exists())
         throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(QDir::toNativeSeparators(path)));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(QDir::toNativeSeparators(path)));
     if (!raw) return parse(file.readAll(), path, withRows);
     *raw = file.readAll();
@@ -666,7 +671,8 @@ void writeInPlace(const QString &path, qint64 offset, const QByteArray &bytes)
 void copyFileAtomically(const QString &from, const QString &to)
 {
     QFile src(from);
-    if (!src.open(QIODevice::ReadOnly))
+    // A pipe or a device in a file's place would never end the read.
+    if (!QFileInfo(from).isFile() || !src.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(QDir::toNativeSeparators(from)));
     writeFileAtomically(to, src.readAll());
 }

@@ -89,6 +89,31 @@ TEST(DbDbf, RoundTripsEveryFieldType)
     EXPECT_TRUE(bytes.contains("    11.385"));
 }
 
+// Whatever text reaches a text field, every control character among it (a
+// tab pasted, a byte of a foreign file), what the writer puts down is a
+// record the inspection reads as whole: a table of ours is never damaged by
+// its own text. The character is kept as a blank.
+TEST(DbDbf, EveryTextWrittenReadsBackAsAWholeRecord)
+{
+    for (int c = 0; c < 0x20; ++c) {
+        SCOPED_TRACE(c);
+        DbfFile t;
+        t.fields = {{"NAME", 'C', 8, 0}, {"QTY", 'N', 6, 0}};
+        const QString text = QStringLiteral("А") + QChar(c) + QStringLiteral("Б");
+        t.rows << DbfRow{false, {text, 3}};
+        t.rows << DbfRow{false, {QString(QChar(c)) + QString(QChar(c)), 4}};
+        const QByteArray bytes = t.serialize(QDate(2024, 1, 2));
+        DbfRecords r;
+        const DbfFile read = inspectImage(bytes, "x.dbf", r);
+        EXPECT_TRUE(r.sound()) << "record " << r.bad << " field " << r.badField;
+        const DbfFile back = DbfFile::parse(bytes, "x.dbf");
+        ASSERT_EQ(back.rows.size(), 2);
+        EXPECT_EQ(back.rows[0].values[0].toString(), QStringLiteral("А Б"));
+        EXPECT_TRUE(back.rows[1].values[0].isNull());
+        EXPECT_EQ(back.rows[1].values[1].toInt(), 4);
+    }
+}
+
 TEST(DbDbf, NumberThatDoesNotFitIsRefused)
 {
     const DbfField n{"QTY", 'N', 4, 0};
