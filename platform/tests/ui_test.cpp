@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -203,6 +208,91 @@ TEST(Ui, FontDialogsTakeEscAsCancelAndEnterAsOk)
             EXPECT_EQ(font.pointSize(), a.confirms() && a.size ? a.size : 10);
             EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
             EXPECT_EQ(color, QColor(Qt::red));
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+}
+
+// Every part of the font and colour dialog a user changes with the keys (the
+// family list, the style list, the size list, the effects, the colour), the
+// change made there with the arrows or Space and the dialog then left from
+// that same field: Esc cancels the whole dialog and gives back nothing
+// changed; Enter confirms the whole of it, the change included.
+TEST(Ui, TheFontAndColourDialogTakesEscAndEnterFromEveryField)
+{
+    struct Field
+    {
+        const char *what;
+        std::function<QWidget *(QDialog &)> find;
+        Qt::Key change;
+    };
+    auto nth = [](int i) {
+        return [i](QDialog &d) -> QWidget * {
+            QList<QAbstractItemView *> lists;
+            for (QAbstractItemView *v : d.findChildren<QAbstractItemView *>())
+                if (v->isVisible() && !qobject_cast<QComboBox *>(v->parentWidget())) lists << v;
+            std::sort(lists.begin(), lists.end(), [](QWidget *a, QWidget *b) {
+                return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+            });
+            return i < lists.size() ? lists[i] : nullptr;
+        };
+    };
+    const Field fields[] = {
+        {"the family list", nth(0), Qt::Key_Down},
+        {"the style list", nth(1), Qt::Key_Down},
+        {"the size list", nth(2), Qt::Key_Down},
+        {"the strike-out box",
+         [](QDialog &d) -> QWidget * {
+             for (QCheckBox *c : d.findChildren<QCheckBox *>())
+                 if (c->isVisible()) return c;
+             return nullptr;
+         },
+         Qt::Key_Space},
+        {"the colour", [](QDialog &d) -> QWidget * { return d.findChild<QComboBox *>(QStringLiteral("cbColor")); },
+         Qt::Key_Down},
+    };
+    const QFont start(QStringLiteral("DejaVu Sans"), 10);
+    const QColor startColor(Qt::black);
+    for (const Field &f : fields) {
+        for (const Qt::Key leave : {Qt::Key_Escape, Qt::Key_Return}) {
+            SCOPED_TRACE(std::string(f.what) + (leave == Qt::Key_Escape ? ", Esc" : ", Enter"));
+            QFont font = start;
+            QColor color = startColor;
+            bool changed = false, left = false;
+            QTimer::singleShot(0, [&] {
+                auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                ASSERT_NE(d, nullptr);
+                d->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+                QWidget *field = f.find(*d);
+                ASSERT_NE(field, nullptr);
+                field->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                const QString before = d->findChild<QFontDialog *>()->currentFont().toString() +
+                                       d->findChild<QComboBox *>(QStringLiteral("cbColor"))->currentText();
+                auto now = [&] {
+                    return d->findChild<QFontDialog *>()->currentFont().toString() +
+                           d->findChild<QComboBox *>(QStringLiteral("cbColor"))->currentText();
+                };
+                test::UserKey(field, f.change);
+                // At the end of a list the arrow the other way changes it.
+                if (now() == before && f.change == Qt::Key_Down) test::UserKey(field, Qt::Key_Up);
+                changed = now() != before;
+                QPointer<QDialog> alive(d);
+                test::UserKey(field, leave);
+                left = !alive || !alive->isVisible();
+                if (alive && alive->isVisible()) alive->reject();
+            });
+            const bool confirmed = RealUi().chooseFontAndColor(font, color, nullptr);
+            EXPECT_TRUE(changed) << "the key changed nothing";
+            EXPECT_TRUE(left) << "the dialog stayed open";
+            EXPECT_EQ(confirmed, leave == Qt::Key_Return);
+            if (leave == Qt::Key_Escape) {
+                EXPECT_EQ(font, start);
+                EXPECT_EQ(color, startColor);
+            } else {
+                EXPECT_TRUE(font != start || color != startColor) << "Enter dropped the change";
+            }
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         }
     }
