@@ -1,10 +1,11 @@
 // Every number field of every dialog and panel, typed out of range with real
 // keys and left by every road a user takes out of it: a click on the
-// dialog's OK, Enter, Tab, another page, another material, an action "for
-// all materials", a double click on a day. The real message box shows (the
-// program's own, with the Russian translators of the test main); while it
-// is up the field is in sight with its text kept, and a click on its button
-// answers it. The dialog stays open and nothing is stored.
+// dialog's OK, Enter, Tab, Shift+Tab, another page, another material, an
+// action "for all materials", a double click on a day. The real message box
+// shows (the program's own, with the Russian translators of the test main);
+// while it is up the field is in sight with its text kept, and a click on its
+// button answers it. The dialog stays open and nothing is stored. The
+// window's close is Cancel: it goes without a word and stores nothing.
 #include "app/common/optionform.h"
 #include "app/common/smalldialogs.h"
 #include "app/cutting/raskroyoptions.h"
@@ -44,7 +45,7 @@ using kv::test::UserClick;
 
 namespace {
 
-enum class Road { ClickOk, Enter, Tab, OtherPage, OtherMaterial, ForAll, DoubleClickDay };
+enum class Road { ClickOk, Enter, Tab, ShiftTab, WindowClose, OtherPage, OtherMaterial, ForAll, DoubleClickDay };
 
 std::string roadName(Road r)
 {
@@ -52,6 +53,8 @@ std::string roadName(Road r)
     case Road::ClickOk: return "OK clicked";
     case Road::Enter: return "Enter";
     case Road::Tab: return "Tab";
+    case Road::ShiftTab: return "Shift+Tab";
+    case Road::WindowClose: return "the window's close (as Cancel)";
     case Road::OtherPage: return "another page, then OK";
     case Road::OtherMaterial: return "another material";
     case Road::ForAll: return "the action for all materials";
@@ -378,7 +381,7 @@ TEST(NumberFields, ANumberOutOfRangeIsToldOnEveryRoadWithTheFieldInSightAndNothi
 {
     for (const Dialog &dl : everyDialog()) {
         for (const NumberField &f : dl.fields) {
-            std::vector<Road> roads{Road::ClickOk, Road::Enter, Road::Tab};
+            std::vector<Road> roads{Road::ClickOk, Road::Enter, Road::Tab, Road::ShiftTab, Road::WindowClose};
             roads.insert(roads.end(), dl.roads.begin(), dl.roads.end());
             for (Road road : roads) {
                 SCOPED_TRACE(std::string(dl.what) + " / " + f.name + " / \"" + f.typed + "\" / " + roadName(road));
@@ -412,9 +415,18 @@ TEST(NumberFields, ANumberOutOfRangeIsToldOnEveryRoadWithTheFieldInSightAndNothi
                     case Road::ClickOk: UserClick(d.findChild<QAbstractButton *>(QLatin1String(dl.ok))); break;
                     case Road::Enter: QTest::keyClick(field, Qt::Key_Return); break;
                     case Road::Tab: QTest::keyClick(field, Qt::Key_Tab); break;
+                    case Road::ShiftTab: QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier); break;
+                    case Road::WindowClose: d.close(); break;
                     default: dl.road(d, road); break;
                     }
                     QApplication::processEvents();
+                    if (road == Road::WindowClose) {
+                        // A close cancels: no word of the field, the dialog gone.
+                        EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text.toStdString();
+                        EXPECT_FALSE(d.isVisible());
+                        worked = true;
+                        return;
+                    }
                     ASSERT_EQ(boxes.seen.size(), 1u);
                     EXPECT_EQ(boxes.seen[0].text, f.message);
                     EXPECT_TRUE(boxes.seen[0].fieldVisible);
