@@ -19,12 +19,14 @@
 #include "print/flows/pageform.h"
 #include "print/flows/printsetup.h"
 #include "print/flows/printsetupadv.h"
+#include "report/windows/printdialog.h"
 #include "widgets/outlooklist.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
@@ -86,7 +88,7 @@ public:
     RealBoxes(const RealBoxes &) = delete;
     RealBoxes &operator=(const RealBoxes &) = delete;
 
-    QPointer<TExSpinEdit> field;
+    QPointer<QLineEdit> field;
     std::vector<Seen> seen;
 
 private:
@@ -480,4 +482,48 @@ TEST(NumberFields, AYearTypedDigitByDigitIsNeverRewrittenAndTheCalendarFollowsIt
     EXPECT_EQ(clicked.year(), 2027);
     EXPECT_EQ(date, clicked);
     EXPECT_TRUE(app.ui.shown.empty());
+}
+
+// The report engine's print dialog: a number of copies typed beyond what it
+// takes ("0", "-1", a letter), and OK clicked or Enter pressed: the real box
+// says so in Russian with the field in sight and its text kept, the dialog
+// stays and prints nothing; the window's close cancels it without a word.
+TEST(NumberFields, TheReportPrintDialogTellsCopiesOutOfRangeOnEveryRoad)
+{
+    for (const char *typed : {"0", "-1", "x"}) {
+        for (Road road : {Road::ClickOk, Road::Enter, Road::WindowClose}) {
+            SCOPED_TRACE(std::string("\"") + typed + "\" / " + roadName(road));
+            AppFixture app;
+            RealBoxes boxes(app.ui);
+            TrpPrintForm d;
+            AttachUi(&d, &app.ui);
+            showActive(d);
+            QLineEdit *copies = d.E1;
+            boxes.field = copies;
+            kv::test::UserMouse(kv::test::MouseAct::Click, copies, QPoint(4, copies->height() / 2));
+            copies->selectAll();
+            QTest::keyClick(copies, Qt::Key_Backspace);
+            QTest::keyClicks(copies, QLatin1String(typed));
+            ASSERT_EQ(copies->text(), QLatin1String(typed));
+            switch (road) {
+            case Road::ClickOk: UserClick(d.findChild<QAbstractButton *>("OkB")); break;
+            case Road::Enter: QTest::keyClick(copies, Qt::Key_Return); break;
+            default: d.close(); break;
+            }
+            QApplication::processEvents();
+            EXPECT_NE(d.result(), int(QDialog::Accepted));
+            if (road == Road::WindowClose) {
+                EXPECT_TRUE(boxes.seen.empty());
+                EXPECT_FALSE(d.isVisible());
+                continue;
+            }
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].text, QStringLiteral("Число копий должно быть целым числом от 1 до 999."));
+            EXPECT_TRUE(boxes.seen[0].fieldVisible);
+            EXPECT_EQ(boxes.seen[0].fieldText, QLatin1String(typed));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(copies->text(), QLatin1String(typed));
+            d.reject();
+        }
+    }
 }
