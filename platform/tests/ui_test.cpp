@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QFontDialog>
 #include <QDialog>
@@ -293,6 +295,63 @@ TEST(Ui, TheFontAndColourDialogTakesEscAndEnterFromEveryField)
             } else {
                 EXPECT_TRUE(font != start || color != startColor) << "Enter dropped the change";
             }
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+}
+
+// The colour dialog, answered as a user answers it: a red typed into its
+// "Red" field or nothing changed, then OK clicked, Enter pressed in that
+// field, Esc, or the window closed. Enter and OK give what is shown, Esc
+// and the close give back nothing changed.
+TEST(Ui, TheColourDialogTakesEscAndTheCloseAsCancelAndEnterAsOk)
+{
+    enum Leave { ClickOk, Enter, Esc, Close };
+    const char *names[] = {"OK clicked", "Enter", "Esc", "the window closed"};
+    const QColor start(0x10, 0x20, 0x30);
+    for (bool change : {false, true}) {
+        for (Leave leave : {ClickOk, Enter, Esc, Close}) {
+            SCOPED_TRACE(std::string(change ? "red 200 typed, " : "nothing changed, ") + names[leave]);
+            QColor color = start;
+            bool left = false;
+            QTimer::singleShot(0, [&] {
+                auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                ASSERT_NE(d, nullptr);
+                d->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+                // The red field: the spin box that shows the red of the colour.
+                QSpinBox *red = nullptr;
+                for (QSpinBox *b : d->findChildren<QSpinBox *>())
+                    if (b->isVisible() && b->value() == start.red() && b->maximum() == 255) red = b;
+                ASSERT_NE(red, nullptr);
+                QWidget *field = red;
+                if (change) {
+                    red->setFocus(Qt::TabFocusReason);
+                    test::UserKey(red, Qt::Key_A, Qt::ControlModifier);
+                    for (char c : std::string("200")) test::UserKey(red, Qt::Key(c));
+                }
+                QPointer<QDialog> alive(d);
+                switch (leave) {
+                case ClickOk: {
+                    QPushButton *ok = nullptr;
+                    for (auto *box : d->findChildren<QDialogButtonBox *>())
+                        if (QPushButton *b = box->button(QDialogButtonBox::Ok); b && b->isVisible()) ok = b;
+                    ASSERT_NE(ok, nullptr);
+                    test::UserClick(ok);
+                    break;
+                }
+                case Enter: test::UserKey(field, Qt::Key_Return); break;
+                case Esc: test::UserKey(field, Qt::Key_Escape); break;
+                case Close: d->close(); break;
+                }
+                QApplication::processEvents();
+                left = !alive || !alive->isVisible();
+                if (alive && alive->isVisible()) alive->reject();
+            });
+            const bool confirmed = RealUi().chooseColor(color, nullptr);
+            EXPECT_TRUE(left) << "the dialog stayed open";
+            EXPECT_EQ(confirmed, leave == ClickOk || leave == Enter);
+            EXPECT_EQ(color, confirmed && change ? QColor(200, 0x20, 0x30) : start) << color.name().toStdString();
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         }
     }
