@@ -7,7 +7,10 @@
 #include "app/results/formsheets.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/appfixture.h"
+#include "data/maps/mapdoc.h"
 #include "data/materials/materials.h"
+#include "engine/raskroy.h"
+#include "engine/testsupport/mixedjob.h"
 #include "platform/db/query.h"
 #include "platform/testsupport/userinput.h"
 #include "data/matoptions.h"
@@ -258,8 +261,9 @@ TEST(Navigators, NamesAndCaptionsFitAtTheWindowsWidths)
     }
 }
 
-// A workshop's long list of materials: whichever material a window turns
-// to (the warehouse's stored one at its start, the one chosen in the finder
+// A workshop's long list of materials, in the results, warehouse, part base
+// and cutting options windows: whichever material a window turns to (the
+// warehouse's stored one at its start, the one chosen in the finder
 // of the page button, the one chosen in the navigator's menu) is selected
 // and drawn whole in the list at once, the last of the list as the first.
 TEST(Navigators, AnyMaterialOfALongListIsDrawnInItsNavigatorAtOnce)
@@ -311,12 +315,29 @@ TEST(Navigators, AnyMaterialOfALongListIsDrawnInItsNavigatorAtOnce)
         m->hide();
     };
 
+    // A run whose maps are of the last material, the job of every material.
+    engine::TRaskroy run;
+    kvtest::LoadMixedJob(run);
+    kvtest::RunMixedJob(run);
     const struct {
         const char *window;
         std::function<QWidget *()> make;
         const char *list;
         bool withMenu;
     } cases[] = {
+        {"results",
+         [&] {
+             auto *f = new TFormSheets(app.ctx);
+             f->setAttribute(Qt::WA_DeleteOnClose, false);
+             const engine::TSheetsList &map = *run.ResultMaps.Items(0);
+             f->AddMapTab(MapCaption(0, 0, map.Quantity, QString::fromStdString(map.Name)), n, map, run.Detals, 4,
+                          QStringLiteral("Заказ 12"));
+             std::vector<int> codes;
+             for (int c = 1; c <= n; ++c) codes.push_back(c);
+             f->SetJobMaterials(codes);
+             return f;
+         },
+         "OutlookList", true},
         {"warehouse", [&] { return new TfrmWareHouse(app.ctx); }, "olMaterials", true},
         {"part base", [&] { return new TfrmRaskroyGroup(app.ctx); }, "OutlookList", true},
         {"cutting options",
