@@ -404,7 +404,7 @@ TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
                     }
                     continue;
                 }
-                ASSERT_FALSE(shown.isEmpty());
+                ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
                 EXPECT_TRUE(shown[0].endsWith(r.message)) << shown[0].toStdString();
                 EXPECT_EQ(t.State(), DataSetState::Insert);
                 EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[0]);
