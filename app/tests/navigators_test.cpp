@@ -323,7 +323,6 @@ TEST(Navigators, AnyMaterialOfALongListIsDrawnInItsNavigatorAtOnce)
         const char *window;
         std::function<QWidget *()> make;
         const char *list;
-        bool withMenu;
     } cases[] = {
         {"results",
          [&] {
@@ -337,9 +336,9 @@ TEST(Navigators, AnyMaterialOfALongListIsDrawnInItsNavigatorAtOnce)
              f->SetJobMaterials(codes);
              return f;
          },
-         "OutlookList", true},
-        {"warehouse", [&] { return new TfrmWareHouse(app.ctx); }, "olMaterials", true},
-        {"part base", [&] { return new TfrmRaskroyGroup(app.ctx); }, "OutlookList", true},
+         "OutlookList"},
+        {"warehouse", [&] { return new TfrmWareHouse(app.ctx); }, "olMaterials"},
+        {"part base", [&] { return new TfrmRaskroyGroup(app.ctx); }, "OutlookList"},
         {"cutting options",
          [&] {
              auto *d = new TfrmRaskroyOptions(app.ctx);
@@ -349,7 +348,7 @@ TEST(Navigators, AnyMaterialOfALongListIsDrawnInItsNavigatorAtOnce)
              d->FormShow();
              return d;
          },
-         "OutlookList", false},
+         "OutlookList"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.window);
@@ -365,7 +364,6 @@ TEST(Navigators, AnyMaterialOfALongListIsDrawnInItsNavigatorAtOnce)
         for (int code : {n, 1, n - 1, n / 2, n}) {
             find(w.get(), code);
             EXPECT_EQ(drawn(list, code), "") << "found: " << code;
-            if (!c.withMenu) continue;
             menu(list, code == 1 ? n : 1);
             EXPECT_EQ(drawn(list, code == 1 ? n : 1), "") << "from the menu: " << (code == 1 ? n : 1);
         }
