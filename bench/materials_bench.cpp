@@ -219,4 +219,25 @@ void BM_ScrapParametersOfAllMaterials(benchmark::State &state)
 }
 BENCHMARK(BM_ScrapParametersOfAllMaterials)->Apply(sizes);
 
+// The warehouse window opened as the main window opens it at start-up, its
+// stored material the last of the list: the navigator filled and turned to
+// that material, the window shown and painted.
+void BM_WarehouseOpensOnTheLastMaterial(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    Warehouse w(n);
+    w.settings->Ini().WriteInteger(QStringLiteral("Scraps_Window"), QStringLiteral("Material"), n);
+    for (auto _ : state) {
+        auto house = std::make_unique<TfrmWareHouse>(*w.ctx);
+        house->show();
+        QApplication::processEvents();
+        if (house->CurrentMaterial() != n) std::abort();
+        state.PauseTiming();
+        house.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WarehouseOpensOnTheLastMaterial)->Apply(sizes);
+
 } // namespace

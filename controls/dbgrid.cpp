@@ -214,7 +214,11 @@ TExDBGrid::TExDBGrid(QWidget *parent)
         QWidget *to = now ? now->window() : nullptr;
         const bool underBox =
             (modal && modal != window() && !modal->isAncestorOf(this)) || (to && to != window() && to->isModal());
-        if (inside(old) && now && !inside(now) && !underBox) onExit();
+        // The grid's own window taking the focus (a click on a part of it that
+        // takes none, its navigator among them) is no move to another control:
+        // the click's own handler decides what is posted, and says it once.
+        const bool ownWindow = now && now->isAncestorOf(this);
+        if (inside(old) && now && !inside(now) && !underBox && !ownWindow) onExit();
         if (inside(old) != inside(now)) viewport()->update();
     });
 

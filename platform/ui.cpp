@@ -610,8 +610,18 @@ public:
     {
         const int need = qMax(qMax(m_own, m_w.minimumSizeHint().width()), titleWidth(m_w));
         if (m_w.minimumWidth() == need && (!m_fixed || m_w.maximumWidth() == need)) return;
+        // A window not yet shown is still at the size it was made with (a
+        // dialog with a parent at 100 x 30): widened alone it would be made
+        // on the screen as a strip and only then take its size, and a window
+        // manager's late answer to the strip could leave it so. It takes its
+        // own size first, as showing would give it.
+        const bool unsized = !m_w.isVisible() && !m_w.testAttribute(Qt::WA_Resized);
         if (m_fixed) m_w.setFixedWidth(need);
         else m_w.setMinimumWidth(need);
+        if (unsized) {
+            m_w.adjustSize();
+            m_w.setAttribute(Qt::WA_Resized, false);
+        }
     }
 
     bool eventFilter(QObject *, QEvent *e) override

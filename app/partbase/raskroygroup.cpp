@@ -455,11 +455,22 @@ void TfrmRaskroyGroup::applyFilterItem(TgwOutlookListItem *item)
 
 void TfrmRaskroyGroup::OutlookListItemClick(TgwCustomOutlookList *, TgwOutlookListItem *item)
 {
-    Guarded([&] {
+    const bool done = Guarded([&] {
         PostIfEditing();
         SetMaterialFilter(itemCode(item));
         UpdateRecordControls();
     });
+    if (done) return;
+    // A row that cannot go in has said why: the navigator stays on the
+    // material the grid still shows.
+    const int shown = m_doc->FilterCode();
+    for (int i = 0; i < m_list->Items()->Count(); ++i) {
+        TgwOutlookListItem *it = m_list->Items()->Item(i);
+        if (itemCode(it) != shown) continue;
+        it->SetSelected(true);
+        m_list->MakeVisible(it);
+        break;
+    }
 }
 
 void TfrmRaskroyGroup::bbMaterialsClick()
@@ -632,9 +643,12 @@ void TfrmRaskroyGroup::FormClose()
 
 void TfrmRaskroyGroup::PostIfEditing()
 {
-    if (m_grid && m_grid->EditorMode()) m_grid->HideEditor(true);
     if (m_postTimer) m_postTimer->stop();   // posted here and now
+    // The post takes the text still typed in the cell itself: text the field
+    // refuses stops it with the field's message, said once, and the cell
+    // keeps what was typed. Closing the cell first said it twice.
     m_doc->PostIfEditing();
+    if (m_grid && m_grid->EditorMode() && m_grid->HideEditor(true)) m_doc->PostIfEditing();
 }
 
 // ---- record controls ---------------------------------------------------------

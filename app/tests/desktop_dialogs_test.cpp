@@ -476,6 +476,9 @@ TEST_F(DesktopDialogs, TheFontDialogsAnswerEscEnterAndTheWindowManager)
                         }
                         EXPECT_TRUE(waitFor([&] { return button->isVisible(); }, 3000))
                             << step << ": its page is not shown";
+                        // Whole on the screen, never a strip as wide as its title.
+                        EXPECT_GE(outer.height(), outer.minimumSizeHint().height())
+                            << step << ": shown " << outer.width() << " x " << outer.height();
                         const auto polling = onNextModalNamed(QStringLiteral("FontDialog"), [&](QDialog &fonts) {
                             innerOpened = true;
                             EXPECT_TRUE(QTest::qWaitForWindowActive(&fonts)) << step;

@@ -663,3 +663,42 @@ TEST_F(ModelsWindow, TheQuantityDialogRefusesMoreCopiesThanAPartBaseTakes)
         EXPECT_EQ(rows->topLevelItem(0)->text(1), c.shown);
     }
 }
+
+// A base of 300 sections: a section added ("Яблони", last by its name, then
+// "Аистов", first) is selected and drawn whole in the navigator at once.
+TEST_F(ModelsWindow, ASectionAddedToALongListIsDrawnInTheNavigatorAtOnce)
+{
+    kv::OpenModelsBase(app.paths.ModelsBaseFile());
+    {
+        kv::TmdlModelSectionList list;
+        for (int i = 1; i <= 300; ++i) {
+            kv::TmdlModelSection &s = list.Add();
+            s.Name = QStringLiteral("Раздел %1").arg(i, 3, 10, QChar('0'));
+            s.StorageName = kv::NextSectionStorageName(list);
+            s.CreateStorage();
+        }
+    }
+    TfrmModelsBase w(app.ctx);
+    w.resize(800, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TgwOutlookList *nav = w.Navigator();
+    ASSERT_EQ(nav->Items()->Count(), 302);
+    for (const char *name : {"Яблони", "Аистов"}) {
+        SCOPED_TRACE(name);
+        const auto hook = kv::test::ScopedSet(app.ui.onModal, [&](QDialog &d) {
+            auto *in = qobject_cast<TInputNameForm *>(&d);
+            if (!in) return int(QDialog::Rejected);
+            in->edName()->setText(QString::fromUtf8(name));
+            return int(QDialog::Accepted);
+        });
+        w.AddSectionActionExecute();
+        QApplication::processEvents();
+        TgwOutlookListItem *it = nav->GetSelectedItem();
+        ASSERT_NE(it, nullptr);
+        EXPECT_EQ(it->Text(), QString::fromUtf8(name));
+        const QRect r = nav->GetItemRect(it, 0);
+        EXPECT_FALSE(r.isEmpty()) << "not in sight";
+        EXPECT_TRUE(nav->rect().contains(r)) << r.y() << " of " << nav->height();
+    }
+}

@@ -1,5 +1,5 @@
 // The side bars of the six windows that hold one: the page button, the list
-// set up alike, and the pictures the lists draw.
+// set up alike, the pictures the lists draw, and any material shown at once.
 #include "app/common/programimages.h"
 #include "app/cutting/raskroyoptions.h"
 #include "app/models/modelsbase.h"
@@ -7,6 +7,12 @@
 #include "app/results/formsheets.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/appfixture.h"
+#include "data/maps/mapdoc.h"
+#include "data/materials/materials.h"
+#include "engine/raskroy.h"
+#include "engine/testsupport/mixedjob.h"
+#include "platform/db/query.h"
+#include "platform/testsupport/userinput.h"
 #include "data/matoptions.h"
 #include "data/settings.h"
 #include "platform/testsupport/scoped.h"
@@ -18,7 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 #include <QApplication>
 #include <QDialog>
 #include <QFontInfo>
@@ -247,5 +258,114 @@ TEST(Navigators, NamesAndCaptionsFitAtTheWindowsWidths)
         EXPECT_LE(right, shot.width() - 3);
         if (qEnvironmentVariableIsSet("KV_DIALOG_SHOTS"))
             bar->grab().save(qEnvironmentVariable("KV_DIALOG_SHOTS") + QStringLiteral("navigator_%1.png").arg(QString::fromLatin1(c.window)));
+    }
+}
+
+// A workshop's long list of materials, in the results, warehouse, part base
+// and cutting options windows: whichever material a window turns to (the
+// warehouse's stored one at its start, the one chosen in the finder
+// of the page button, the one chosen in the navigator's menu) is selected
+// and drawn whole in the list at once, the last of the list as the first.
+TEST(Navigators, AnyMaterialOfALongListIsDrawnInItsNavigatorAtOnce)
+{
+    AppFixture app;
+    const int n = 300;
+    auto name = [](int code) { return QStringLiteral("ЛДСП %1").arg(code, 3, 10, QChar('0')); };
+    for (int c = 1; c <= n; ++c)
+        Query::Exec("Insert into " + Query::QuotePath(app.paths.OwnMaterialsTable()) + " Values(?, ?)", {name(c), c});
+    MaterialsService materials(app.paths, *app.settings, app.ui, app.module.get());
+    app.ctx.setMaterials(&materials);
+    app.ini().WriteInteger(QStringLiteral("Scraps_Window"), QStringLiteral("Material"), n);
+
+    auto drawn = [](TgwOutlookList *list, int code) -> std::string {
+        QApplication::processEvents();
+        for (int i = 0; i < list->Items()->Count(); ++i) {
+            TgwOutlookListItem *it = list->Items()->Item(i);
+            if (it->Tag != code) continue;
+            if (!it->GetSelected()) return "not selected";
+            const QRect r = list->GetItemRect(it, 0);
+            if (r.isEmpty() || !list->rect().contains(r)) return "not in sight";
+            return {};
+        }
+        return "not listed";
+    };
+    // The finder answered as a user does: the name typed, "Да" clicked.
+    auto find = [&](QWidget *window, int code) {
+        app.ui.onModal = [&](QDialog &d) {
+            d.show();
+            auto *edit = d.findChild<QLineEdit *>(QStringLiteral("edMaterial"));
+            edit->setFocus();
+            for (QChar ch : name(code))   // Cyrillic letters as a Russian keyboard sends them
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            kv::test::UserClick(d.findChild<QAbstractButton *>(QStringLiteral("bbOk")));
+            return d.result();
+        };
+        auto *bar = window->findChild<TgwOutlookBar *>(QStringLiteral("OutlookBar"));
+        TgwShapeBtn *button = bar->OutlookItems()->Page(0)->ShapeButton();
+        button->OnClick(button);
+        app.ui.onModal = nullptr;
+    };
+    // The navigator's menu opened and its item chosen.
+    auto menu = [&](TgwOutlookList *list, int code) {
+        QMenu *m = list->PopupMenu;
+        m->popup(list->mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        for (QAction *a : m->actions())
+            if (a->data().toInt() == code) a->trigger();
+        m->hide();
+    };
+
+    // A run whose maps are of the last material, the job of every material.
+    engine::TRaskroy run;
+    kvtest::LoadMixedJob(run);
+    kvtest::RunMixedJob(run);
+    const struct {
+        const char *window;
+        std::function<QWidget *()> make;
+        const char *list;
+    } cases[] = {
+        {"results",
+         [&] {
+             auto *f = new TFormSheets(app.ctx);
+             f->setAttribute(Qt::WA_DeleteOnClose, false);
+             const engine::TSheetsList &map = *run.ResultMaps.Items(0);
+             f->AddMapTab(MapCaption(0, 0, map.Quantity, QString::fromStdString(map.Name)), n, map, run.Detals, 4,
+                          QStringLiteral("Заказ 12"));
+             std::vector<int> codes;
+             for (int c = 1; c <= n; ++c) codes.push_back(c);
+             f->SetJobMaterials(codes);
+             return f;
+         },
+         "OutlookList"},
+        {"warehouse", [&] { return new TfrmWareHouse(app.ctx); }, "olMaterials"},
+        {"part base", [&] { return new TfrmRaskroyGroup(app.ctx); }, "OutlookList"},
+        {"cutting options",
+         [&] {
+             auto *d = new TfrmRaskroyOptions(app.ctx);
+             QStringList codes, names;
+             for (int c = 1; c <= n; ++c) codes << QString::number(c), names << name(c);
+             d->SetJob(codes, names, {});
+             d->FormShow();
+             return d;
+         },
+         "OutlookList"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        std::unique_ptr<QWidget> w(c.make());
+        w->resize(800, 500);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        auto *list = w->findChild<TgwOutlookList *>(QLatin1String(c.list));
+        ASSERT_NE(list, nullptr);
+        if (std::string(c.window) == "warehouse") {
+            EXPECT_EQ(drawn(list, n), "") << "the stored material at start";
+        }
+        for (int code : {n, 1, n - 1, n / 2, n}) {
+            find(w.get(), code);
+            EXPECT_EQ(drawn(list, code), "") << "found: " << code;
+            menu(list, code == 1 ? n : 1);
+            EXPECT_EQ(drawn(list, code == 1 ? n : 1), "") << "from the menu: " << (code == 1 ? n : 1);
+        }
     }
 }

@@ -1,10 +1,11 @@
 // Every number field of every dialog and panel, typed out of range with real
 // keys and left by every road a user takes out of it: a click on the
-// dialog's OK, Enter, Tab, another page, another material, an action "for
-// all materials", a double click on a day. The real message box shows (the
-// program's own, with the Russian translators of the test main); while it
-// is up the field is in sight with its text kept, and a click on its button
-// answers it. The dialog stays open and nothing is stored.
+// dialog's OK, Enter, Tab, Shift+Tab, another page, another material, an
+// action "for all materials", a double click on a day. The real message box
+// shows (the program's own, with the Russian translators of the test main);
+// while it is up the field is in sight with its text kept, and a click on its
+// button answers it. The dialog stays open and nothing is stored. The
+// window's close is Cancel: it goes without a word and stores nothing.
 #include "app/common/optionform.h"
 #include "app/common/smalldialogs.h"
 #include "app/cutting/raskroyoptions.h"
@@ -18,12 +19,14 @@
 #include "print/flows/pageform.h"
 #include "print/flows/printsetup.h"
 #include "print/flows/printsetupadv.h"
+#include "report/windows/printdialog.h"
 #include "widgets/outlooklist.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
@@ -44,7 +47,7 @@ using kv::test::UserClick;
 
 namespace {
 
-enum class Road { ClickOk, Enter, Tab, OtherPage, OtherMaterial, ForAll, DoubleClickDay };
+enum class Road { ClickOk, Enter, Tab, ShiftTab, WindowClose, OtherPage, OtherMaterial, ForAll, DoubleClickDay };
 
 std::string roadName(Road r)
 {
@@ -52,6 +55,8 @@ std::string roadName(Road r)
     case Road::ClickOk: return "OK clicked";
     case Road::Enter: return "Enter";
     case Road::Tab: return "Tab";
+    case Road::ShiftTab: return "Shift+Tab";
+    case Road::WindowClose: return "the window's close (as Cancel)";
     case Road::OtherPage: return "another page, then OK";
     case Road::OtherMaterial: return "another material";
     case Road::ForAll: return "the action for all materials";
@@ -83,7 +88,7 @@ public:
     RealBoxes(const RealBoxes &) = delete;
     RealBoxes &operator=(const RealBoxes &) = delete;
 
-    QPointer<TExSpinEdit> field;
+    QPointer<QLineEdit> field;
     std::vector<Seen> seen;
 
 private:
@@ -378,7 +383,7 @@ TEST(NumberFields, ANumberOutOfRangeIsToldOnEveryRoadWithTheFieldInSightAndNothi
 {
     for (const Dialog &dl : everyDialog()) {
         for (const NumberField &f : dl.fields) {
-            std::vector<Road> roads{Road::ClickOk, Road::Enter, Road::Tab};
+            std::vector<Road> roads{Road::ClickOk, Road::Enter, Road::Tab, Road::ShiftTab, Road::WindowClose};
             roads.insert(roads.end(), dl.roads.begin(), dl.roads.end());
             for (Road road : roads) {
                 SCOPED_TRACE(std::string(dl.what) + " / " + f.name + " / \"" + f.typed + "\" / " + roadName(road));
@@ -412,9 +417,18 @@ TEST(NumberFields, ANumberOutOfRangeIsToldOnEveryRoadWithTheFieldInSightAndNothi
                     case Road::ClickOk: UserClick(d.findChild<QAbstractButton *>(QLatin1String(dl.ok))); break;
                     case Road::Enter: QTest::keyClick(field, Qt::Key_Return); break;
                     case Road::Tab: QTest::keyClick(field, Qt::Key_Tab); break;
+                    case Road::ShiftTab: QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier); break;
+                    case Road::WindowClose: d.close(); break;
                     default: dl.road(d, road); break;
                     }
                     QApplication::processEvents();
+                    if (road == Road::WindowClose) {
+                        // A close cancels: no word of the field, the dialog gone.
+                        EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text.toStdString();
+                        EXPECT_FALSE(d.isVisible());
+                        worked = true;
+                        return;
+                    }
                     ASSERT_EQ(boxes.seen.size(), 1u);
                     EXPECT_EQ(boxes.seen[0].text, f.message);
                     EXPECT_TRUE(boxes.seen[0].fieldVisible);
@@ -468,4 +482,48 @@ TEST(NumberFields, AYearTypedDigitByDigitIsNeverRewrittenAndTheCalendarFollowsIt
     EXPECT_EQ(clicked.year(), 2027);
     EXPECT_EQ(date, clicked);
     EXPECT_TRUE(app.ui.shown.empty());
+}
+
+// The report engine's print dialog: a number of copies typed beyond what it
+// takes ("0", "-1", a letter), and OK clicked or Enter pressed: the real box
+// says so in Russian with the field in sight and its text kept, the dialog
+// stays and prints nothing; the window's close cancels it without a word.
+TEST(NumberFields, TheReportPrintDialogTellsCopiesOutOfRangeOnEveryRoad)
+{
+    for (const char *typed : {"0", "-1", "x"}) {
+        for (Road road : {Road::ClickOk, Road::Enter, Road::WindowClose}) {
+            SCOPED_TRACE(std::string("\"") + typed + "\" / " + roadName(road));
+            AppFixture app;
+            RealBoxes boxes(app.ui);
+            TrpPrintForm d;
+            AttachUi(&d, &app.ui);
+            showActive(d);
+            QLineEdit *copies = d.E1;
+            boxes.field = copies;
+            kv::test::UserMouse(kv::test::MouseAct::Click, copies, QPoint(4, copies->height() / 2));
+            copies->selectAll();
+            QTest::keyClick(copies, Qt::Key_Backspace);
+            QTest::keyClicks(copies, QLatin1String(typed));
+            ASSERT_EQ(copies->text(), QLatin1String(typed));
+            switch (road) {
+            case Road::ClickOk: UserClick(d.findChild<QAbstractButton *>("OkB")); break;
+            case Road::Enter: QTest::keyClick(copies, Qt::Key_Return); break;
+            default: d.close(); break;
+            }
+            QApplication::processEvents();
+            EXPECT_NE(d.result(), int(QDialog::Accepted));
+            if (road == Road::WindowClose) {
+                EXPECT_TRUE(boxes.seen.empty());
+                EXPECT_FALSE(d.isVisible());
+                continue;
+            }
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].text, QStringLiteral("Число копий должно быть целым числом от 1 до 999."));
+            EXPECT_TRUE(boxes.seen[0].fieldVisible);
+            EXPECT_EQ(boxes.seen[0].fieldText, QLatin1String(typed));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(copies->text(), QLatin1String(typed));
+            d.reject();
+        }
+    }
 }

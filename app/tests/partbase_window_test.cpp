@@ -23,6 +23,7 @@
 #include "resources/reports.h"
 #include "platform/text.h"
 #include "platform/testsupport/scoped.h"
+#include "app/tests/roadsupport.h"
 #include "widgets/outlooklist.h"
 
 #include <QHeaderView>
@@ -849,4 +850,37 @@ TEST(PartBaseWindow, PrintOfADamagedListTemplateEnds)
         EXPECT_GT(pages, 0) << c.what;
         EXPECT_LE(pages, 40) << c.what;
     }
+}
+
+// A row typed beyond what a part base holds, then another material clicked
+// in the navigator: the row is refused with its column named and waits as
+// typed, and the navigator stays on the material the grid shows.
+TEST(PartBaseWindow, ARowRefusedOnTheWayToAnotherMaterialKeepsTheNavigatorOnItsOwn)
+{
+    GroupFixture f;
+    TfrmRaskroyGroup *w = f.newWindow();
+    auto *grid = w->findChild<TExDBGrid *>("DBGrid");
+    auto *nav = w->findChild<TgwOutlookList *>("OutlookList");
+    ASSERT_TRUE(grid && nav);
+    kv::Table &t = w->Document().table();
+    QApplication::setActiveWindow(&f.frame->area);
+    const QString before = nav->GetSelectedItem()->Text();
+    grid->setFocus();
+    kv::test::ScopedAnswers answers(f.app.ui);
+    for (const QString &c : {QStringLiteral("Полка"), QStringLiteral("600"), QStringLiteral("300")}) {
+        typeText(grid, c);
+        key(grid, Qt::Key_Tab);
+    }
+    typeText(grid, QStringLiteral("70000"));
+    QApplication::processEvents();
+    ASSERT_TRUE(answers.shown().empty());
+    roadtest::clickNavigatorItem(nav, QStringLiteral("МДФ белый"));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_TRUE(answers.shown()[0].text.endsWith("Значение поля \"Количество\" не может быть больше 65535."))
+        << answers.shown()[0].text.toStdString();
+    EXPECT_EQ(t.State(), kv::DataSetState::Insert);
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "Полка");
+    EXPECT_EQ(nav->GetSelectedItem()->Text(), before);
+    key(grid, Qt::Key_Escape);
+    key(grid, Qt::Key_Escape);
 }

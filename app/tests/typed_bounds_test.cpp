@@ -313,13 +313,14 @@ TEST_F(TypedBounds, EveryStockDialogRefusesANumberBeyondItsBoundOnEveryRoad)
 // Off-cuts are added in their grid, and standard sheets can be: a size or a
 // count typed beyond what the warehouse holds is refused with the column
 // named on every road out of the row (Tab past its last column, the arrow
-// key, a mouse click on "Сохранить", which takes no focus from the cell),
-// and the row waits with what was typed; nothing reaches the stock. A sound
+// key, a mouse click on "Сохранить", which takes no focus from the cell,
+// another material of the navigator), and the row waits with what was typed
+// under its material; nothing reaches the stock. A sound
 // row is taken as typed, the count still in the cell's editor included.
 TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
 {
-    enum class RowRoad { Tab, Down, ClickSave };
-    const char *const roadNames[] = {"Tab past the row", "Down", "click on Сохранить"};
+    enum class RowRoad { Tab, Down, ClickSave, OtherMaterial };
+    const char *const roadNames[] = {"Tab past the row", "Down", "click on Сохранить", "another material"};
     struct Grid
     {
         const char *name, *save;
@@ -349,7 +350,7 @@ TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
         auto *grid = w->findChild<TExDBGrid *>(g.name);
         ASSERT_NE(grid, nullptr);
         Table &t = *g.table;
-        for (RowRoad road : {RowRoad::Tab, RowRoad::Down, RowRoad::ClickSave}) {
+        for (RowRoad road : {RowRoad::Tab, RowRoad::Down, RowRoad::ClickSave, RowRoad::OtherMaterial}) {
             for (const Row &r : rows) {
                 SCOPED_TRACE(std::string(g.name) + " / " + roadNames[int(road)] + " / "
                              + r.typed.join(",").toStdString());
@@ -381,11 +382,18 @@ TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
                     QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
                     break;
                 }
+                case RowRoad::OtherMaterial:
+                    roadtest::clickNavigatorItem(w->findChild<TgwOutlookList *>("olMaterials"), QStringLiteral("Фанера"));
+                    break;
                 }
                 QApplication::processEvents();
                 const QStringList shown = textsOf(app.ui.shown, before);
                 if (r.message.isEmpty()) {
                     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+                    // The row went in with its material: seen when it is shown again.
+                    if (road == RowRoad::OtherMaterial)
+                        roadtest::clickNavigatorItem(w->findChild<TgwOutlookList *>("olMaterials"),
+                                                     QStringLiteral("ДСП 16 мм"));
                     if (t.State() == DataSetState::Insert) t.Cancel();   // the next row, left empty
                     ASSERT_EQ(t.RecordCount(), 1);
                     t.First();
@@ -396,13 +404,15 @@ TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
                     }
                     continue;
                 }
-                ASSERT_FALSE(shown.isEmpty());
+                ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
                 EXPECT_TRUE(shown[0].endsWith(r.message)) << shown[0].toStdString();
                 EXPECT_EQ(t.State(), DataSetState::Insert);
                 EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[0]);
                 EXPECT_EQ(t.FieldByName("WIDTH")->AsString(), r.typed[1]);
                 EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[2]);
                 EXPECT_EQ(bytesOf(g.stock), stored);
+                EXPECT_EQ(w->findChild<TgwOutlookList *>("olMaterials")->GetSelectedItem()->Text(),
+                          QStringLiteral("ДСП 16 мм"));
                 t.Cancel();
             }
         }

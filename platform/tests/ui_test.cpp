@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QSpinBox>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -203,6 +210,148 @@ TEST(Ui, FontDialogsTakeEscAsCancelAndEnterAsOk)
             EXPECT_EQ(font.pointSize(), a.confirms() && a.size ? a.size : 10);
             EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
             EXPECT_EQ(color, QColor(Qt::red));
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+}
+
+// Every part of the font and colour dialog a user changes with the keys (the
+// family list, the style list, the size list, the effects, the colour), the
+// change made there with the arrows or Space and the dialog then left from
+// that same field: Esc cancels the whole dialog and gives back nothing
+// changed; Enter confirms the whole of it, the change included.
+TEST(Ui, TheFontAndColourDialogTakesEscAndEnterFromEveryField)
+{
+    struct Field
+    {
+        const char *what;
+        std::function<QWidget *(QDialog &)> find;
+        Qt::Key change;
+    };
+    auto nth = [](int i) {
+        return [i](QDialog &d) -> QWidget * {
+            QList<QAbstractItemView *> lists;
+            for (QAbstractItemView *v : d.findChildren<QAbstractItemView *>())
+                if (v->isVisible() && !qobject_cast<QComboBox *>(v->parentWidget())) lists << v;
+            std::sort(lists.begin(), lists.end(), [](QWidget *a, QWidget *b) {
+                return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+            });
+            return i < lists.size() ? lists[i] : nullptr;
+        };
+    };
+    const Field fields[] = {
+        {"the family list", nth(0), Qt::Key_Down},
+        {"the style list", nth(1), Qt::Key_Down},
+        {"the size list", nth(2), Qt::Key_Down},
+        {"the strike-out box",
+         [](QDialog &d) -> QWidget * {
+             for (QCheckBox *c : d.findChildren<QCheckBox *>())
+                 if (c->isVisible()) return c;
+             return nullptr;
+         },
+         Qt::Key_Space},
+        {"the colour", [](QDialog &d) -> QWidget * { return d.findChild<QComboBox *>(QStringLiteral("cbColor")); },
+         Qt::Key_Down},
+    };
+    const QFont start(QStringLiteral("DejaVu Sans"), 10);
+    const QColor startColor(Qt::black);
+    for (const Field &f : fields) {
+        for (const Qt::Key leave : {Qt::Key_Escape, Qt::Key_Return}) {
+            SCOPED_TRACE(std::string(f.what) + (leave == Qt::Key_Escape ? ", Esc" : ", Enter"));
+            QFont font = start;
+            QColor color = startColor;
+            bool changed = false, left = false;
+            QTimer::singleShot(0, [&] {
+                auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                ASSERT_NE(d, nullptr);
+                d->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+                QWidget *field = f.find(*d);
+                ASSERT_NE(field, nullptr);
+                field->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                const QString before = d->findChild<QFontDialog *>()->currentFont().toString() +
+                                       d->findChild<QComboBox *>(QStringLiteral("cbColor"))->currentText();
+                auto now = [&] {
+                    return d->findChild<QFontDialog *>()->currentFont().toString() +
+                           d->findChild<QComboBox *>(QStringLiteral("cbColor"))->currentText();
+                };
+                test::UserKey(field, f.change);
+                // At the end of a list the arrow the other way changes it.
+                if (now() == before && f.change == Qt::Key_Down) test::UserKey(field, Qt::Key_Up);
+                changed = now() != before;
+                QPointer<QDialog> alive(d);
+                test::UserKey(field, leave);
+                left = !alive || !alive->isVisible();
+                if (alive && alive->isVisible()) alive->reject();
+            });
+            const bool confirmed = RealUi().chooseFontAndColor(font, color, nullptr);
+            EXPECT_TRUE(changed) << "the key changed nothing";
+            EXPECT_TRUE(left) << "the dialog stayed open";
+            EXPECT_EQ(confirmed, leave == Qt::Key_Return);
+            if (leave == Qt::Key_Escape) {
+                EXPECT_EQ(font, start);
+                EXPECT_EQ(color, startColor);
+            } else {
+                EXPECT_TRUE(font != start || color != startColor) << "Enter dropped the change";
+            }
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+}
+
+// The colour dialog, answered as a user answers it: a red typed into its
+// "Red" field or nothing changed, then OK clicked, Enter pressed in that
+// field, Esc, or the window closed. Enter and OK give what is shown, Esc
+// and the close give back nothing changed.
+TEST(Ui, TheColourDialogTakesEscAndTheCloseAsCancelAndEnterAsOk)
+{
+    enum Leave { ClickOk, Enter, Esc, Close };
+    const char *names[] = {"OK clicked", "Enter", "Esc", "the window closed"};
+    const QColor start(0x10, 0x20, 0x30);
+    for (bool change : {false, true}) {
+        for (Leave leave : {ClickOk, Enter, Esc, Close}) {
+            SCOPED_TRACE(std::string(change ? "red 200 typed, " : "nothing changed, ") + names[leave]);
+            QColor color = start;
+            bool left = false;
+            QTimer::singleShot(0, [&] {
+                auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                ASSERT_NE(d, nullptr);
+                d->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+                // The red field: the spin box that shows the red of the colour.
+                QSpinBox *red = nullptr;
+                for (QSpinBox *b : d->findChildren<QSpinBox *>())
+                    if (b->isVisible() && b->value() == start.red() && b->maximum() == 255) red = b;
+                ASSERT_NE(red, nullptr);
+                QWidget *field = red;
+                if (change) {
+                    red->setFocus(Qt::TabFocusReason);
+                    test::UserKey(red, Qt::Key_A, Qt::ControlModifier);
+                    for (char c : std::string("200")) test::UserKey(red, Qt::Key(c));
+                }
+                QPointer<QDialog> alive(d);
+                switch (leave) {
+                case ClickOk: {
+                    QPushButton *ok = nullptr;
+                    for (auto *box : d->findChildren<QDialogButtonBox *>())
+                        if (QPushButton *b = box->button(QDialogButtonBox::Ok); b && b->isVisible()) ok = b;
+                    ASSERT_NE(ok, nullptr);
+                    test::UserClick(ok);
+                    break;
+                }
+                case Enter: test::UserKey(field, Qt::Key_Return); break;
+                case Esc: test::UserKey(field, Qt::Key_Escape); break;
+                case Close: d->close(); break;
+                }
+                QApplication::processEvents();
+                left = !alive || !alive->isVisible();
+                if (alive && alive->isVisible()) alive->reject();
+            });
+            const bool confirmed = RealUi().chooseColor(color, nullptr);
+            EXPECT_TRUE(left) << "the dialog stayed open";
+            EXPECT_EQ(confirmed, leave == ClickOk || leave == Enter);
+            EXPECT_EQ(color, confirmed && change ? QColor(200, 0x20, 0x30) : start) << color.name().toStdString();
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         }
     }

@@ -58,16 +58,17 @@ inline std::vector<StoredFont> StoredFonts()
 }
 
 // How a user answers a font dialog: a size typed into its size field first
-// (0: nothing changed), then its OK clicked, Esc or Enter pressed.
+// (0: nothing changed), then its OK clicked, Esc or Enter pressed, or the
+// window closed as a window manager closes it.
 struct FontAnswer
 {
-    enum Key { ClickOk, Esc, Enter };
+    enum Key { ClickOk, Esc, Enter, WindowClose };
     int size = 0;
     Key key = ClickOk;
-    bool confirms() const { return key != Esc; }
+    bool confirms() const { return key == ClickOk || key == Enter; }
     std::string what() const
     {
-        const char *keys[] = {"OK clicked", "Esc", "Enter"};
+        const char *keys[] = {"OK clicked", "Esc", "Enter", "the window closed"};
         return (size ? "size " + std::to_string(size) + " typed, then " : std::string()) + keys[key];
     }
 };
@@ -77,7 +78,7 @@ inline std::vector<FontAnswer> FontAnswers()
 {
     std::vector<FontAnswer> all;
     for (int size : {0, 14})
-        for (FontAnswer::Key key : {FontAnswer::ClickOk, FontAnswer::Esc, FontAnswer::Enter}) all.push_back({size, key});
+        for (FontAnswer::Key key : {FontAnswer::ClickOk, FontAnswer::Esc, FontAnswer::Enter, FontAnswer::WindowClose}) all.push_back({size, key});
     return all;
 }
 
@@ -165,6 +166,12 @@ private:
         }
         case FontAnswer::Esc: UserKey(d, Qt::Key_Escape); break;
         case FontAnswer::Enter: UserKey(d, Qt::Key_Return); break;
+        case FontAnswer::WindowClose: {
+            // As the window manager asks it: a close event to the window.
+            d->close();
+            QApplication::processEvents();
+            break;
+        }
         }
         if (dialog && dialog->isVisible()) {
             ADD_FAILURE() << "the font dialog stayed open after " << answer.what()
