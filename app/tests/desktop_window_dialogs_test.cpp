@@ -1,0 +1,480 @@
+// The dialogs the program's windows open (the warehouse's day chooser, the
+// models base, the part base, the results window, the printer and the
+// report preview), each reached by its own button or command under the
+// program's Russian translators and a real window manager
+// (scripts/desktop-test.sh): after a change made with the keys, Esc leaves
+// with nothing stored and the window manager's close acts as Cancel; OK
+// stores and the next opening shows it; Enter does what OK does.
+#include "app/models/modelsbase.h"
+#include "app/partbase/raskroygroup.h"
+#include "app/results/formsheets.h"
+#include "app/results/mapcommands.h"
+#include "app/results/mapctrls.h"
+#include "app/shell/mainform.h"
+#include "app/stock/warehouse.h"
+#include "app/tests/desktopwm.h"
+#include "app/tests/dialogroads.h"
+#include "app/tests/roadsupport.h"
+#include "app/tests/xframe.h"
+#include "controls/lookuplist.h"
+#include "data/datamodule.h"
+#include "data/maps/mapfiles.h"
+#include "data/models/modelbase.h"
+#include "data/models/modelfiles.h"
+#include "data/partbase/partbasedoc.h"
+#include "data/paths.h"
+#include "data/settings.h"
+#include "platform/db/query.h"
+#include "widgets/outlooklist.h"
+#include "report/windows/preview.h"
+#include "report/windows/enginectl.h"
+
+#include <QAction>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace roadtest;
+using namespace dialogroads;
+
+namespace {
+
+// One dialog of a window and how a user meets it.
+struct DialogRow
+{
+    std::string name;
+    // The user's road that opens it; returns once it has closed again.
+    std::function<void()> open;
+    // What the user gets of it beside the program folder's files (a quantity
+    // shown, a font drawn, a search made); empty for the files alone.
+    std::function<QString()> outcome = {};
+    // The field changed with the keys; the dialog's first one when not given.
+    std::function<QWidget *(QDialog &)> field = {};
+    // OK (and so Enter) may be pressed in the test's program folder: it
+    // stores; false where it starts more (a print, a cutting job).
+    bool confirmable = true;
+    // The next opening shows what OK kept; false for a dialog that opens
+    // anew on what the window holds (a new model, the material to replace).
+    bool remembers = true;
+    // What OK keeps shows only at the next opening (the text searched for).
+    bool keptInside = false;
+    // The button that does what OK does, when it is neither the default one nor "bbOk".
+    const char *okButton = nullptr;
+    // What the field shows and how the keys change it, for a field the
+    // shared ones do not know (a lookup list).
+    std::function<QString(QWidget *)> shown = {};
+    std::function<void(QWidget *)> change = {};
+};
+
+// The next modal dialog other than the one in front now, from inside its loop.
+std::shared_ptr<bool> onNextNewDialog(std::function<void(QDialog &)> f)
+{
+    const QPointer<QWidget> outer = QApplication::activeModalWidget();
+    auto armed = std::make_shared<bool>(true);
+    auto tries = std::make_shared<int>(0);
+    std::weak_ptr<bool> weak = armed;
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [outer, f, tries, weak, self] {
+        const auto alive = weak.lock();
+        const auto me = self.lock();
+        if (!alive || !*alive || !me) return;
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (d && d != outer && d->isVisible()) {
+            *alive = false;
+            f(*d);
+            return;
+        }
+        if (++*tries < 1500) QTimer::singleShot(10, [me] { (*me)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+    return armed;
+}
+
+// The size field of the font chooser: its text a number.
+QLineEdit *fontSizeField(QDialog &fonts)
+{
+    for (QLineEdit *e : fonts.findChildren<QLineEdit *>()) {
+        bool number = false;
+        e->text().toInt(&number);
+        if (number && e->isVisible() && !qobject_cast<QFontComboBox *>(e->parentWidget())) return e;
+    }
+    return nullptr;
+}
+
+class DesktopWindowDialogs : public DesktopWindowManagerTest
+{
+protected:
+    // Esc, the window manager's close, OK and Enter in one dialog, each after
+    // a change of its field with the keys.
+    void walk(const DialogRow &row)
+    {
+        const std::string &name = row.name;
+        const auto state = [&] {
+            Snapshot s = snapshotOf(root);
+            s.files.erase(QStringLiteral("Korvalt.tmp"));   // made anew each time the cutting options show
+            if (row.outcome) s.settings[QStringLiteral("outcome")] = row.outcome();
+            return s;
+        };
+        // Opens the dialog by its road and walks `road` in it.
+        const auto open = [&](const std::string &step, const std::function<void(QDialog &, QWidget *)> &road) {
+            bool opened = false;
+            const auto polling = onNextNewDialog([&](QDialog &d) {
+                opened = true;
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&d)) << step;
+                waitFor([&] { return test::xFrame(d.winId()).has_value(); }, 5000);
+                QWidget *field = row.field ? row.field(d) : firstField(d);
+                EXPECT_NE(field, nullptr) << step << ": no field to change";
+                if (field) road(d, field);
+                // Left open by the road: the check has failed; closed here.
+                if (d.isVisible()) d.reject();
+            });
+            row.open();
+            EXPECT_TRUE(opened) << step << ": no dialog opened";
+        };
+        const auto shownIn = [&](QWidget *field) { return row.shown ? row.shown(field) : dialogroads::shownIn(field); };
+        const auto changeField = [&](QWidget *field) {
+            const QString was = shownIn(field);
+            if (row.change) row.change(field);
+            else changeWithKeys(field);
+            return shownIn(field) != was;
+        };
+        QString before, changed, again;
+
+        Snapshot files = state();
+        open(name + ", Esc", [&](QDialog &d, QWidget *field) {
+            before = shownIn(field);
+            EXPECT_TRUE(changeField(field)) << name << ": the keys changed nothing";
+            test::UserKey(field, Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000)) << name << ": Esc left it open";
+        });
+        EXPECT_EQ(differing(files, state()).join(' ').toStdString(), "") << name << ": stored after Esc";
+
+        files = state();
+        open(name + ", window manager's close", [&](QDialog &d, QWidget *field) {
+            EXPECT_EQ(shownIn(field), before) << name << ": Esc changed what the next opening shows";
+            changeField(field);
+            wm.close(d.winId());
+            EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 5000))
+                << name << ": the window manager's close left it open";
+        });
+        EXPECT_EQ(differing(files, state()).join(' ').toStdString(), "")
+            << name << ": stored after the window manager's close";
+        if (!row.confirmable) return;
+
+        files = state();
+        open(name + ", OK", [&](QDialog &d, QWidget *field) {
+            EXPECT_EQ(shownIn(field), before) << name << ": the window manager's close changed the next opening";
+            changeField(field);
+            changed = shownIn(field);
+            QPushButton *ok = nullptr;
+            for (QPushButton *b : d.findChildren<QPushButton *>())
+                if (b->isVisible() && (row.okButton ? b->objectName() == QLatin1String(row.okButton)
+                                                    : b->isDefault() || b->objectName() == QLatin1String("bbOk")))
+                    ok = b;
+            ASSERT_NE(ok, nullptr) << name << ": no OK button";
+            test::UserClick(ok);
+            EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000)) << name << ": OK left it open";
+        });
+        const Snapshot afterOk = state();
+        const QStringList storedByOk = differing(files, afterOk);
+        if (!row.keptInside) {
+            EXPECT_FALSE(storedByOk.isEmpty()) << name << ": OK stored nothing";
+        }
+
+        open(name + ", Enter", [&](QDialog &d, QWidget *field) {
+            if (row.remembers) {
+                EXPECT_EQ(shownIn(field), changed) << name << ": the next opening does not show what OK stored";
+            }
+            changeField(field);
+            again = shownIn(field);
+            test::UserKey(field, Qt::Key_Return);
+            EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000)) << name << ": Enter left it open";
+        });
+        if (!row.keptInside) {
+            EXPECT_FALSE(differing(afterOk, state()).isEmpty())
+                << name << ": Enter stored nothing (OK stored " << storedByOk.join(' ').toStdString() << ")";
+        }
+        open(name + ", after Enter", [&](QDialog &d, QWidget *field) {
+            if (row.remembers) {
+                EXPECT_EQ(shownIn(field), again) << name << ": the next opening does not show what Enter stored";
+            }
+            test::UserKey(&d, Qt::Key_Escape);
+        });
+    }
+
+    // Answers every message box that shows meanwhile with its first button
+    // or `pressing`, and keeps its text.
+    struct Boxes
+    {
+        QStringList texts;
+        QString pressing;
+        QTimer timer;
+        Boxes()
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!m || m->property("kvSeen").toBool() || !m->isVisible()) return;
+                m->setProperty("kvSeen", true);
+                texts << m->text();
+                QAbstractButton *press = m->buttons().isEmpty() ? nullptr : m->buttons().constFirst();
+                for (QAbstractButton *b : m->buttons())
+                    if (b->text().remove(QLatin1Char('&')) == pressing) press = b;
+                if (press) press->click();
+            });
+            timer.start(20);
+        }
+    };
+
+    // The program folder of the rows: one material, one off-cut, a models
+    // base with a section and a model.
+    void prepareFolder()
+    {
+        Paths paths(root);
+        paths.CreateFolders();
+        {
+            Settings settings(paths.SettingsFile());
+            TModule module(&paths, &settings);
+            module.EnsureTables();
+        }
+        Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(paths.OwnMaterialsTable()) +
+                        QStringLiteral(" Values(?, ?)"),
+                    {QStringLiteral("ДСП 16 мм"), 1});
+        Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(paths.OwnMaterialsTable()) +
+                        QStringLiteral(" Values(?, ?)"),
+                    {QStringLiteral("МДФ 19 мм"), 2});
+        WriteEmptyModelsBase(paths.ModelsBaseFile());
+        OpenModelsBase(paths.ModelsBaseFile());
+        TmdlModelSectionList list;
+        TmdlModelSection &s = list.Add();
+        s.Name = QStringLiteral("Кухни");
+        s.StorageName = NextSectionStorageName(list);
+        s.CreateStorage();
+        TmdlModelInfo m;
+        m.Name = QStringLiteral("Стол");
+        m.PartsTable = QStringLiteral("mdl0");
+        m.StreamName = NextModelStreamName(s.Models);
+        m.CreateStream(s.ModelsStorage());
+        s.Models.Add(m);
+        QFile::copy(paths.PatternFolder() + QStringLiteral("Group.dbf"), ModelTablePath(paths, m.PartsTable));
+        CloseModelsBase();
+    }
+};
+
+} // namespace
+
+TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheWindows)
+{
+    prepareFolder();
+    // Every question meanwhile and at the end ("Сохранить?") answered "Нет".
+    Boxes boxes;
+    boxes.pressing = QStringLiteral("Нет");
+    run(
+        [&](TMainForm &form) {
+            const auto front = [&](TMdiChild *c) {
+                form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(c->parentWidget()));
+                form.updateActions();
+                QApplication::processEvents();
+            };
+            const auto trigger = [&](const char *action) {
+                QAction *a = form.Action(QString::fromLatin1(action));
+                ASSERT_NE(a, nullptr) << action;
+                form.updateActions();
+                EXPECT_TRUE(a->isEnabled()) << action << " is disabled";
+                a->trigger();
+            };
+            std::vector<DialogRow> rows;
+
+            // The warehouse: "Выбор дня" from the date of an off-cut.
+            TfrmWareHouse *house = form.findChild<TfrmWareHouse *>();
+            ASSERT_NE(house, nullptr);
+            TModule &mod = *form.Module();
+            mod.tblScraps->AppendRecord({QStringLiteral("О-1"), 800.0, 600.0, 1.0, 1.0, QDate(2024, 3, 5)});
+            const auto scrapDate = [&] {
+                return mod.tblScraps->FieldByName(QStringLiteral("DATE"))->AsDate().toString(Qt::ISODate);
+            };
+            rows.push_back({"Выбор дня",
+                            [&] {
+                                front(house);
+                                house->dbgScrapsEditButtonClick();
+                            },
+                            scrapDate,
+                            [](QDialog &d) -> QWidget * { return d.findChild<TExSpinEdit *>(QStringLiteral("seYear")); }});
+
+            // The models base: the quantity panel and the section name.
+            trigger("ModelsBaseAction");
+            auto *models = form.findChild<TfrmModelsBase *>();
+            ASSERT_NE(models, nullptr);
+            auto *list = models->findChild<QTreeWidget *>(QStringLiteral("lvwElements"));
+            ASSERT_NE(list, nullptr);
+            const auto quantityShown = [list] {
+                return list->topLevelItemCount() ? list->topLevelItem(0)->text(1) : QString();
+            };
+            rows.push_back({"Кол-во",
+                            [&, list] {
+                                front(models);
+                                list->setCurrentItem(list->topLevelItem(0));
+                                test::UserClick(models->findChild<QAbstractButton *>(QStringLiteral("btnQuantity")));
+                            },
+                            quantityShown});
+
+            // A part base with two parts of the first material.
+            trigger("NewAction");
+            ASSERT_TRUE(waitFor([&] { return qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild()) != nullptr; }, 3000));
+            auto *base = qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild());
+            PartBaseDocument *doc = PartBaseDocument::OpenDocuments().last();
+            doc->table().AppendRecord({QStringLiteral("Полка"), 600, 300, 4, 0, 0, 0, 0, 0, 1});
+            doc->table().AppendRecord({QStringLiteral("Бок"), 720, 560, 2, 0, 0, 0, 0, 0, 1});
+            base->UpdateRecordControls();
+            const auto materialsOfParts = [doc] {
+                QStringList out;
+                Table &t = doc->table();
+                for (t.First(); !t.Eof(); t.Next()) out << t.FieldByName(QStringLiteral("MATERIAL"))->AsString();
+                return out.join(QLatin1Char(','));
+            };
+            DialogRow addModel{"Добавить модель", [&] {
+                                   front(base);
+                                   trigger("AddModelAction");
+                               }};
+            // The section chosen with the mouse first; the name is typed.
+            addModel.field = [](QDialog &d) -> QWidget * {
+                auto *sections = d.findChild<QListWidget *>(QStringLiteral("lbxSections"));
+                if (!sections || sections->count() == 0) return nullptr;
+                test::UserMouse(test::MouseAct::Click, sections->viewport(),
+                                sections->visualItemRect(sections->item(0)).center());
+                return d.findChild<QLineEdit *>(QStringLiteral("edName"));
+            };
+            addModel.remembers = false;
+            rows.push_back(addModel);
+            // From all materials: every part takes the material chosen.
+            DialogRow replace{"Заменить материал",
+                              [&] {
+                                  front(base);
+                                  clickNavigatorItem(base->findChild<TgwOutlookList *>(), QStringLiteral("<все материалы>"));
+                                  trigger("ReplaceMaterialAction");
+                              },
+                              materialsOfParts,
+                              [](QDialog &d) -> QWidget * { return d.findChild<TExDBLookupList *>(QStringLiteral("dblMaterials")); }};
+            replace.okButton = "bbReplace";
+            replace.remembers = false;
+            replace.shown = [](QWidget *w) { return static_cast<TExDBLookupList *>(w)->LookupValue(); };
+            // Another material than the parts have, by the arrows.
+            replace.change = [&](QWidget *w) {
+                auto *l = static_cast<TExDBLookupList *>(w);
+                w->setFocus(Qt::TabFocusReason);
+                const QString now = materialsOfParts().section(QLatin1Char(','), 0, 0);
+                for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up})
+                    if (l->LookupValue().isEmpty() || l->LookupValue() == now) test::UserKey(w, k);
+            };
+            rows.push_back(replace);
+            rows.push_back({"Параметры разложения",
+                            [&] {
+                                front(base);
+                                trigger("CuttingAction");
+                            },
+                            {},
+                            {},
+                            false});
+
+            // The results window of a map file.
+            MapDocument maps;
+            MapTab tab;
+            tab.MaterialCode = 1;
+            tab.Caption = QStringLiteral("Лист 1");
+            tab.RealWidth = 2750, tab.RealHeight = 1830;
+            tab.Quantity = 1;
+            MapPart part;
+            part.Title = QStringLiteral("Полка");
+            part.RealWidth = 600, part.RealHeight = 300;
+            tab.Parts = {part};
+            MapScrap rest;
+            rest.RealTop = 300;
+            rest.RealWidth = 2750, rest.RealHeight = 1530;
+            rest.ScrapType = stNormalScrap;
+            tab.Scraps = {rest};
+            maps.Tabs = {tab};
+            const QString mapFile = QDir(tmp.path()).filePath(QStringLiteral("Карты.map"));
+            SaveMapsToFile(maps, mapFile);
+            TFormSheets *results = OpenMapsFile(form.Context(), mapFile, &form);
+            ASSERT_NE(results, nullptr);
+            const auto mapFont = [results] {
+                const auto &f = results->Document().Display.Font;
+                return f.name + QLatin1Char(' ') + QString::number(f.size);
+            };
+            const auto fontSize = [](QDialog &d) -> QWidget * {
+                QLineEdit *size = nullptr;
+                waitFor([&] { return (size = fontSizeField(d)) != nullptr; }, 3000);
+                return size;
+            };
+            rows.push_back({"Шрифт карт", [&] {
+                                front(results);
+                                results->FontAction->trigger();
+                            },
+                            mapFont, fontSize});
+            const auto scrapName = [results] { return results->Document().Tabs.at(0).Scraps.at(0).ScrapName; };
+            rows.push_back({"Изменить шифр",
+                            [&] {
+                                front(results);
+                                MapHit hit;
+                                hit.kind = MapItemKind::Scrap;
+                                hit.index = 0;
+                                QMenu *menu = results->PreparePopup(0, hit);
+                                ASSERT_NE(menu, nullptr);
+                                for (QAction *a : menu->actions())
+                                    if (a->text() == QStringLiteral("Изменить шифр")) a->trigger();
+                            },
+                            scrapName});
+
+            // The printer's own dialog.
+            rows.push_back({"Параметры принтера", [&] { trigger("PrinterSetupAction"); }, {}, {}, false});
+
+            for (const DialogRow &row : rows) {
+                SCOPED_TRACE(row.name);
+                walk(row);
+            }
+
+            // The report preview's own dialogs, over the list of standard sheets.
+            bool previewed = false;
+            onNextModal<TrpPreviewForm>([&](TrpPreviewForm &p) {
+                previewed = true;
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+                const auto pageShown = [&p] { return p.findChild<QLabel *>(QStringLiteral("Label1"))->text(); };
+                const auto click = [&p](const char *button) {
+                    auto *b = p.findChild<TrpTBButton *>(QString::fromLatin1(button));
+                    ASSERT_NE(b, nullptr) << button;
+                    test::UserClick(b);
+                };
+                DialogRow search{"Поиск", [&] { click("FindBtn"); }, pageShown};
+                search.keptInside = true;
+                const DialogRow previewRows[] = {
+                    search,
+                    {"Печать", [&] { click("PrintBtn"); }, {}, {}, false},
+                    {"Параметры страницы", [&] { click("PageSetupBtn"); }, pageShown, {}, false},
+                };
+                for (const DialogRow &row : previewRows) {
+                    SCOPED_TRACE(row.name);
+                    if (row.name != "Поиск" && !p.findChild<TrpTBButton *>(QStringLiteral("PrintBtn"))->isEnabled())
+                        continue;   // no printer
+                    if (row.name == "Параметры страницы" &&
+                        !p.findChild<TrpTBButton *>(QStringLiteral("PageSetupBtn"))->isVisible())
+                        continue;   // the list offers no page setup
+                    walk(row);
+                    EXPECT_TRUE(p.isVisible()) << row.name << ": the preview closed with its dialog";
+                }
+                p.close();
+            });
+            front(house);
+            trigger("PrintSheetsAction");
+            EXPECT_TRUE(previewed) << "no preview opened";
+        },
+        500);
+}
