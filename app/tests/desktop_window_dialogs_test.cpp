@@ -30,6 +30,7 @@
 #include "report/windows/enginectl.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFontComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -73,6 +74,13 @@ struct DialogRow
     // shared ones do not know (a lookup list).
     std::function<QString(QWidget *)> shown = {};
     std::function<void(QWidget *)> change = {};
+    // Closing keeps the dialog's state however it closes (the print
+    // settings of the maps): Esc and the window manager's close store the
+    // change, and the next opening shows it.
+    bool cancelKeeps = false;
+    // Arms the answer to what OK goes on to open (the preview of a print),
+    // for as long as the handle it gives back is held.
+    std::function<std::shared_ptr<bool>()> answerOk = {};
 };
 
 // The next modal dialog other than the one in front now, from inside its loop.
@@ -92,6 +100,30 @@ std::shared_ptr<bool> onNextNewDialog(std::function<void(QDialog &)> f)
         if (d && d != outer && d->isVisible()) {
             *alive = false;
             f(*d);
+            return;
+        }
+        if (++*tries < 1500) QTimer::singleShot(10, [me] { (*me)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+    return armed;
+}
+
+// Closes the next modal preview (what a print's OK goes on to), until the
+// handle it gives back is let go of.
+std::shared_ptr<bool> closeNextPreview()
+{
+    auto armed = std::make_shared<bool>(true);
+    auto tries = std::make_shared<int>(0);
+    std::weak_ptr<bool> weak = armed;
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [tries, weak, self] {
+        const auto alive = weak.lock();
+        const auto me = self.lock();
+        if (!alive || !*alive || !me) return;
+        if (auto *p = qobject_cast<TrpPreviewForm *>(QApplication::activeModalWidget()); p && p->isVisible()) {
+            *alive = false;
+            p->close();
             return;
         }
         if (++*tries < 1500) QTimer::singleShot(10, [me] { (*me)(); });
@@ -149,31 +181,43 @@ protected:
             return shownIn(field) != was;
         };
         QString before, changed, again;
+        std::shared_ptr<bool> answering;   // held until the road that armed it has ended
 
+        // Stored by a cancelling road (nothing, or the change where closing keeps it).
+        const auto storedByCancel = [&](const Snapshot &was, const char *road) {
+            const QStringList stored = differing(was, state());
+            if (row.cancelKeeps) {
+                EXPECT_FALSE(stored.isEmpty()) << name << ": " << road << " kept nothing";
+            } else {
+                EXPECT_EQ(stored.join(' ').toStdString(), "") << name << ": stored after " << road;
+            }
+        };
         Snapshot files = state();
         open(name + ", Esc", [&](QDialog &d, QWidget *field) {
             before = shownIn(field);
             EXPECT_TRUE(changeField(field)) << name << ": the keys changed nothing";
+            if (row.cancelKeeps) before = shownIn(field);
             test::UserKey(field, Qt::Key_Escape);
             EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000)) << name << ": Esc left it open";
         });
-        EXPECT_EQ(differing(files, state()).join(' ').toStdString(), "") << name << ": stored after Esc";
+        storedByCancel(files, "Esc");
 
         files = state();
         open(name + ", window manager's close", [&](QDialog &d, QWidget *field) {
-            EXPECT_EQ(shownIn(field), before) << name << ": Esc changed what the next opening shows";
+            EXPECT_EQ(shownIn(field), before) << name << ": the next opening after Esc shows otherwise";
             changeField(field);
+            if (row.cancelKeeps) before = shownIn(field);
             wm.close(d.winId());
             EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 5000))
                 << name << ": the window manager's close left it open";
         });
-        EXPECT_EQ(differing(files, state()).join(' ').toStdString(), "")
-            << name << ": stored after the window manager's close";
+        storedByCancel(files, "the window manager's close");
         if (!row.confirmable) return;
 
         files = state();
         open(name + ", OK", [&](QDialog &d, QWidget *field) {
-            EXPECT_EQ(shownIn(field), before) << name << ": the window manager's close changed the next opening";
+            EXPECT_EQ(shownIn(field), before) << name << ": the next opening after the window manager's close shows otherwise";
+            if (row.answerOk) answering = row.answerOk();
             changeField(field);
             changed = shownIn(field);
             QPushButton *ok = nullptr;
@@ -197,6 +241,7 @@ protected:
             }
             changeField(field);
             again = shownIn(field);
+            if (row.answerOk) answering = row.answerOk();
             test::UserKey(field, Qt::Key_Return);
             EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000)) << name << ": Enter left it open";
         });
@@ -210,6 +255,38 @@ protected:
             }
             test::UserKey(&d, Qt::Key_Escape);
         });
+    }
+
+    // Walks the rows `inner` makes of the dialog `openOuter` opens, which
+    // stays open beneath each of them; then leaves it with Esc.
+    void walkInside(const std::string &outerName, const std::function<void()> &openOuter,
+                    const std::function<std::vector<DialogRow>(QDialog &)> &inner)
+    {
+        bool opened = false;
+        const auto polling = onNextNewDialog([&](QDialog &outer) {
+            opened = true;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&outer)) << outerName;
+            for (DialogRow &row : inner(outer)) {
+                row.name = outerName + " / " + row.name;
+                SCOPED_TRACE(row.name);
+                walk(row);
+                EXPECT_TRUE(outer.isVisible()) << row.name << ": the dialog beneath closed with it";
+            }
+            if (outer.isVisible()) test::UserKey(&outer, Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !outer.isVisible(); }, 3000)) << outerName << ": Esc left it open";
+        });
+        openOuter();
+        EXPECT_TRUE(opened) << outerName << ": no dialog opened";
+    }
+
+    // The font samples of a dialog, as they draw.
+    static QString samples(QDialog &d)
+    {
+        QStringList out;
+        for (QWidget *w : d.findChildren<QWidget *>())
+            if (w->objectName().startsWith(QLatin1String("pnl")) || w->objectName() == QLatin1String("lbExample"))
+                out << w->objectName() + QLatin1Char('=') + w->font().toString();
+        return out.join(QLatin1Char(' '));
     }
 
     // Answers every message box that shows meanwhile with its first button
@@ -326,6 +403,20 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                                 test::UserClick(models->findChild<QAbstractButton *>(QStringLiteral("btnQuantity")));
                             },
                             quantityShown});
+            DialogRow section{"Добавить новый раздел", [&] {
+                                  front(models);
+                                  models->findChild<QAction *>(QStringLiteral("AddSectionAction"))->trigger();
+                              }};
+            section.remembers = false;
+            // A name of its own each time: a name taken is asked again.
+            section.change = [n = std::make_shared<int>(0)](QWidget *w) {
+                w->setFocus(Qt::TabFocusReason);
+                test::UserKey(w, Qt::Key_A, Qt::ControlModifier);
+                for (const QChar ch : QStringLiteral("Раздел %1").arg(++*n))
+                    QTest::sendKeyEvent(QTest::Click, w->window()->windowHandle(), Qt::Key_unknown, ch, Qt::NoModifier);
+                QApplication::processEvents();
+            };
+            rows.push_back(section);
 
             // A part base with two parts of the first material.
             trigger("NewAction");
@@ -441,6 +532,56 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                 SCOPED_TRACE(row.name);
                 walk(row);
             }
+
+            // The print settings of the maps keep their state however they
+            // close; OK goes on to the preview.
+            DialogRow printSetup{"Параметры печати раскроя",
+                                 [&] {
+                                     front(results);
+                                     results->PrintAction->trigger();
+                                 },
+                                 {},
+                                 [](QDialog &d) -> QWidget * { return d.findChild<QCheckBox *>(QStringLiteral("cbxMillsStat")); }};
+            printSetup.cancelKeeps = true;
+            printSetup.answerOk = closeNextPreview;
+            walk(printSetup);
+
+            // The dialogs opened from dialogs: each leaves the one beneath open.
+            walkInside("Параметры печати раскроя", [&] {
+                front(results);
+                results->PrintAction->trigger();
+            }, [&](QDialog &outer) {
+                DialogRow font{"Шрифт", [&outer] { test::UserClick(outer.findChild<QPushButton *>(QStringLiteral("bbFont"))); },
+                               [&outer] { return samples(outer); }, fontSize};
+                DialogRow styles{"Дополнительно", [&outer] {
+                                     test::UserClick(outer.findChild<QPushButton *>(QStringLiteral("bbAdvanced")));
+                                 }};
+                return std::vector<DialogRow>{font, styles};
+            });
+            for (const char *labels : {"PrintDetalsLabelsAction", "PrintScrapsLabelsAction"}) {
+                walkInside(labels, [&] {
+                    front(QByteArray(labels) == "PrintDetalsLabelsAction" ? static_cast<TMdiChild *>(base) : house);
+                    trigger(labels);
+                }, [&](QDialog &outer) {
+                    DialogRow font{"Параметры шрифта",
+                                   [&outer] { test::UserClick(outer.findChild<QPushButton *>(QStringLiteral("bbFont"))); },
+                                   {}, fontSize};
+                    font.keptInside = true;   // the labels' font is written when their dialog closes
+                    DialogRow page{"Параметры страницы", [&outer] {
+                                       test::UserClick(outer.findChild<QPushButton *>(QStringLiteral("bbPageParams")));
+                                   }};
+                    return std::vector<DialogRow>{font, page};
+                });
+            }
+            walkInside("Параметры разложения", [&] {
+                front(base);
+                trigger("CuttingAction");
+            }, [&](QDialog &outer) {
+                DialogRow options{"Параметры", [&outer] {
+                                      test::UserClick(outer.findChild<QPushButton *>(QStringLiteral("bbOptions")));
+                                  }};
+                return std::vector<DialogRow>{options};
+            });
 
             // The report preview's own dialogs, over the list of standard sheets.
             bool previewed = false;
