@@ -26,11 +26,14 @@
 #include "data/settings.h"
 #include "platform/db/query.h"
 #include "widgets/outlooklist.h"
+#include "report/output/exportfilter.h"
+#include "report/output/textexports.h"
 #include "report/windows/preview.h"
 #include "report/windows/enginectl.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFontComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -97,7 +100,8 @@ std::shared_ptr<bool> onNextNewDialog(std::function<void(QDialog &)> f)
         const auto me = self.lock();
         if (!alive || !*alive || !me) return;
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (d && d != outer && d->isVisible()) {
+        // A file chooser on the way is answered by the road itself.
+        if (d && d != outer && d->isVisible() && !qobject_cast<QFileDialog *>(d)) {
             *alive = false;
             f(*d);
             return;
@@ -132,6 +136,32 @@ std::shared_ptr<bool> closeNextPreview()
     return armed;
 }
 
+// Answers the next file chooser with `filter` (its index among the
+// choices, from 0) and the file `path`.
+std::shared_ptr<bool> answerFileChooser(int filter, const QString &path)
+{
+    auto armed = std::make_shared<bool>(true);
+    auto tries = std::make_shared<int>(0);
+    std::weak_ptr<bool> weak = armed;
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [filter, path, tries, weak, self] {
+        const auto alive = weak.lock();
+        const auto me = self.lock();
+        if (!alive || !*alive || !me) return;
+        if (auto *f = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); f && f->isVisible()) {
+            *alive = false;
+            f->selectNameFilter(f->nameFilters().value(filter));
+            f->selectFile(path);
+            QMetaObject::invokeMethod(f, "accept");
+            return;
+        }
+        if (++*tries < 1500) QTimer::singleShot(10, [me] { (*me)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+    return armed;
+}
+
 // The size field of the font chooser: its text a number.
 QLineEdit *fontSizeField(QDialog &fonts)
 {
@@ -146,6 +176,12 @@ QLineEdit *fontSizeField(QDialog &fonts)
 class DesktopWindowDialogs : public DesktopWindowManagerTest
 {
 protected:
+    void TearDown() override
+    {
+        CloseModelsBase();   // the program leaves the base open for the next window
+        DesktopWindowManagerTest::TearDown();
+    }
+
     // Esc, the window manager's close, OK and Enter in one dialog, each after
     // a change of its field with the keys.
     void walk(const DialogRow &row)
@@ -255,6 +291,33 @@ protected:
             }
             test::UserKey(&d, Qt::Key_Escape);
         });
+    }
+
+    // A window that only tells (its one button closes it): Esc, the window
+    // manager's close and Enter each close it, and nothing is stored.
+    void walkNotice(const std::string &name, const std::function<void()> &open)
+    {
+        enum Road { Esc, WindowManager, Enter };
+        for (const Road road : {Esc, WindowManager, Enter}) {
+            const std::string step =
+                name + (road == Esc ? ", Esc" : road == WindowManager ? ", window manager's close" : ", Enter");
+            const Snapshot before = snapshotOf(root);
+            bool opened = false;
+            const auto polling = onNextNewDialog([&](QDialog &d) {
+                opened = true;
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&d)) << step;
+                waitFor([&] { return test::xFrame(d.winId()).has_value(); }, 5000);
+                QWidget *at = d.focusWidget() ? d.focusWidget() : &d;
+                if (road == Esc) test::UserKey(at, Qt::Key_Escape);
+                if (road == Enter) test::UserKey(at, Qt::Key_Return);
+                if (road == WindowManager) wm.close(d.winId());
+                EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 5000)) << step << ": left it open";
+                if (d.isVisible()) d.reject();
+            });
+            open();
+            EXPECT_TRUE(opened) << step << ": no window opened";
+            EXPECT_EQ(differing(before, snapshotOf(root)).join(' ').toStdString(), "") << step << ": stored";
+        }
     }
 
     // Walks the rows `inner` makes of the dialog `openOuter` opens, which
@@ -486,6 +549,7 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
             MapPart part;
             part.Title = QStringLiteral("Полка");
             part.RealWidth = 600, part.RealHeight = 300;
+            part.LeftBorder = part.TopBorder = 1;   // edge banding to tell of
             tab.Parts = {part};
             MapScrap rest;
             rest.RealTop = 300;
@@ -532,6 +596,28 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                 SCOPED_TRACE(row.name);
                 walk(row);
             }
+
+            // The results' statistics and edge banding, and the edge banding from the statistics.
+            walkNotice("Статистика", [&] {
+                front(results);
+                results->StatisticAction->trigger();
+            });
+            walkNotice("Расход кромки", [&] {
+                front(results);
+                results->BordersInfoAction->trigger();
+            });
+            bool stats = false;
+            const auto polling = onNextNewDialog([&](QDialog &outer) {
+                stats = true;
+                walkNotice("Статистика / Кромка", [&outer] {
+                    test::UserClick(outer.findChild<QPushButton *>(QStringLiteral("bbBorders")));
+                });
+                EXPECT_TRUE(outer.isVisible()) << "the statistics closed with the edge banding";
+                outer.reject();
+            });
+            front(results);
+            results->StatisticAction->trigger();
+            EXPECT_TRUE(stats) << "no statistics shown";
 
             // The print settings of the maps keep their state however they
             // close; OK goes on to the preview.
@@ -582,6 +668,55 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                                   }};
                 return std::vector<DialogRow>{options};
             });
+
+            // The exports of the part base's list, each with its options.
+            bool listed = false;
+            onNextModal<TrpPreviewForm>([&](TrpPreviewForm &p) {
+                listed = true;
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+                const auto click = [&p](const char *button) {
+                    auto *b = p.findChild<TrpTBButton *>(QString::fromLatin1(button));
+                    ASSERT_NE(b, nullptr) << button;
+                    test::UserClick(b);
+                };
+                // The options of every export, after the file is chosen: they
+                // are kept however the dialog closes, and OK writes the file.
+                std::vector<DialogRow> exports;
+                for (int i = 0; i < rpExportFilters().size(); ++i) {
+                    const TrpExportFilterInfo &info = rpExportFilters().at(i);
+                    auto *filter = dynamic_cast<TrpTextExport *>(info.Filter);
+                    if (!filter || !filter->ShowDialog) continue;
+                    DialogRow e{info.Description.toStdString(),
+                                [&, i, mask = info.Mask, n = std::make_shared<int>(0)] {
+                                    const QString path = QDir(root).filePath(
+                                        QStringLiteral("Export/список%1%2").arg(++*n).arg(mask.mid(1)));
+                                    const auto answering = answerFileChooser(i + 1, path);
+                                    click("SaveBtn");
+                                },
+                                [filter] {
+                                    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                                        .arg(filter->KillEmptyLines)
+                                        .arg(filter->ConvertToOEM)
+                                        .arg(filter->ExportFrames)
+                                        .arg(filter->UsePseudographic)
+                                        .arg(filter->PageBreaks)
+                                        .arg(filter->ScaleX())
+                                        .arg(filter->ScaleY());
+                                }};
+                    e.cancelKeeps = true;
+                    exports.push_back(e);
+                }
+                EXPECT_FALSE(exports.empty()) << "no export offered";
+                for (const DialogRow &row : exports) {
+                    SCOPED_TRACE(row.name);
+                    walk(row);
+                    EXPECT_TRUE(p.isVisible()) << row.name << ": the preview closed with its dialog";
+                }
+                p.close();
+            });
+            front(base);
+            trigger("PrintListAction");
+            EXPECT_TRUE(listed) << "no list of parts previewed";
 
             // The report preview's own dialogs, over the list of standard sheets.
             bool previewed = false;
