@@ -100,8 +100,8 @@ std::shared_ptr<bool> onNextNewDialog(std::function<void(QDialog &)> f)
         const auto me = self.lock();
         if (!alive || !*alive || !me) return;
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        // A file chooser on the way is answered by the road itself.
-        if (d && d != outer && d->isVisible() && !qobject_cast<QFileDialog *>(d)) {
+        // A file chooser or a question on the way is answered by the road itself.
+        if (d && d != outer && d->isVisible() && !qobject_cast<QFileDialog *>(d) && !qobject_cast<QMessageBox *>(d)) {
             *alive = false;
             f(*d);
             return;
@@ -538,6 +538,35 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                             {},
                             {},
                             false});
+            // Another part base merged in: its two questions answered "Да",
+            // the file chosen; the copies are typed.
+            const QString other = [&] {
+                const Paths paths(root);
+                PartBaseDocument d(paths);
+                d.NewGroup();
+                d.table().AppendRecord({QStringLiteral("Дверь"), 700, 400, 1, 0, 0, 0, 0, 0, 2});
+                const QString header = paths.GroupsFolder() + QStringLiteral("Другая.kdx");
+                d.SaveToFile(header);
+                return header;
+            }();
+            const auto partsOfBase = [doc] {
+                QStringList out;
+                Table &t = doc->table();
+                for (t.First(); !t.Eof(); t.Next())
+                    out << t.FieldByName(QStringLiteral("NAME"))->AsString() + QLatin1Char('*') +
+                               t.FieldByName(QStringLiteral("MANY"))->AsString();
+                return out.join(QLatin1Char(','));
+            };
+            DialogRow merge{"Слияние",
+                            [&, other] {
+                                front(base);
+                                boxes.pressing = QStringLiteral("Да");
+                                const auto answering = answerFileChooser(0, other);
+                                trigger("MergeAction");
+                                boxes.pressing = QStringLiteral("Нет");
+                            },
+                            partsOfBase};
+            merge.remembers = false;   // one copy offered each time
 
             // The results window of a map file.
             MapDocument maps;
@@ -596,6 +625,10 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                 SCOPED_TRACE(row.name);
                 walk(row);
             }
+            // The merge applies the base's cached rows before its dialog, as
+            // its question says: applied here first, the dialog alone is walked.
+            doc->ApplyUpdates();
+            walk(merge);
 
             // The results' statistics and edge banding, and the edge banding from the statistics.
             walkNotice("Статистика", [&] {
