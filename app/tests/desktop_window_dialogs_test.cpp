@@ -450,6 +450,28 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                             scrapDate,
                             [](QDialog &d) -> QWidget * { return d.findChild<TExSpinEdit *>(QStringLiteral("seYear")); }});
 
+            // The warehouse's materials button: the finder opens on the
+            // material shown, letters typed go to the first that begins so.
+            DialogRow find{"Поиск материала",
+                           [&] {
+                               front(house);
+                               test::UserClick(house->findChild<QWidget *>(QStringLiteral("bbMaterials")));
+                           },
+                           [house] { return QString::number(house->CurrentMaterial()); },
+                           [](QDialog &d) -> QWidget * { return d.findChild<QLineEdit *>(QStringLiteral("edMaterial")); }};
+            find.shown = [](QWidget *w) {
+                auto *list = w->window()->findChild<QListWidget *>(QStringLiteral("lbxMaterials"));
+                return list && list->currentItem() ? list->currentItem()->text() : QString();
+            };
+            find.change = [shown = find.shown](QWidget *w) {
+                w->setFocus(Qt::TabFocusReason);
+                test::UserKey(w, Qt::Key_A, Qt::ControlModifier);
+                const QChar other = shown(w).startsWith(QStringLiteral("ДСП")) ? QChar(0x041C) : QChar(0x0414);   // М or Д
+                QTest::sendKeyEvent(QTest::Click, w->window()->windowHandle(), Qt::Key_unknown, other, Qt::NoModifier);
+                QApplication::processEvents();
+            };
+            rows.push_back(find);
+
             // The models base: the quantity panel and the section name.
             trigger("ModelsBaseAction");
             auto *models = form.findChild<TfrmModelsBase *>();
@@ -466,6 +488,15 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                                 test::UserClick(models->findChild<QAbstractButton *>(QStringLiteral("btnQuantity")));
                             },
                             quantityShown});
+            // A model's own properties: its name typed (before a new section shows none).
+            rows.push_back({"Изменить свойства модели",
+                            [&, list] {
+                                front(models);
+                                list->setCurrentItem(list->topLevelItem(0));
+                                models->findChild<QAction *>(QStringLiteral("ModelPropsAction"))->trigger();
+                            },
+                            [list] { return list->topLevelItemCount() ? list->topLevelItem(0)->text(0) : QString(); },
+                            [](QDialog &d) -> QWidget * { return d.findChild<QLineEdit *>(QStringLiteral("edName")); }});
             DialogRow section{"Добавить новый раздел", [&] {
                                   front(models);
                                   models->findChild<QAction *>(QStringLiteral("AddSectionAction"))->trigger();
