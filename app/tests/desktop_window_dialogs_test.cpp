@@ -439,6 +439,8 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
             ASSERT_NE(house, nullptr);
             TModule &mod = *form.Module();
             mod.tblScraps->AppendRecord({QStringLiteral("О-1"), 800.0, 600.0, 1.0, 1.0, QDate(2024, 3, 5)});
+            mod.tblSheets->AppendRecord({2800.0, 2070.0, 3.0, 1.0});
+            mod.tblSheets->AppendRecord({3660.0, 1830.0, 2.0, 1.0});
             const auto scrapDate = [&] {
                 return mod.tblScraps->FieldByName(QStringLiteral("DATE"))->AsDate().toString(Qt::ISODate);
             };
@@ -730,7 +732,29 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                 DialogRow options{"Параметры", [&outer] {
                                       test::UserClick(outer.findChild<QPushButton *>(QStringLiteral("bbOptions")));
                                   }};
-                return std::vector<DialogRow>{options};
+                // The warehouse's sheets of the material: the one chosen with
+                // the arrows sizes the sheet of the options.
+                DialogRow sheets{"База листов",
+                                 [&outer] { test::UserClick(outer.findChild<QPushButton *>(QStringLiteral("bbBaseSheet"))); },
+                                 [&outer] {
+                                     return outer.findChild<QLineEdit *>(QStringLiteral("edSheetWidth"))->text() + QLatin1Char('x') +
+                                            outer.findChild<QLineEdit *>(QStringLiteral("edSheetHeight"))->text();
+                                 },
+                                 [](QDialog &d) -> QWidget * { return d.findChild<QWidget *>(QStringLiteral("grdSheets")); }};
+                sheets.remembers = false;   // opens on the first sheet
+                sheets.shown = [&mod](QWidget *) {
+                    return mod.tblSheets2->FieldByName(QStringLiteral("LENGTH"))->AsString();
+                };
+                // Another sheet than the options show, where there is one.
+                sheets.change = [&outer, shown = sheets.shown](QWidget *w) {
+                    w->setFocus(Qt::TabFocusReason);
+                    const QString was = shown(w);
+                    test::UserKey(w, Qt::Key_Down);
+                    if (shown(w) == was) test::UserKey(w, Qt::Key_Up);
+                    if (shown(w) == outer.findChild<QLineEdit *>(QStringLiteral("edSheetWidth"))->text())
+                        test::UserKey(w, Qt::Key_Up);
+                };
+                return std::vector<DialogRow>{options, sheets};
             });
 
             // The exports of the part base's list, each with its options.

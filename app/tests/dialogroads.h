@@ -48,7 +48,8 @@ inline std::map<QString, QString> iniKeys(const QByteArray &bytes)
 inline bool layoutKey(const QString &key)
 {
     static const QRegularExpression re(QStringLiteral(
-        " (Flags|ShowCmd|PixelsPerInch|MinMaxPos|NormPos|ColWidth\\d*|Item\\d+|\\w+_Width\\d+)(\\(.*\\))?$"));
+        " (Flags|ShowCmd|PixelsPerInch|MinMaxPos|NormPos|ColWidth\\d*|Item\\d+|\\w+_Width\\d+|WinState)(\\(.*\\))?$"
+        "|^\\[SelectSheet\\] (Width|Height)$"));
     return re.match(key).hasMatch();
 }
 
