@@ -4,13 +4,17 @@
 // and back, and a second start while minimised; a report preview shown
 // modally and minimised by itself comes back with the program.
 #include "app/common/appcontext.h"
+#include "app/models/modelsbase.h"
 #include "app/shell/mainform.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
 #include "data/datamodule.h"
+#include "data/models/modelbase.h"
+#include "data/models/modelfiles.h"
 #include "data/paths.h"
+#include "data/settings.h"
 #include "platform/testsupport/userinput.h"
 #include "platform/ini.h"
 #include "report/windows/dialogs.h"
@@ -28,6 +32,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,39 @@ protected:
         DesktopWindowManagerTest::SetUp();
         if (IsSkipped()) return;
         QDir().mkpath(root);
+    }
+
+    void TearDown() override
+    {
+        CloseModelsBase();   // the program leaves the base open for the next window
+        DesktopWindowManagerTest::TearDown();
+    }
+
+    // A models base with one model, to be counted in its quantity panel.
+    void modelsBaseWithAModel()
+    {
+        Paths paths(root);
+        paths.CreateFolders();
+        {
+            Settings settings(paths.SettingsFile());
+            TModule module(&paths, &settings);
+            module.EnsureTables();
+        }
+        WriteEmptyModelsBase(paths.ModelsBaseFile());
+        OpenModelsBase(paths.ModelsBaseFile());
+        TmdlModelSectionList list;
+        TmdlModelSection &s = list.Add();
+        s.Name = QStringLiteral("Кухни");
+        s.StorageName = NextSectionStorageName(list);
+        s.CreateStorage();
+        TmdlModelInfo m;
+        m.Name = QStringLiteral("Стол");
+        m.PartsTable = QStringLiteral("mdl0");
+        m.StreamName = NextModelStreamName(s.Models);
+        m.CreateStream(s.ModelsStorage());
+        s.Models.Add(m);
+        QFile::copy(paths.PatternFolder() + QStringLiteral("Group.dbf"), ModelTablePath(paths, m.PartsTable));
+        CloseModelsBase();
     }
 
     // The main toolbar floating at `at` (the settings as a closed program left them).
@@ -258,6 +296,7 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
 TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    modelsBaseWithAModel();
     floatingToolbarAt(screen.center() - QPoint(60, 20));
     run(
         [&](TMainForm &form) {
@@ -287,13 +326,15 @@ TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
                 {"minimised by itself, back from the window list", Itself, [&] { wm.activate(form.winId()); }},
                 {"minimised by itself, back by a second start", Itself, [&] { secondStart(); }},
             };
-            // Walks every road with `modal` open.
-            const auto walkRoads = [&](QWidget &modal, const char *kind) {
+            // Walks every road with `modal` open; a window without a frame
+            // of its own is not minimised by itself.
+            const auto walkRoads = [&](QWidget &modal, const char *kind, bool framed = true) {
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal)) << kind;
                 ASSERT_TRUE(waitFor([&] { return test::xFrame(modal.winId()).has_value(); }, 5000)) << kind;
                 QWidget *host = bar->Host();
                 EXPECT_TRUE(aboveAndStaying(modal, host)) << kind << ": as it opened";
                 for (const Road &r : roads) {
+                    if (r.away == Itself && !framed) continue;
                     if (r.away == Itself) {
                         wm.iconify(modal.winId());
                         EXPECT_TRUE(waitFor([&] { return test::wmState(modal.winId()) == QLatin1String("Iconic"); },
@@ -325,6 +366,24 @@ TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
             });
             form.Action(QStringLiteral("OptionsAction"))->trigger();
             EXPECT_TRUE(seen) << "no dialog opened";
+
+            // The models base's quantity panel, a window without a frame.
+            seen = false;
+            form.Action(QStringLiteral("ModelsBaseAction"))->trigger();
+            auto *models = form.findChild<TfrmModelsBase *>();
+            ASSERT_NE(models, nullptr);
+            auto *list = models->findChild<QTreeWidget *>(QStringLiteral("lvwElements"));
+            ASSERT_NE(list, nullptr);
+            ASSERT_GT(list->topLevelItemCount(), 0);
+            list->setCurrentItem(list->topLevelItem(0));
+            roadtest::onNextModal<QDialog>([&](QDialog &d) {
+                seen = true;
+                EXPECT_EQ(d.objectName(), QStringLiteral("frmChangeQuantity"));
+                walkRoads(d, "the quantity panel", false);
+                d.reject();
+            });
+            test::UserClick(models->findChild<QAbstractButton *>(QStringLiteral("btnQuantity")));
+            EXPECT_TRUE(seen) << "no quantity panel opened";
 
             seen = false;
             warehouseInFront();
