@@ -513,6 +513,16 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                 QApplication::processEvents();
             };
             rows.push_back(section);
+            // The section just added, renamed: the navigator shows its name.
+            rows.push_back({"Изменить название раздела",
+                            [&] {
+                                front(models);
+                                models->findChild<QAction *>(QStringLiteral("RenameSectionAction"))->trigger();
+                            },
+                            [models] {
+                                TgwOutlookListItem *it = models->findChild<TgwOutlookList *>()->GetSelectedItem();
+                                return it ? it->Text() : QString();
+                            }});
 
             // A part base with two parts of the first material.
             trigger("NewAction");
