@@ -41,10 +41,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace kv;
 using namespace roadtest;
@@ -849,6 +852,89 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
             front(house);
             trigger("PrintSheetsAction");
             EXPECT_TRUE(previewed) << "no preview opened";
+        },
+        500);
+}
+
+// The questions of the windows, under the window manager: Esc and the
+// window manager's close give the answer that changes nothing (a sheet
+// stays, a part base stays open with its rows); Enter gives the first one
+// (the sheet is deleted, the part base saved and closed).
+TEST_F(DesktopWindowDialogs, QuestionsAnswerEscEnterAndTheWindowManagersClose)
+{
+    prepareFolder();
+    std::optional<Boxes> atTheEnd;
+    run(
+        [&](TMainForm &form) {
+            enum Road { Esc, WindowManager, Enter };
+            const auto roadName = [](Road r) {
+                return r == Esc ? "Esc" : r == WindowManager ? "the window manager's close" : "Enter";
+            };
+            // Answers the next question by `road`; tells whether one was asked.
+            const auto answer = [&](Road road, bool &asked) {
+                roadtest::onNextModal<QMessageBox>([&, road](QMessageBox &m) {
+                    asked = true;
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(&m)) << roadName(road);
+                    waitFor([&] { return test::xFrame(m.winId()).has_value(); }, 5000);
+                    QWidget *at = m.focusWidget() ? m.focusWidget() : &m;
+                    if (road == Esc) test::UserKey(at, Qt::Key_Escape);
+                    if (road == Enter) test::UserKey(at, Qt::Key_Return);
+                    if (road == WindowManager) wm.close(m.winId());
+                    EXPECT_TRUE(waitFor([&] { return !m.isVisible(); }, 5000)) << roadName(road) << ": left it open";
+                    if (m.isVisible()) m.reject();
+                });
+            };
+            const auto front = [&](TMdiChild *c) {
+                form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(c->parentWidget()));
+                form.updateActions();
+                QApplication::processEvents();
+            };
+
+            // "Удалить?" of a standard sheet.
+            TfrmWareHouse *house = form.findChild<TfrmWareHouse *>();
+            ASSERT_NE(house, nullptr);
+            TModule &mod = *form.Module();
+            mod.tblSheets->AppendRecord({2800.0, 2070.0, 3.0, 1.0});
+            for (const Road road : {Esc, WindowManager, Enter}) {
+                bool asked = false;
+                answer(road, asked);
+                form.ShowWarehouseWindow();
+                front(house);
+                form.Action(QStringLiteral("DeleteSheetAction"))->trigger();
+                EXPECT_TRUE(asked) << roadName(road) << ": no question about the sheet";
+                EXPECT_EQ(mod.tblSheets->RecordCount(), road == Enter ? 0 : 1) << roadName(road);
+            }
+            mod.SheetsModified = false;
+
+            // "Сохранить изменения в документе ...?" of a part base closed with a row.
+            form.Action(QStringLiteral("NewAction"))->trigger();
+            ASSERT_TRUE(waitFor([&] { return qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild()) != nullptr; }, 3000));
+            QPointer<TfrmRaskroyGroup> base = qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild());
+            PartBaseDocument *doc = PartBaseDocument::OpenDocuments().last();
+            doc->table().AppendRecord({QStringLiteral("Полка"), 600, 300, 4, 0, 0, 0, 0, 0, 1});
+            doc->Modified = true;
+            base->UpdateRecordControls();
+            const QString saved = Paths(root).GroupsFolder() + QStringLiteral("Вопрос.kdx");
+            for (const Road road : {Esc, WindowManager, Enter}) {
+                ASSERT_FALSE(base.isNull()) << roadName(road);
+                bool asked = false;
+                answer(road, asked);
+                std::shared_ptr<bool> choosing;
+                if (road == Enter) choosing = answerFileChooser(0, saved);
+                front(base);
+                form.Action(QStringLiteral("CloseChildAction"))->trigger();
+                EXPECT_TRUE(asked) << roadName(road) << ": no question about the part base";
+                if (road == Enter) {
+                    EXPECT_TRUE(waitFor([&] { return base.isNull() || !base->isVisible(); }, 5000))
+                        << "Enter: the part base stayed open";
+                    EXPECT_TRUE(QFile::exists(saved)) << "Enter: the part base was not saved";
+                } else {
+                    EXPECT_TRUE(!base.isNull() && base->isVisible()) << roadName(road) << ": the part base closed";
+                    EXPECT_FALSE(QFile::exists(saved)) << roadName(road) << ": the part base was saved";
+                }
+            }
+            atTheEnd.emplace();
+            atTheEnd->pressing = QStringLiteral("Нет");
         },
         500);
 }
