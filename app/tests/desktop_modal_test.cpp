@@ -10,11 +10,10 @@
 #include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
+#include "app/tests/modelsfolder.h"
 #include "data/datamodule.h"
 #include "data/models/modelbase.h"
-#include "data/models/modelfiles.h"
 #include "data/paths.h"
-#include "data/settings.h"
 #include "platform/testsupport/userinput.h"
 #include "platform/ini.h"
 #include "report/windows/dialogs.h"
@@ -58,33 +57,6 @@ protected:
     {
         CloseModelsBase();   // the program leaves the base open for the next window
         DesktopWindowManagerTest::TearDown();
-    }
-
-    // A models base with one model, to be counted in its quantity panel.
-    void modelsBaseWithAModel()
-    {
-        Paths paths(root);
-        paths.CreateFolders();
-        {
-            Settings settings(paths.SettingsFile());
-            TModule module(&paths, &settings);
-            module.EnsureTables();
-        }
-        WriteEmptyModelsBase(paths.ModelsBaseFile());
-        OpenModelsBase(paths.ModelsBaseFile());
-        TmdlModelSectionList list;
-        TmdlModelSection &s = list.Add();
-        s.Name = QStringLiteral("Кухни");
-        s.StorageName = NextSectionStorageName(list);
-        s.CreateStorage();
-        TmdlModelInfo m;
-        m.Name = QStringLiteral("Стол");
-        m.PartsTable = QStringLiteral("mdl0");
-        m.StreamName = NextModelStreamName(s.Models);
-        m.CreateStream(s.ModelsStorage());
-        s.Models.Add(m);
-        QFile::copy(paths.PatternFolder() + QStringLiteral("Group.dbf"), ModelTablePath(paths, m.PartsTable));
-        CloseModelsBase();
     }
 
     // The main toolbar floating at `at` (the settings as a closed program left them).
@@ -296,7 +268,7 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
 TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    modelsBaseWithAModel();
+    test::WriteFolderWithAModel(Paths(root), QStringLiteral("Кухни"), QStringLiteral("Стол"));
     floatingToolbarAt(screen.center() - QPoint(60, 20));
     run(
         [&](TMainForm &form) {

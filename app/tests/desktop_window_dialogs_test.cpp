@@ -14,6 +14,7 @@
 #include "app/stock/warehouse.h"
 #include "app/tests/desktopwm.h"
 #include "app/tests/dialogroads.h"
+#include "app/tests/modelsfolder.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
 #include "controls/lookuplist.h"
@@ -93,76 +94,32 @@ struct DialogRow
 std::shared_ptr<bool> onNextNewDialog(std::function<void(QDialog &)> f)
 {
     const QPointer<QWidget> outer = QApplication::activeModalWidget();
-    auto armed = std::make_shared<bool>(true);
-    auto tries = std::make_shared<int>(0);
-    std::weak_ptr<bool> weak = armed;
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> self = poll;
-    *poll = [outer, f, tries, weak, self] {
-        const auto alive = weak.lock();
-        const auto me = self.lock();
-        if (!alive || !*alive || !me) return;
-        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        // A file chooser or a question on the way is answered by the road itself.
-        if (d && d != outer && d->isVisible() && !qobject_cast<QFileDialog *>(d) && !qobject_cast<QMessageBox *>(d)) {
-            *alive = false;
-            f(*d);
-            return;
-        }
-        if (++*tries < 1500) QTimer::singleShot(10, [me] { (*me)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
-    return armed;
+    // A file chooser or a question on the way is answered by the road itself.
+    return onModalWhere<QDialog>(
+        [outer](QDialog &d) {
+            return &d != outer && d.isVisible() && !qobject_cast<QFileDialog *>(&d) && !qobject_cast<QMessageBox *>(&d);
+        },
+        std::move(f));
 }
 
 // Closes the next modal preview (what a print's OK goes on to), until the
 // handle it gives back is let go of.
 std::shared_ptr<bool> closeNextPreview()
 {
-    auto armed = std::make_shared<bool>(true);
-    auto tries = std::make_shared<int>(0);
-    std::weak_ptr<bool> weak = armed;
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> self = poll;
-    *poll = [tries, weak, self] {
-        const auto alive = weak.lock();
-        const auto me = self.lock();
-        if (!alive || !*alive || !me) return;
-        if (auto *p = qobject_cast<TrpPreviewForm *>(QApplication::activeModalWidget()); p && p->isVisible()) {
-            *alive = false;
-            p->close();
-            return;
-        }
-        if (++*tries < 1500) QTimer::singleShot(10, [me] { (*me)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
-    return armed;
+    return onModalWhere<TrpPreviewForm>([](TrpPreviewForm &p) { return p.isVisible(); },
+                                        [](TrpPreviewForm &p) { p.close(); });
 }
 
 // Answers the next file chooser with `filter` (its index among the
 // choices, from 0) and the file `path`.
 std::shared_ptr<bool> answerFileChooser(int filter, const QString &path)
 {
-    auto armed = std::make_shared<bool>(true);
-    auto tries = std::make_shared<int>(0);
-    std::weak_ptr<bool> weak = armed;
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> self = poll;
-    *poll = [filter, path, tries, weak, self] {
-        const auto alive = weak.lock();
-        const auto me = self.lock();
-        if (!alive || !*alive || !me) return;
-        if (auto *f = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); f && f->isVisible()) {
-            *alive = false;
-            f->selectNameFilter(f->nameFilters().value(filter));
-            f->selectFile(path);
-            QMetaObject::invokeMethod(f, "accept");
-            return;
-        }
-        if (++*tries < 1500) QTimer::singleShot(10, [me] { (*me)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
-    return armed;
+    return onModalWhere<QFileDialog>([](QFileDialog &f) { return f.isVisible(); },
+                                     [filter, path](QFileDialog &f) {
+                                         f.selectNameFilter(f.nameFilters().value(filter));
+                                         f.selectFile(path);
+                                         QMetaObject::invokeMethod(&f, "accept");
+                                     });
 }
 
 // The size field of the font chooser: its text a number.
@@ -382,34 +339,14 @@ protected:
     // base with a section and a model.
     void prepareFolder()
     {
-        Paths paths(root);
-        paths.CreateFolders();
-        {
-            Settings settings(paths.SettingsFile());
-            TModule module(&paths, &settings);
-            module.EnsureTables();
-        }
+        const Paths paths(root);
+        test::WriteFolderWithAModel(paths, QStringLiteral("Кухни"), QStringLiteral("Стол"));
         Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(paths.OwnMaterialsTable()) +
                         QStringLiteral(" Values(?, ?)"),
                     {QStringLiteral("ДСП 16 мм"), 1});
         Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(paths.OwnMaterialsTable()) +
                         QStringLiteral(" Values(?, ?)"),
                     {QStringLiteral("МДФ 19 мм"), 2});
-        WriteEmptyModelsBase(paths.ModelsBaseFile());
-        OpenModelsBase(paths.ModelsBaseFile());
-        TmdlModelSectionList list;
-        TmdlModelSection &s = list.Add();
-        s.Name = QStringLiteral("Кухни");
-        s.StorageName = NextSectionStorageName(list);
-        s.CreateStorage();
-        TmdlModelInfo m;
-        m.Name = QStringLiteral("Стол");
-        m.PartsTable = QStringLiteral("mdl0");
-        m.StreamName = NextModelStreamName(s.Models);
-        m.CreateStream(s.ModelsStorage());
-        s.Models.Add(m);
-        QFile::copy(paths.PatternFolder() + QStringLiteral("Group.dbf"), ModelTablePath(paths, m.PartsTable));
-        CloseModelsBase();
     }
 };
 

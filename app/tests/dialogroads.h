@@ -167,28 +167,37 @@ inline void changeWithKeys(QWidget *w)
     QApplication::processEvents();
 }
 
+// Runs `f` on the first modal window in front that `take` accepts, from
+// inside its own loop, looking every 10 ms `tries` times, until the handle
+// it gives back is let go of.
+template <class W>
+std::shared_ptr<bool> onModalWhere(std::function<bool(W &)> take, std::function<void(W &)> f, int tries = 1500)
+{
+    auto armed = std::make_shared<bool>(true);
+    auto count = std::make_shared<int>(0);
+    std::weak_ptr<bool> weak = armed;
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [take, f, tries, count, weak, self] {
+        const auto alive = weak.lock();
+        const auto me = self.lock();
+        if (!alive || !*alive || !me) return;
+        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget()); w && take(*w)) {
+            *alive = false;
+            f(*w);
+            return;
+        }
+        if (++*count < tries) QTimer::singleShot(10, [me] { (*me)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+    return armed;
+}
+
 // Runs `f` on the next modal window named `name`, from inside its own loop,
 // until the handle it gives back is let go of.
 inline std::shared_ptr<bool> onNextModalNamed(const QString &name, std::function<void(QDialog &)> f)
 {
-    auto armed = std::make_shared<bool>(true);
-    auto tries = std::make_shared<int>(0);
-    std::weak_ptr<bool> weak = armed;
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> self = poll;
-    *poll = [name, f, tries, weak, self] {
-        const auto alive = weak.lock();
-        const auto me = self.lock();
-        if (!alive || !*alive || !me) return;
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()); d && d->objectName() == name) {
-            *alive = false;
-            f(*d);
-            return;
-        }
-        if (++*tries < 1000) QTimer::singleShot(10, [me] { (*me)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
-    return armed;
+    return onModalWhere<QDialog>([name](QDialog &d) { return d.objectName() == name; }, std::move(f), 1000);
 }
 
 
