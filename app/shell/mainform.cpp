@@ -189,7 +189,9 @@ TMainForm::~TMainForm()
     // closed but not yet deleted (its deletion still posted) is no longer
     // listed by the area, and goes with the others.
     QList<QPointer<QMdiSubWindow>> all;
-    for (QMdiSubWindow *sub : m_mdi->findChildren<QMdiSubWindow *>()) all.append(sub);
+    for (QMdiSubWindow *sub : subs) all.append(sub);
+    for (QMdiSubWindow *sub : m_mdi->findChildren<QMdiSubWindow *>())
+        if (!subs.contains(sub)) all.append(sub);
     for (const QPointer<QMdiSubWindow> &sub : all) {
         if (!sub) continue;
         if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) c->SetShuttingDown();
