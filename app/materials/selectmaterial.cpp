@@ -74,6 +74,8 @@ TfrmSelectMaterial::TfrmSelectMaterial(AppContext &ctx, QWidget *parent)
     ReplaceAction = new QAction(QStringLiteral("&Заменить"), this);
     ReplaceAction->setObjectName(QStringLiteral("ReplaceAction"));
     bbReplace = button(this, "bbReplace", ReplaceAction->text());
+    // Enter replaces, as the button does (Esc cancels).
+    bbReplace->setDefault(true);
     bbCancel = button(this, "bbCancel", QStringLiteral("&Отмена"));
 
     auto *top = new QHBoxLayout;

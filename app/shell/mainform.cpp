@@ -30,6 +30,7 @@
 #include <QStatusBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -184,10 +185,17 @@ TMainForm::~TMainForm()
             }
         });
     });
-    // The children go before the module and the context they use.
-    for (QMdiSubWindow *sub : subs) {
+    // The children go before the module and the context they use; a window
+    // closed but not yet deleted (its deletion still posted) is no longer
+    // listed by the area, and goes with the others.
+    QList<QPointer<QMdiSubWindow>> all;
+    for (QMdiSubWindow *sub : subs) all.append(sub);
+    for (QMdiSubWindow *sub : m_mdi->findChildren<QMdiSubWindow *>())
+        if (!subs.contains(sub)) all.append(sub);
+    for (const QPointer<QMdiSubWindow> &sub : all) {
+        if (!sub) continue;
         if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) c->SetShuttingDown();
-        delete sub;
+        delete sub.data();
     }
     m_ui.guarded([this] { m_settings->Flush(); });
     refreshSettingsBackup();

@@ -265,10 +265,17 @@ bool TRaskroyDialogs::confirmYesNo(const std::string &text)
 kv::engine::TUsedUpChoice TRaskroyDialogs::usedUpChoice()
 {
     QPointer<TfrmSheetsError> f(&SheetsError());
-    m_ctx.ui().runModal(*f);
-    // The dialog's radio items stand in the order of the answers; a dialog
-    // gone with its window ends the job.
-    return f ? kv::engine::TUsedUpChoice(f->ItemIndex()) : kv::engine::TUsedUpChoice::End;
+    const int was = f->ItemIndex();
+    const int r = m_ctx.ui().runModal(*f);
+    if (!f) return kv::engine::TUsedUpChoice::End;   // gone with its window
+    // Left by Esc or the window's close: the job ends, as "Завершить
+    // разложение" does, and the choice of entry is kept for the next time.
+    if (r != QDialog::Accepted) {
+        f->SetItemIndex(was);
+        return kv::engine::TUsedUpChoice::End;
+    }
+    // The dialog's radio items stand in the order of the answers.
+    return kv::engine::TUsedUpChoice(f->ItemIndex());
 }
 
 bool TRaskroyDialogs::chooseStdSheet(int32_t code, engine::TChosenSheet &chosen)

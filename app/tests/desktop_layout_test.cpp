@@ -2,17 +2,27 @@
 // a real window manager (scripts/desktop-test.sh starts the display and
 // openbox): it comes back, restored, at the rectangle it was moved to, not
 // at one measured with the thinner frame of a maximised window.
+#include "app/cutting/raskroyoptions.h"
 #include "app/materials/materialsform.h"
+#include "app/partbase/raskroygroup.h"
 #include "app/shell/mainform.h"
+#include "app/stock/selectsheets.h"
 #include "app/stock/statesview.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
+#include "data/datamodule.h"
+#include "data/partbase/partbasedoc.h"
+#include "data/paths.h"
+#include "platform/db/query.h"
+#include "platform/testsupport/userinput.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +103,10 @@ TEST_F(DesktopLayout, AWindowMovedThenMaximisedComesBackWhereItWasMoved)
             ASSERT_TRUE(mainLeft.isValid()) << "the main window was never framed";
         },
         500);
+    // A material for the part base that opens the warehouse's sheets.
+    Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(Paths(root).OwnMaterialsTable()) +
+                    QStringLiteral(" Values(?, ?)"),
+                {QStringLiteral("ДСП 16 мм"), 1});
     run(
         [&](TMainForm &form) {
             const QRect got = restored(form, mainLeft);
@@ -103,11 +117,20 @@ TEST_F(DesktopLayout, AWindowMovedThenMaximisedComesBackWhereItWasMoved)
             for (TMdiChild *c : form.Children())
                 if (auto *w = qobject_cast<TfrmWareHouse *>(c)) house = w;
             ASSERT_NE(house, nullptr);
+            // The warehouse's sheets chosen from the cutting options of a part base.
+            form.Module()->tblSheets->AppendRecord({2800.0, 2070.0, 3.0, 1.0});
+            form.Action(QStringLiteral("NewAction"))->trigger();
+            ASSERT_TRUE(waitFor([&] { return qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild()) != nullptr; }, 3000));
+            auto *base = qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild());
+            PartBaseDocument *doc = PartBaseDocument::OpenDocuments().last();
+            doc->table().AppendRecord({QStringLiteral("Полка"), 600, 300, 4, 0, 0, 0, 0, 0, 1});
+            base->UpdateRecordControls();
             const struct Window
             {
                 const char *name;
                 std::function<void(const std::function<void(QDialog &)> &)> open;
                 QRect frame;
+                bool sizeOnly = false;   // comes back at its size, placed anew
             } windows[] = {
                 {"Materials_Window",
                  [&](const std::function<void(QDialog &)> &look) {
@@ -121,6 +144,18 @@ TEST_F(DesktopLayout, AWindowMovedThenMaximisedComesBackWhereItWasMoved)
                      house->ViewWareHouseStates();
                  },
                  QRect(260, 190, 600, 360)},
+                {"SelectSheet",
+                 [&](const std::function<void(QDialog &)> &look) {
+                     onNextModal<TfrmRaskroyOptions>([look](TfrmRaskroyOptions &o) {
+                         onNextModal<TFormSelectSheets>([look](TFormSelectSheets &d) { look(d); });
+                         test::UserClick(o.findChild<QWidget *>(QStringLiteral("bbBaseSheet")));
+                         o.reject();
+                     });
+                     form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(base->parentWidget()));
+                     form.updateActions();
+                     form.Action(QStringLiteral("CuttingAction"))->trigger();
+                 },
+                 QRect(280, 200, 520, 340), true},
             };
             for (const Window &w : windows) {
                 QRect left;
@@ -137,13 +172,32 @@ TEST_F(DesktopLayout, AWindowMovedThenMaximisedComesBackWhereItWasMoved)
                 QRect got;
                 w.open([&](QDialog &d) {
                     opened = true;
-                    got = restored(d, left);
+                    if (w.sizeOnly) {
+                        waitFor([&] { return test::xFrame(d.winId()).has_value(); }, 8000);
+                        if (d.isMaximized()) {
+                            wm.maximise(d.winId(), false);
+                            waitFor([&] { return !d.isMaximized(); }, 8000);
+                        }
+                        waitFor([&] {
+                            const auto f = test::xFrame(d.winId());
+                            return f && f->size() == left.size();
+                        }, 8000);
+                        got = test::xFrame(d.winId()).value_or(QRect());
+                        got.moveTopLeft(left.topLeft());
+                    } else {
+                        got = restored(d, left);
+                    }
                     d.reject();
                 });
                 ASSERT_TRUE(opened) << w.name;
                 EXPECT_EQ(got, left) << w.name << ": at " << text(got).toStdString() << ", left at "
                                      << text(left).toStdString();
             }
+            // Nothing of the test kept: nothing is asked at the end.
+            doc->Modified = false;
+            form.Module()->tblSheets->First();
+            form.Module()->tblSheets->Delete();
+            form.Module()->SheetsModified = false;
         },
         500);
 }

@@ -4,25 +4,34 @@
 // and back, and a second start while minimised; a report preview shown
 // modally and minimised by itself comes back with the program.
 #include "app/common/appcontext.h"
+#include "app/models/modelsbase.h"
 #include "app/shell/mainform.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
+#include "app/tests/modelsfolder.h"
+#include "data/datamodule.h"
+#include "data/models/modelbase.h"
 #include "data/paths.h"
+#include "platform/testsupport/userinput.h"
 #include "platform/ini.h"
+#include "report/windows/dialogs.h"
 #include "report/windows/preview.h"
 #include "toolbars/toolbar.h"
 #include "toolbars/toolwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +51,12 @@ protected:
         DesktopWindowManagerTest::SetUp();
         if (IsSkipped()) return;
         QDir().mkpath(root);
+    }
+
+    void TearDown() override
+    {
+        CloseModelsBase();   // the program leaves the base open for the next window
+        DesktopWindowManagerTest::TearDown();
     }
 
     // The main toolbar floating at `at` (the settings as a closed program left them).
@@ -238,6 +253,146 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
             });
             form.Action(QStringLiteral("PrintSheetsAction"))->trigger();
             EXPECT_TRUE(walked) << "no preview opened";
+        },
+        500);
+}
+
+// Every kind of modal window the program shows (a dialog, a question box,
+// the report preview, a dialog over the preview), open over the program
+// with its toolbar floating where the window shows: after each road that
+// takes the program away and brings it back (minimised and restored, another
+// program in front and back, a second start while minimised, the modal
+// window minimised by itself and the program brought back from the window
+// list or by a second start) the modal window is shown, above the toolbar,
+// and takes the keys.
+TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    test::WriteFolderWithAModel(Paths(root), QStringLiteral("Кухни"), QStringLiteral("Стол"));
+    floatingToolbarAt(screen.center() - QPoint(60, 20));
+    run(
+        [&](TMainForm &form) {
+            TToolbar *bar = form.StandardToolbar();
+            ASSERT_NE(bar, nullptr);
+            ASSERT_TRUE(bar->Floating());
+            ASSERT_TRUE(waitFor([bar] { return bar->Host() && bar->Host()->isVisible(); }, 5000));
+            TfrmWareHouse *house = form.findChild<TfrmWareHouse *>();
+            ASSERT_NE(house, nullptr);
+            const auto warehouseInFront = [&] {
+                form.ShowWarehouseWindow();
+                form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(house->parentWidget()));
+                form.updateActions();
+            };
+            // A sheet to be asked about.
+            form.Module()->tblSheets->AppendRecord({2750.0, 1830.0, 5.0, 1.0});
+            enum Away { Program, Nothing, Itself };   // what is minimised first
+            const struct Road
+            {
+                const char *name;
+                Away away;
+                std::function<void()> back;
+            } roads[] = {
+                {"minimised and restored", Program, [&] { wm.activate(form.winId()); }},
+                {"another program and back", Nothing, [&] { switchAwayAndBack(form); }},
+                {"a second start while minimised", Program, [&] { secondStart(); }},
+                {"minimised by itself, back from the window list", Itself, [&] { wm.activate(form.winId()); }},
+                {"minimised by itself, back by a second start", Itself, [&] { secondStart(); }},
+            };
+            // Walks every road with `modal` open; a window without a frame
+            // of its own is not minimised by itself.
+            const auto walkRoads = [&](QWidget &modal, const char *kind, bool framed = true) {
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal)) << kind;
+                ASSERT_TRUE(waitFor([&] { return test::xFrame(modal.winId()).has_value(); }, 5000)) << kind;
+                QWidget *host = bar->Host();
+                EXPECT_TRUE(aboveAndStaying(modal, host)) << kind << ": as it opened";
+                for (const Road &r : roads) {
+                    if (r.away == Itself && !framed) continue;
+                    if (r.away == Itself) {
+                        wm.iconify(modal.winId());
+                        EXPECT_TRUE(waitFor([&] { return test::wmState(modal.winId()) == QLatin1String("Iconic"); },
+                                            8000))
+                            << kind << ", " << r.name << ": the window manager did not minimise it";
+                    } else if (r.away == Program) {
+                        wm.iconify(form.winId());
+                        EXPECT_TRUE(minimised(form)) << kind << ", " << r.name;
+                    }
+                    r.back();
+                    EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000))
+                        << kind << ", " << r.name << ": the program stayed away";
+                    EXPECT_TRUE(waitFor([&] { return host->isVisible(); }, 5000))
+                        << kind << ", " << r.name << ": the toolbar stayed away";
+                    EXPECT_TRUE(aboveAndStaying(modal, host))
+                        << kind << ", " << r.name << ": not shown above the toolbar; "
+                        << test::wmState(modal.winId()).toStdString();
+                    EXPECT_TRUE(waitFor([&] { return modal.isActiveWindow(); }, 5000))
+                        << kind << ", " << r.name << ": it does not take the keys";
+                    EXPECT_EQ(QApplication::activeModalWidget(), &modal) << kind << ", " << r.name;
+                }
+            };
+
+            bool seen = false;
+            roadtest::onNextModal<QDialog>([&](QDialog &d) {
+                seen = true;
+                walkRoads(d, "a dialog");
+                d.reject();
+            });
+            form.Action(QStringLiteral("OptionsAction"))->trigger();
+            EXPECT_TRUE(seen) << "no dialog opened";
+
+            // The models base's quantity panel, a window without a frame.
+            seen = false;
+            form.Action(QStringLiteral("ModelsBaseAction"))->trigger();
+            auto *models = form.findChild<TfrmModelsBase *>();
+            ASSERT_NE(models, nullptr);
+            auto *list = models->findChild<QTreeWidget *>(QStringLiteral("lvwElements"));
+            ASSERT_NE(list, nullptr);
+            ASSERT_GT(list->topLevelItemCount(), 0);
+            list->setCurrentItem(list->topLevelItem(0));
+            roadtest::onNextModal<QDialog>([&](QDialog &d) {
+                seen = true;
+                EXPECT_EQ(d.objectName(), QStringLiteral("frmChangeQuantity"));
+                walkRoads(d, "the quantity panel", false);
+                d.reject();
+            });
+            test::UserClick(models->findChild<QAbstractButton *>(QStringLiteral("btnQuantity")));
+            EXPECT_TRUE(seen) << "no quantity panel opened";
+
+            seen = false;
+            warehouseInFront();
+            roadtest::onNextModal<QMessageBox>([&](QMessageBox &m) {
+                seen = true;
+                walkRoads(m, "a question box");
+                for (QAbstractButton *b : m.buttons())
+                    if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+            });
+            form.Action(QStringLiteral("DeleteSheetAction"))->trigger();
+            EXPECT_TRUE(seen) << "no question asked";
+
+            seen = false;
+            warehouseInFront();
+            bool searched = false;
+            roadtest::onNextModal<TrpPreviewForm>([&](TrpPreviewForm &p) {
+                seen = true;
+                walkRoads(p, "the preview");
+                // The search over the preview.
+                roadtest::onNextModal<TrpPreviewSearchForm>([&](TrpPreviewSearchForm &d) {
+                    searched = true;
+                    walkRoads(d, "the search over the preview");
+                    d.reject();
+                });
+                auto *find = p.findChild<QWidget *>(QStringLiteral("FindBtn"));
+                ASSERT_NE(find, nullptr);
+                test::UserClick(find);
+                if (!searched) ADD_FAILURE() << "no search opened";
+                p.close();
+            });
+            form.Action(QStringLiteral("PrintSheetsAction"))->trigger();
+            EXPECT_TRUE(seen) << "no preview opened";
+            if (const QString out = qEnvironmentVariable("KV_DESKTOP_OUT"); !out.isEmpty())
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(out).filePath(QStringLiteral("modal-kinds.png")));
+            // The sheet is not kept: nothing is asked at the end.
+            form.Module()->tblSheets->Delete();
+            form.Module()->SheetsModified = false;
         },
         500);
 }

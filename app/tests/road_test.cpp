@@ -1062,6 +1062,53 @@ TEST_F(WholeRoad, TooFewStandardSheetsEachAnswerOfTheUsedUpDialog)
     }
 }
 
+// The used-up dialog left without "Далее", after another answer was chosen
+// with the arrows: Esc and the window's close end the job as the first
+// answer does, and the dialog shows that answer again the next time.
+TEST_F(WholeRoad, TheUsedUpDialogLeftByEscOrItsCloseEndsTheJob)
+{
+    enum Leave { Esc, Close };
+    for (Leave leave : {Esc, Close}) {
+        SCOPED_TRACE(leave == Esc ? "Esc" : "close");
+        root = tmp.path() + (leave == Esc ? QStringLiteral("/Esc") : QStringLiteral("/Close"));
+        ui.messages.clear();
+        ui.answers.clear();
+        std::map<QString, int> sheetsCut;
+        int asked = 0;
+        QPointer<TfrmSheetsError> dialog;
+        run([&](TMainForm &form) {
+            addMaterial(form);
+            fillWarehouse(form, {{2800, 2070, 2}, {2750, 1830, 6}}, false);
+            TfrmRaskroyGroup *g = importOrder(form, order, QStringLiteral("Кухня"));
+            ASSERT_NE(g, nullptr);
+            onNextModal<TfrmSheetsError>([&](TfrmSheetsError &d) {
+                ++asked;
+                auto *first = child<QRadioButton>(&d, QStringLiteral("rgVariantsItem0"));
+                first->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(first, Qt::Key_Down);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                EXPECT_EQ(d.ItemIndex(), 2);
+                if (leave == Esc) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                else d.close();
+                dialog = &d;
+            });
+            ui.answers[kUsedUpLeftover] = ModalResult::No;
+            TFormSheets *r = cut(form, false);
+            ASSERT_NE(r, nullptr);
+            sheetsCut = SheetsCut(r->Document());
+            if (dialog) {
+                EXPECT_EQ(dialog->ItemIndex(), 0) << "the next time shows another answer than that of entry";
+            }
+            ui.answers[QStringLiteral("Карты раскроя \"%1\" были изменеы.\rСохранить?").arg(r->windowTitle())] =
+                ModalResult::No;
+        });
+        EXPECT_EQ(asked, 1);
+        // Stopped when the two sheets were cut: no sheet of the other size.
+        EXPECT_EQ(sheetsCut[QStringLiteral("2800x2070")], 2);
+        EXPECT_EQ(sheetsCut[QStringLiteral("2750x1830")], 0);
+    }
+}
+
 // A large job: the results window closed while it runs ends the job with
 // the warehouse untouched; a second run stopped with "прервать" keeps the
 // maps made so far, and accepting them takes exactly their sheets.

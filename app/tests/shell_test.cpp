@@ -48,7 +48,10 @@
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,12 @@ public:
     int asked = 0;
     int groupRefreshes = 0;
     int materialRefreshes = 0;
+    // Set at its end: whether the main window was still whole then.
+    std::function<void()> onDestroyed;
+    ~TfrmShellProbe() override
+    {
+        if (onDestroyed) onDestroyed();
+    }
 };
 
 // A program folder and a main window with its data module.
@@ -804,6 +813,31 @@ TEST(WindowList, CtrlTabGoesRoundAndCtrlF4Closes)
     key(Qt::Key_F4, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.form->Children(), (QList<TMdiChild *>{a, b}));
+}
+
+// A window closed while a loop inside the program runs (its deletion still
+// posted when the program ends) goes before the main window's settings and
+// module, which its end may still use, like every open one.
+TEST(WindowList, AClosedWindowNotYetDeletedEndsBeforeTheMainWindow)
+{
+    ShellFixture f;
+    f.form->show();
+    TfrmShellProbe *open = f.child("Открыто");
+    TfrmShellProbe *closed = f.child("Закрыто");
+    QApplication::processEvents();
+    const QPointer<QObject> main(f.form.get());
+    std::vector<std::string> late;
+    const auto note = [&](const char *name) {
+        return [&, name] {
+            if (!qobject_cast<TMainForm *>(main.data())) late.push_back(name);
+        };
+    };
+    open->onDestroyed = note("open");
+    closed->onDestroyed = note("closed");
+    qobject_cast<QMdiSubWindow *>(closed->parentWidget())->close();
+    EXPECT_FALSE(closed->isVisible());
+    f.form.reset();
+    EXPECT_TRUE(late.empty()) << "ended after the main window: " << late.front();
 }
 
 TEST(WindowList, TilesOneWayAndTheOther)

@@ -832,7 +832,7 @@ bool TrpPreviewForm::handleKey(QKeyEvent *e)
 void TrpPreviewForm::FindBtnClick()
 {
     kv::Owned<TrpPreviewSearchForm> f(new TrpPreviewSearchForm(this));
-    f->Edit1->setText(m_findText);
+    f->Edit1->setText(m_findTyped);
     f->CB1->setChecked(m_caseSensitive);
     if (ui().runModal(*f) != QDialog::Accepted || !f) return;
     StartSearch(f->Edit1->text(), f->CB1->isChecked(), f->RB2->isChecked());
@@ -841,6 +841,7 @@ void TrpPreviewForm::FindBtnClick()
 void TrpPreviewForm::StartSearch(const QString &text, bool caseSensitive, bool fromCurrentPage)
 {
     m_caseSensitive = caseSensitive;
+    m_findTyped = text;
     m_findText = caseSensitive ? text : text.toUpper();
     if (!fromCurrentPage) {
         m_findPage = 0;

@@ -199,6 +199,7 @@ private:
     bool m_ready = false;
     // Search.
     QString m_findText;
+    QString m_findTyped;   // as the user typed it: the next search opens on it
     bool m_caseSensitive = false;
     bool m_found = false;
     int m_findPage = 0;
