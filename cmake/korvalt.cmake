@@ -58,5 +58,5 @@ function(kv_tests target)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/platform/testsupport/fonts.conf;LC_ALL=C.UTF-8"
-    TIMEOUT 900)
+    TIMEOUT ${KV_TEST_TIMEOUT})
 endfunction()
