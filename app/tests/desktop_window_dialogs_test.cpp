@@ -601,8 +601,20 @@ TEST_F(DesktopWindowDialogs, EscEnterAndTheWindowManagersCloseInTheDialogsOfTheW
                             },
                             scrapName});
 
-            // The printer's own dialog.
-            rows.push_back({"Параметры принтера", [&] { trigger("PrinterSetupAction"); }, {}, {}, false});
+            // The printer's own dialog. Its first field is the file name while
+            // the printer is a file; on a print queue that one is off and the
+            // fields are behind its options button.
+            const auto printerField = [](QDialog &d) -> QWidget * {
+                if (QWidget *w = firstField(d)) return w;
+                for (QPushButton *b : d.findChildren<QPushButton *>())
+                    if (b->isVisible() && b->text().contains(QStringLiteral(">>"))) {
+                        QTest::mouseClick(b, Qt::LeftButton);
+                        QApplication::processEvents();
+                        break;
+                    }
+                return firstField(d);
+            };
+            rows.push_back({"Параметры принтера", [&] { trigger("PrinterSetupAction"); }, {}, printerField, false});
 
             for (const DialogRow &row : rows) {
                 SCOPED_TRACE(row.name);
