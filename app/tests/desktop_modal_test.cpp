@@ -77,6 +77,25 @@ protected:
         });
     }
 
+    // Floating over the middle of the screen, where the dialogs open.
+    void floatingToolbarOverTheMiddle()
+    {
+        floatingToolbarAt(QGuiApplication::primaryScreen()->availableGeometry().center() - QPoint(60, 20));
+    }
+
+    // The program's main toolbar once it floats on the screen; null (the
+    // failure told) when it does not.
+    static TToolbar *shownFloatingToolbar(TMainForm &form)
+    {
+        TToolbar *bar = form.StandardToolbar();
+        EXPECT_NE(bar, nullptr);
+        if (!bar) return nullptr;
+        EXPECT_TRUE(bar->Floating());
+        const bool shown = waitFor([bar] { return bar->Host() && bar->Host()->isVisible(); }, 5000);
+        EXPECT_TRUE(shown) << "the floating toolbar is not shown";
+        return bar->Floating() && shown ? bar : nullptr;
+    }
+
     // The window manager's stacking of the managed windows, bottom first.
     static QList<WId> stacking()
     {
@@ -160,14 +179,11 @@ protected:
 // the toolbar and takes the keys.
 TEST_F(DesktopModal, ADialogStaysAboveAFloatingToolbar)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    floatingToolbarAt(screen.center() - QPoint(60, 20));
+    floatingToolbarOverTheMiddle();
     run(
         [&](TMainForm &form) {
-            TToolbar *bar = form.StandardToolbar();
+            TToolbar *bar = shownFloatingToolbar(form);
             ASSERT_NE(bar, nullptr);
-            ASSERT_TRUE(bar->Floating());
-            ASSERT_TRUE(waitFor([bar] { return bar->Host() && bar->Host()->isVisible(); }, 5000));
             bool walked = false;
             roadtest::onNextModal<QDialog>([&](QDialog &d) {
                 walked = true;
@@ -267,15 +283,12 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
 // and takes the keys.
 TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     test::WriteFolderWithAModel(Paths(root), QStringLiteral("Кухни"), QStringLiteral("Стол"));
-    floatingToolbarAt(screen.center() - QPoint(60, 20));
+    floatingToolbarOverTheMiddle();
     run(
         [&](TMainForm &form) {
-            TToolbar *bar = form.StandardToolbar();
+            TToolbar *bar = shownFloatingToolbar(form);
             ASSERT_NE(bar, nullptr);
-            ASSERT_TRUE(bar->Floating());
-            ASSERT_TRUE(waitFor([bar] { return bar->Host() && bar->Host()->isVisible(); }, 5000));
             TfrmWareHouse *house = form.findChild<TfrmWareHouse *>();
             ASSERT_NE(house, nullptr);
             const auto warehouseInFront = [&] {

@@ -35,6 +35,21 @@ using namespace kvtest;
 
 namespace {
 
+// The program's templates as it writes them into a fresh folder, laid out
+// with the text measurer of the exports.
+struct ShippedReports
+{
+    QTemporaryDir dir;
+    Paths paths{dir.path()};
+    ShippedReports()
+    {
+        RegisterPrintObjects();
+        rpMeasuringCanvas().SetMeasurer(nullptr);
+        paths.CreateFolders();
+        WriteMissingReports(paths.ReportsFolder());
+    }
+};
+
 // The lines of the pages as they are laid out for the screen and paper.
 class LineRecorder : public TrpExportFilter
 {
@@ -160,12 +175,8 @@ struct Format
 
 TEST(ExportLines, EveryTemplateExportsEachPreviewLineAsALineOfItsOwn)
 {
-    RegisterPrintObjects();
-    rpMeasuringCanvas().SetMeasurer(nullptr);
-    QTemporaryDir dir;
-    Paths paths(dir.path());
-    paths.CreateFolders();
-    WriteMissingReports(paths.ReportsFolder());
+    const ShippedReports shipped;
+    const Paths &paths = shipped.paths;
     const QList<Format> formats = {
         {"text", [] { return std::make_unique<TrpTextExport>(); }, [](const QByteArray &b) { return textLines(b); }},
         {"CSV", [] { return std::make_unique<TrpCSVExport>(); }, [](const QByteArray &b) { return csvLines(b); }},
@@ -361,12 +372,8 @@ void expectEveryWayReadsBack(TrpReport &report, const QString &folder, const std
 // character).
 TEST(ExportLines, EveryTemplateSavedByEveryExportWithEveryOptionReadsBackEveryWord)
 {
-    RegisterPrintObjects();
-    rpMeasuringCanvas().SetMeasurer(nullptr);
-    QTemporaryDir dir;
-    Paths paths(dir.path());
-    paths.CreateFolders();
-    WriteMissingReports(paths.ReportsFolder());
+    const ShippedReports shipped;
+    const Paths &paths = shipped.paths;
     // Thousands of files: in a folder in memory where the system has one.
     const bool memory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
     QTemporaryDir out(memory ? QStringLiteral("/dev/shm/kv-export-ways-XXXXXX") : QDir::tempPath() + "/kv-export-ways-XXXXXX");
