@@ -428,9 +428,10 @@ void TrpBand::PrintViews()
             }
         }
         PrintedHeight = h;
-        if (!Breaked) {
+        // what stands at its own place (a page footer) never breaks the page
+        if (!Breaked && !keeps) {
             CheckFit(Top, h, false);
-            if (!keeps) Top = P->PrintY;
+            Top = P->PrintY;
         }
         if (Breaked) {
             PrintSplit();
