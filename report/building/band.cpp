@@ -101,6 +101,21 @@ void TrpBand::SetDataSource(const QString &text)
 
 bool TrpBand::Exists() const { return View != nullptr || (Kind == btNone && !Views.empty()); }
 
+TrpBand *TrpBand::ChainLead() const
+{
+    auto *self = const_cast<TrpBand *>(this);
+    if (!IsData() || DataSource) return self;
+    for (TrpBand *b = PrevOfKind; b; b = b->PrevOfKind)
+        if (b->DataSource) return b;
+    return self;
+}
+
+bool TrpBand::ownColumns() const
+{
+    // a chain's record is one cell of its lead's columns
+    return View && View->Columns > 1 && IsData() && !m_inChain && !LeadsChain() && ChainLead() == this;
+}
+
 // ---------------------------------------------------------------- measuring
 
 int TrpBand::emptyPageRoom() const
@@ -110,9 +125,21 @@ int TrpBand::emptyPageRoom() const
     return bottomRoom() - top - 2;
 }
 
+int TrpBand::calcHeight(TrpView *v, TrpStretcheable *s)
+{
+    try {
+        return s->CalcHeight();
+    } catch (const kv::Error &e) {
+        rpObjects().CurView = v;
+        TrpReport *report = Page->Report;
+        report->BuildError(BuildCalculationError(e.message(), report->FileName));
+        return 0;
+    }
+}
+
 int TrpBand::heightOnPages(TrpView *v, TrpStretcheable *s)
 {
-    const int h = s->CalcHeight();
+    const int h = calcHeight(v, s);
     auto *memo = dynamic_cast<TrpMemoView *>(v);
     const int room = emptyPageRoom();
     if (!memo || h <= 0 || room <= 0 || (memo->Alignment & rptaVertical) || memo->ExpandedMemo.isEmpty()
@@ -163,17 +190,17 @@ int TrpBand::stretchedHeight()
 
 int TrpBand::MeasureHeight()
 {
-    int h = 0;
-    if (IsData() && DataSource && NextOfKind && !NextOfKind->DataSource) {
-        for (TrpBand *b = this; b; b = b->NextOfKind)
+    if (LeadsChain()) {
+        // the chain's record: each band as tall as it is for this record
+        int h = 0;
+        for (TrpBand *b = this; b && (b == this || !b->DataSource); b = b->NextOfKind)
             if (b->Visible) {
-                const int one = b->Stretched ? b->stretchedHeight() : b->Height;
-                b->MeasuredHeight = std::max(b->MeasuredHeight, one);
-                h += one;
+                b->MeasuredHeight = b->Stretched ? b->stretchedHeight() : b->Height;
+                h += b->MeasuredHeight;
             }
-    } else {
-        h = Stretched ? stretchedHeight() : Height;
+        return h;
     }
+    const int h = Stretched ? stretchedHeight() : Height;
     MeasuredHeight = std::max(MeasuredHeight, h);
     return h;
 }
@@ -237,11 +264,11 @@ bool TrpBand::Print()
                 // pages: it fits, or the build stops and says so
                 const bool repeats = Kind == btPageHeader || Kind == btColumnHeader || InRepeat;
                 if (repeats) Breaked = false;
+                const bool fresh = !P->ContentSinceNewPage && P->PrintY <= P->FreshY;
                 if (P->Subreport) {
                     // inside another page's band: the owner starts the new
                     // page, unless the subreport stands at the top of an
                     // empty one, which no later page betters
-                    const bool fresh = !P->ContentSinceNewPage && P->PrintY <= P->FreshY;
                     if (P->PrintY + h > bottomRoom() && !P->ForceFit && !fresh) {
                         report->FireEndBand(this);
                         Breaked = savedBreaked;
@@ -249,40 +276,22 @@ bool TrpBand::Print()
                         return true;
                     }
                     // taller than what a page leaves it: split across the
-                    // pages its owner starts
-                    Breaked = P->PrintY + h > bottomRoom();
-                } else if (P->PrintY + h > bottomRoom() && !Breaked) {
-                    const bool fresh = !P->ContentSinceNewPage && P->PrintY <= P->FreshY;
-                    // headers come back on every page: one taller than the page never ends
-                    auto tooTall = [&] {
-                        return kv::Error(
-                            kv::uiText("The header \"%1\" does not fit on the page \"%2\"").arg(Name, P->Page->Name));
-                    };
-                    if (!fresh) {
-                        const int pagesBefore = report->EMFPages().Count();
+                    // pages its owner starts (a chain's bands each for itself)
+                    if (!LeadsChain()) Breaked = P->PrintY + h > bottomRoom();
+                } else if (LeadsChain()) {
+                    // the record moves whole where an empty page holds it;
+                    // a taller one goes on band by band
+                    if (!Breaked && !fresh && P->PrintY + h > bottomRoom() && h <= emptyPageRoom() + 2) {
                         P->NewColumn(this);
                         result = true;
-                        // the new page or column printed its own header at its top
-                        if (Kind == btColumnHeader
-                            || (Kind == btPageHeader && report->EMFPages().Count() != pagesBefore))
-                            printedByBreak = true;
-                        else if (P->PrintY + h > bottomRoom() && repeats) throw tooTall();
-                        else if (P->PrintY + h > bottomRoom()) Breaked = true;
-                    } else if (repeats) {
-                        throw tooTall();
-                    } else {
-                        Breaked = true;   // taller than an empty page: split it
                     }
+                } else {
+                    result = makeRoom(h, repeats, printedByBreak);
                 }
             }
             if (printedByBreak) {
-            } else if (IsData() && DataSource && NextOfKind && !NextOfKind->DataSource) {
-                for (TrpBand *b = this; b; b = b->NextOfKind) {
-                    if (!b->Visible) continue;
-                    // after an overflow handed up, the rest prints when it is over
-                    if (P->OverflowBand) P->AfterOverflow.push_back(b);
-                    else b->PrintViews();
-                }
+            } else if (LeadsChain()) {
+                printChain();
             } else {
                 PrintViews();
                 if (P->OverflowBand) {
@@ -323,6 +332,72 @@ bool TrpBand::Print()
     return result;
 }
 
+bool TrpBand::makeRoom(int h, bool repeats, bool &printedByBreak)
+{
+    TrpPageBuild *P = Page;
+    TrpReport *report = P->Report;
+    if (P->PrintY + h <= bottomRoom() || Breaked) return false;
+    // headers come back on every page: one taller than the page never ends
+    auto tooTall = [&] {
+        return kv::Error(kv::uiText("The header \"%1\" does not fit on the page \"%2\"").arg(Name, P->Page->Name));
+    };
+    if (!P->ContentSinceNewPage && P->PrintY <= P->FreshY) {
+        if (repeats) throw tooTall();
+        Breaked = true;   // taller than an empty page: split it
+        return false;
+    }
+    const int pagesBefore = report->EMFPages().Count();
+    P->NewColumn(this);
+    // the new page or column printed its own header at its top
+    if (Kind == btColumnHeader || (Kind == btPageHeader && report->EMFPages().Count() != pagesBefore))
+        printedByBreak = true;
+    else if (P->PrintY + h > bottomRoom() && repeats) throw tooTall();
+    else if (P->PrintY + h > bottomRoom()) Breaked = true;
+    return true;
+}
+
+void TrpBand::printChain()
+{
+    TrpPageBuild *P = Page;
+    const int yBefore = P->PrintY, breaksBefore = P->Breaks;
+    auto inChain = [this](const TrpBand *b) { return b == this || !b->DataSource; };
+    int rest = 0;   // what the bands still to print take
+    for (TrpBand *b = this; b && inChain(b); b = b->NextOfKind)
+        if (b->Visible) rest += b->MeasuredHeight;
+    for (TrpBand *b = this; b && inChain(b) && !P->Report->Stopped(); b = b->NextOfKind) {
+        if (!b->Visible) continue;
+        // after an overflow handed up, the rest prints when it is over
+        if (P->OverflowBand) {
+            P->AfterOverflow.push_back(b);
+            continue;
+        }
+        const bool savedBreaked = b->Breaked;
+        if (P->PrintY + rest > bottomRoom()) {
+            // what is left of the record does not fit: each band as a band of its own
+            bool unused = false;
+            if (P->Subreport) b->Breaked = b->Breaked || P->PrintY + b->MeasuredHeight > bottomRoom();
+            else b->makeRoom(b->MeasuredHeight, false, unused);
+        }
+        b->m_inChain = true;
+        b->PrintViews();
+        b->m_inChain = false;
+        b->Breaked = savedBreaked;
+        rest -= b->MeasuredHeight;
+        // a band's child follows it, in the record's cell
+        if (b->ChildBand) {
+            if (P->OverflowBand) {
+                P->AfterOverflow.push_back(b->ChildBand);
+            } else {
+                P->LastPrinted = nullptr;   // the record's row of columns stays open
+                b->ChildBand->Print();
+            }
+        }
+        P->LastPrinted = this;
+    }
+    if (View && View->Columns > 1 && !P->OverflowBand)
+        endColumnRecord(P->Breaks != breaksBefore ? P->BreakY : yBefore);
+}
+
 void TrpBand::PrintViews()
 {
     TrpPageBuild *P = Page;
@@ -353,9 +428,10 @@ void TrpBand::PrintViews()
             }
         }
         PrintedHeight = h;
-        if (!Breaked) {
+        // what stands at its own place (a page footer) never breaks the page
+        if (!Breaked && !keeps) {
             CheckFit(Top, h, false);
-            if (!keeps) Top = P->PrintY;
+            Top = P->PrintY;
         }
         if (Breaked) {
             PrintSplit();
@@ -384,7 +460,7 @@ void TrpBand::PrintViews()
         waitForPage();
     } else {
         for (auto &[v, old] : heights) v->Height = old;
-        if (View && View->Columns > 1 && IsData()) endColumnRecord(P->Breaks != breaksBefore ? P->BreakY : yBefore);
+        if (ownColumns()) endColumnRecord(P->Breaks != breaksBefore ? P->BreakY : yBefore);
     }
     P->LastPrinted = this;
     Top = savedTop;

@@ -61,6 +61,12 @@ public:
     // Whether the band is printed at all (a view, or the "None" band with views).
     bool Exists() const;
     bool IsData() const { return rpIsDataKind(Kind); }
+    // A data band with a source whose next band of the kind has none: it
+    // prints that band (and the ones after it without a source) with each record.
+    bool LeadsChain() const { return IsData() && DataSource && NextOfKind && !NextOfKind->DataSource; }
+    // The band that prints this one with its records: the nearest data band
+    // of the kind above with a source, for a band without one; else itself.
+    TrpBand *ChainLead() const;
     // Bit 6 of the flags.
     bool RepeatHeader() const { return (Flags & rpbfRepeatHeader) != 0; }
     bool OnFirstPage() const { return (Flags & rpbfOnFirstPage) != 0; }
@@ -148,11 +154,22 @@ private:
     std::unique_ptr<SplitRun> m_split;
     void releaseDataSource();
     int stretchedHeight();
+    // A view's height for the current record; a failure is told as when
+    // the view prints (with its report, name and text) and stops the build.
+    int calcHeight(TrpView *view, TrpStretcheable *s);
     // The room a band gets at the top of an empty page (0 inside a subreport).
     int emptyPageRoom() const;
     // A stretchable view's height on the pages it takes.
     int heightOnPages(TrpView *view, TrpStretcheable *s);
     void PrintViews();
+    // Moves to a new column or page when `h` does not fit where the band
+    // stands, or marks the band to split; true when a new column or page began.
+    bool makeRoom(int h, bool repeats, bool &printedByBreak);
+    // The chain this band leads, each band at its own height, each split
+    // like a band of its own when the chain does not fit an empty page.
+    void printChain();
+    bool ownColumns() const;
+    bool m_inChain = false;   // printed as a part of a chain's record
     void PrintPlain();
     void PrintCross();
     // Runs the cross columns of the row: each cell with its strip's left and

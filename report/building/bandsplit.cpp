@@ -82,7 +82,7 @@ void TrpBand::resumeSplit()
         if (splitParts(true)) {
             endSplit();
             subreportsAfterSplit();
-            if (View && View->Columns > 1 && IsData()) endColumnRecord(P->BreakY);
+            if (ownColumns()) endColumnRecord(P->BreakY);
         } else {
             waitForPage();
         }
@@ -131,8 +131,8 @@ bool TrpBand::splitParts(bool freshFirst)
     int &lastBottom = m_split->lastBottom;
     // A part that begins on this page: the text measured for the band is
     // cut, not measured again (that would run the view's script twice).
-    auto firstPart = [](TrpStretcheable *s) {
-        if (s->LayoutMode == 0) s->CalcHeight();
+    auto firstPart = [this](TrpView *v, TrpStretcheable *s) {
+        if (s->LayoutMode == 0) calcHeight(v, s);
         s->LayoutMode = 2;
     };
     // Views below `it` beside it, on the same page of the row, move down
@@ -203,7 +203,7 @@ bool TrpBand::splitParts(bool freshFirst)
                 it.printed = true;
                 lastBottom = std::max(lastBottom, v->Top + v->Height);
             } else if (s && (top < 0 || top + s->MinHeight() <= room || freshPage)) {
-                if (top >= 0) firstPart(s);
+                if (top >= 0) firstPart(v, s);
                 const int partTop = std::max(top, 0);
                 v->Top = partTop;
                 v->Height = room - partTop + 1;
@@ -246,7 +246,7 @@ bool TrpBand::splitParts(bool freshFirst)
                 TrpView *v = it.v;
                 auto *s = dynamic_cast<TrpStretcheable *>(v);
                 const int top = v->Top, bottom = top + v->Height;
-                if (top >= 0) firstPart(s);
+                if (top >= 0) firstPart(v, s);
                 m_partContinues = top < 0;
                 v->Top = std::max(top, 0);
                 v->Height = room - v->Top + 1;

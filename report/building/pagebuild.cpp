@@ -298,6 +298,8 @@ void TrpPageBuild::linkHeadersAndFooters()
             TrpBand *above = nullptr;
             for (TrpBand *d = Slot(data); d; d = d->NextOfKind)
                 if (d->Top + d->Height <= f->Top) above = d;
+            // below a chain: the footer of the band that leads it
+            if (above) above = above->ChainLead();
             if (above && !above->FooterLink) {
                 above->FooterLink = f;
                 f->DataLink = above;
@@ -598,12 +600,17 @@ void TrpPageBuild::BuildPage()
         ContentSinceNewPage = false;
     }
 
-    const int before = pages.Count();
+    const int before = pages.Count(), breaksBefore = Breaks;
+    // a title that runs into the next column starts it where the title began
+    ColumnTopY = PrintY;
     if (!manual) ShowBand(Slot(btReportTitle));
     if (pages.Count() == before) {
         if (TrpBand *ph = Slot(btPageHeader); ph && ph->OnFirstPage()) ShowBand(ph);
-        ColumnTopY = PrintY;
-        ShowBand(Slot(btColumnHeader));
+        // the column the title ran into printed its header already
+        if (Breaks == breaksBefore) {
+            ColumnTopY = PrintY;
+            ShowBand(Slot(btColumnHeader));
+        }
         if (!ContentSinceNewPage) FreshY = PrintY;
     }
 
@@ -831,6 +838,8 @@ void TrpPageBuild::NewPage()
 void TrpPageBuild::NewColumn(TrpBand *band)
 {
     if (Subreport) return;
+    // a band of a chain breaks as the band that leads it, under its header
+    if (band) band = band->ChainLead();
     BreakDepth depth(m_breakDepth, Page->Name);
     Nesting repeating(Repeating);
     if (LastPrinted) LastPrinted->CloseColumnRow();

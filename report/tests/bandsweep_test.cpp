@@ -1,10 +1,12 @@
 // Every kind of band meets a record taller than the page: band columns in
 // two and three columns, cross rows and cells, subreports one and two deep,
-// group headers and footers, child bands, detail bands, footers and
-// summaries, page columns, repeated headers, "Breaked" on and off, stretched
-// bands and fixed bands taller than the page. Whatever the layout, every
-// line of every record prints once and in order, every view stands on its
-// paper, no text covers another and the build ends.
+// group headers and footers, child bands, detail bands, chains of data bands
+// (bands without a data source of their own, printed with the band before
+// them), footers and summaries, page columns, repeated headers, "Breaked" on
+// and off, stretched bands and fixed bands taller than the page, one pass and
+// two. Whatever the layout, every line of every record prints once and in
+// order, every view stands on its paper below the top margin, no text covers
+// another, a text printed whole is as tall as its own lines and the build ends.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -15,6 +17,7 @@
 #include "report/building/band.h"
 #include "report/building/pagebuild.h"
 #include "report/building/report.h"
+#include "report/core/canvas.h"
 #include "report/model/memo.h"
 #include "report/model/views.h"
 
@@ -43,6 +46,10 @@ enum Slot : unsigned {
     sSummary = 1u << 13,
     sPageFooter = 1u << 14,
     sColumnFooter = 1u << 15,
+    sChain = 1u << 16,         // a second master data band without a source
+    sChain3 = 1u << 17,        // and a third
+    sDetailChain = 1u << 18,   // a second detail data band without a source
+    sDetailFooter = 1u << 19,
 };
 struct SlotName
 {
@@ -55,13 +62,24 @@ const SlotName kSlots[] = {
     {sChild, "Child"},        {sDetail, "Detail"},     {sSub, "Sub"},
     {sSubSub, "SubSub"},      {sCell, "Cell"},         {sGroupFooter, "GFoot"},
     {sMasterFooter, "MFoot"}, {sSummary, "Summary"},   {sPageFooter, "PFoot"},
-    {sColumnFooter, "CFoot"},
+    {sColumnFooter, "CFoot"},  {sChain, "Chain"},      {sChain3, "Chain3"},
+    {sDetailChain, "DChain"}, {sDetailFooter, "DFoot"},
 };
 // Bands that come back on every page or column: their texts may print again.
 constexpr unsigned kRepeating = sPageHeader | sColumnHeader | sPageFooter | sColumnFooter;
 // Bands that may be taller than the page.
 constexpr unsigned kCanBeTall = sTitle | sPageHeader | sColumnHeader | sGroupHeader | sData | sChild | sDetail | sSub
-                                | sSubSub | sCell | sGroupFooter | sMasterFooter | sSummary;
+                                | sSubSub | sCell | sGroupFooter | sMasterFooter | sSummary | sChain | sChain3
+                                | sDetailChain | sDetailFooter;
+
+// Drops the bands that need another one the layout lacks.
+unsigned completed(unsigned present)
+{
+    if (!(present & sSub)) present &= ~sSubSub;
+    if (!(present & sChain)) present &= ~sChain3;
+    if (!(present & sDetail)) present &= ~(sDetailChain | sDetailFooter);
+    return present;
+}
 
 struct Layout
 {
@@ -72,6 +90,7 @@ struct Layout
     unsigned repeat = 0;        // headers with "RepeatHeader" (master, group)
     bool stretched = true, breaked = false;
     bool fixedTall = false;   // the data band is designed down to the paper's edge
+    bool twoPass = false;
     int records = 3;
     int tallLines = 40, points = 10;
     int tallRecord = 0;   // -1: every record tall
@@ -85,7 +104,7 @@ QString describe(const Layout &l)
         if (l.tall & l.present & s.slot) tall << QLatin1String(s.name);
     }
     return QStringLiteral("paper %1x%2 margin %3, %4 page column(s), %5 band column(s), bands %6, tall %7 "
-                          "(%8 lines of %9 pt, record %10), repeat %11, %12%13%14, %15 records")
+                          "(%8 lines of %9 pt, record %10), repeat %11, %12%13%14, %15 records%16")
         .arg(l.paperWidth)
         .arg(l.paperHeight)
         .arg(l.margin)
@@ -100,7 +119,8 @@ QString describe(const Layout &l)
         .arg(l.stretched ? "stretched" : "fixed")
         .arg(l.breaked ? ", breaked" : "")
         .arg(l.fixedTall ? ", designed tall" : "")
-        .arg(l.records);
+        .arg(l.records)
+        .arg(l.twoPass ? ", two passes" : "");
 }
 
 // The texts of the bands: each line a token "band|key|line/lines", the key
@@ -164,6 +184,7 @@ struct Sweep
         auto paper = [this](TrpPage *p) { Template::paper(p, l.paperWidth, l.paperHeight, l.margin); };
         paper(t.page);
         t.page->Columns = l.pageColumns;
+        t.report.DoublePassReport = l.twoPass;
         source("Masters", l.records, &texts.master);
         source("Details", 2, &texts.detail);
         source("Subs", 2, &texts.sub);
@@ -235,6 +256,18 @@ struct Sweep
             t.page->AddView(std::move(sub));
         }
         y += dataHeight + 2;
+        // bands without a source of their own print with the band before them
+        auto member = [&](Slot slot, int kind, const char *name, const TrpBandView *lead) {
+            if (!(l.present & slot)) return;
+            TrpBandView *b = t.band(kind, y, 16, QStringLiteral("%1Band").arg(QLatin1String(name)), QString(), flags);
+            b->Columns = lead->Columns;
+            b->ColumnGap = lead->ColumnGap;
+            b->ColumnWidth = lead->ColumnWidth;
+            text(slot, QLatin1String(name), x, y + 1, textWidth);
+            y += 18;
+        };
+        member(sChain, btMasterData, "Chain", data);
+        member(sChain3, btMasterData, "Chain3", data);
         if (l.present & sChild) {
             t.band(btChild, y, 16, "ChildBand", QString(), (l.tall & sChild) ? flags : 0);
             text(sChild, "Child", x, y + 1, textWidth);
@@ -242,10 +275,13 @@ struct Sweep
             y += 18;
         }
         if (l.present & sDetail) {
-            t.band(btDetailData, y, 16, "DetailBand", "Details", (l.tall & sDetail) ? flags : 0);
+            const TrpBandView *detail =
+                t.band(btDetailData, y, 16, "DetailBand", "Details", (l.tall & sDetail) ? flags : 0);
             text(sDetail, "Detail", x, y + 1, textWidth);
             y += 18;
+            member(sDetailChain, btDetailData, "DChain", detail);
         }
+        furniture(sDetailFooter, btDetailFooter, "DFoot", 0);
         furniture(sGroupFooter, btGroupFooter, "GFoot", 0);
         furniture(sMasterFooter, btMasterFooter, "MFoot", 0);
         furniture(sSummary, btReportSummary, "Summary", 0);
@@ -284,6 +320,14 @@ struct Outcome
     QStringList faults;
 };
 
+// Texts that a row stretches beyond their own lines: the texts of a cross
+// row reach its tallest cell, and a data band designed tall keeps its height.
+bool tallerByItsRow(const Layout &l, const QString &name)
+{
+    if (name == QLatin1String("Data")) return (l.present & sCell) || l.fixedTall;
+    return name == QLatin1String("Cell");
+}
+
 // How many times each band prints its text in a build.
 int expectedKeys(const Layout &l, Slot slot)
 {
@@ -297,8 +341,12 @@ int expectedKeys(const Layout &l, Slot slot)
     case sGroupHeader: return groups;
     case sGroupFooter: return (l.present & sGroupHeader) ? groups : 0;   // a footer of no group
     case sData:
+    case sChain:
+    case sChain3:
+    case sDetailFooter:
     case sChild: return l.records;
-    case sDetail: return l.records * 2;
+    case sDetail:
+    case sDetailChain: return l.records * 2;
     case sSub: return l.records * subs;
     case sSubSub: return l.records * subs * 2;
     case sCell: return l.records * 2;
@@ -329,11 +377,35 @@ Outcome run(const Layout &l, int cap)
     for (int i = 0; i < o.pages; ++i) {
         const TrpPreparedPage *prepared = r.EMFPages().GetPage(i);
         TrpPage *p = r.EMFPages().UnpackPage(i);
+        const int topMargin = p->TopMarginUsed();
         std::vector<const TrpView *> memos;
+        // the column header once at the top of each column
+        const auto columnHeaders = std::count_if(p->Views().begin(), p->Views().end(),
+                                                 [](const auto &v) { return v->Name == QLatin1String("CHead"); });
+        if (columnHeaders > l.pageColumns)
+            o.faults << QStringLiteral("the column header printed %1 times on page %2").arg(columnHeaders).arg(i + 1);
         for (const auto &v : p->Views()) {
             const QString where = kvtest::whereOn(*v, i);
             if (kvtest::offPaper(*v, *prepared)) o.faults << where + QStringLiteral(" off the paper");
-            if (!dynamic_cast<const TrpMemoView *>(v.get())) continue;
+            if (v->Top < topMargin) o.faults << where + QStringLiteral(" above the top margin %1").arg(topMargin);
+            auto *memo = dynamic_cast<const TrpMemoView *>(v.get());
+            if (!memo) continue;
+            if (memo->Name != QLatin1String("Low") && !tallerByItsRow(l, memo->Name)) {
+                // a text printed whole, from its first line to its last, is
+                // as tall as its lines (or its designed band): not as its
+                // chain, nor as an earlier record
+                QStringList lines;
+                for (QString line : memo->Memo)
+                    if (!line.remove(QChar(1)).isEmpty()) lines << line;
+                const QString first = lines.value(0), last = lines.value(lines.size() - 1);
+                const QString whole = QStringLiteral("|%1/%1").arg(lines.size());
+                if (!lines.isEmpty() && first.endsWith(QStringLiteral("|1/%1").arg(lines.size())) && last.endsWith(whole)) {
+                    const int need = 2 * memo->GapY
+                                     + int(lines.size()) * (memo->LineSpacing + rpFontPixelHeight(memo->Font.size));
+                    if (memo->Height > std::max(15, need) + 2)
+                        o.faults << where + QStringLiteral(" as tall as %1 for %2 line(s)").arg(memo->Height).arg(lines.size());
+                }
+            }
             for (const TrpView *w : memos)
                 if (v->Left < w->Left + w->Width && w->Left < v->Left + v->Width && v->Top < w->Top + w->Height
                     && w->Top < v->Top + v->Height)
@@ -507,6 +579,83 @@ TEST(BandSweep, RandomLayoutsOfEveryKindOfBand)
         l.fixedTall = pick(0, 7) == 0;
         l.records = pick(1, 5);
         l.tallLines = pick(10, 80);
+        l.points = pick(6, 60);
+        l.tallRecord = pick(-1, l.records - 1);
+        check(l);
+    }
+}
+
+TEST(BandSweep, ChainsOfDataBandsWithRecordsShorterAndTallerThanThePage)
+{
+    // the maps report and the models list give the report no data set: a
+    // user's template for either prints its bands as a chain
+    struct Shape
+    {
+        const char *name;
+        unsigned present, tall;
+    };
+    const Shape shapes[] = {
+        {"a chain of two, its second tall", sData | sChain, sChain},
+        {"a chain of two, its first tall", sData | sChain, sData},
+        {"a chain of three, its middle tall", sData | sChain | sChain3, sChain},
+        {"a chain of three, all tall", sData | sChain | sChain3, sData | sChain | sChain3},
+        {"a chain of three, none tall", sData | sChain | sChain3, 0},
+        {"a chain between its header and footer",
+         sPageHeader | sColumnHeader | sMasterHeader | sData | sChain | sChain3 | sMasterFooter | sSummary
+             | sPageFooter | sColumnFooter,
+         sChain3},
+        {"a chain in groups", sGroupHeader | sData | sChain | sGroupFooter | sMasterFooter, sChain},
+        {"a detail chain", sData | sDetail | sDetailChain | sDetailFooter, sDetailChain},
+        {"a detail chain, its first tall", sData | sDetail | sDetailChain | sDetailFooter | sMasterFooter, sDetail},
+        {"chains at both levels", sData | sChain | sDetail | sDetailChain | sDetailFooter | sMasterFooter | sPageFooter,
+         sChain | sDetailChain},
+        {"a chain and a child", sData | sChild | sChain, sChain | sChild},
+        {"a chain of a row with a subreport", sData | sSub | sChain, sChain},
+        {"a chain of a cross row", sData | sCell | sChain, sChain},
+    };
+    for (const Shape &s : shapes)
+        for (int tallLines : {8, 40})
+            for (int bandColumns : {1, 2, 3})
+                for (int pageColumns : {1, 2})
+                    for (bool breaked : {false, true})
+                        for (int tallRecord : {0, 1, -1})
+                            for (bool twoPass : {false, true}) {
+                                Layout l;
+                                l.present = s.present;
+                                l.tall = s.tall;
+                                l.tallLines = tallLines;
+                                l.bandColumns = bandColumns;
+                                l.pageColumns = pageColumns;
+                                l.breaked = breaked;
+                                l.tallRecord = tallRecord;
+                                l.twoPass = twoPass;
+                                if (!fitsAcross(l)) continue;
+                                SCOPED_TRACE(s.name);
+                                check(l);
+                            }
+}
+
+TEST(BandSweep, RandomLayoutsWithChainsOfDataBands)
+{
+    std::mt19937 random(73);
+    auto pick = [&random](int low, int high) { return low + int(random() % unsigned(high - low + 1)); };
+    for (int i = 0; i < 1500; ++i) {
+        Layout l;
+        l.paperWidth = pick(800, 1500);
+        l.paperHeight = pick(400, 1500);
+        l.margin = pick(0, 20);
+        l.present = completed(unsigned(pick(0, 0xfffff)) | sData | sChain);
+        l.tall = unsigned(pick(0, 0xfffff)) & kCanBeTall & l.present;
+        l.repeat = unsigned(pick(0, 3)) * sMasterHeader & (sMasterHeader | sGroupHeader);
+        l.pageColumns = pick(1, 3);
+        l.bandColumns = pick(1, 3);
+        if (!fitsAcross(l)) l.pageColumns = l.bandColumns = 1;
+        if (!fitsAcross(l)) continue;
+        l.stretched = pick(0, 5) != 0;
+        l.breaked = pick(0, 1);
+        l.twoPass = pick(0, 2) == 0;
+        l.records = pick(1, 5);
+        l.tallLines = pick(3, 80);
         l.points = pick(6, 60);
         l.tallRecord = pick(-1, l.records - 1);
         check(l);

@@ -15,6 +15,7 @@
 #include "report/building/datasource.h"
 #include "report/building/report.h"
 #include "report/core/canvas.h"
+#include "report/core/utils.h"
 #include "report/model/memo.h"
 #include "report/model/views.h"
 #include "report/output/textexports.h"
@@ -796,6 +797,100 @@ TEST(ReportPageBuilding, ChainedMasterBandsAndEmptySubsets)
         EXPECT_FALSE(text.contains("Деталь"));
         (void)built;
     }
+}
+
+TEST(ReportPageBuilding, FootersBelowAChainPrintTheirTotals)
+{
+    // the maps report gives the report no data set: the bands of a user's
+    // template below the first print with it, and the footers below them
+    // carry the totals of its records
+    for (bool twoPass : {false, true}) {
+        Builder b;
+        b.report.DoublePassReport = twoPass;
+        b.band(btMasterData, 0, 20, "Maps", "3");
+        b.memo(0, 0, 200, 20, "Карта [LINE#]");
+        b.band(btMasterData, 30, 20, "MapNote");
+        b.memo(0, 30, 200, 20, "Примечание");
+        b.band(btDetailData, 60, 20, "Parts", "2");
+        b.memo(0, 60, 200, 20, "Деталь [LINE#]");
+        b.band(btDetailData, 90, 20, "PartNote");
+        b.memo(0, 90, 200, 20, "Кромка");
+        b.band(btDetailFooter, 120, 20, "PartsFooter");
+        b.memo(0, 120, 200, 20, "Деталей: [COUNT(Parts)]");
+        b.band(btMasterFooter, 150, 20, "MapsFooter");
+        b.memo(0, 150, 200, 20, "Карт: [COUNT(Maps)], сумма [SUM([LINE#], Maps)]");
+        ASSERT_TRUE(b.report.Prepare()) << b.report.LastBuildError.toStdString();
+        const QString text = dump(b.report);
+        EXPECT_EQ(text.count("Деталей: 2\n"), 3) << text.toStdString();
+        EXPECT_EQ(text.count("Кромка"), 6) << text.toStdString();
+        EXPECT_TRUE(text.contains("Карт: 3, сумма 6\n")) << text.toStdString();
+        // the footer below the chain's last record
+        EXPECT_GT(text.indexOf("Карт: 3"), text.lastIndexOf("Кромка")) << text.toStdString();
+    }
+}
+
+TEST(ReportPageBuilding, AFailingViewIsToldWithItsObjectInEveryKindOfBand)
+{
+    // a view whose text names what the report does not know, in each kind
+    // of band, stretched or not, in one pass and two: the same message,
+    // with the report, the object and its text
+    struct Case
+    {
+        const char *name;
+        int kind;   // the band holding the view; btNone: a view on no band
+        int top;    // where the band stands: headers above their data, footers below
+    };
+    const Case cases[] = {
+        {"title", btReportTitle, 500},         {"summary", btReportSummary, 500},
+        {"page header", btPageHeader, 500},    {"page footer", btPageFooter, 500},
+        {"master header", btMasterHeader, 160}, {"master data", btMasterData, 200},
+        {"chained master data", btMasterData, 230}, {"master footer", btMasterFooter, 260},
+        {"detail header", btDetailHeader, 280}, {"detail data", btDetailData, 300},
+        {"detail footer", btDetailFooter, 340}, {"subdetail header", btSubDetailHeader, 380},
+        {"subdetail data", btSubDetailData, 400}, {"subdetail footer", btSubDetailFooter, 440},
+        {"overlay", btOverlay, 500},          {"column header", btColumnHeader, 500},
+        {"column footer", btColumnFooter, 500}, {"group header", btGroupHeader, 500},
+        {"group footer", btGroupFooter, 540},  {"child", btChild, 500},
+        {"cross cell", btCrossData, 200},      {"no band", btNone, 600},
+    };
+    QString first;
+    for (const Case &c : cases)
+        for (bool stretched : {false, true})
+            for (bool twoPass : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (stretched ? ", stretched" : "") + (twoPass ? ", two passes" : ""));
+                Builder b;
+                b.report.DoublePassReport = twoPass;
+                const quint16 flags = stretched ? rpbfStretched : 0;
+                TrpBandView *master = b.band(btMasterData, 200, 20, "MasterData1", "2", flags);
+                b.memo(0, 200, 200, 20, "[LINE#]");
+                const int level = c.kind >= btSubDetailHeader && c.kind <= btSubDetailFooter ? 3
+                                  : c.kind >= btDetailHeader && c.kind <= btDetailFooter ? 2 : 1;
+                if (level >= 2) b.band(btDetailData, 300, 20, "DetailData1", "2", flags);
+                if (level >= 3) b.band(btSubDetailData, 400, 20, "SubDetailData1", "2", flags);
+                int left = 0;
+                if (c.kind == btCrossData) {
+                    b.band(btCrossData, 0, 1000, "CrossData1", "2")->SetBounds(250, 0, 50, 1000);
+                    left = 250;
+                } else if (c.kind == btGroupFooter) {
+                    b.band(btGroupHeader, 500, 20, "GroupHeader1", "[LINE#]");
+                    b.band(c.kind, c.top, 20, "Tested", QString(), flags);
+                } else if (c.kind != btNone && c.top != 200 && c.top != 300 && c.top != 400) {
+                    // (the data bands above hold the view at their own tops)
+                    b.band(c.kind, c.top, 20, "Tested", c.kind == btGroupHeader ? QStringLiteral("[LINE#]") : QString(),
+                           quint16(flags | rpbfOnFirstPage | rpbfOnLastPage));
+                }
+                if (c.kind == btChild) master->ChildBand = "Tested";
+                TrpMemoView *faulty = b.memo(left, c.top, 40, 20, "[OLDBORDER]");
+                faulty->Name = "Faulty";
+                EXPECT_FALSE(b.report.Prepare());
+                const QString message = b.report.LastBuildError;
+                EXPECT_TRUE(message.contains("OLDBORDER")) << message.toStdString();
+                EXPECT_TRUE(message.contains("[OLDBORDER]\r")) << message.toStdString();
+                EXPECT_TRUE(message.contains(LoadEngineString(55202) + " Faulty")) << message.toStdString();
+                EXPECT_TRUE(message.contains(LoadEngineString(55201))) << message.toStdString();
+                if (first.isEmpty()) first = message;
+                EXPECT_EQ(message.toStdString(), first.toStdString());
+            }
 }
 
 TEST(ReportPageBuilding, StretchedCrossRowTakesItsTallestCell)
