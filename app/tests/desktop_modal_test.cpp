@@ -2,9 +2,9 @@
 // the display and openbox): the program minimised with a modal window open
 // (from its own frame or the modal's) stays minimised; a dialog open over the
 // program stays above its toolbar after a minimise and restore, a switch to
-// another program and back, a second start while minimised and fast cycles;
-// a report preview shown modally and minimised by itself comes back with the
-// program.
+// another program and back (from the window list or by Alt+Tab), a second
+// start while minimised and fast cycles; a report preview shown modally and
+// minimised by itself comes back with the program.
 #include "app/common/appcontext.h"
 #include "app/models/modelsbase.h"
 #include "app/shell/mainform.h"
@@ -12,6 +12,7 @@
 #include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
+#include "app/tests/xinput.h"
 #include "app/tests/modelsfolder.h"
 #include "data/datamodule.h"
 #include "data/models/modelbase.h"
@@ -181,8 +182,9 @@ protected:
 
     void everyKindOfModalWindow(bool floating);
 
-    // Another program comes to the front; then the user clicks the program in the window list.
-    void switchAwayAndBack(TMainForm &form)
+    // Another program comes to the front; then the user clicks the program
+    // in the window list, or comes back with Alt+Tab.
+    void switchAwayAndBack(TMainForm &form, bool altTab = false)
     {
         // Ours are taken before the other starts: its window may come at once.
         const QList<WId> ours = stacking();
@@ -201,7 +203,13 @@ protected:
         wm.activate(theirs);
         waitFor([&] { return !stacking().isEmpty() && stacking().last() == theirs; }, 3000);
         QTest::qWait(300);
-        wm.activate(form.winId());
+        if (altTab) {
+            test::XInput x;
+            ASSERT_TRUE(x.ready()) << "no XTest";
+            x.chord(0xffe9, 0xff09);   // Alt+Tab
+        } else {
+            wm.activate(form.winId());
+        }
         QTest::qWait(300);
         other.kill();
         other.waitForFinished(3000);
@@ -234,6 +242,7 @@ TEST_F(DesktopModal, ADialogStaysAboveAFloatingToolbar)
                 } roads[] = {
                     {"minimised and restored", [&] { minimiseAndRestore(form, d); }},
                     {"another program and back", [&] { switchAwayAndBack(form); }},
+                    {"another program, back by Alt+Tab", [&] { switchAwayAndBack(form, true); }},
                     {"a second start while minimised",
                      [&] {
                          wm.iconify(form.winId());
@@ -312,15 +321,16 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
         500);
 }
 
-// Every kind of modal window the program shows (a dialog, a question box,
-// a box over a dialog, the report preview, a dialog over the preview), open over the program
-// with its toolbar floating where the window shows or docked: minimised with
-// the program or by itself, it stays so until the user brings it back; after
-// each road that takes the program away and brings it back (minimised and
-// restored, another program in front and back, a second start while
-// minimised, the modal window minimised by itself and the program brought
-// back from the window list or by a second start, six fast cycles) the modal
-// window is shown, above the toolbar, and takes the keys.
+// Every kind of modal window the program shows (a dialog, a question box, a
+// box over a dialog, the report preview, a dialog over the preview), open
+// over the program with its toolbar floating where the window shows or
+// docked: minimised with the program or by itself, it stays so until the
+// user brings it back; after each road that takes the program away and
+// brings it back (minimised and restored, another program in front and back
+// from the window list or by Alt+Tab, a second start while minimised, the
+// modal window minimised by itself and the program brought back from the
+// window list or by a second start, six fast cycles) the modal window is
+// shown, above the toolbar, and takes the keys.
 void DesktopModal::everyKindOfModalWindow(bool floating)
 {
     const std::string at = floating ? "toolbar floating: " : "toolbar docked: ";
@@ -352,6 +362,7 @@ void DesktopModal::everyKindOfModalWindow(bool floating)
             } roads[] = {
                 {"minimised and restored", Program, [&] { wm.activate(form.winId()); }},
                 {"another program and back", Nothing, [&] { switchAwayAndBack(form); }},
+                {"another program, back by Alt+Tab", Nothing, [&] { switchAwayAndBack(form, true); }},
                 {"a second start while minimised", Program, [&] { secondStart(); }},
                 {"minimised by itself, back from the window list", Itself, [&] { wm.activate(form.winId()); }},
                 {"minimised by itself, back by a second start", Itself, [&] { secondStart(); }},
