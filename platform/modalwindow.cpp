@@ -29,6 +29,18 @@ QWidget *programWindowInFront(const QWidget *modal)
     return nullptr;
 }
 
+// The program is in front: one of its windows, other than `modal` and not
+// minimised, has the keys. A minimise the user asked for takes every window
+// of the program away and leaves none with the keys, so it is never taken
+// for a coming back.
+bool programInFront(const QWidget *modal)
+{
+    QWindow *f = QGuiApplication::focusWindow();
+    if (!f || f == modal->windowHandle() || (f->windowStates() & Qt::WindowMinimized) || !f->isVisible()) return false;
+    const Qt::WindowType type = f->type();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
 class Keeper : public QObject
 {
 public:
@@ -38,17 +50,26 @@ public:
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
             if (s == Qt::ApplicationActive) bringBack();
         });
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { bringBack(); });
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+            if (w) bringBack();
+        });
     }
 
 private:
+    bool lyingAway() const
+    {
+        return m_modal && m_modal->isVisible() && m_modal->isModal() && m_modal->isMinimized()
+            && QApplication::activeModalWidget() == m_modal   // the one in front of the others
+            && programInFront(m_modal);
+    }
+
     void bringBack()
     {
-        if (!m_modal || !m_modal->isVisible() || !m_modal->isModal() || !m_modal->isMinimized()) return;
-        if (QApplication::activeModalWidget() != m_modal) return;   // the one in front of the others
+        if (!lyingAway()) return;
         // Not inside the window system's event: the state it brings is settled first.
-        QTimer::singleShot(0, m_modal, [w = m_modal] {
-            if (!w || !w->isVisible() || !w->isMinimized()) return;
+        QTimer::singleShot(0, this, [this] {
+            if (!lyingAway()) return;
+            QWidget *w = m_modal;
             w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
             w->show();
             w->raise();

@@ -3,7 +3,9 @@
 // made transient for the program's window in front, so that the window
 // manager keeps it over that window and minimises and restores it with the
 // program (not with a hidden leader of the program's windows). Lying
-// minimised when the program comes to the front, it comes back above it.
+// minimised when the program comes to the front (one of its other windows
+// takes the keys), it comes back above it; a minimise of the program the
+// user asked for leaves it minimised until the user brings the program back.
 class QWidget;
 
 namespace kv {

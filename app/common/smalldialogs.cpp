@@ -4,6 +4,7 @@
 #include "data/messages.h"
 #include "data/models/modelfiles.h"
 #include "engine/counts.h"
+#include "platform/opening.h"
 #include "platform/strutils.h"
 #include "platform/error.h"
 #include "platform/ini.h"
@@ -92,9 +93,10 @@ void TMergeForm::SetCount(int n)
 
 void TMergeForm::showEvent(QShowEvent *e)
 {
-    m_yes = false;
+    const bool opens = kv::OpensWindow(*this, e);
+    if (opens) m_yes = false;
     QDialog::showEvent(e);
-    m_count->setFocus();
+    if (opens) m_count->setFocus();
 }
 
 // ---------------------------------------------------------------- wait
@@ -240,6 +242,7 @@ void TfrmChangeQuantity::SetQuantity(int n)
 void TfrmChangeQuantity::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
+    if (!kv::OpensWindow(*this, e)) return;
     m_spin->setFocus();
     m_spin->selectAll();
 }

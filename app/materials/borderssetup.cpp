@@ -9,6 +9,7 @@
 #include "platform/db/table.h"
 #include "platform/db/tablebatch.h"
 #include "platform/error.h"
+#include "platform/opening.h"
 #include "platform/ui.h"
 #include "widgets/gwcolors.h"
 
@@ -149,9 +150,7 @@ void TfrmBordersSetup::defineFields()
 void TfrmBordersSetup::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (m_shown) return;
-    m_shown = true;
-    FormShow();
+    if (kv::OpensWindow(*this, e)) FormShow();
 }
 
 void TfrmBordersSetup::FormShow()
@@ -312,7 +311,6 @@ void TfrmBordersSetup::done(int r)
     if (!m_closing && !closeQuery()) return;
     m_closing = false;
     closeTable();
-    m_shown = false;
     QDialog::done(r);
 }
 

@@ -63,7 +63,6 @@ private:
     AppContext &m_ctx;
     QList<int> m_codes;
     bool m_modified = false;
-    bool m_shown = false;
     bool m_closing = false;
 };
 

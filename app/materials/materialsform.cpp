@@ -9,6 +9,7 @@
 #include "data/messages.h"
 #include "data/settings.h"
 #include "platform/db/table.h"
+#include "platform/opening.h"
 #include "platform/ui.h"
 
 #include <QAction>
@@ -86,15 +87,13 @@ TMaterialsForm::TMaterialsForm(AppContext &ctx, QWidget *parent)
 
 TMaterialsForm::~TMaterialsForm()
 {
-    if (m_shown && !m_closed) FormClose();
+    if (kv::IsOpen(*this) && !m_closed) FormClose();
 }
 
 void TMaterialsForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (m_shown) return;
-    m_shown = true;
-    FormShow();
+    if (kv::OpensWindow(*this, e)) FormShow();
 }
 
 void TMaterialsForm::FormShow()
@@ -167,7 +166,7 @@ void TMaterialsForm::CancelEditActionExecute()
 
 void TMaterialsForm::done(int r)
 {
-    if (!m_closed && m_shown) FormClose();
+    if (!m_closed && kv::IsOpen(*this)) FormClose();
     QDialog::done(r);
 }
 

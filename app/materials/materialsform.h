@@ -49,7 +49,6 @@ private:
     void updateActions();
 
     AppContext &m_ctx;
-    bool m_shown = false;
     bool m_closed = false;
     bool m_readOnly = false;
 };

@@ -2,6 +2,7 @@
 
 #include "data/matoptions.h"
 #include "data/messages.h"
+#include "platform/opening.h"
 #include "platform/ui.h"
 #include "widgets/gwcolors.h"
 
@@ -48,6 +49,7 @@ TfrmChangeScrapName::TfrmChangeScrapName(QWidget *parent) : QDialog(parent)
 void TfrmChangeScrapName::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
+    if (!kv::OpensWindow(*this, e)) return;
     edScrapName->setFocus();
     edScrapName->selectAll();
 }

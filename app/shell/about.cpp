@@ -1,5 +1,6 @@
 #include "app/shell/about.h"
 #include "controls/exlabel.h"
+#include "platform/opening.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -164,6 +165,6 @@ void TfrmAbout::ShowMemoryStatus(const MemoryStatus &m)
 
 void TfrmAbout::showEvent(QShowEvent *e)
 {
-    ShowMemoryStatus(ReadMemoryStatus());
+    if (kv::OpensWindow(*this, e)) ShowMemoryStatus(ReadMemoryStatus());
     QDialog::showEvent(e);
 }

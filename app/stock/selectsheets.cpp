@@ -11,6 +11,7 @@
 #include "data/stock/sheetcount.h"
 #include "platform/bounds.h"
 #include "platform/db/table.h"
+#include "platform/opening.h"
 #include "platform/ui.h"
 
 #include <QButtonGroup>
@@ -115,7 +116,7 @@ void TFormSelectSheets::Prepare(int code)
 void TFormSelectSheets::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    FormShow();
+    if (kv::OpensWindow(*this, e)) FormShow();
 }
 
 void TFormSelectSheets::FormShow()

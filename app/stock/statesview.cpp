@@ -6,6 +6,7 @@
 #include "data/messages.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "platform/opening.h"
 #include "platform/ui.h"
 
 #include <QAction>
@@ -141,14 +142,16 @@ TfrmViewWareHouses::~TfrmViewWareHouses()
 
 void TfrmViewWareHouses::showEvent(QShowEvent *e)
 {
-    m_ctx.ui().guarded([this] {
-        TIniFile &ini = m_ctx.settings().Ini();
-        LoadFormGeometry(this, ini, kSection, true, true);
-        QList<int> widths = HeaderSectionSizes(lvwWHs->header());
-        ReadListViewColumns(ini, kSection, kList, widths);
-        ApplyHeaderSectionSizes(lvwWHs->header(), widths);
-        FillList();
-    }, this);
+    if (kv::OpensWindow(*this, e)) {
+        m_ctx.ui().guarded([this] {
+            TIniFile &ini = m_ctx.settings().Ini();
+            LoadFormGeometry(this, ini, kSection, true, true);
+            QList<int> widths = HeaderSectionSizes(lvwWHs->header());
+            ReadListViewColumns(ini, kSection, kList, widths);
+            ApplyHeaderSectionSizes(lvwWHs->header(), widths);
+            FillList();
+        }, this);
+    }
     QDialog::showEvent(e);
 }
 

@@ -5,6 +5,7 @@
 #include "controls/spinedit.h"
 #include "data/messages.h"
 #include "engine/counts.h"
+#include "platform/opening.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/clock.h"
@@ -283,7 +284,7 @@ void TfmClearScraps::showEvent(QShowEvent *e)
 {
     // The stored "together" switch is shown as it is (it used to be cleared
     // here, so OK wrote it back off).
-    UpdateStates();
+    if (kv::OpensWindow(*this, e)) UpdateStates();
     QDialog::showEvent(e);
 }
 
@@ -348,7 +349,7 @@ void TfrmInputMarkerData::chbNumberingClick()
 
 void TfrmInputMarkerData::showEvent(QShowEvent *e)
 {
-    chbNumberingClick();
+    if (kv::OpensWindow(*this, e)) chbNumberingClick();
     QDialog::showEvent(e);
 }
 
@@ -400,9 +401,10 @@ void TfrmInputDateFilter::UpdateStates()
 
 void TfrmInputDateFilter::showEvent(QShowEvent *e)
 {
-    UpdateStates();
+    const bool opens = kv::OpensWindow(*this, e);
+    if (opens) UpdateStates();
     QDialog::showEvent(e);
-    dtFrom->setFocus();
+    if (opens) dtFrom->setFocus();
 }
 
 void TfrmInputDateFilter::bbOkClick()

@@ -59,92 +59,121 @@ enum class Kind {
     Closing,    // one "Закрыть" button, which keeps what was changed
 };
 
+// The window in front before a dialog's action runs.
+enum class In { Main, Warehouse, PartBase };
+
+// A dialog by the action that opens it.
+struct DialogAction
+{
+    const char *action;
+    Kind kind;
+    In in;              // the window in front first
+    bool confirmable;   // the first field's change can be confirmed on an empty folder
+};
+
+// Every dialog of the menus, the toolbar and the windows.
+const DialogAction kDialogActions[] = {
+    {"OptionsAction", Kind::OkCancel, In::Main, true},
+    {"MapsPrintSetupAction", Kind::OkCancel, In::Main, true},
+    {"PageSetupAction", Kind::OkCancel, In::Main, true},
+    {"ScrapsParamsAction", Kind::OkCancel, In::Warehouse, true},
+    {"MinSheetsAction", Kind::OkCancel, In::Warehouse, true},
+    {"FilterScrapsAction", Kind::OkCancel, In::Warehouse, true},
+    // A sheet is added only with its size and count all typed.
+    {"AddSheetAction", Kind::OkCancel, In::Warehouse, false},
+    {"SaveWHStateAction", Kind::OkCancel, In::Main, true},
+    {"MarkScrapsAction", Kind::OkCancel, In::Warehouse, true},
+    {"ClearScrapsAction", Kind::OkCancel, In::Warehouse, true},
+    // The other choice is an external base, which wants a folder first.
+    {"SwitchMaterialsAction", Kind::OkCancel, In::Main, false},
+    {"DetalNamesAction", Kind::OkCancel, In::Main, true},
+    {"MaterialsAction", Kind::OkCancel, In::Main, true},
+    {"BordersAction", Kind::OkCancel, In::Main, true},
+    {"AboutAction", Kind::OkCancel, In::Main, true},
+    {"WHStatesAction", Kind::OkCancel, In::Main, true},
+    {"PrintScrapsLabelsAction", Kind::Closing, In::Warehouse, true},
+    {"PrintDetalsLabelsAction", Kind::Closing, In::PartBase, true},
+};
+
 class DesktopDialogs : public DesktopWindowManagerTest
 {
+protected:
+    // A program folder with one material, so that sheets can be added.
+    void folderWithAMaterial()
+    {
+        {
+            Paths paths(root);
+            paths.CreateFolders();
+            Settings settings(paths.SettingsFile());
+            TModule module(&paths, &settings);
+            module.EnsureTables();
+        }
+        Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(Paths(root).OwnMaterialsTable())
+                        + QStringLiteral(" Values(?, ?)"),
+                    {QStringLiteral("ДСП 16 мм"), 1});
+    }
+
+    // Opens the dialog of `row` by its action, with its window in front,
+    // and walks `road` in it (with the field a user changes first, or none);
+    // a dialog the road left open is closed.
+    void openDialog(TMainForm &form, const DialogAction &row, const std::string &step,
+                    const std::function<void(QDialog &, QWidget *)> &road)
+    {
+        if (row.in == In::Warehouse) {
+            TfrmWareHouse *house = form.findChild<TfrmWareHouse *>();
+            ASSERT_NE(house, nullptr);
+            form.ShowWarehouseWindow();
+            form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(house->parentWidget()));
+        }
+        if (row.in == In::PartBase && !qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild())) {
+            form.Action(QStringLiteral("NewAction"))->trigger();
+            waitFor([&] { return qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild()) != nullptr; }, 3000);
+        }
+        form.updateActions();
+        QAction *action = form.Action(QString::fromLatin1(row.action));
+        ASSERT_NE(action, nullptr) << row.action;
+        bool opened = false;
+        onNextModal<QDialog>([&](QDialog &d) {
+            opened = true;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d)) << step;
+            waitFor([&] { return test::xFrame(d.winId()).has_value(); }, 5000);
+            road(d, firstField(d));
+            // Left open by the road: the check has failed; closed here.
+            if (d.isVisible()) d.reject();
+        });
+        action->setEnabled(true);
+        action->trigger();
+        EXPECT_TRUE(opened) << step << ": no dialog opened";
+    }
+
+    // What is left at the end: the new part base, untitled and so unsaved,
+    // closed with "No"; the warehouse's changes not kept ("No" at the end).
+    void leaveUnsaved(TMainForm &form)
+    {
+        if (auto *base = qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild())) {
+            onNextModal<QMessageBox>([](QMessageBox &m) {
+                for (QAbstractButton *b : m.buttons())
+                    if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+            });
+            base->CloseChild();
+        }
+        onNextModal<QMessageBox>([](QMessageBox &m) {
+            for (QAbstractButton *b : m.buttons())
+                if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+        });
+    }
 };
 
 }   // namespace
 
 TEST_F(DesktopDialogs, EscEnterAndTheWindowManagersCloseInEveryDialog)
 {
-    // A program folder with one material, so that sheets can be added.
-    {
-        Paths paths(root);
-        paths.CreateFolders();
-        Settings settings(paths.SettingsFile());
-        TModule module(&paths, &settings);
-        module.EnsureTables();
-    }
-    Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(Paths(root).OwnMaterialsTable())
-                    + QStringLiteral(" Values(?, ?)"),
-                {QStringLiteral("ДСП 16 мм"), 1});
+    folderWithAMaterial();
     run(
         [&](TMainForm &form) {
-            TfrmWareHouse *house = nullptr;
-            for (TMdiChild *c : form.Children())
-                if (auto *w = qobject_cast<TfrmWareHouse *>(c)) house = w;
-            ASSERT_NE(house, nullptr);
-            const auto warehouseInFront = [&] {
-                form.ShowWarehouseWindow();
-                form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(house->parentWidget()));
-                form.updateActions();
-            };
-            const auto partBaseInFront = [&] {
-                if (!qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild())) {
-                    form.Action(QStringLiteral("NewAction"))->trigger();
-                    waitFor([&] { return qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild()) != nullptr; }, 3000);
-                }
-                form.updateActions();
-            };
-            enum In { Main, Warehouse, PartBase };
-            const struct Row
-            {
-                const char *action;
-                Kind kind;
-                In in;              // the window in front first
-                bool confirmable;   // the first field's change can be confirmed on an empty folder
-            } rows[] = {
-                {"OptionsAction", Kind::OkCancel, Main, true},
-                {"MapsPrintSetupAction", Kind::OkCancel, Main, true},
-                {"PageSetupAction", Kind::OkCancel, Main, true},
-                {"ScrapsParamsAction", Kind::OkCancel, Warehouse, true},
-                {"MinSheetsAction", Kind::OkCancel, Warehouse, true},
-                {"FilterScrapsAction", Kind::OkCancel, Warehouse, true},
-                // A sheet is added only with its size and count all typed.
-                {"AddSheetAction", Kind::OkCancel, Warehouse, false},
-                {"SaveWHStateAction", Kind::OkCancel, Main, true},
-                {"MarkScrapsAction", Kind::OkCancel, Warehouse, true},
-                {"ClearScrapsAction", Kind::OkCancel, Warehouse, true},
-                // The other choice is an external base, which wants a folder first.
-                {"SwitchMaterialsAction", Kind::OkCancel, Main, false},
-                {"DetalNamesAction", Kind::OkCancel, Main, true},
-                {"MaterialsAction", Kind::OkCancel, Main, true},
-                {"BordersAction", Kind::OkCancel, Main, true},
-                {"AboutAction", Kind::OkCancel, Main, true},
-                {"WHStatesAction", Kind::OkCancel, Main, true},
-                {"PrintScrapsLabelsAction", Kind::Closing, Warehouse, true},
-                {"PrintDetalsLabelsAction", Kind::Closing, PartBase, true},
-            };
-            for (const Row &row : rows) {
-                QAction *action = form.Action(QString::fromLatin1(row.action));
-                ASSERT_NE(action, nullptr) << row.action;
-                // Opens the dialog by its action and walks `road` in it; the
-                // field changed, or none.
+            for (const DialogAction &row : kDialogActions) {
                 const auto open = [&](const std::string &step, const std::function<void(QDialog &, QWidget *)> &road) {
-                    if (row.in == Warehouse) warehouseInFront();
-                    if (row.in == PartBase) partBaseInFront();
-                    bool opened = false;
-                    onNextModal<QDialog>([&](QDialog &d) {
-                        opened = true;
-                        EXPECT_TRUE(QTest::qWaitForWindowActive(&d)) << step;
-                        waitFor([&] { return test::xFrame(d.winId()).has_value(); }, 5000);
-                        road(d, firstField(d));
-                        // Left open by the road: the check has failed; closed here.
-                        if (d.isVisible()) d.reject();
-                    });
-                    action->setEnabled(true);
-                    action->trigger();
-                    EXPECT_TRUE(opened) << step << ": no dialog opened";
+                    openDialog(form, row, step, road);
                 };
                 const std::string name = row.action;
                 QString before, changed;
@@ -228,19 +257,61 @@ TEST_F(DesktopDialogs, EscEnterAndTheWindowManagersCloseInEveryDialog)
                     test::UserKey(&d, Qt::Key_Escape);
                 });
             }
-            // The new part base, untitled and so unsaved: "No" closes it.
-            if (auto *base = qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild())) {
-                onNextModal<QMessageBox>([](QMessageBox &m) {
-                    for (QAbstractButton *b : m.buttons())
-                        if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+            // The new part base and the off-cuts marked and cleared above are not kept.
+            leaveUnsaved(form);
+        },
+        500);
+}
+
+// Every dialog with a field, a change typed into it, then the program
+// minimised through the window manager and brought back from the window
+// list: the program stays minimised until brought back, the change is
+// still in the field, and what the dialog does next uses it (OK stores it,
+// or closing keeps it, and the next opening shows it).
+TEST_F(DesktopDialogs, AChangeTypedOutlastsAMinimiseAndRestoreInEveryDialog)
+{
+    folderWithAMaterial();
+    run(
+        [&](TMainForm &form) {
+            for (const DialogAction &row : kDialogActions) {
+                const std::string name = row.action;
+                QString changed;
+                bool withField = false, kept = false;
+                openDialog(form, row, name, [&](QDialog &d, QWidget *field) {
+                    withField = field != nullptr;
+                    if (!field) return;
+                    changeWithKeys(field);
+                    changed = shownIn(field);
+                    wm.iconify(form.winId());
+                    ASSERT_TRUE(minimised(form)) << name << ": the window manager did not minimise the program";
+                    QTest::qWait(1500);
+                    EXPECT_EQ(test::wmState(form.winId()), QStringLiteral("Iconic"))
+                        << name << ": the program came back by itself";
+                    wm.activate(form.winId());
+                    EXPECT_TRUE(waitFor([&] { return d.isActiveWindow() && !d.isMinimized(); }, 8000))
+                        << name << ": the dialog did not come back with the keys";
+                    EXPECT_EQ(shownIn(field), changed) << name << ": the restore undid the change";
+                    if (row.kind == Kind::Closing) {
+                        kept = true;
+                        test::UserKey(&d, Qt::Key_Escape);
+                    } else if (row.confirmable) {
+                        QPushButton *ok = nullptr;
+                        for (QPushButton *b : d.findChildren<QPushButton *>())
+                            if (b->isDefault() || b->objectName() == QLatin1String("bbOk")) ok = b;
+                        ASSERT_NE(ok, nullptr) << name << ": no OK button";
+                        kept = true;
+                        test::UserClick(ok);
+                    }
+                    EXPECT_TRUE(!kept || waitFor([&] { return !d.isVisible(); }, 2000)) << name << ": left open";
                 });
-                base->CloseChild();
+                if (!withField || !kept) continue;
+                openDialog(form, row, name + ", again", [&](QDialog &d, QWidget *field) {
+                    ASSERT_NE(field, nullptr) << name;
+                    EXPECT_EQ(shownIn(field), changed) << name << ": what was typed before the minimise was not kept";
+                    test::UserKey(&d, Qt::Key_Escape);
+                });
             }
-            // The off-cuts marked and cleared above are not kept: "No" at the end.
-            onNextModal<QMessageBox>([](QMessageBox &m) {
-                for (QAbstractButton *b : m.buttons())
-                    if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
-            });
+            leaveUnsaved(form);
         },
         500);
 }

@@ -1,8 +1,10 @@
 // Modal windows under a real window manager (scripts/desktop-test.sh starts
-// the display and openbox): a dialog open over the program stays above its
-// floating toolbar after a minimise and restore, a switch to another program
-// and back, and a second start while minimised; a report preview shown
-// modally and minimised by itself comes back with the program.
+// the display and openbox): the program minimised with a modal window open
+// (from its own frame or the modal's) stays minimised; a dialog open over the
+// program stays above its toolbar after a minimise and restore, a switch to
+// another program and back (from the window list or by Alt+Tab), a second
+// start while minimised and fast cycles; a report preview shown modally and
+// minimised by itself comes back with the program.
 #include "app/common/appcontext.h"
 #include "app/models/modelsbase.h"
 #include "app/shell/mainform.h"
@@ -10,6 +12,7 @@
 #include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
+#include "app/tests/xinput.h"
 #include "app/tests/modelsfolder.h"
 #include "data/datamodule.h"
 #include "data/models/modelbase.h"
@@ -138,23 +141,58 @@ protected:
         return ok();
     }
 
+    // The program and its modal window minimised as the window manager has
+    // them, and so still seconds later: nothing of the program brings them back.
+    static bool stayMinimised(QWidget &program, QWidget &modal)
+    {
+        const auto away = [&] {
+            return test::wmState(program.winId()) == QLatin1String("Iconic")
+                && test::wmState(modal.winId()) == QLatin1String("Iconic") && program.isMinimized();
+        };
+        if (!waitFor(away, 8000)) return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000) {
+            QTest::qWait(150);
+            if (!away()) return false;
+        }
+        return true;
+    }
+
     // Minimised through the window manager, then back from the window list.
-    void minimiseAndRestore(TMainForm &form)
+    void minimiseAndRestore(TMainForm &form, QWidget &modal)
     {
         wm.iconify(form.winId());
         EXPECT_TRUE(minimised(form)) << "the window manager did not minimise the program";
+        EXPECT_TRUE(stayMinimised(form, modal)) << "the program came back by itself";
         wm.activate(form.winId());
     }
 
-    // Another program comes to the front; then the user clicks the program in the window list.
-    void switchAwayAndBack(TMainForm &form)
+    // Minimised and brought back from the window list six times in a row, each
+    // step as soon as the window manager has done the one before.
+    void fastCycles(TMainForm &form)
     {
+        for (int i = 0; i < 6; ++i) {
+            wm.iconify(form.winId());
+            EXPECT_TRUE(minimised(form)) << "cycle " << i;
+            wm.activate(form.winId());
+            EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000)) << "cycle " << i;
+        }
+    }
+
+    void everyKindOfModalWindow(bool floating);
+
+    // Another program comes to the front; then the user clicks the program
+    // in the window list, or comes back with Alt+Tab.
+    void switchAwayAndBack(TMainForm &form, bool altTab = false)
+    {
+        // Ours are taken before the other starts: its window may come at once.
+        const QList<WId> ours = stacking();
         QProcess other;
         other.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("900x600+300+150"),
                                                  QStringLiteral("Другая программа")});
         ASSERT_TRUE(other.waitForStarted(5000));
-        const QList<WId> ours = stacking();
         WId theirs = 0;
         waitFor([&] {
             for (WId id : stacking())
@@ -165,7 +203,13 @@ protected:
         wm.activate(theirs);
         waitFor([&] { return !stacking().isEmpty() && stacking().last() == theirs; }, 3000);
         QTest::qWait(300);
-        wm.activate(form.winId());
+        if (altTab) {
+            test::XInput x;
+            ASSERT_TRUE(x.ready()) << "no XTest";
+            x.chord(0xffe9, 0xff09);   // Alt+Tab
+        } else {
+            wm.activate(form.winId());
+        }
         QTest::qWait(300);
         other.kill();
         other.waitForFinished(3000);
@@ -196,14 +240,17 @@ TEST_F(DesktopModal, ADialogStaysAboveAFloatingToolbar)
                     const char *name;
                     std::function<void()> walk;
                 } roads[] = {
-                    {"minimised and restored", [&] { minimiseAndRestore(form); }},
+                    {"minimised and restored", [&] { minimiseAndRestore(form, d); }},
                     {"another program and back", [&] { switchAwayAndBack(form); }},
+                    {"another program, back by Alt+Tab", [&] { switchAwayAndBack(form, true); }},
                     {"a second start while minimised",
                      [&] {
                          wm.iconify(form.winId());
                          EXPECT_TRUE(minimised(form));
+                         EXPECT_TRUE(stayMinimised(form, d)) << "the program came back by itself";
                          secondStart();
                      }},
+                    {"six fast cycles", [&] { fastCycles(form); }},
                 };
                 for (const Road &r : roads) {
                     r.walk();
@@ -258,6 +305,7 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
                 for (const Road &r : roads) {
                     wm.iconify(p.winId());
                     EXPECT_TRUE(minimised(p)) << r.name << ": the window manager did not minimise the preview";
+                    EXPECT_TRUE(stayMinimised(form, p)) << r.name << ": the preview's minimise came undone";
                     r.walk();
                     EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000)) << r.name << ": the program stayed away";
                     EXPECT_TRUE(aboveAndStaying(p, &form))
@@ -273,22 +321,29 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
         500);
 }
 
-// Every kind of modal window the program shows (a dialog, a question box,
-// the report preview, a dialog over the preview), open over the program
-// with its toolbar floating where the window shows: after each road that
-// takes the program away and brings it back (minimised and restored, another
-// program in front and back, a second start while minimised, the modal
-// window minimised by itself and the program brought back from the window
-// list or by a second start) the modal window is shown, above the toolbar,
-// and takes the keys.
-TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
+// Every kind of modal window the program shows (a dialog, a question box, a
+// box over a dialog, the report preview, a dialog over the preview), open
+// over the program with its toolbar floating where the window shows or
+// docked: minimised with the program or by itself, it stays so until the
+// user brings it back; after each road that takes the program away and
+// brings it back (minimised and restored, another program in front and back
+// from the window list or by Alt+Tab, a second start while minimised, the
+// modal window minimised by itself and the program brought back from the
+// window list or by a second start, six fast cycles) the modal window is
+// shown, above the toolbar, and takes the keys.
+void DesktopModal::everyKindOfModalWindow(bool floating)
 {
+    const std::string at = floating ? "toolbar floating: " : "toolbar docked: ";
     test::WriteFolderWithAModel(Paths(root), QStringLiteral("Кухни"), QStringLiteral("Стол"));
-    floatingToolbarOverTheMiddle();
+    if (floating) floatingToolbarOverTheMiddle();
     run(
         [&](TMainForm &form) {
-            TToolbar *bar = shownFloatingToolbar(form);
+            TToolbar *bar = floating ? shownFloatingToolbar(form) : form.StandardToolbar();
             ASSERT_NE(bar, nullptr);
+            ASSERT_EQ(bar->Floating(), floating);
+            // What the modal window must stand above: the floating toolbar, or
+            // the main window that holds the docked one.
+            const auto barWindow = [&]() -> QWidget * { return floating ? bar->Host() : static_cast<QWidget *>(&form); };
             TfrmWareHouse *house = form.findChild<TfrmWareHouse *>();
             ASSERT_NE(house, nullptr);
             const auto warehouseInFront = [&] {
@@ -307,39 +362,48 @@ TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
             } roads[] = {
                 {"minimised and restored", Program, [&] { wm.activate(form.winId()); }},
                 {"another program and back", Nothing, [&] { switchAwayAndBack(form); }},
+                {"another program, back by Alt+Tab", Nothing, [&] { switchAwayAndBack(form, true); }},
                 {"a second start while minimised", Program, [&] { secondStart(); }},
                 {"minimised by itself, back from the window list", Itself, [&] { wm.activate(form.winId()); }},
                 {"minimised by itself, back by a second start", Itself, [&] { secondStart(); }},
+                {"six fast cycles", Nothing, [&] { fastCycles(form); }},
             };
             // Walks every road with `modal` open; a window without a frame
             // of its own is not minimised by itself.
             const auto walkRoads = [&](QWidget &modal, const char *kind, bool framed = true) {
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal)) << kind;
-                ASSERT_TRUE(waitFor([&] { return test::xFrame(modal.winId()).has_value(); }, 5000)) << kind;
-                QWidget *host = bar->Host();
-                EXPECT_TRUE(aboveAndStaying(modal, host)) << kind << ": as it opened";
+                ASSERT_TRUE(waitFor([&] { return test::xFrame(modal.winId()).has_value(); }, 5000)) << at << kind;
+                QWidget *host = barWindow();
+                ASSERT_NE(host, nullptr) << at << kind;
+                EXPECT_TRUE(aboveAndStaying(modal, host)) << at << kind << ": as it opened";
                 for (const Road &r : roads) {
                     if (r.away == Itself && !framed) continue;
                     if (r.away == Itself) {
                         wm.iconify(modal.winId());
                         EXPECT_TRUE(waitFor([&] { return test::wmState(modal.winId()) == QLatin1String("Iconic"); },
                                             8000))
-                            << kind << ", " << r.name << ": the window manager did not minimise it";
+                            << at << kind << ", " << r.name << ": the window manager did not minimise it";
                     } else if (r.away == Program) {
                         wm.iconify(form.winId());
-                        EXPECT_TRUE(minimised(form)) << kind << ", " << r.name;
+                        EXPECT_TRUE(minimised(form)) << at << kind << ", " << r.name;
+                    }
+                    if (r.away != Nothing) {
+                        EXPECT_TRUE(stayMinimised(form, modal))
+                            << at << kind << ", " << r.name << ": the minimise came undone; program "
+                            << test::wmState(form.winId()).toStdString() << ", modal "
+                            << test::wmState(modal.winId()).toStdString();
                     }
                     r.back();
                     EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000))
-                        << kind << ", " << r.name << ": the program stayed away";
+                        << at << kind << ", " << r.name << ": the program stayed away";
                     EXPECT_TRUE(waitFor([&] { return host->isVisible(); }, 5000))
-                        << kind << ", " << r.name << ": the toolbar stayed away";
+                        << at << kind << ", " << r.name << ": the toolbar stayed away";
                     EXPECT_TRUE(aboveAndStaying(modal, host))
-                        << kind << ", " << r.name << ": not shown above the toolbar; "
+                        << at << kind << ", " << r.name << ": not shown above the toolbar; "
                         << test::wmState(modal.winId()).toStdString();
                     EXPECT_TRUE(waitFor([&] { return modal.isActiveWindow(); }, 5000))
-                        << kind << ", " << r.name << ": it does not take the keys";
-                    EXPECT_EQ(QApplication::activeModalWidget(), &modal) << kind << ", " << r.name;
+                        << at << kind << ", " << r.name << ": it does not take the keys";
+                    EXPECT_EQ(QApplication::activeModalWidget(), &modal) << at << kind << ", " << r.name;
                 }
             };
 
@@ -381,6 +445,28 @@ TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
             form.Action(QStringLiteral("DeleteSheetAction"))->trigger();
             EXPECT_TRUE(seen) << "no question asked";
 
+            // A box over a dialog: "Добавление листов" confirmed with nothing typed.
+            seen = false;
+            warehouseInFront();
+            bool boxed = false;
+            roadtest::onNextModal<QDialog>([&](QDialog &d) {
+                seen = true;
+                EXPECT_EQ(d.objectName(), QStringLiteral("frmAddSheets"));
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+                roadtest::onNextModal<QMessageBox>([&](QMessageBox &m) {
+                    boxed = true;
+                    walkRoads(m, "a box over a dialog");
+                    if (!m.buttons().isEmpty()) m.buttons().constFirst()->click();
+                });
+                auto *ok = d.findChild<QAbstractButton *>(QStringLiteral("bbOk"));
+                ASSERT_NE(ok, nullptr);
+                test::UserClick(ok);
+                EXPECT_TRUE(boxed) << "no box over the dialog";
+                d.reject();
+            });
+            form.Action(QStringLiteral("AddSheetAction"))->trigger();
+            EXPECT_TRUE(seen) << "no dialog opened";
+
             seen = false;
             warehouseInFront();
             bool searched = false;
@@ -402,10 +488,21 @@ TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
             form.Action(QStringLiteral("PrintSheetsAction"))->trigger();
             EXPECT_TRUE(seen) << "no preview opened";
             if (const QString out = qEnvironmentVariable("KV_DESKTOP_OUT"); !out.isEmpty())
-                QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(out).filePath(QStringLiteral("modal-kinds.png")));
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(out).filePath(floating ? QStringLiteral("modal-kinds-floating.png")
+                                                                       : QStringLiteral("modal-kinds-docked.png")));
             // The sheet is not kept: nothing is asked at the end.
             form.Module()->tblSheets->Delete();
             form.Module()->SheetsModified = false;
         },
         500);
+}
+
+TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
+{
+    everyKindOfModalWindow(true);
+}
+
+TEST_F(DesktopModal, EveryKindOfModalWindowComesBackWithTheToolbarDocked)
+{
+    everyKindOfModalWindow(false);
 }

@@ -19,6 +19,7 @@
 #include "app/stock/stockdialogs.h"
 #include "app/stock/warehouse.h"
 #include "app/common/appcontext.h"
+#include "platform/testsupport/userinput.h"
 #include "platform/ini.h"
 #include "app/tests/desktopprogram.h"
 #include "app/tests/roadsupport.h"
@@ -118,7 +119,7 @@ void settle(int ms = 150)
 void typeKeys(const QString &text)
 {
     for (QChar c : text) {
-        QWidget *to = QApplication::focusWidget();
+        QWidget *to = kv::test::WaitForKeys();
         ASSERT_NE(to, nullptr) << "no focus while typing " << text.toStdString();
         const Qt::Key code = c.isDigit() ? Qt::Key(Qt::Key_0 + c.digitValue()) : Qt::Key(0);
         QTest::sendKeyEvent(QTest::Click, to, code, QString(c), Qt::NoModifier);
@@ -127,10 +128,7 @@ void typeKeys(const QString &text)
 
 void pressKeyOnFocus(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
-    QWidget *to = QApplication::focusWidget();
-    ASSERT_NE(to, nullptr) << "no focus for key " << k;
-    QTest::keyClick(to, k, mods);
-    QApplication::processEvents();
+    ASSERT_TRUE(kv::test::KeyToFocus(k, mods)) << "no focus for key " << k;
 }
 
 class Desktop : public DesktopProgramTest
@@ -393,8 +391,8 @@ TEST_F(Desktop, TheFirstJobFromMaterialsToTheMapsInAPdfFile)
             auto *width = child<TExSpinEdit>(&d, QStringLiteral("seWidth"));
             auto *quantity = child<TExSpinEdit>(&d, QStringLiteral("seQuantity"));
             // The keyboard starts on the length.
-            QWidget *focus = QApplication::focusWidget();
-            EXPECT_TRUE(focus == length || length->isAncestorOf(focus));
+            QWidget *focus = kv::test::WaitForKeys(&d);
+            EXPECT_TRUE(focus && (focus == length || length->isAncestorOf(focus)));
             length->setFocus();
             length->selectAll();
             typeKeys(QString::number(order.sheetLength));
@@ -1118,10 +1116,14 @@ TEST_F(Desktop, ABadDateHoldsTheClickOnYes)
             answer.start(20);
             auto *yes = child<QPushButton>(&d, QStringLiteral("bbOk"));
             auto press = [&] {
-                if (p.message.isEmpty())
-                    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(0x0414), QStringLiteral("д"),
-                                        Qt::AltModifier);
-                else
+                if (p.message.isEmpty()) {
+                    QWidget *to = kv::test::WaitForKeys(&d);
+                    if (!to) {
+                        ADD_FAILURE() << "the dialog never took the keys";
+                        to = &d;
+                    }
+                    QTest::sendKeyEvent(QTest::Click, to, Qt::Key(0x0414), QStringLiteral("д"), Qt::AltModifier);
+                } else
                     QTest::mouseClick(yes, Qt::LeftButton);
             };
             press();

@@ -31,6 +31,7 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/table.h"
 #include "platform/ini.h"
+#include "platform/testsupport/userinput.h"
 #include "platform/ui.h"
 #include "print/flows/bordersinfo.h"
 #include "print/flows/fullstat.h"
@@ -1085,12 +1086,20 @@ TEST_F(WholeRoad, TheUsedUpDialogLeftByEscOrItsCloseEndsTheJob)
                 ++asked;
                 auto *first = child<QRadioButton>(&d, QStringLiteral("rgVariantsItem0"));
                 first->setFocus(Qt::TabFocusReason);
-                QTest::keyClick(first, Qt::Key_Down);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-                EXPECT_EQ(d.ItemIndex(), 2);
-                if (leave == Esc) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-                else d.close();
                 dialog = &d;
+                // The keys go where the user's would: to the answer with the focus, once the dialog has it.
+                const bool keys = test::WaitForKeys(&d) == first && test::KeyToFocus(Qt::Key_Down, {}, &d)
+                               && test::KeyToFocus(Qt::Key_Down, {}, &d);
+                if (!keys) {
+                    ADD_FAILURE() << "the dialog's first answer never took the keys";
+                    d.close();
+                    return;
+                }
+                EXPECT_EQ(d.ItemIndex(), 2);
+                if (leave != Esc || !test::KeyToFocus(Qt::Key_Escape, {}, &d)) {
+                    if (leave == Esc) ADD_FAILURE() << "the dialog lost the keys before Esc";
+                    d.close();
+                }
             });
             ui.answers[kUsedUpLeftover] = ModalResult::No;
             TFormSheets *r = cut(form, false);

@@ -25,6 +25,7 @@
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/testsupport/scopedmount.h"
+#include "platform/testsupport/userinput.h"
 #include "app/tests/scopedprinter.h"
 
 #include <gtest/gtest.h>
@@ -795,9 +796,7 @@ TEST(WindowList, CtrlTabGoesRoundAndCtrlF4Closes)
     QApplication::processEvents();
     ASSERT_EQ(f.form->ActiveChild(), c);
     auto key = [&](Qt::Key k, Qt::KeyboardModifiers m) {
-        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : f.form.get();
-        QTest::keyClick(to, k, m);
-        QApplication::processEvents();
+        if (!kv::test::KeyToFocus(k, m, f.form.get())) ADD_FAILURE() << "the main window never took the keys";
     };
     key(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_NE(f.form->ActiveChild(), c);

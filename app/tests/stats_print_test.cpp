@@ -34,6 +34,7 @@
 #include "platform/testsupport/pdf.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/scoped.h"
+#include "platform/testsupport/userinput.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -376,6 +377,62 @@ TEST_F(StatsPrint, LabelsOfTwoSizesTileThePageAndKeepTheirSettings)
     EXPECT_EQ(again.seHeight->Value(), 30);
     EXPECT_TRUE(again.rbAlignment[2]->isChecked());
     EXPECT_EQ(TIniFile(app.paths.SettingsFile()).ReadInteger("Print_Detals_Label", "Height", 0), 30);
+}
+
+// Qt shows a window again on every restore from minimised: the label
+// dialogs and the banding window keep what the user changed before the
+// minimise, and the print and the close after it use it.
+TEST_F(StatsPrint, AChangeOutlastsAMinimiseAndRestoreInEveryPrintWindow)
+{
+    MapDocument doc;
+    fillVariant(doc);
+    double cellWidth = 0;
+    int frame = -1;
+    onReport = [&](TrpReport &) {
+        cellWidth = rpEngine().Variables().GetValue(QStringLiteral("CELLWIDTH")).toFloat();
+        frame = rpEngine().Variables().GetValue(QStringLiteral("FRAMETYPE")).toInt32();
+    };
+    for (const bool parts : {true, false}) {
+        const char *name = parts ? "part labels" : "off-cut labels";
+        printed.clear();
+        cellWidth = 0, frame = -1;
+        std::unique_ptr<TfrmPrintLabel> d;
+        if (parts) d = std::make_unique<TfrmPrintDetalsLabel>(ctx());
+        else d = std::make_unique<TfrmPrintScrapsLabel>(ctx());
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get())) << name;
+        ASSERT_EQ(d->seWidth->Value(), 45) << name;   // the stored size
+        d->seWidth->setValue(70);
+        d->cbDrawBorder->setChecked(false);
+        d->rbAlignment[2]->setChecked(true);
+        kv::test::MinimiseAndRestore(*d);
+        EXPECT_EQ(d->seWidth->Value(), 70) << name << ": the restore read the stored size again";
+        EXPECT_FALSE(d->cbDrawBorder->isChecked()) << name;
+        EXPECT_TRUE(d->rbAlignment[2]->isChecked()) << name;
+        kv::test::ScopedAnswers answers(app.ui);
+        d->bbPrint->click();
+        ASSERT_EQ(printed.size(), 1) << name;
+        EXPECT_DOUBLE_EQ(cellWidth, 70.0 / 5 * 18) << name << ": not printed at the size typed";
+        EXPECT_EQ(frame, 0) << name << ": printed framed";
+        d->bbCancel->click();
+        EXPECT_EQ(TIniFile(app.paths.SettingsFile()).ReadInteger(parts ? "Print_Detals_Label" : "Print_Scraps_Label",
+                                                                 "Width", 0),
+                  70)
+            << name;
+    }
+    {
+        TfrmBordersInfo w(ctx());
+        BorderTotals t;
+        t.add(2, 4160);
+        w.SetList(t);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.Grid->SetColumnWidth(0, 140);
+        kv::test::MinimiseAndRestore(w);
+        EXPECT_EQ(w.Grid->GetColumnWidth(0), 140) << "banding: the restore read the stored widths again";
+        w.bbOk->click();
+    }
+    EXPECT_EQ(TIniFile(app.paths.SettingsFile()).ReadInteger("BorderInfo_Window", "ColWidth0", 0), 140);
 }
 
 TEST_F(StatsPrint, StickersHoldTheirLinesInASmallerTextOrShowWhereTheyAreCut)

@@ -13,6 +13,7 @@
 #include "platform/ui.h"
 #include "controls/spinedit.h"
 #include "platform/testsupport/scoped.h"
+#include "platform/testsupport/userinput.h"
 
 #include <QAction>
 #include <QDir>
@@ -242,6 +243,32 @@ TEST(SelectSheets, EmptyBaseIsReportedAndARowIsChosen)
     f.Prepare(5);
     f.FormShow();
     EXPECT_EQ(f.lblMaterial->text(), "<нет данных>");
+}
+
+// The chooser as the user left it before a minimise: restored, it keeps the
+// row chosen, its column widths and its size; OK takes that row and the
+// close stores the widths.
+TEST(SelectSheets, ARestoreKeepsTheRowTheColumnsAndTheSize)
+{
+    StockApp s;
+    s.material(1, "ДСП", 0);
+    s.sheet(1, 2750, 1830, 2);
+    s.sheet(1, 2440, 1220, 5);
+    TFormSelectSheets f(s.app.ctx);
+    f.Prepare(1);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.grdSheets->DataSet()->Last();
+    f.grdSheets->Columns(0)->SetWidth(150);
+    const QSize size = f.size() + QSize(60, 40);
+    f.resize(size);
+    kv::test::MinimiseAndRestore(f);
+    EXPECT_EQ(f.grdSheets->Columns(0)->Width(), 150) << "the restore read the stored widths again";
+    EXPECT_EQ(f.size(), size) << "the restore put the stored size back";
+    f.BBOkClick();
+    EXPECT_EQ(f.SheetLength(), 2440) << "the restore moved the row chosen";
+    EXPECT_EQ(f.SheetQuantity(), 5);
+    EXPECT_EQ(s.app.settings->Ini().ReadInteger("SelectSheet", "ColWidth0", 0), 150);
 }
 
 TEST(SheetsError, StartsOnEndAndKeepsTheChoice)

@@ -22,6 +22,7 @@
 #include "platform/ui.h"
 #include "widgets/bitbtn.h"
 #include "platform/testsupport/scoped.h"
+#include "platform/testsupport/userinput.h"
 #include "widgets/outlooklist.h"
 
 #include <QCheckBox>
@@ -645,6 +646,32 @@ TEST_F(Warehouse, TheWholeRoadEndsWithTheSavedStateRestoredByteForByte)
 // "Восстановить" on a damaged state: the reason is shown before anything is
 // asked, the viewer stays, and the stock tables, the working copies and the
 // grids are as they were.
+// The state chosen in the viewer outlasts a minimise and restore (the list
+// is not filled again): "Удалить" then deletes that state.
+TEST_F(Warehouse, TheStateChosenOutlastsAMinimiseAndRestore)
+{
+    WareHouseStates states(app.paths);
+    ASSERT_EQ(states.Save("утро"), 1);
+    ASSERT_EQ(states.Save("вечер"), 2);
+    {
+        kv::test::ScopedAnswers answers(app.ui, {ModalResult::Yes});
+        DialogScript script(app.ui, {[](QDialog &d) {
+            auto *list = child<QTreeWidget>(d, "lvwWHs");
+            ASSERT_EQ(list->topLevelItemCount(), 2);
+            list->setCurrentItem(list->topLevelItem(1));
+            kv::test::MinimiseAndRestore(d);
+            EXPECT_EQ(list->topLevelItemCount(), 2);
+            ASSERT_NE(list->currentItem(), nullptr) << "the restore lost the choice";
+            EXPECT_EQ(list->currentItem()->text(2), "вечер");
+            click(d, "btnDeleteAction");
+            click(d, "btnCloseAction");
+        }});
+        w->ViewWareHouseStates();
+        EXPECT_EQ(script.used(), 1u);
+    }
+    EXPECT_EQ(WareHouseStates(app.paths).Sections(), QList<int>{1});
+}
+
 TEST_F(Warehouse, ADamagedStateIsRefusedInTheViewerAndTheStockStays)
 {
     w->SetCurrentMaterial(kAllMaterials);

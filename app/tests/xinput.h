@@ -66,6 +66,20 @@ public:
         QTest::qWait(30);
     }
 
+    // A key with a modifier held (0xffe9 Alt_L): both pressed, then let go in turn.
+    void chord(unsigned long modifier, unsigned long keysym)
+    {
+        const unsigned mod = m_keycode(m_display, modifier), code = m_keycode(m_display, keysym);
+        m_key(m_display, mod, 1, 0);
+        m_key(m_display, code, 1, 0);
+        m_key(m_display, code, 0, 0);
+        m_flush(m_display);
+        QTest::qWait(100);
+        m_key(m_display, mod, 0, 0);
+        m_flush(m_display);
+        QTest::qWait(30);
+    }
+
 private:
     using Display = struct _XDisplay;
     using Motion = int (*)(Display *, int, int, int, unsigned long);

@@ -4,6 +4,7 @@
 #include "data/settings.h"
 #include "platform/bounds.h"
 #include "platform/ini.h"
+#include "platform/opening.h"
 #include "platform/ui.h"
 
 #include <QHeaderView>
@@ -56,7 +57,7 @@ TfrmBordersInfo::TfrmBordersInfo(PrintContext ctx, QWidget *parent) : QDialog(pa
 
 void TfrmBordersInfo::showEvent(QShowEvent *e)
 {
-    FormShow();
+    if (kv::OpensWindow(*this, e)) FormShow();
     QDialog::showEvent(e);
 }
 

@@ -1,6 +1,7 @@
 #include "print/flows/fullstat.h"
 
 #include "data/messages.h"
+#include "platform/opening.h"
 #include "platform/ui.h"
 #include "print/flows/bordersinfo.h"
 #include "report/building/report.h"
@@ -114,7 +115,7 @@ void TfrmFullStat::SetVariant(const MapDocument *doc, const QString &materialNam
 
 void TfrmFullStat::showEvent(QShowEvent *e)
 {
-    FormShow();
+    if (kv::OpensWindow(*this, e)) FormShow();
     QDialog::showEvent(e);
 }
 

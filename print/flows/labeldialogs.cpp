@@ -5,6 +5,7 @@
 #include "data/settings.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "platform/opening.h"
 #include "platform/ui.h"
 #include "print/flows/pageform.h"
 #include "print/flows/printsetup.h"
@@ -266,7 +267,7 @@ void TfrmPrintLabel::ApplySettings(const LabelSettings &s)
 
 void TfrmPrintLabel::showEvent(QShowEvent *e)
 {
-    FormShow();
+    if (kv::OpensWindow(*this, e)) FormShow();
     QDialog::showEvent(e);
 }
 

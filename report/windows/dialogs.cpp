@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/opening.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "report/core/display_format.h"
@@ -103,7 +104,7 @@ TrpPasswForm::TrpPasswForm(QWidget *parent) : QDialog(parent)
 void TrpPasswForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    E1->setFocus();
+    if (kv::OpensWindow(*this, e)) E1->setFocus();
 }
 
 namespace {
@@ -175,7 +176,7 @@ TrpFmtForm::TrpFmtForm(QWidget *parent) : QDialog(parent)
 void TrpFmtForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    Activate();
+    if (kv::OpensWindow(*this, e)) Activate();
 }
 
 bool TrpFmtForm::eventFilter(QObject *o, QEvent *e)
@@ -328,6 +329,7 @@ TrpPreviewSearchForm::TrpPreviewSearchForm(QWidget *parent) : QDialog(parent)
 void TrpPreviewSearchForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
+    if (!kv::OpensWindow(*this, e)) return;
     Edit1->setFocus();
     Edit1->selectAll();
 }

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "platform/error.h"
+#include "platform/opening.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "report/building/composite.h"
@@ -1091,11 +1092,10 @@ void TrpPreviewForm::ExitBtnClick()
 void TrpPreviewForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (!m_ready) {
-        m_ready = true;
+    if (kv::OpensWindow(*this, e)) {
         if (!parentWidget() || isWindow()) RestoreFormPosition(this);
+        PBox->setFocus();
     }
-    PBox->setFocus();
     FormResize();
 }
 

@@ -196,7 +196,6 @@ private:
     double m_factor = 1.0;
     int m_ofsX = 0, m_ofsY = 0;
     int m_perRow = 1;
-    bool m_ready = false;
     // Search.
     QString m_findText;
     QString m_findTyped;   // as the user typed it: the next search opens on it
