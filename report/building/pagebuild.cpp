@@ -529,13 +529,15 @@ bool TrpPageBuild::Replay()
             if (TrpBand *over = OverflowBand) {
                 // the step printed in part: its subreports go on here
                 if (over->ContinueOverflow()) return true;
-                std::vector<TrpBand *> after;
+                std::vector<Step> after;
                 after.swap(AfterOverflow);
-                for (size_t k = 0; k < after.size(); ++k)
-                    Steps.insert(Steps.begin() + std::ptrdiff_t(ReplayPos + 1 + k), Step{after[k], 0});
+                Steps.insert(Steps.begin() + std::ptrdiff_t(ReplayPos + 1), after.begin(), after.end());
             } else if (s.Band->Print()) {
                 return true;
             }
+            break;
+        case 3:
+            s.Band->EndChainRecord();
             break;
         case 1:
             if (s.Band->DataSource) s.Band->DataSource->First();
@@ -553,6 +555,8 @@ bool TrpPageBuild::Replay()
         ++ReplayPos;
         ForceFit = false;
     }
+    // what follows the subreport goes below its last row of band columns
+    if (LastPrinted) LastPrinted->CloseColumnRow();
     return false;
 }
 
