@@ -359,6 +359,8 @@ void TrpPageBuild::nestGroups()
         for (TrpBand *g = Slot(btGroupHeader); g; g = g->NextOfKind) {
             TrpBand *owner = FindDataBand(g->View ? g->View->Master : QString());
             if (!owner) owner = MasterDataBand();
+            // a band of a chain has no records of its own: the group is its lead's
+            owner = owner->ChainLead();
             if (!owner->Groups.empty()) {
                 owner->Groups.back()->InnerGroup = g;
                 g->OuterGroup = owner->Groups.back();

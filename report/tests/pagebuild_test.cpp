@@ -827,6 +827,33 @@ TEST(ReportPageBuilding, FootersBelowAChainPrintTheirTotals)
         // the footer below the chain's last record
         EXPECT_GT(text.indexOf("Карт: 3"), text.lastIndexOf("Кромка")) << text.toStdString();
     }
+    for (bool twoPass : {false, true}) {
+        // two chains one below the other, each with its footer; a group
+        // that names a band of the second chain as its master
+        Builder b;
+        b.report.DoublePassReport = twoPass;
+        b.band(btMasterData, 0, 20, "Sheets", "2");
+        b.memo(0, 0, 200, 20, "Лист [LINE#]");
+        b.band(btMasterData, 30, 20, "SheetNote");
+        b.memo(0, 30, 200, 20, "Остаток");
+        b.band(btMasterFooter, 60, 20, "SheetsFooter");
+        b.memo(0, 60, 200, 20, "Листов: [COUNT(Sheets)]");
+        b.band(btGroupHeader, 90, 20, "Pairs", "'Все'")->Master = "ScrapNote";
+        b.memo(0, 90, 200, 20, "Пара");
+        b.band(btMasterData, 120, 20, "Scraps", "4");
+        b.memo(0, 120, 200, 20, "Обрезок [LINE#]");
+        b.band(btMasterData, 150, 20, "ScrapNote");
+        b.memo(0, 150, 200, 20, "Годный");
+        b.band(btMasterFooter, 180, 20, "ScrapsFooter");
+        b.memo(0, 180, 200, 20, "Обрезков: [COUNT(Scraps)], сумма [SUM([LINE#], Scraps)]");
+        ASSERT_TRUE(b.report.Prepare()) << b.report.LastBuildError.toStdString();
+        const QString text = dump(b.report);
+        EXPECT_TRUE(text.contains("Листов: 2\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Обрезков: 4, сумма 10\n")) << text.toStdString();
+        EXPECT_EQ(text.count("Годный"), 4) << text.toStdString();
+        EXPECT_EQ(text.count("Пара"), 1) << text.toStdString();
+        EXPECT_LT(text.indexOf("Пара"), text.indexOf("Обрезок 1")) << text.toStdString();
+    }
 }
 
 TEST(ReportPageBuilding, AFailingViewIsToldWithItsObjectInEveryKindOfBand)
