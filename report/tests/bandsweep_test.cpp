@@ -553,6 +553,14 @@ void check(const Layout &l)
     EXPECT_TRUE(o.faults.isEmpty()) << what << "\n" << o.faults.mid(0, 12).join('\n').toStdString();
 }
 
+// The pages of a layout in a PDF file for a person to look at (KV_REPORT_PDF).
+void lookAt(const Layout &l, const QString &name)
+{
+    if (!qEnvironmentVariableIsSet("KV_REPORT_PDF")) return;
+    Sweep s(l);
+    if (s.t.prepare()) rpLookAtPdf(s.t.report, name);
+}
+
 }   // namespace
 
 TEST(BandSweep, EveryKindOfBandWithARecordTallerThanThePage)
@@ -713,6 +721,9 @@ TEST(BandSweep, ChainsOfDataBandsWithRecordsShorterAndTallerThanThePage)
                                 if (!fitsAcross(l)) continue;
                                 SCOPED_TRACE(s.name);
                                 check(l);
+                                if (tallLines == 40 && bandColumns == 2 && pageColumns == 1 && !breaked
+                                    && tallRecord == 1 && !twoPass)
+                                    lookAt(l, QStringLiteral("chain_") + QString::fromLatin1(s.name).replace(' ', '_'));
                             }
 }
 

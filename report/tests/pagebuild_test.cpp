@@ -778,6 +778,18 @@ TEST(ReportPageBuilding, ChainedMasterBandsAndEmptySubsets)
         EXPECT_EQ(dump(b.report).toStdString(),
                   "== page 1\n0,20 200x20 Первая 1\n0,40 200x20 Вторая\n0,60 200x20 Первая 2\n0,80 200x20 Вторая\n");
     }
+    {
+        // the first band hidden for a record hides the record's whole chain
+        Builder b;
+        b.band(btMasterData, 0, 20, "MasterData1", "3")->PrintScript =
+            QStringList{"if [LINE#] = 2 then MasterData1.Visible := False else MasterData1.Visible := True"};
+        b.memo(0, 0, 200, 20, "Первая [LINE#]");
+        b.band(btMasterData, 30, 20, "MasterData2");
+        b.memo(0, 30, 200, 20, "Вторая");
+        ASSERT_TRUE(b.report.Prepare()) << b.report.LastBuildError.toStdString();
+        EXPECT_EQ(dump(b.report).toStdString(),
+                  "== page 1\n0,20 200x20 Первая 1\n0,40 200x20 Вторая\n0,60 200x20 Первая 3\n0,80 200x20 Вторая\n");
+    }
     for (bool printEmpty : {false, true}) {
         // a master record whose detail is empty prints only with PrintIfSubsetEmpty
         Builder b;
