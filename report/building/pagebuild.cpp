@@ -286,8 +286,10 @@ void TrpPageBuild::linkHeadersAndFooters()
     // headers and footers of the three data levels
     for (int data : {btMasterData, btDetailData, btSubDetailData}) {
         for (TrpBand *h = Slot(data - 1); h; h = h->NextOfKind)
-            for (TrpBand *d = Slot(data); d; d = d->NextOfKind)
-                if (d->Top >= h->Top + h->Height) {
+            for (TrpBand *band = Slot(data); band; band = band->NextOfKind)
+                if (band->Top >= h->Top + h->Height) {
+                    // above a band of a chain: the header of the band that leads it
+                    TrpBand *d = band->ChainLead();
                     if (!d->HeaderLink) {
                         d->HeaderLink = h;
                         h->DataLink = d;
@@ -657,8 +659,15 @@ bool TrpPageBuild::conditionChanged(TrpBand *g)
 {
     if (!g->HasLastCondition) return true;
     if (g->Condition.isEmpty()) return false;
-    const TrpValue now = rpEngine().Parser().EvaluatePostfix(g->Condition);
-    return rpCompare(now, g->LastConditionValue, TrpRelation::Ne).toInteger() != 0;
+    try {
+        const TrpValue now = rpEngine().Parser().EvaluatePostfix(g->Condition);
+        return rpCompare(now, g->LastConditionValue, TrpRelation::Ne).toInteger() != 0;
+    } catch (const kv::Error &e) {
+        // told as a failing band is, with the group's name; the build stops
+        rpObjects().CurView = g->View;
+        Report->BuildError(BuildCalculationError(e.message(), Report->FileName));
+        return false;
+    }
 }
 
 void TrpPageBuild::printQueue()

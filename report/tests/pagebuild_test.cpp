@@ -932,6 +932,49 @@ TEST(ReportPageBuilding, AFailingViewIsToldWithItsObjectInEveryKindOfBand)
             }
 }
 
+TEST(ReportPageBuilding, AGroupConditionFailingOnALaterRecordIsToldWithItsGroup)
+{
+    // the condition holds for the first record and fails on the next one
+    for (bool twoPass : {false, true}) {
+        Builder b;
+        b.report.DoublePassReport = twoPass;
+        int calls = 0;
+        b.report.OnUserFunction = [&calls](const QString &name, const QString &, const QString &, const QString &,
+                                           TrpValue &v) {
+            if (name != "ROLL") return false;
+            if (++calls > 1) throw kv::Error("Неизвестное имя \"OLDBORDER\"");
+            v = TrpValue(1);
+            return true;
+        };
+        b.band(btGroupHeader, 0, 20, "Materials", "ROLL(1)");
+        b.memo(0, 0, 200, 20, "Материал");
+        b.band(btMasterData, 30, 20, "MasterData1", "3");
+        b.memo(0, 30, 200, 20, "[LINE#]");
+        EXPECT_FALSE(b.report.Prepare());
+        const QString message = b.report.LastBuildError;
+        EXPECT_TRUE(message.contains("OLDBORDER")) << message.toStdString();
+        EXPECT_TRUE(message.contains(LoadEngineString(55202) + " Materials")) << message.toStdString();
+        EXPECT_TRUE(message.contains(LoadEngineString(55201))) << message.toStdString();
+    }
+}
+
+TEST(ReportPageBuilding, AHeaderAboveABandOfAChainPrintsBeforeItsRecords)
+{
+    // the header stands between the chain's bands: it belongs to the band
+    // that leads the chain, as a footer below the chain does
+    Builder b;
+    b.band(btMasterData, 0, 20, "Maps", "2");
+    b.memo(0, 0, 200, 20, "Карта [LINE#]");
+    b.band(btMasterHeader, 30, 20, "NotesHeader");
+    b.memo(0, 30, 200, 20, "Примечания");
+    b.band(btMasterData, 60, 20, "MapNote");
+    b.memo(0, 60, 200, 20, "Примечание");
+    ASSERT_TRUE(b.report.Prepare()) << b.report.LastBuildError.toStdString();
+    EXPECT_EQ(dump(b.report).toStdString(),
+              "== page 1\n0,20 200x20 Примечания\n0,40 200x20 Карта 1\n0,60 200x20 Примечание\n"
+              "0,80 200x20 Карта 2\n0,100 200x20 Примечание\n");
+}
+
 TEST(ReportPageBuilding, StretchedCrossRowTakesItsTallestCell)
 {
     Builder b;
