@@ -721,7 +721,7 @@ TEST(BandSweep, ChainsOfDataBandsWithRecordsShorterAndTallerThanThePage)
                                 if (!fitsAcross(l)) continue;
                                 SCOPED_TRACE(s.name);
                                 check(l);
-                                if (tallLines == 40 && bandColumns == 2 && pageColumns == 1 && !breaked
+                                if (tallLines == 40 && bandColumns == (s.subColumns > 1 ? 1 : 2) && pageColumns == 1 && !breaked
                                     && tallRecord == 1 && !twoPass)
                                     lookAt(l, QStringLiteral("chain_") + QString::fromLatin1(s.name).replace(' ', '_'));
                             }
