@@ -295,7 +295,7 @@ bool TrpBand::Print()
             } else {
                 PrintViews();
                 if (P->OverflowBand) {
-                    if (ChildBand) P->AfterOverflow.push_back(ChildBand);
+                    if (ChildBand) P->AfterOverflow.push_back({ChildBand, 0});
                 } else if (ChildBand) {
                     ChildBand->Print();
                 }
@@ -362,31 +362,42 @@ void TrpBand::printChain()
     const int yBefore = P->PrintY, breaksBefore = P->Breaks;
     auto inChain = [this](const TrpBand *b) { return b == this || !b->DataSource; };
     int rest = 0;   // what the bands still to print take
+    bool printed = false;
     for (TrpBand *b = this; b && inChain(b); b = b->NextOfKind)
         if (b->Visible) rest += b->MeasuredHeight;
     for (TrpBand *b = this; b && inChain(b) && !P->Report->Stopped(); b = b->NextOfKind) {
         if (!b->Visible) continue;
         // after an overflow handed up, the rest prints when it is over
         if (P->OverflowBand) {
-            P->AfterOverflow.push_back(b);
+            P->AfterOverflow.push_back({b, 0});
             continue;
         }
         const bool savedBreaked = b->Breaked;
         if (P->PrintY + rest > bottomRoom()) {
             // what is left of the record does not fit: each band as a band of its own
             bool unused = false;
-            if (P->Subreport) b->Breaked = b->Breaked || P->PrintY + b->MeasuredHeight > bottomRoom();
+            const bool over = P->PrintY + b->MeasuredHeight > bottomRoom();
+            if (P->Subreport && over && (printed || (!P->ForceFit && P->PrintY > P->FreshY))) {
+                // inside another page's band: the rest waits for the page its
+                // owner starts (a fresh page is fresh for the record's first band only)
+                m_chainWaits = true;
+                P->OverflowBand = this;
+                P->AfterOverflow.push_back({b, 0});
+                continue;
+            }
+            if (P->Subreport) b->Breaked = b->Breaked || over;
             else b->makeRoom(b->MeasuredHeight, false, unused);
         }
         b->m_inChain = true;
         b->PrintViews();
         b->m_inChain = false;
+        printed = true;
         b->Breaked = savedBreaked;
         rest -= b->MeasuredHeight;
         // a band's child follows it, in the record's cell
         if (b->ChildBand) {
             if (P->OverflowBand) {
-                P->AfterOverflow.push_back(b->ChildBand);
+                P->AfterOverflow.push_back({b->ChildBand, 0});
             } else {
                 P->LastPrinted = nullptr;   // the record's row of columns stays open
                 b->ChildBand->Print();
@@ -394,8 +405,17 @@ void TrpBand::printChain()
         }
         P->LastPrinted = this;
     }
-    if (View && View->Columns > 1 && !P->OverflowBand)
-        endColumnRecord(P->Breaks != breaksBefore ? P->BreakY : yBefore);
+    if (!View || View->Columns <= 1) return;
+    // a record that overflowed takes its cell once its last band printed
+    if (P->OverflowBand) P->AfterOverflow.push_back({this, 3});
+    else endColumnRecord(P->Breaks != breaksBefore ? P->BreakY : yBefore);
+}
+
+void TrpBand::EndChainRecord()
+{
+    if (!View || View->Columns <= 1) return;
+    endColumnRecord(Page->BreakY);
+    Page->LastPrinted = this;
 }
 
 void TrpBand::PrintViews()
@@ -716,6 +736,11 @@ void TrpBand::restartSubreports()
 bool TrpBand::ContinueOverflow()
 {
     Page->OverflowBand = nullptr;
+    if (m_chainWaits) {
+        // the new page is there: the rest of the chain's record prints on it
+        m_chainWaits = false;
+        return false;
+    }
     if (m_split) {
         resumeSplit();
     } else {

@@ -122,6 +122,10 @@ public:
     bool KeepPosition = false;
     bool SkipScript = false, InRepeat = false;
 
+    // A chain's record that overflowed inside a subreport has printed its
+    // last band: the record takes its cell of the band columns.
+    void EndChainRecord();
+
     // Ends a row of band columns that is still open: the position goes below
     // its tallest record, back at its first column (when the row is on the
     // current page and column).
@@ -170,6 +174,7 @@ private:
     void printChain();
     bool ownColumns() const;
     bool m_inChain = false;   // printed as a part of a chain's record
+    bool m_chainWaits = false;   // in a subreport, the rest of its chain's record waits for a new page
     void PrintPlain();
     void PrintCross();
     // Runs the cross columns of the row: each cell with its strip's left and

@@ -286,8 +286,10 @@ void TrpPageBuild::linkHeadersAndFooters()
     // headers and footers of the three data levels
     for (int data : {btMasterData, btDetailData, btSubDetailData}) {
         for (TrpBand *h = Slot(data - 1); h; h = h->NextOfKind)
-            for (TrpBand *d = Slot(data); d; d = d->NextOfKind)
-                if (d->Top >= h->Top + h->Height) {
+            for (TrpBand *band = Slot(data); band; band = band->NextOfKind)
+                if (band->Top >= h->Top + h->Height) {
+                    // above a band of a chain: the header of the band that leads it
+                    TrpBand *d = band->ChainLead();
                     if (!d->HeaderLink) {
                         d->HeaderLink = h;
                         h->DataLink = d;
@@ -359,6 +361,8 @@ void TrpPageBuild::nestGroups()
         for (TrpBand *g = Slot(btGroupHeader); g; g = g->NextOfKind) {
             TrpBand *owner = FindDataBand(g->View ? g->View->Master : QString());
             if (!owner) owner = MasterDataBand();
+            // a band of a chain has no records of its own: the group is its lead's
+            owner = owner->ChainLead();
             if (!owner->Groups.empty()) {
                 owner->Groups.back()->InnerGroup = g;
                 g->OuterGroup = owner->Groups.back();
@@ -529,13 +533,15 @@ bool TrpPageBuild::Replay()
             if (TrpBand *over = OverflowBand) {
                 // the step printed in part: its subreports go on here
                 if (over->ContinueOverflow()) return true;
-                std::vector<TrpBand *> after;
+                std::vector<Step> after;
                 after.swap(AfterOverflow);
-                for (size_t k = 0; k < after.size(); ++k)
-                    Steps.insert(Steps.begin() + std::ptrdiff_t(ReplayPos + 1 + k), Step{after[k], 0});
+                Steps.insert(Steps.begin() + std::ptrdiff_t(ReplayPos + 1), after.begin(), after.end());
             } else if (s.Band->Print()) {
                 return true;
             }
+            break;
+        case 3:
+            s.Band->EndChainRecord();
             break;
         case 1:
             if (s.Band->DataSource) s.Band->DataSource->First();
@@ -553,6 +559,8 @@ bool TrpPageBuild::Replay()
         ++ReplayPos;
         ForceFit = false;
     }
+    // what follows the subreport goes below its last row of band columns
+    if (LastPrinted) LastPrinted->CloseColumnRow();
     return false;
 }
 
@@ -651,8 +659,15 @@ bool TrpPageBuild::conditionChanged(TrpBand *g)
 {
     if (!g->HasLastCondition) return true;
     if (g->Condition.isEmpty()) return false;
-    const TrpValue now = rpEngine().Parser().EvaluatePostfix(g->Condition);
-    return rpCompare(now, g->LastConditionValue, TrpRelation::Ne).toInteger() != 0;
+    try {
+        const TrpValue now = rpEngine().Parser().EvaluatePostfix(g->Condition);
+        return rpCompare(now, g->LastConditionValue, TrpRelation::Ne).toInteger() != 0;
+    } catch (const kv::Error &e) {
+        // told as a failing band is, with the group's name; the build stops
+        rpObjects().CurView = g->View;
+        Report->BuildError(BuildCalculationError(e.message(), Report->FileName));
+        return false;
+    }
 }
 
 void TrpPageBuild::printQueue()

@@ -57,7 +57,9 @@ public:
     // Prints the kept steps from ReplayPos on; true when the room ran out
     // (the step that did not fit stays for the next page).
     bool Replay();
-    struct Step { TrpBand *Band; int Action; };   // 0 print, 1 first record, 2 next record
+    // 0 print, 1 first record, 2 next record, 3 the end of a chain's record
+    // that overflowed (its cell of band columns)
+    struct Step { TrpBand *Band; int Action; };
     std::vector<Step> Steps;
     size_t ReplayPos = 0;
     bool Recording = false;
@@ -65,7 +67,7 @@ public:
     bool ForceFit = false;            // a fresh page could not hold the step: print it anyway
     // A band whose own subreports overflowed, and the bands that print after it.
     TrpBand *OverflowBand = nullptr;
-    std::vector<TrpBand *> AfterOverflow;
+    std::vector<Step> AfterOverflow;
     TrpPageBuild *Parent = nullptr;
 
     TrpPage *Page;

@@ -2,9 +2,9 @@
 // two and three columns, cross rows and cells, subreports one and two deep,
 // group headers and footers, child bands, detail bands, chains of data bands
 // (bands without a data source of their own, printed with the band before
-// them), footers and summaries, page columns, repeated headers, "Breaked" on
-// and off, stretched bands and fixed bands taller than the page, one pass and
-// two. Whatever the layout, every line of every record prints once and in
+// them, in the report and in its subreports), footers and summaries, page
+// columns, repeated headers, overlays, a new page per record, "Breaked" on and
+// off, stretched bands and fixed bands taller than the page, one pass and two. Whatever the layout, every line of every record prints once and in
 // order, every view stands on its paper below the top margin, no text covers
 // another, a text printed whole is as tall as its own lines and the build ends.
 #include <gtest/gtest.h>
@@ -50,6 +50,8 @@ enum Slot : unsigned {
     sChain3 = 1u << 17,        // and a third
     sDetailChain = 1u << 18,   // a second detail data band without a source
     sDetailFooter = 1u << 19,
+    sSubChain = 1u << 20,      // a second data band without a source in the subreport
+    sOverlay = 1u << 21,       // printed at its own place on every page, under the rest
 };
 struct SlotName
 {
@@ -63,19 +65,20 @@ const SlotName kSlots[] = {
     {sSubSub, "SubSub"},      {sCell, "Cell"},         {sGroupFooter, "GFoot"},
     {sMasterFooter, "MFoot"}, {sSummary, "Summary"},   {sPageFooter, "PFoot"},
     {sColumnFooter, "CFoot"},  {sChain, "Chain"},      {sChain3, "Chain3"},
-    {sDetailChain, "DChain"}, {sDetailFooter, "DFoot"},
+    {sDetailChain, "DChain"}, {sDetailFooter, "DFoot"}, {sSubChain, "SubChain"},
+    {sOverlay, "Overlay"},
 };
 // Bands that come back on every page or column: their texts may print again.
-constexpr unsigned kRepeating = sPageHeader | sColumnHeader | sPageFooter | sColumnFooter;
+constexpr unsigned kRepeating = sPageHeader | sColumnHeader | sPageFooter | sColumnFooter | sOverlay;
 // Bands that may be taller than the page.
 constexpr unsigned kCanBeTall = sTitle | sPageHeader | sColumnHeader | sGroupHeader | sData | sChild | sDetail | sSub
                                 | sSubSub | sCell | sGroupFooter | sMasterFooter | sSummary | sChain | sChain3
-                                | sDetailChain | sDetailFooter;
+                                | sDetailChain | sDetailFooter | sSubChain;
 
 // Drops the bands that need another one the layout lacks.
 unsigned completed(unsigned present)
 {
-    if (!(present & sSub)) present &= ~sSubSub;
+    if (!(present & sSub)) present &= ~(sSubSub | sSubChain);
     if (!(present & sChain)) present &= ~sChain3;
     if (!(present & sDetail)) present &= ~(sDetailChain | sDetailFooter);
     return present;
@@ -85,12 +88,15 @@ struct Layout
 {
     int paperWidth = 1200, paperHeight = 600, margin = 10;   // tenths of a millimetre; page units
     int pageColumns = 1, bandColumns = 1;
+    int subColumns = 1;   // band columns of the subreport's data band
     unsigned present = sData;   // the bands of the layout
     unsigned tall = sData;      // those whose text is taller than the page
     unsigned repeat = 0;        // headers with "RepeatHeader" (master, group)
     bool stretched = true, breaked = false;
     bool fixedTall = false;   // the data band is designed down to the paper's edge
     bool twoPass = false;
+    bool newPage = false;   // a new page after each record of the data band
+    bool chainRow = false;  // the cross cells on the chain's second band, not on the first
     int records = 3;
     int tallLines = 40, points = 10;
     int tallRecord = 0;   // -1: every record tall
@@ -104,7 +110,8 @@ QString describe(const Layout &l)
         if (l.tall & l.present & s.slot) tall << QLatin1String(s.name);
     }
     return QStringLiteral("paper %1x%2 margin %3, %4 page column(s), %5 band column(s), bands %6, tall %7 "
-                          "(%8 lines of %9 pt, record %10), repeat %11, %12%13%14, %15 records%16")
+                          "(%8 lines of %9 pt, record %10), repeat %11, %12%13%14, %15 records%16, "
+                          "%17 subreport column(s)%18")
         .arg(l.paperWidth)
         .arg(l.paperHeight)
         .arg(l.margin)
@@ -120,7 +127,9 @@ QString describe(const Layout &l)
         .arg(l.breaked ? ", breaked" : "")
         .arg(l.fixedTall ? ", designed tall" : "")
         .arg(l.records)
-        .arg(l.twoPass ? ", two passes" : "");
+        .arg(l.twoPass ? ", two passes" : "")
+        .arg(l.subColumns)
+        .arg(l.newPage ? ", a new page per record" : "");
 }
 
 // The texts of the bands: each line a token "band|key|line/lines", the key
@@ -209,6 +218,13 @@ struct Sweep
         const int bandColumnWidth = (columnWidth - gap * (l.bandColumns - 1)) / l.bandColumns;
         const int textWidth = std::min(70, bandColumnWidth - 6);
         int y = 2;
+        if (l.present & sOverlay) {
+            // at its own place, below the widest margin: the flow begins under it
+            y = 22;
+            t.band(btOverlay, y, 16, "OverlayBand");
+            text(sOverlay, "Overlay", x, y + 1, textWidth);
+            y += 18;
+        }
         const quint16 flags = quint16((l.stretched ? rpbfStretched : 0) | (l.breaked ? rpbfBreaked : 0));
         auto furniture = [&](Slot slot, int kind, const char *name, quint16 extra, const QString &source = QString()) {
             if (!(l.present & slot)) return (TrpBandView *)nullptr;
@@ -228,7 +244,8 @@ struct Sweep
         // the data band, designed down to the paper's edge when it is tall
         const int dataHeight = l.fixedTall ? t.page->PageMetrics.Height - y - 2 : 16;
         TrpBandView *data = t.band(btMasterData, y, dataHeight, "DataBand", "Masters",
-                                   l.fixedTall ? quint16(l.breaked ? rpbfBreaked : 0) : flags);
+                                   quint16((l.fixedTall ? quint16(l.breaked ? rpbfBreaked : 0) : flags)
+                                           | (l.newPage ? rpbfFormNewPage : 0)));
         if (l.bandColumns > 1) {
             data->Columns = l.bandColumns;
             data->ColumnGap = gap;
@@ -240,13 +257,15 @@ struct Sweep
             TrpMemoView *low = t.memo("Low", x, y + dataHeight - 20, textWidth, 14, "low[LINE#]");
             low->Flags &= ~rpflStretched;
         }
-        if (l.present & sCell) {
-            // two columns of a cross-tab right of the row's text
+        // two columns of a cross-tab right of the row's text
+        const bool cellsOnChain = l.chainRow && (l.present & sChain);
+        auto cells = [&] {
             TrpBandView *cross = t.band(btCrossData, 0, 10, "CellBand", "2");
             const int left = x + textWidth + 4;
             cross->SetBounds(left, 0, 40, t.page->PageMetrics.Height);
             text(sCell, "Cell", left + 2, y + 1, 36);
-        }
+        };
+        if ((l.present & sCell) && !cellsOnChain) cells();
         TrpPage *main = t.page;
         if (l.present & sSub) {
             auto sub = std::make_unique<TrpSubReportView>();
@@ -257,16 +276,26 @@ struct Sweep
         }
         y += dataHeight + 2;
         // bands without a source of their own print with the band before them
-        auto member = [&](Slot slot, int kind, const char *name, const TrpBandView *lead) {
+        auto member = [&](Slot slot, int kind, const char *name, const TrpBandView *lead, int left = -1,
+                          int width = -1) {
             if (!(l.present & slot)) return;
             TrpBandView *b = t.band(kind, y, 16, QStringLiteral("%1Band").arg(QLatin1String(name)), QString(), flags);
             b->Columns = lead->Columns;
             b->ColumnGap = lead->ColumnGap;
             b->ColumnWidth = lead->ColumnWidth;
-            text(slot, QLatin1String(name), x, y + 1, textWidth);
+            text(slot, QLatin1String(name), left < 0 ? x : left, y + 1, width < 0 ? textWidth : width);
             y += 18;
         };
-        member(sChain, btMasterData, "Chain", data);
+        if ((l.present & sCell) && cellsOnChain) {
+            const int chainY = y;
+            member(sChain, btMasterData, "Chain", data);
+            const int below = y;
+            y = chainY;
+            cells();
+            y = below;
+        } else {
+            member(sChain, btMasterData, "Chain", data);
+        }
         member(sChain3, btMasterData, "Chain3", data);
         if (l.present & sChild) {
             t.band(btChild, y, 16, "ChildBand", QString(), (l.tall & sChild) ? flags : 0);
@@ -291,7 +320,13 @@ struct Sweep
             t.page = t.report.Pages().Add();
             t.page->Name = "SubPage";
             paper(t.page);
-            t.band(btMasterData, 10, 16, "SubBand", "Subs", (l.tall & sSub) ? flags : 0);
+            TrpBandView *subBand = t.band(btMasterData, 10, 16, "SubBand", "Subs", (l.tall & sSub) ? flags : 0);
+            if (l.subColumns > 1) {
+                // a column holds the text and the subreport beside it
+                subBand->Columns = l.subColumns;
+                subBand->ColumnGap = 4;
+                subBand->ColumnWidth = (l.present & sSubSub) ? 120 : 60;
+            }
             text(sSub, "Sub", 0, 11, 56);
             if (l.present & sSubSub) {
                 auto sub = std::make_unique<TrpSubReportView>();
@@ -306,6 +341,12 @@ struct Sweep
                 paper(t.page);
                 t.band(btMasterData, 10, 16, "SubSubBand", "SubSubs", (l.tall & sSubSub) ? flags : 0);
                 text(sSubSub, "SubSub", 0, 11, 56);
+                t.page = t.report.Pages().GetPage(1);
+            }
+            if (l.present & sSubChain) {
+                // prints with the subreport's data band, in its band column
+                y = 28;
+                member(sSubChain, btMasterData, "SubChain", subBand, 0, 56);
             }
         }
         t.page = main;
@@ -324,7 +365,9 @@ struct Outcome
 // row reach its tallest cell, and a data band designed tall keeps its height.
 bool tallerByItsRow(const Layout &l, const QString &name)
 {
-    if (name == QLatin1String("Data")) return (l.present & sCell) || l.fixedTall;
+    const bool cellsOnChain = l.chainRow && (l.present & sChain);
+    if (name == QLatin1String("Data")) return ((l.present & sCell) && !cellsOnChain) || l.fixedTall;
+    if (name == QLatin1String("Chain")) return (l.present & sCell) && cellsOnChain;
     return name == QLatin1String("Cell");
 }
 
@@ -347,7 +390,8 @@ int expectedKeys(const Layout &l, Slot slot)
     case sChild: return l.records;
     case sDetail:
     case sDetailChain: return l.records * 2;
-    case sSub: return l.records * subs;
+    case sSub:
+    case sSubChain: return l.records * subs;
     case sSubSub: return l.records * subs * 2;
     case sCell: return l.records * 2;
     default: return -1;
@@ -384,6 +428,11 @@ Outcome run(const Layout &l, int cap)
                                                  [](const auto &v) { return v->Name == QLatin1String("CHead"); });
         if (columnHeaders > l.pageColumns)
             o.faults << QStringLiteral("the column header printed %1 times on page %2").arg(columnHeaders).arg(i + 1);
+        // the overlay once on every page, the pages a cross row runs across too
+        const auto overlays = std::count_if(p->Views().begin(), p->Views().end(),
+                                            [](const auto &v) { return v->Name == QLatin1String("Overlay"); });
+        if ((l.present & sOverlay) && overlays != 1)
+            o.faults << QStringLiteral("the overlay printed %1 times on page %2").arg(overlays).arg(i + 1);
         for (const auto &v : p->Views()) {
             const QString where = kvtest::whereOn(*v, i);
             if (kvtest::offPaper(*v, *prepared)) o.faults << where + QStringLiteral(" off the paper");
@@ -406,11 +455,14 @@ Outcome run(const Layout &l, int cap)
                         o.faults << where + QStringLiteral(" as tall as %1 for %2 line(s)").arg(memo->Height).arg(lines.size());
                 }
             }
-            for (const TrpView *w : memos)
-                if (v->Left < w->Left + w->Width && w->Left < v->Left + v->Width && v->Top < w->Top + w->Height
-                    && w->Top < v->Top + v->Height)
-                    o.faults << where + QStringLiteral(" over ") + w->Name;
-            memos.push_back(v.get());
+            // the overlay lies under what the page prints
+            if (memo->Name != QLatin1String("Overlay")) {
+                for (const TrpView *w : memos)
+                    if (v->Left < w->Left + w->Width && w->Left < v->Left + v->Width && v->Top < w->Top + w->Height
+                        && w->Top < v->Top + v->Height)
+                        o.faults << where + QStringLiteral(" over ") + w->Name;
+                memos.push_back(v.get());
+            }
             if (v->Name == QLatin1String("Low")) {
                 for (QString line : v->Memo)
                     if (!line.remove(QChar(1)).isEmpty()) ++lows;
@@ -482,7 +534,8 @@ bool fitsAcross(const Layout &l)
     const int margin = l.margin > 0 ? l.margin : 18;   // 0: the printer's edge, 5 mm on the virtual one
     const int room = (l.paperWidth * 18 / 50 - 2 * margin) / l.pageColumns / l.bandColumns;
     const int needed =
-        80 + ((l.present & sCell) ? 84 : 0) + ((l.present & sSub) ? 64 + ((l.present & sSubSub) ? 60 : 0) : 0);
+        80 + ((l.present & sCell) ? 84 : 0)
+        + ((l.present & sSub) ? (64 + ((l.present & sSubSub) ? 60 : 0)) * l.subColumns : 0);
     return room >= needed;
 }
 
@@ -500,6 +553,14 @@ void check(const Layout &l)
     EXPECT_TRUE(o.faults.isEmpty()) << what << "\n" << o.faults.mid(0, 12).join('\n').toStdString();
 }
 
+// The pages of a layout in a PDF file for a person to look at (KV_REPORT_PDF).
+void lookAt(const Layout &l, const QString &name)
+{
+    if (!qEnvironmentVariableIsSet("KV_REPORT_PDF")) return;
+    Sweep s(l);
+    if (s.t.prepare()) rpLookAtPdf(s.t.report, name);
+}
+
 }   // namespace
 
 TEST(BandSweep, EveryKindOfBandWithARecordTallerThanThePage)
@@ -508,6 +569,7 @@ TEST(BandSweep, EveryKindOfBandWithARecordTallerThanThePage)
     {
         const char *name;
         unsigned present, tall;
+        int subColumns = 1;
     };
     const Shape shapes[] = {
         {"a data band", sData, sData},
@@ -533,6 +595,10 @@ TEST(BandSweep, EveryKindOfBandWithARecordTallerThanThePage)
         {"a subreport beside cross cells", sData | sCell | sSub, sSub},
         {"a cross row", sData | sCell, sData},
         {"a cross row and its cells", sData | sCell, sData | sCell},
+        {"a subreport in band columns", sData | sSub, sSub, 2},
+        {"a subreport in band columns beside a subreport", sData | sSub | sSubSub, sSub | sSubSub, 2},
+        {"a data band holding a subreport in band columns", sData | sSub, sData, 2},
+        {"an overlay", sOverlay | sPageHeader | sData | sPageFooter, sData},
     };
     for (const Shape &s : shapes)
         for (int bandColumns : {1, 2, 3})
@@ -548,6 +614,7 @@ TEST(BandSweep, EveryKindOfBandWithARecordTallerThanThePage)
                             l.repeat = repeat;
                             l.breaked = breaked;
                             l.tallRecord = tallRecord;
+                            l.subColumns = s.subColumns;
                             if (!fitsAcross(l)) continue;
                             SCOPED_TRACE(s.name);
                             check(l);
@@ -593,6 +660,9 @@ TEST(BandSweep, ChainsOfDataBandsWithRecordsShorterAndTallerThanThePage)
     {
         const char *name;
         unsigned present, tall;
+        unsigned repeat = 0;
+        int subColumns = 1;
+        bool newPage = false, chainRow = false;
     };
     const Shape shapes[] = {
         {"a chain of two, its second tall", sData | sChain, sChain},
@@ -612,6 +682,21 @@ TEST(BandSweep, ChainsOfDataBandsWithRecordsShorterAndTallerThanThePage)
         {"a chain and a child", sData | sChild | sChain, sChain | sChild},
         {"a chain of a row with a subreport", sData | sSub | sChain, sChain},
         {"a chain of a cross row", sData | sCell | sChain, sChain},
+        {"a cross row in a chain", sData | sCell | sChain | sChain3 | sMasterFooter, sChain, 0, 1, false, true},
+        {"a cross row in a chain, its first tall", sData | sCell | sChain, sData, 0, 1, false, true},
+        {"a chain under repeated headers",
+         sMasterHeader | sGroupHeader | sData | sChain | sChain3 | sGroupFooter | sMasterFooter, sChain,
+         sMasterHeader | sGroupHeader},
+        {"a detail chain under a repeated header", sMasterHeader | sData | sDetail | sDetailChain | sDetailFooter,
+         sDetailChain, sMasterHeader},
+        {"a chain, a new page per record", sData | sChain | sChain3 | sMasterFooter | sPageFooter, sChain, 0, 1, true},
+        {"a chain under an overlay", sOverlay | sPageHeader | sData | sChain | sChain3 | sPageFooter, sChain},
+        {"a chain in a subreport", sData | sSub | sSubChain, sSubChain},
+        {"a chain in a subreport, its first tall", sData | sSub | sSubChain, sSub},
+        {"a chain in a subreport in band columns", sData | sSub | sSubChain, sSubChain, 0, 2},
+        {"a chain in a subreport in band columns, its first tall", sData | sSub | sSubChain, sSub, 0, 2},
+        {"chains in the report and its subreport", sData | sChain | sSub | sSubChain | sMasterFooter, sChain | sSubChain},
+        {"a chain in a subreport beside a subreport", sData | sSub | sSubSub | sSubChain, sSubChain | sSubSub},
     };
     for (const Shape &s : shapes)
         for (int tallLines : {8, 40})
@@ -629,15 +714,22 @@ TEST(BandSweep, ChainsOfDataBandsWithRecordsShorterAndTallerThanThePage)
                                 l.breaked = breaked;
                                 l.tallRecord = tallRecord;
                                 l.twoPass = twoPass;
+                                l.repeat = s.repeat;
+                                l.subColumns = s.subColumns;
+                                l.newPage = s.newPage;
+                                l.chainRow = s.chainRow;
                                 if (!fitsAcross(l)) continue;
                                 SCOPED_TRACE(s.name);
                                 check(l);
+                                if (tallLines == 40 && bandColumns == (s.subColumns > 1 ? 1 : 2) && pageColumns == 1 && !breaked
+                                    && tallRecord == 1 && !twoPass)
+                                    lookAt(l, QStringLiteral("chain_") + QString::fromLatin1(s.name).replace(' ', '_'));
                             }
 }
 
 TEST(BandSweep, RandomLayoutsWithChainsOfDataBands)
 {
-    std::mt19937 random(73);
+    std::mt19937 random(73), more(7373);
     auto pick = [&random](int low, int high) { return low + int(random() % unsigned(high - low + 1)); };
     for (int i = 0; i < 1500; ++i) {
         Layout l;
@@ -658,6 +750,13 @@ TEST(BandSweep, RandomLayoutsWithChainsOfDataBands)
         l.tallLines = pick(3, 80);
         l.points = pick(6, 60);
         l.tallRecord = pick(-1, l.records - 1);
+        // drawn apart, so the layouts above stay as they were
+        l.present = completed(l.present | (unsigned(more() % 4) * sSubChain & (sSubChain | sOverlay)));
+        l.tall |= l.present & sSubChain & unsigned(more() % 2 ? ~0u : 0u);
+        l.subColumns = more() % 3 == 0 ? 2 : 1;
+        l.newPage = more() % 5 == 0;
+        l.chainRow = more() % 2 == 0;
+        if (!fitsAcross(l)) l.subColumns = 1;
         check(l);
     }
 }

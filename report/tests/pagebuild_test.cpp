@@ -778,6 +778,18 @@ TEST(ReportPageBuilding, ChainedMasterBandsAndEmptySubsets)
         EXPECT_EQ(dump(b.report).toStdString(),
                   "== page 1\n0,20 200x20 Первая 1\n0,40 200x20 Вторая\n0,60 200x20 Первая 2\n0,80 200x20 Вторая\n");
     }
+    {
+        // the first band hidden for a record hides the record's whole chain
+        Builder b;
+        b.band(btMasterData, 0, 20, "MasterData1", "3")->PrintScript =
+            QStringList{"if [LINE#] = 2 then MasterData1.Visible := False else MasterData1.Visible := True"};
+        b.memo(0, 0, 200, 20, "Первая [LINE#]");
+        b.band(btMasterData, 30, 20, "MasterData2");
+        b.memo(0, 30, 200, 20, "Вторая");
+        ASSERT_TRUE(b.report.Prepare()) << b.report.LastBuildError.toStdString();
+        EXPECT_EQ(dump(b.report).toStdString(),
+                  "== page 1\n0,20 200x20 Первая 1\n0,40 200x20 Вторая\n0,60 200x20 Первая 3\n0,80 200x20 Вторая\n");
+    }
     for (bool printEmpty : {false, true}) {
         // a master record whose detail is empty prints only with PrintIfSubsetEmpty
         Builder b;
@@ -826,6 +838,33 @@ TEST(ReportPageBuilding, FootersBelowAChainPrintTheirTotals)
         EXPECT_TRUE(text.contains("Карт: 3, сумма 6\n")) << text.toStdString();
         // the footer below the chain's last record
         EXPECT_GT(text.indexOf("Карт: 3"), text.lastIndexOf("Кромка")) << text.toStdString();
+    }
+    for (bool twoPass : {false, true}) {
+        // two chains one below the other, each with its footer; a group
+        // that names a band of the second chain as its master
+        Builder b;
+        b.report.DoublePassReport = twoPass;
+        b.band(btMasterData, 0, 20, "Sheets", "2");
+        b.memo(0, 0, 200, 20, "Лист [LINE#]");
+        b.band(btMasterData, 30, 20, "SheetNote");
+        b.memo(0, 30, 200, 20, "Остаток");
+        b.band(btMasterFooter, 60, 20, "SheetsFooter");
+        b.memo(0, 60, 200, 20, "Листов: [COUNT(Sheets)]");
+        b.band(btGroupHeader, 90, 20, "Pairs", "'Все'")->Master = "ScrapNote";
+        b.memo(0, 90, 200, 20, "Пара");
+        b.band(btMasterData, 120, 20, "Scraps", "4");
+        b.memo(0, 120, 200, 20, "Обрезок [LINE#]");
+        b.band(btMasterData, 150, 20, "ScrapNote");
+        b.memo(0, 150, 200, 20, "Годный");
+        b.band(btMasterFooter, 180, 20, "ScrapsFooter");
+        b.memo(0, 180, 200, 20, "Обрезков: [COUNT(Scraps)], сумма [SUM([LINE#], Scraps)]");
+        ASSERT_TRUE(b.report.Prepare()) << b.report.LastBuildError.toStdString();
+        const QString text = dump(b.report);
+        EXPECT_TRUE(text.contains("Листов: 2\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Обрезков: 4, сумма 10\n")) << text.toStdString();
+        EXPECT_EQ(text.count("Годный"), 4) << text.toStdString();
+        EXPECT_EQ(text.count("Пара"), 1) << text.toStdString();
+        EXPECT_LT(text.indexOf("Пара"), text.indexOf("Обрезок 1")) << text.toStdString();
     }
 }
 
@@ -891,6 +930,49 @@ TEST(ReportPageBuilding, AFailingViewIsToldWithItsObjectInEveryKindOfBand)
                 if (first.isEmpty()) first = message;
                 EXPECT_EQ(message.toStdString(), first.toStdString());
             }
+}
+
+TEST(ReportPageBuilding, AGroupConditionFailingOnALaterRecordIsToldWithItsGroup)
+{
+    // the condition holds for the first record and fails on the next one
+    for (bool twoPass : {false, true}) {
+        Builder b;
+        b.report.DoublePassReport = twoPass;
+        int calls = 0;
+        b.report.OnUserFunction = [&calls](const QString &name, const QString &, const QString &, const QString &,
+                                           TrpValue &v) {
+            if (name != "ROLL") return false;
+            if (++calls > 1) throw kv::Error("Неизвестное имя \"OLDBORDER\"");
+            v = TrpValue(1);
+            return true;
+        };
+        b.band(btGroupHeader, 0, 20, "Materials", "ROLL(1)");
+        b.memo(0, 0, 200, 20, "Материал");
+        b.band(btMasterData, 30, 20, "MasterData1", "3");
+        b.memo(0, 30, 200, 20, "[LINE#]");
+        EXPECT_FALSE(b.report.Prepare());
+        const QString message = b.report.LastBuildError;
+        EXPECT_TRUE(message.contains("OLDBORDER")) << message.toStdString();
+        EXPECT_TRUE(message.contains(LoadEngineString(55202) + " Materials")) << message.toStdString();
+        EXPECT_TRUE(message.contains(LoadEngineString(55201))) << message.toStdString();
+    }
+}
+
+TEST(ReportPageBuilding, AHeaderAboveABandOfAChainPrintsBeforeItsRecords)
+{
+    // the header stands between the chain's bands: it belongs to the band
+    // that leads the chain, as a footer below the chain does
+    Builder b;
+    b.band(btMasterData, 0, 20, "Maps", "2");
+    b.memo(0, 0, 200, 20, "Карта [LINE#]");
+    b.band(btMasterHeader, 30, 20, "NotesHeader");
+    b.memo(0, 30, 200, 20, "Примечания");
+    b.band(btMasterData, 60, 20, "MapNote");
+    b.memo(0, 60, 200, 20, "Примечание");
+    ASSERT_TRUE(b.report.Prepare()) << b.report.LastBuildError.toStdString();
+    EXPECT_EQ(dump(b.report).toStdString(),
+              "== page 1\n0,20 200x20 Примечания\n0,40 200x20 Карта 1\n0,60 200x20 Примечание\n"
+              "0,80 200x20 Карта 2\n0,100 200x20 Примечание\n");
 }
 
 TEST(ReportPageBuilding, StretchedCrossRowTakesItsTallestCell)
