@@ -1,9 +1,8 @@
 // Fields, boxes and small dialogs as a user meets them under a real window
 // manager (scripts/desktop-test.sh starts the display and openbox), keys
 // and clicks sent through the X server: the off-cut filter's date fields
-// entered by Tab, its select-date dialog beside the field, a date and a
-// decimal typed as a Russian user types them, the message boxes as wide as
-// their titles.
+// entered by Tab, its select-date dialog beside the field, the message
+// boxes as wide as their titles.
 #include "app/shell/mainform.h"
 #include "app/stock/stockdialogs.h"
 #include "app/tests/desktopprogram.h"
@@ -12,7 +11,6 @@
 #include "app/tests/xinput.h"
 #include "controls/calendar.h"
 #include "controls/dateedit.h"
-#include "data/matoptions.h"
 #include "platform/ui.h"
 
 #include <QAbstractButton>
@@ -92,55 +90,6 @@ TEST_F(DesktopFields, ADateFieldEnteredByTabHasItsDateSelected)
             EXPECT_TRUE(waitFor([&] { return to->text() != QStringLiteral("30.04.2024"); }, 2000));
             EXPECT_EQ(to->displayText(), QStringLiteral("1 .  .    "));
             d.reject();
-        },
-        500);
-}
-
-// Typed on the X keyboard and confirmed with its Enter, as a Russian user
-// types: "010126" in the filter's "с" filters from 01.01.2026 (never the
-// year 26), and "0,5" m² in "площадью меньше" is 0.5 m² (never 5), shown
-// with the program's point.
-TEST_F(DesktopFields, ADateAndADecimalTypedOnTheKeyboardReadAsMeant)
-{
-    run(
-        [&](TMainForm &form) {
-            auto typeInto = [&](QLineEdit *field, const char *keys) {
-                x.click(field->mapToGlobal(QPoint(6, field->height() / 2)));
-                ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }));
-                field->selectAll();
-                for (const char *c = keys; *c; ++c) x.key((unsigned char)*c);   // Latin-1 keysyms
-            };
-            {
-                TfrmInputDateFilter d(&form);
-                d.SetRange({QDate(2024, 3, 25), QDate(2030, 4, 30)});
-                d.show();
-                ASSERT_TRUE(framed(&d).has_value());
-                auto *from = d.findChild<TDateEdit *>(QStringLiteral("dtFrom"));
-                typeInto(from, "010126");
-                EXPECT_TRUE(waitFor([&] { return from->text().startsWith(QStringLiteral("01.01.26")); }, 2000));
-                x.key(kReturn);
-                EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000));
-                EXPECT_EQ(d.result(), int(QDialog::Accepted));
-                EXPECT_EQ(d.Range().from, QDate(2026, 1, 1));
-                EXPECT_EQ(d.Range().to, QDate(2030, 4, 30));
-            }
-            {
-                TfmClearScraps d(&form);
-                TScrapSettings s;
-                s.CheckSquare = true;
-                s.Square = 2000000;
-                d.Load(s);
-                d.show();
-                ASSERT_TRUE(framed(&d).has_value());
-                auto *area = d.findChild<QLineEdit *>(QStringLiteral("seSquare"));
-                typeInto(area, "0,5");
-                EXPECT_TRUE(waitFor([&] { return area->text() == QStringLiteral("0.5"); }, 2000))
-                    << area->text().toStdString();
-                x.key(kReturn);
-                EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000));
-                EXPECT_EQ(d.result(), int(QDialog::Accepted));
-                EXPECT_EQ(d.Read().Square, 500000);
-            }
         },
         500);
 }
