@@ -1,6 +1,6 @@
 #include "controls/calendar.h"
 
-#include "controls/dates.h"
+#include "platform/dates.h"
 #include "controls/speedbutton.h"
 #include "platform/strutils.h"
 #include "controls/vclutils.h"

@@ -1,6 +1,6 @@
 #include "controls/dateedit.h"
 
-#include "controls/dates.h"
+#include "platform/dates.h"
 #include "platform/strutils.h"
 #include "platform/error.h"
 #include "platform/text.h"

@@ -476,7 +476,9 @@ void TExDBGrid::deleteRecords()
 
 bool TExDBGrid::handleKey(int key, Qt::KeyboardModifiers mods)
 {
-    if (OnKeyDown) {
+    // A character without a key code (an input method's) is no key the
+    // handler could have taken.
+    if (OnKeyDown && key != 0) {
         OnKeyDown(*this, key, mods);
         if (key == 0) return true;
     }

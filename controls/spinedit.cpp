@@ -282,7 +282,20 @@ TExSpinEdit::TExSpinEdit(QWidget *parent) : QLineEdit(parent)
 {
     setText(QStringLiteral("0"));
     connect(this, &QLineEdit::textChanged, this, [this] {
+        // Written by the program, not being typed: the value to fall back on.
+        if (!hasFocus()) keepSound();
         if (!m_stepping) emit Change();
+    });
+    // A decimal comma, typed, pasted or dropped, is the program's point.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (m_type != vtFloat || !t.contains(QLatin1Char(','))) return;
+        const int pos = cursorPosition();
+        // Replaced as typing does, so the edit's undo and modified state hold.
+        for (qsizetype i; (i = text().indexOf(QLatin1Char(','))) >= 0;) {
+            setSelection(int(i), 1);
+            insert(QStringLiteral("."));
+        }
+        setCursorPosition(pos);
     });
     rebuildButton();
 }
@@ -349,7 +362,13 @@ double TExSpinEdit::typedValue(bool *number) const
 // OutOfRange (CheckRanges) first.
 double TExSpinEdit::Value() const
 {
+    if (!isEnabled() && (typedOutOfRange() || text().trimmed().isEmpty())) return m_sound;
     return typedValue();
+}
+
+void TExSpinEdit::keepSound()
+{
+    if (!text().trimmed().isEmpty() && !typedOutOfRange()) m_sound = typedValue();
 }
 
 double TExSpinEdit::limited(double v) const
@@ -367,7 +386,9 @@ int TExSpinEdit::IntValue() const
     return int(v);
 }
 
-bool TExSpinEdit::OutOfRange() const
+bool TExSpinEdit::OutOfRange() const { return isEnabled() && typedOutOfRange(); }
+
+bool TExSpinEdit::typedOutOfRange() const
 {
     bool number = true;
     const double v = typedValue(&number);
@@ -397,8 +418,8 @@ QString TExSpinEdit::RangeText() const
 TExSpinEdit *TExSpinEdit::FirstOutOfRange(const QWidget *root)
 {
     if (!root) return nullptr;
-    // A disabled field is stored all the same by the dialogs that hold it
-    // (the threshold switched off keeps its number): it is checked as well.
+    // A greyed field is not in use: what it holds never blocks a road, and
+    // it reads as its last sound value (Value), so nothing bad is stored.
     for (TExSpinEdit *e : root->findChildren<TExSpinEdit *>())
         if (e->OutOfRange()) return e;
     return nullptr;
@@ -532,9 +553,14 @@ bool TExSpinEdit::AcceptsChar(QChar c) const
     if (c == QLatin1Char('+') || c == QLatin1Char('-') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
         return true;
     if (m_type == vtFloat) {
-        if (c == QLatin1Char('.') && !text().contains(QLatin1Char('.'))) return true;
-        if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && !text().toUpper().contains(QLatin1Char('E')))
+        // What stays of the text once the character replaces the selection.
+        QString kept = text();
+        if (hasSelectedText()) kept.remove(selectionStart(), selectedText().size());
+        // A comma is the decimal separator a Russian user types; it becomes ".".
+        if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !kept.contains(QLatin1Char('.'))
+            && !kept.contains(QLatin1Char(',')))
             return true;
+        if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && !kept.toUpper().contains(QLatin1Char('E'))) return true;
     }
     if (m_type == vtHex) {
         const QChar u = c.toUpper();
@@ -595,6 +621,12 @@ void TExSpinEdit::keyPressEvent(QKeyEvent *e)
         }
     }
     QLineEdit::keyPressEvent(e);
+}
+
+void TExSpinEdit::focusOutEvent(QFocusEvent *e)
+{
+    keepSound();
+    QLineEdit::focusOutEvent(e);
 }
 
 void TExSpinEdit::focusInEvent(QFocusEvent *e)

@@ -98,6 +98,9 @@ public:
 
     // Reading gives the number typed, bounds or not (MinValue for empty text
     // or text that is no number); writing holds the number within the bounds.
+    // A greyed field typed out of range (or left empty) reads as its last
+    // sound value: the one the program wrote or the field was left with.
+    // "," typed or pasted into a float field becomes the program's ".".
     // A field typed out of range keeps its text until it is put right: every
     // road that stores a field checks it first (CheckRanges).
     double Value() const;
@@ -107,7 +110,7 @@ public:
     int IntValue() const;
     // The typed number lies beyond the bounds (or, for whole numbers, beyond
     // 32 bits), or the text is no number at all (Value reads MinValue);
-    // empty is not.
+    // empty is not, and neither is a greyed field, which is not in use.
     bool OutOfRange() const;
     // What a dialog tells the user of such a number: "Введите число от 0 до 1000."
     QString RangeText() const;
@@ -117,7 +120,7 @@ public:
     QString RangeMessage() const;
     // Turns the pages (tabs, stacked pages) that hide the field to it.
     void BringIntoView();
-    // The first spin edit beneath `root` typed out of range, enabled or not.
+    // The first enabled spin edit beneath `root` typed out of range.
     static TExSpinEdit *FirstOutOfRange(const QWidget *root);
     // A road that stores the fields of a dialog: false, after the message
     // (with the field's caption when it has one), with the field turned to
@@ -160,6 +163,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     // Tab and Shift+Tab: a number beyond the bounds is told and kept.
     bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -172,6 +176,9 @@ private:
     // The number the text holds before any bound (MinValue when it is none).
     // `number` (optional): false for text that is neither empty nor a number.
     double typedValue(bool *number = nullptr) const;
+    // OutOfRange of the text, whether the field is in use or not.
+    bool typedOutOfRange() const;
+    void keepSound();
     double limited(double v) const;
     void step(double delta, bool up);
     void rebuildButton();
@@ -186,6 +193,7 @@ private:
     bool m_editorEnabled = true, m_arrowKeys = true;
     TSpinButtonKind m_kind = bkDiagonal;
     bool m_stepping = false;
+    double m_sound = 0;   // the last sound value written or left in the field
     QWidget *m_panel = nullptr;
     TExSpinButton *m_button = nullptr;
     TExUpDown *m_upDown = nullptr;

@@ -1,7 +1,7 @@
 #include "controls/stringgrid.h"
 
 #include "controls/calendar.h"
-#include "controls/dates.h"
+#include "platform/dates.h"
 #include "controls/vclutils.h"
 #include "platform/text.h"
 #include "platform/clock.h"
@@ -449,11 +449,9 @@ void TColumnsStringGrid::SetCellText(int col, int row, const QString &text)
         v = text;
         break;
     case TColumnHeader::dtDate: {
-        QDate d;
-        if (kv::TryParseDateWithFormat(kv::DateFormatForLocale(true), text.trimmed(), d))
-            v = d.isValid() ? QVariant(d) : QVariant(0);
-        else
-            v = DefaultCellValue(col);
+        const QDate d = kv::ReadDate(text);
+        if (d.isValid()) v = d;
+        else v = text.trimmed().isEmpty() ? QVariant(0) : DefaultCellValue(col);
         break;
     }
     case TColumnHeader::dtTime: {

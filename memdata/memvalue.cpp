@@ -1,5 +1,6 @@
 #include "memdata/memvalue.h"
 
+#include "platform/dates.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -110,7 +111,7 @@ int toDay(const QVariant &v)
     case QMetaType::QDateTime: return memDayNumber(v.toDateTime().date());
     case QMetaType::QString: {
         const QString s = v.toString().trimmed();
-        const QDate d = parseDateDMY(s.section(QLatin1Char(' '), 0, 0));
+        const QDate d = ReadDate(s.section(QLatin1Char(' '), 0, 0));
         if (!d.isValid() || d.year() < 1) badValue(kBadDate, v.toString());
         return memDayNumber(d);
     }
@@ -156,7 +157,7 @@ double toDateTimeMs(const QVariant &v)
         const QString s = v.toString().trimmed();
         const QString datePart = s.section(QLatin1Char(' '), 0, 0);
         const QString timePart = s.section(QLatin1Char(' '), 1).trimmed();
-        const QDate d = parseDateDMY(datePart);
+        const QDate d = ReadDate(datePart);
         if (!d.isValid() || d.year() < 1) badValue(kBadDateTime, v.toString());
         int ms = 0;
         if (!timePart.isEmpty()) {

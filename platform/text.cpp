@@ -236,16 +236,6 @@ QString formatDate(const QDate &d)
         .arg(d.year(), 4, 10, QLatin1Char('0'));
 }
 
-QDate parseDateDMY(const QString &s)
-{
-    const QStringList p = s.trimmed().split(QLatin1Char('.'));
-    if (p.size() != 3) return QDate();
-    bool ok1, ok2, ok3;
-    const int d = p[0].toInt(&ok1), m = p[1].toInt(&ok2), y = p[2].toInt(&ok3);
-    if (!ok1 || !ok2 || !ok3) return QDate();
-    return QDate(y, m, d);
-}
-
 QString toCommaText(const QStringList &items)
 {
     QStringList parts;

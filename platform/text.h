@@ -39,9 +39,9 @@ QString formatShortest(double v);
 // Parses a decimal number with '.' (',' accepted too); ok=false when it does not.
 double parseFloat(const QString &s, bool *ok = nullptr);
 
-// Dates in the system's short form "dd.mm.yyyy".
+// Dates in the system's short form "dd.mm.yyyy" (read back by ReadDate,
+// platform/dates.h).
 QString formatDate(const QDate &d);
-QDate parseDateDMY(const QString &s);    // strict "d.m.yyyy"; invalid on failure
 
 // The system's day count: whole days since 30.12.1899 (day 0), the integer
 // part of its date-time values.

@@ -1,5 +1,6 @@
 #include "platform/ui.h"
 
+#include "platform/bounds.h"
 #include "platform/error.h"
 #include "platform/modalwindow.h"
 
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -27,6 +29,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QUrl>
+#include <QValidator>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -237,6 +240,36 @@ QFont fontChosen(const QFont &handed, const QFont &shown, const QFont &chosen)
     return same ? handed : chosen;
 }
 
+// A size the program cannot hold (the font dialog takes up to 512) is told
+// with the size field focused, never stored as another size: false then.
+bool fontSizeHeld(QFontDialog &d, QWidget *parent)
+{
+    const int size = d.currentFont().pointSize();
+    if (size < bounds::FontSize.least || size > bounds::FontSize.most) {
+        ShowError(
+            QStringLiteral("Размер\rВведите число от %1 до %2.").arg(bounds::FontSize.least).arg(bounds::FontSize.most),
+            parent);
+        for (QLineEdit *e : d.findChildren<QLineEdit *>())
+            if (qobject_cast<const QIntValidator *>(e->validator())) {
+                e->setFocus();
+                e->selectAll();
+            }
+        return false;
+    }
+    return true;
+}
+
+// Qt's font dialog, OK refused while its size is one the program cannot hold.
+class HeldFontDialog : public QFontDialog
+{
+public:
+    using QFontDialog::QFontDialog;
+    void accept() override
+    {
+        if (fontSizeHeld(*this, this)) QFontDialog::accept();
+    }
+};
+
 // Qt's font dialog embedded as a part of another dialog. As a dialog of its
 // own it would take Esc (and a close of any kind) itself and hide, leaving
 // the outer dialog without its font part; the keys and every close go to the
@@ -305,6 +338,10 @@ public:
         lay->addWidget(m_font, 1);
         lay->addLayout(colorRow);
         lay->addWidget(buttons);
+    }
+    void accept() override
+    {
+        if (fontSizeHeld(*m_font, this)) QDialog::accept();
     }
     QFont selectedFont() const { return fontChosen(m_handed, m_shown, m_font->currentFont()); }
     QColor selectedColor() const { return m_color->currentData().value<QColor>(); }
@@ -404,7 +441,7 @@ public:
     {
         if (!widgetsRun()) return false;
         const QFont shown = fontAsShown(font);
-        auto *dlg = new QFontDialog(shown, parent);
+        auto *dlg = new HeldFontDialog(shown, parent);
         dlg->setOption(QFontDialog::DontUseNativeDialog);
         return runOwned(dlg, [&font, &shown](QFontDialog &d, int code) {
             if (code != QDialog::Accepted) return false;

@@ -432,7 +432,9 @@ bool TOptionForm::ValidateValues()
             if (m_pages->indexOf(w) >= 0) m_pages->setCurrentWidget(w);
         return TExSpinEdit::CheckRanges(this);
     }
-    // A limit typed as text would be stored as it stands and read back as 0.
+    // A limit typed as text would be stored as it stands and read back as 0;
+    // greyed (another limit chosen), the field is not in use and never blocks.
+    if (!m_EditPropilLen->isEnabled()) return true;
     bool ok = false;
     const int v = m_EditPropilLen->text().trimmed().toInt(&ok);
     if (!ok || v < 0) {
@@ -482,7 +484,10 @@ void TOptionForm::SaveValues()
         s.Set(key::PrintDetalBorders, m_cbxPrintDetalBorders->isChecked());
         const int technics = checkedIndex(m_tech, 3);
         if (technics >= 0) s.Set(key::Technics, technics);
-        s.Set(key::PropilLen, m_EditPropilLen->text().trimmed().toInt());
+        // What a greyed field holds is stored only when it is a sound limit.
+        bool limitOk = false;
+        const int limit = m_EditPropilLen->text().trimmed().toInt(&limitOk);
+        if (limitOk && limit >= 0) s.Set(key::PropilLen, limit);
         const int mat = m_cbxMaterial->currentIndex();
         s.Set(key::DefMaterial, mat >= 0 && mat < m_materials.size() ? m_materials[mat].code : 0);
     });

@@ -6,6 +6,7 @@
 #include "data/paths.h"
 #include "data/rowchecks.h"
 #include "data/settings.h"
+#include "engine/counts.h"
 #include "platform/db/table.h"
 #include "platform/db/tablebatch.h"
 #include "platform/error.h"
@@ -107,6 +108,7 @@ TfrmBordersSetup::TfrmBordersSetup(AppContext &ctx, QWidget *parent)
     tblBorders->OnNewRecord = [this](DataSet &ds) {
         m_modified = true;
         ds.FieldByName(QStringLiteral("CODE"))->SetAsInteger(BordersService::NextBorderCode(m_codes));
+        ds.FieldByName(QStringLiteral("PRIPUSK"))->SetAsInteger(0);   // no allowance until one is typed
     };
     tblBorders->FieldByName(QStringLiteral("CODE"))->OnSetText = [this](Field &f, const QString &text) {
         int code = 0;
@@ -121,6 +123,10 @@ TfrmBordersSetup::TfrmBordersSetup(AppContext &ctx, QWidget *parent)
         const QString msg = BordersService::CheckBorderCode(QString::number(f->AsInteger()), -1, {});
         if (!msg.isEmpty()) throw Error(msg);
     };
+    // An allowance is added to every banded edge's length: a size, bounded as sizes are.
+    tblBorders->FieldByName(QStringLiteral("PRIPUSK"))->SetDisplayLabel(QStringLiteral("Припуск (мм)"));
+    m_allowanceCheck = std::make_unique<PositiveFieldsCheck>(
+        *tblBorders, std::vector<CheckedField>{{QStringLiteral("PRIPUSK"), {}, true, engine::kMaxSheetSize}});
     auto changed = [this](DataSet &) {
         m_modified = true;
         collectCodes();

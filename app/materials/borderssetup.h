@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 class AppContext;
 class QAction;
@@ -14,6 +15,7 @@ class TExDBGrid;
 namespace kv {
 class DataSet;
 class DataSource;
+class PositiveFieldsCheck;
 class Table;
 } // namespace kv
 
@@ -62,6 +64,7 @@ private:
 
     AppContext &m_ctx;
     QList<int> m_codes;
+    std::unique_ptr<kv::PositiveFieldsCheck> m_allowanceCheck;
     bool m_modified = false;
     bool m_closing = false;
 };

@@ -7,6 +7,7 @@
 #include "data/materials/materials.h"
 #include "data/messages.h"
 #include "data/paths.h"
+#include "data/rowchecks.h"
 #include "data/settings.h"
 #include "data/stock/minsheets.h"
 #include "platform/db/copytable.h"
@@ -92,6 +93,11 @@ TfrmMinSheetsQuantity::TfrmMinSheetsQuantity(AppContext &ctx, QWidget *parent)
         tblQuantity->SetFile(m_tableFile);
         tblQuantity->Open();
         tblQuantity->FieldByName(QStringLiteral("Name"))->SetReadOnly(true);
+        // A minimum typed in the grid is bounded as the "Количество" dialog
+        // bounds it, and told when the row is left.
+        tblQuantity->FieldByName(QStringLiteral("Quantity"))->SetDisplayLabel(QStringLiteral("Количество"));
+        m_quantityCheck = std::make_unique<PositiveFieldsCheck>(
+            *tblQuantity, std::vector<CheckedField>{{QStringLiteral("Quantity"), {}, true, kMaxMinSheets}});
         tblQuantity->BeforeInsert = [](DataSet &) { throw Error(QStringLiteral("Добавление записей запрещено.")); };
         tblQuantity->BeforeDelete = [](DataSet &) { throw Error(QStringLiteral("Удаление записей запрещено.")); };
         grdQuantity->SetDataSource(srcQuantity);

@@ -16,6 +16,7 @@ class TExDBGrid;
 
 namespace kv {
 class DataSource;
+class PositiveFieldsCheck;
 class Table;
 class Ui;
 } // namespace kv
@@ -50,6 +51,7 @@ public slots:
 private:
     AppContext &m_ctx;
     QString m_tableFile;
+    std::unique_ptr<kv::PositiveFieldsCheck> m_quantityCheck;
 };
 
 // Opens the dialog on the row of `code` and shows it modally.

@@ -4,6 +4,7 @@
 #include "controls/dateedit.h"
 #include "controls/spinedit.h"
 #include "data/messages.h"
+#include "data/stock/minsheets.h"
 #include "engine/counts.h"
 #include "platform/opening.h"
 #include "platform/text.h"
@@ -152,7 +153,7 @@ int ExecuteChangeSheetsQuantity(Ui &ui, int start, QWidget *parent)
     Owned<QDialog> d(new QDialog(parent));
     d->setObjectName(QStringLiteral("frmSheetsQuantity"));
     d->setWindowTitle(QStringLiteral("Количество листов"));
-    TExSpinEdit *se = spin("seQuantity", 1000000, d.get());
+    TExSpinEdit *se = spin("seQuantity", kMaxMinSheets, d.get());
     se->setValue(start);
     auto *v = new QVBoxLayout(d.get());
     auto *form = new QFormLayout;

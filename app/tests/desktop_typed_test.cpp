@@ -1,10 +1,12 @@
 // A number typed beyond what a field holds, in the running program under a
 // real window manager (scripts/desktop-test.sh starts the display): the X
 // server's own pointer clicks "Да", its own keys type, Tab and Enter, and the
-// program's real message box says what is wrong. Pictures go into the
+// program's real message box says what is wrong; a date and a decimal
+// typed as a Russian user types them read as meant. Pictures go into the
 // output folder.
 #include "app/shell/mainform.h"
 #include "app/stock/stockdialogs.h"
+#include "controls/dateedit.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/desktopprogram.h"
 #include "app/tests/roadsupport.h"
@@ -143,4 +145,55 @@ TEST_F(DesktopTyped, AddSheetsRefusesANumberBeyondTheBoundOnThePointerTabAndEnte
             EXPECT_FALSE(w->Stock().SheetsDirty());
         },
         300);
+}
+
+// Typed on the X keyboard and confirmed with its Enter, as a Russian user
+// types: "010126" in the filter's "с" filters from 01.01.2026 (never the
+// year 26), and "0,5" m² in "площадью меньше" is 0.5 m² (never 5), shown
+// with the program's point.
+TEST_F(DesktopTyped, ADateAndADecimalTypedOnTheKeyboardReadAsMeant)
+{
+    run(
+        [&](TMainForm &form) {
+            auto typeInto = [&](QLineEdit *field, const char *keys) {
+                x.click(field->mapToGlobal(QPoint(6, field->height() / 2)));
+                ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }));
+                field->selectAll();
+                for (const char *c = keys; *c; ++c) x.key((unsigned char)*c);   // Latin-1 keysyms
+            };
+            {
+                TfrmInputDateFilter d(&form);
+                d.SetRange({QDate(2024, 3, 25), QDate(2030, 4, 30)});
+                d.show();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 5000));
+                QTest::qWait(200);
+                auto *from = d.findChild<TDateEdit *>(QStringLiteral("dtFrom"));
+                typeInto(from, "010126");
+                EXPECT_TRUE(waitFor([&] { return from->text().startsWith(QStringLiteral("01.01.26")); }, 2000));
+                x.key(kReturn);
+                EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000));
+                EXPECT_EQ(d.result(), int(QDialog::Accepted));
+                EXPECT_EQ(d.Range().from, QDate(2026, 1, 1));
+                EXPECT_EQ(d.Range().to, QDate(2030, 4, 30));
+            }
+            {
+                TfmClearScraps d(&form);
+                TScrapSettings s;
+                s.CheckSquare = true;
+                s.Square = 2000000;
+                d.Load(s);
+                d.show();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 5000));
+                QTest::qWait(200);
+                auto *area = d.findChild<QLineEdit *>(QStringLiteral("seSquare"));
+                typeInto(area, "0,5");
+                EXPECT_TRUE(waitFor([&] { return area->text() == QStringLiteral("0.5"); }, 2000))
+                    << area->text().toStdString();
+                x.key(kReturn);
+                EXPECT_TRUE(waitFor([&] { return !d.isVisible(); }, 3000));
+                EXPECT_EQ(d.result(), int(QDialog::Accepted));
+                EXPECT_EQ(d.Read().Square, 500000);
+            }
+        },
+        500);
 }

@@ -379,6 +379,52 @@ TEST(BordersSetup, CodesAreCheckedAndSavingReloadsTheLists)
     EXPECT_EQ(m.borders.GetBorderColor(3, 0), 0x00FF00u);
 }
 
+// The allowance typed in the grid is a length added to every banded edge:
+// bounded as sizes are (0 to 32767), told when the row is posted with the
+// column named, the row kept as typed and nothing saved; a sound one is kept.
+TEST(BordersSetup, AnAllowanceBeyondWhatALengthHoldsIsTold)
+{
+    const struct
+    {
+        const char *typed;
+        const char *message;   // none: taken
+    } cases[] = {
+        {"20", nullptr},
+        {"0", nullptr},
+        {"32767", nullptr},
+        {"-5", "Значение поля \"Припуск (мм)\" не может быть меньше 0."},
+        {"40000", "Значение поля \"Припуск (мм)\" не может быть больше 32767."},
+        {"99999999999", "Значение поля \"Припуск (мм)\" не может быть больше 32767."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        MaterialsApp m;
+        TfrmBordersSetup f(m.app.ctx);
+        f.show();
+        Table *t = f.tblBorders;
+        t->Append();
+        t->FieldByName("NAME")->SetAsString("ПВХ");
+        t->FieldByName("PRIPUSK")->SetText(c.typed);
+        const size_t before = m.app.ui.shown.size();
+        f.OkActionExecute();
+        if (!c.message) {
+            EXPECT_EQ(m.app.ui.shown.size(), before);
+            EXPECT_EQ(f.result(), QDialog::Accepted);
+            EXPECT_EQ(m.borders.GetBorderPripusk(1), QString::fromLatin1(c.typed).toInt());
+            continue;
+        }
+        ASSERT_EQ(m.app.ui.shown.size(), before + 1);
+        EXPECT_TRUE(m.app.ui.shown.back().text.endsWith(QString::fromUtf8(c.message)))
+            << m.app.ui.shown.back().text.toStdString();
+        EXPECT_NE(f.result(), QDialog::Accepted);
+        EXPECT_EQ(t->State(), DataSetState::Insert);
+        EXPECT_EQ(t->FieldByName("PRIPUSK")->AsString(), QString::fromLatin1(c.typed));
+        m.borders.LoadBorders();
+        EXPECT_EQ(m.borders.Codes(), QStringList({"0"}));
+        t->Cancel();
+    }
+}
+
 TEST(BordersSetup, ClosingWithChangesAsks)
 {
     MaterialsApp m;

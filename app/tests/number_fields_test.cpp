@@ -11,6 +11,7 @@
 #include "app/cutting/raskroyoptions.h"
 #include "app/stock/stockdialogs.h"
 #include "app/tests/appfixture.h"
+#include "data/settings.h"
 #include "controls/calendar.h"
 #include "controls/spinedit.h"
 #include "platform/testsupport/userinput.h"
@@ -524,6 +525,212 @@ TEST(NumberFields, TheReportPrintDialogTellsCopiesOutOfRangeOnEveryRoad)
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(copies->text(), QLatin1String(typed));
             d.reject();
+        }
+    }
+}
+
+namespace {
+
+// Types into a field as a user does: a click into it, the old text gone, the keys.
+void typeInto(QLineEdit *field, const char *typed)
+{
+    kv::test::UserMouse(kv::test::MouseAct::Click, field, QPoint(4, field->height() / 2));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QLatin1String(typed));
+}
+
+void clickRadio(QDialog &d, const char *name)
+{
+    auto *b = d.findChild<QAbstractButton *>(QLatin1String(name));
+    ASSERT_NE(b, nullptr) << name;
+    kv::test::UserMouse(kv::test::MouseAct::Click, b, QPoint(8, b->height() / 2));
+}
+
+}   // namespace
+
+// Every field that holds a decimal, typed as a Russian user writes it ("3,6",
+// "0,5") and left by every road: what is stored is the number meant ("Mill"
+// 4, never 36; 0.5 m², never 5 m²), with no word to the user.
+TEST(NumberFields, ADecimalTypedWithACommaIsStoredAsTheUserMeantIt)
+{
+    enum class Leave { ClickOk, Enter, TabThenOk };
+    for (Leave leave : {Leave::ClickOk, Leave::Enter, Leave::TabThenOk}) {
+        auto road = [leave](QDialog &d, QLineEdit *field, const char *ok) {
+            if (leave == Leave::Enter) {
+                QTest::keyClick(field, Qt::Key_Return);
+                return;
+            }
+            if (leave == Leave::TabThenOk) QTest::keyClick(field, Qt::Key_Tab);
+            UserClick(d.findChild<QAbstractButton *>(QLatin1String(ok)));
+        };
+        {
+            SCOPED_TRACE("Толщина фрезы / \"3,6\" / " + std::to_string(int(leave)));
+            AppFixture app;
+            TOptionForm form(app.ui, *app.settings);
+            form.BorderList = [] { return QList<TOptionForm::CodeName>{}; };
+            form.MaterialList = [] { return QList<TOptionForm::CodeName>{{7, "ЛДСП Бук"}}; };
+            bool accepted = false;
+            app.ui.onModal = [&](QDialog &d) {
+                d.setResult(QDialog::Rejected);
+                showActive(d);
+                d.findChild<QTabWidget *>("pcOptions")->setCurrentWidget(d.findChild<QWidget *>("tsTechnology"));
+                auto *field = d.findChild<TExSpinEdit *>("seMill");
+                typeInto(field, "3,6");
+                EXPECT_EQ(field->text(), "3.6");
+                road(d, field, "bbOk");
+                QApplication::processEvents();
+                if (d.isVisible()) d.reject();
+                return d.result();
+            };
+            accepted = form.Execute(true);
+            app.ui.onModal = nullptr;
+            EXPECT_TRUE(accepted);
+            EXPECT_TRUE(app.ui.shown.empty());
+            EXPECT_EQ(app.settings->Get(key::Mill), 4);
+        }
+        {
+            SCOPED_TRACE("площадью меньше / \"0,5\" / " + std::to_string(int(leave)));
+            AppFixture app;
+            TfmClearScraps d;
+            AttachUi(&d, &app.ui);
+            TScrapSettings s;
+            s.CheckSquare = true;
+            s.Square = 2000000;
+            d.Load(s);
+            showActive(d);
+            auto *field = d.findChild<TExSpinEdit *>("seSquare");
+            typeInto(field, "0,5");
+            EXPECT_EQ(field->text(), "0.5");
+            road(d, field, "bbOk");
+            QApplication::processEvents();
+            EXPECT_EQ(d.result(), int(QDialog::Accepted));
+            EXPECT_TRUE(app.ui.shown.empty());
+            EXPECT_EQ(d.Read().Square, 500000);
+        }
+    }
+}
+
+// Every dialog that greys fields: bad text typed into a field while it was in
+// use (beyond its range, no number), then the field greyed by the choice that
+// takes it out of use, and OK clicked or Enter pressed. Nothing is told of the
+// greyed field, the dialog closes as confirmed, and the field's stored value
+// is the one it had (never the bad text as if it were used).
+TEST(NumberFields, AGreyedFieldWithBadTextNeverBlocksAndIsNotStoredAsUsed)
+{
+    struct Greyed
+    {
+        const char *what;
+        const char *field, *typed, *ok;
+        // Runs `work` on the dialog shown; then `held` tells what it stores for the field.
+        std::function<void(AppFixture &, const std::function<void(QDialog &)> &work)> open;
+        std::function<void(QDialog &)> use, grey;
+        std::function<QString(AppFixture &, QDialog &)> held;
+    };
+    using Work = std::function<void(QDialog &)>;
+    const Greyed all[] = {
+        {"Параметры печати раскроя / другое, then по одной на листе", "seMapQuantity", "9", "bbOk",
+         [](AppFixture &app, const Work &work) {
+             TfrmPrintSetup d(app.ui, app.ini());
+             d.FirstMap = 1, d.LastMap = 3, d.CurrentMap = 1;
+             d.FormShow();
+             work(d);
+         },
+         [](QDialog &d) { clickRadio(d, "rbOtherMap"); }, [](QDialog &d) { clickRadio(d, "rbOneMap"); },
+         [](AppFixture &, QDialog &d) {
+             return QString::number(static_cast<TfrmPrintSetup &>(d).Options().MapQuantity);
+         }},
+        {"Дополнительные параметры печати / Рисовать резы off", "seMillPenWidth", "50", "bbOk",
+         [](AppFixture &app, const Work &work) {
+             TfrmPrintSetupAdv d(app.ui, app.ini());
+             throughService(app, work, [&] { d.Execute(); });
+         },
+         [](QDialog &d) { clickItem(static_cast<TfrmPrintSetupAdv &>(d).OutlookList, 1); },
+         [](QDialog &d) { clickRadio(d, "cbMillDraw"); },
+         [](AppFixture &, QDialog &d) {
+             return QString::number(static_cast<TfrmPrintSetupAdv &>(d).Styles().MillPen.width);
+         }},
+        {"Параметры поступления остатков / длиной меньше off", "seWidth", "-5", "bbOk",
+         [](AppFixture &app, const Work &work) {
+             TfmClearScraps d;
+             AttachUi(&d, &app.ui);
+             TScrapSettings s;
+             s.Length = 300;
+             d.Load(s);
+             work(d);
+         },
+         [](QDialog &d) { clickRadio(d, "chbLength"); }, [](QDialog &d) { clickRadio(d, "chbLength"); },
+         [](AppFixture &, QDialog &d) { return QString::number(static_cast<TfmClearScraps &>(d).Read().Length); }},
+        {"Параметры поступления остатков / площадью меньше off", "seSquare", "3000", "bbOk",
+         [](AppFixture &app, const Work &work) {
+             TfmClearScraps d;
+             AttachUi(&d, &app.ui);
+             TScrapSettings s;
+             s.Square = 250000;
+             d.Load(s);
+             work(d);
+         },
+         [](QDialog &d) { clickRadio(d, "chbSquare"); }, [](QDialog &d) { clickRadio(d, "chbSquare"); },
+         [](AppFixture &, QDialog &d) { return QString::number(static_cast<TfmClearScraps &>(d).Read().Square); }},
+        {"Маркировка остатков / Сквозная нумерация off", "seMaxNumber", "0", "bbOk",
+         [](AppFixture &app, const Work &work) {
+             TfrmInputMarkerData d;
+             AttachUi(&d, &app.ui);
+             d.Load(TMarkSettings{false, "A", "", 6});
+             work(d);
+         },
+         [](QDialog &d) { clickRadio(d, "chbNumbering"); }, [](QDialog &d) { clickRadio(d, "chbNumbering"); },
+         [](AppFixture &, QDialog &d) {
+             return QString::number(static_cast<TfrmInputMarkerData &>(d).Read().MarkMaxNumber);
+         }},
+        {"Параметры по умолчанию / Без ограничений", "EditPropilLen", "abc", "bbOk",
+         [](AppFixture &app, const Work &work) {
+             app.settings->Set(key::PropilLen, 2500);
+             TOptionForm form(app.ui, *app.settings);
+             form.BorderList = [] { return QList<TOptionForm::CodeName>{}; };
+             form.MaterialList = [] { return QList<TOptionForm::CodeName>{{7, "ЛДСП Бук"}}; };
+             throughService(
+                 app,
+                 [&](QDialog &d) {
+                     d.findChild<QTabWidget *>("pcOptions")->setCurrentWidget(d.findChild<QWidget *>("tsTechnology"));
+                     work(d);
+                 },
+                 [&] { form.Execute(true); });
+         },
+         [](QDialog &d) { clickRadio(d, "RBPropilLen"); }, [](QDialog &d) { clickRadio(d, "RBTechNotUsed"); },
+         [](AppFixture &app, QDialog &) { return QString::number(app.settings->Get(key::PropilLen)); }},
+    };
+    for (const Greyed &g : all) {
+        for (bool enter : {false, true}) {
+            SCOPED_TRACE(std::string(g.what) + (enter ? " / Enter" : " / OK clicked"));
+            AppFixture app;
+            QString before, after;
+            bool worked = false;
+            g.open(app, [&](QDialog &d) {
+                d.setResult(QDialog::Rejected);
+                showActive(d);
+                before = g.held(app, d);
+                g.use(d);
+                auto *field = d.findChild<QLineEdit *>(QLatin1String(g.field));
+                ASSERT_NE(field, nullptr);
+                ASSERT_TRUE(field->isEnabled());
+                typeInto(field, g.typed);
+                ASSERT_EQ(field->text(), QLatin1String(g.typed));
+                g.grey(d);
+                ASSERT_FALSE(field->isEnabled());
+                if (enter)
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Return);
+                else UserClick(d.findChild<QAbstractButton *>(QLatin1String(g.ok)));
+                QApplication::processEvents();
+                EXPECT_TRUE(app.ui.shown.empty()) << app.ui.shown.front().text.toStdString();
+                EXPECT_EQ(d.result(), int(QDialog::Accepted));
+                EXPECT_FALSE(d.isVisible());
+                EXPECT_EQ(field->text(), QLatin1String(g.typed));
+                after = g.held(app, d);
+                worked = true;
+            });
+            EXPECT_TRUE(worked);
+            EXPECT_EQ(after, before);
         }
     }
 }

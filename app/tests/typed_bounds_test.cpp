@@ -4,6 +4,7 @@
 // program texts are the Russian ones the program installs.
 #include "app/common/smalldialogs.h"
 #include "app/shell/startup.h"
+#include "app/stock/minsheets.h"
 #include "app/stock/stockdialogs.h"
 #include "app/stock/warehouse.h"
 #include "app/tests/appfixture.h"
@@ -12,6 +13,9 @@
 #include "controls/dbgrid.h"
 #include "controls/spinedit.h"
 #include "data/materials/materials.h"
+#include "data/stock/minsheets.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/ui.h"
@@ -415,6 +419,193 @@ TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
                           QStringLiteral("ДСП 16 мм"));
                 t.Cancel();
             }
+        }
+    }
+}
+
+// The off-cuts' "Дата" is read as the date edits read it, whatever road
+// leaves the cell: a two-digit year is this century's, "5.3" is the 5th of
+// March of this year; a text that is no date is told and never stored.
+TEST_F(TypedBounds, AnOffCutDateTypedInTheGridReadsAsTheDateEditsReadIt)
+{
+    enum class RowRoad { Down, ClickSave };
+    const int year = kv::Today().year();
+    const struct
+    {
+        const char *typed;
+        QDate date;   // invalid: told
+    } dates[] = {
+        {"01.01.26", QDate(2026, 1, 1)}, {"01.01.2026", QDate(2026, 1, 1)},
+        {"5.3", QDate(year, 3, 5)},      {"31.12.99", QDate(1999, 12, 31)},
+        {"31.02.26", QDate()},
+    };
+    showActive(*w);
+    w->findChild<QTabWidget *>("pcWareHouse")->setCurrentIndex(1);
+    auto *grid = w->findChild<TExDBGrid *>("dbgScraps");
+    ASSERT_NE(grid, nullptr);
+    Table &t = *app.module->tblScraps;
+    for (RowRoad road : {RowRoad::Down, RowRoad::ClickSave}) {
+        for (const auto &d : dates) {
+            SCOPED_TRACE(std::string(road == RowRoad::Down ? "Down" : "click on Сохранить") + " / " + d.typed);
+            while (t.RecordCount() > 0) {
+                t.First();
+                t.Delete();
+            }
+            grid->setFocus();
+            roadtest::pressKey(grid, Qt::Key_Down);   // a new row
+            ASSERT_EQ(t.State(), DataSetState::Insert);
+            grid->SetSelectedIndex(0);
+            const QStringList cells{"О-1", "600", "300", "2"};
+            for (const QString &c : cells) {
+                roadtest::typeText(grid, c);
+                roadtest::pressKey(grid, Qt::Key_Tab);
+            }
+            const QString field = grid->SelectedField() ? grid->SelectedField()->FieldName() : QString();
+            ASSERT_EQ(field.toUpper(), "DATE");
+            const size_t before = app.ui.shown.size();
+            roadtest::typeText(grid, QString::fromLatin1(d.typed));
+            if (road == RowRoad::Down) {
+                roadtest::pressKey(grid, Qt::Key_Down);
+            } else {
+                auto *save = w->findChild<QWidget *>("tbSaveScraps");
+                QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+            }
+            QApplication::processEvents();
+            const QStringList shown = textsOf(app.ui.shown, before);
+            if (!d.date.isValid()) {
+                ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+                EXPECT_TRUE(shown[0].contains(QLatin1String(d.typed))) << shown[0].toStdString();
+                EXPECT_NE(t.State(), DataSetState::Browse);
+                if (t.State() != DataSetState::Browse) t.Cancel();
+                continue;
+            }
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+            if (t.State() == DataSetState::Insert && t.FieldByName("LENGTH")->IsNull()) t.Cancel();
+            ASSERT_EQ(t.RecordCount(), 1);
+            t.First();
+            EXPECT_EQ(t.FieldByName("DATE")->AsDate(), d.date);
+        }
+    }
+}
+
+// "Минимум листов": a minimum typed in the grid is bounded as its
+// "Количество" dialog bounds it (0 to 1000000), told when the row is left
+// (another row, "Да") with the field named, and nothing is stored; a sound
+// one is stored as typed.
+TEST_F(TypedBounds, AMinimumTypedInTheGridIsBoundedAsItsDialogBoundsIt)
+{
+    enum class Leave { Down, Ok };
+    const struct
+    {
+        const char *typed;
+        int stored;   // -1: told
+        QString message;
+    } values[] = {
+        {"7", 7, {}},
+        {"1000000", 1000000, {}},
+        {"0", 0, {}},
+        {"-5", -1, "Значение поля \"Количество\" не может быть меньше 0."},
+        {"5000000", -1, "Значение поля \"Количество\" не может быть больше 1000000."},
+        {"99999999999", -1, "Значение поля \"Количество\" не может быть больше 1000000."},
+    };
+    for (Leave leave : {Leave::Down, Leave::Ok}) {
+        for (const auto &v : values) {
+            SCOPED_TRACE(std::string(leave == Leave::Down ? "Down" : "Да") + " / " + v.typed);
+            SetMinSheets(*app.settings, 1, 3);
+            SetMinSheets(*app.settings, 2, 4);
+            const QByteArray stored = bytesOf(app.paths.SettingsFile());
+            const size_t before = app.ui.shown.size();
+            TfrmMinSheetsQuantity d(app.ctx, w.get());
+            ASSERT_TRUE(d.IsReady());
+            showActive(d);
+            d.tblQuantity->First();   // a row with another below it
+            const int code = d.tblQuantity->FieldByName("Material")->AsInteger(), other = 3 - code;
+            const int otherMin = GetMinSheets(*app.settings, other);
+            auto *grid = d.findChild<TExDBGrid *>("Grid");
+            grid->setFocus();
+            grid->SetSelectedIndex(2);
+            roadtest::typeText(grid, QString::fromLatin1(v.typed));
+            if (leave == Leave::Down) {
+                roadtest::pressKey(grid, Qt::Key_Down);
+                if (v.stored >= 0) d.bbOkClick();
+            } else {
+                d.bbOkClick();
+            }
+            QApplication::processEvents();
+            const QStringList shown = textsOf(app.ui.shown, before);
+            TIniFile::ClearCache();
+            if (v.stored >= 0) {
+                EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+                EXPECT_EQ(d.result(), QDialog::Accepted);
+                EXPECT_EQ(GetMinSheets(*app.settings, code), v.stored);
+                EXPECT_EQ(GetMinSheets(*app.settings, other), otherMin);
+                continue;
+            }
+            ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+            EXPECT_TRUE(shown[0].endsWith(v.message)) << shown[0].toStdString();
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.tblQuantity->FieldByName("Quantity")->AsString(), QString::fromLatin1(v.typed));
+            EXPECT_EQ(bytesOf(app.paths.SettingsFile()), stored);
+            d.reject();
+        }
+    }
+}
+
+// "Фильтр": a date typed into "с" reads the same on every road out of it
+// (Enter, a click on "Да", Tab and then "Да"): "010126" is 01.01.2026, never
+// the year 26; "5.3" is the 5th of March of this year. A text that is no date
+// is told and the dialog stays.
+TEST_F(TypedBounds, AFilterDateReadsTheSameOnEveryRoad)
+{
+    enum class DateRoad { Enter, ClickOk, TabThenOk };
+    const int year = kv::Today().year();
+    const struct
+    {
+        const char *typed;
+        QDate from;   // invalid: told
+    } dates[] = {
+        {"010126", QDate(2026, 1, 1)},   {"01012026", QDate(2026, 1, 1)}, {"5.3", QDate(year, 3, 5)},
+        {"311299", QDate(1999, 12, 31)}, {"31022026", QDate()},
+    };
+    for (DateRoad road : {DateRoad::Enter, DateRoad::ClickOk, DateRoad::TabThenOk}) {
+        for (const auto &d : dates) {
+            SCOPED_TRACE(std::to_string(int(road)) + " / " + d.typed);
+            TfrmInputDateFilter f;
+            AttachUi(&f, &app.ui);
+            f.SetRange({QDate(2024, 5, 1), QDate(2030, 5, 1)});
+            f.setResult(QDialog::Rejected);
+            showActive(f);
+            auto *from = f.findChild<QLineEdit *>("dtFrom");
+            ASSERT_NE(from, nullptr);
+            QTest::mouseClick(from, Qt::LeftButton, {}, QPoint(4, from->height() / 2));
+            from->selectAll();
+            QTest::keyClick(from, Qt::Key_Backspace);
+            from->setCursorPosition(0);
+            QTest::keyClicks(from, QString::fromLatin1(d.typed));
+            const size_t before = app.ui.shown.size();
+            auto *ok = f.findChild<QAbstractButton *>("bbOk");
+            switch (road) {
+            case DateRoad::Enter: QTest::keyClick(from, Qt::Key_Return); break;
+            case DateRoad::ClickOk: QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center()); break;
+            case DateRoad::TabThenOk:
+                QTest::keyClick(from, Qt::Key_Tab);
+                if (f.isVisible()) QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+                break;
+            }
+            QApplication::processEvents();
+            const QStringList shown = textsOf(app.ui.shown, before);
+            if (!d.from.isValid()) {
+                EXPECT_FALSE(shown.isEmpty());
+                EXPECT_NE(f.result(), int(QDialog::Accepted));
+                EXPECT_TRUE(f.isVisible());
+                f.reject();
+                continue;
+            }
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+            EXPECT_EQ(f.result(), int(QDialog::Accepted));
+            EXPECT_EQ(f.Range().from, d.from);
+            EXPECT_EQ(f.Range().to, QDate(2030, 5, 1));
         }
     }
 }

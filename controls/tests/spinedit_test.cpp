@@ -216,17 +216,15 @@ TEST(SpinEdit, RangeTextAndTheDialogsCheck)
 }
 
 // A field typed out of range is told wherever it lies: on a page not shown
-// (a tab or a stacked page, the page turned to it), disabled after it was
-// typed (the dialog stores it all the same), named by its label when it has
-// one; the field keeps its text.
+// (a tab or a stacked page, the page turned to it), named by its label when
+// it has one; the field keeps its text.
 TEST(SpinEdit, CheckRangesTurnsToTheFieldAndNamesIt)
 {
     enum Pages { Tabs, Stack };
     for (Pages pages : {Tabs, Stack}) {
-        for (bool enabled : {true, false}) {
+        {
             for (bool named : {true, false}) {
-                SCOPED_TRACE(std::string(pages == Tabs ? "tabs" : "stacked pages") + (enabled ? "" : ", disabled") +
-                             (named ? ", named" : ""));
+                SCOPED_TRACE(std::string(pages == Tabs ? "tabs" : "stacked pages") + (named ? ", named" : ""));
                 QDialog dlg;
                 kv::test::FakeUi ui;
                 kv::AttachUi(&dlg, &ui);
@@ -253,7 +251,6 @@ TEST(SpinEdit, CheckRangesTurnsToTheFieldAndNamesIt)
                 }
                 dlg.show();
                 se->setText("50");
-                se->setEnabled(enabled);
                 if (pages == Tabs) tabs.setCurrentIndex(0);
                 else stack.setCurrentIndex(0);
                 ASSERT_FALSE(se->isVisible());
@@ -282,6 +279,10 @@ TEST(SpinEdit, TypedCharacters)
     e.setValueType(TExSpinEdit::vtFloat);
     e.setText("1.5");
     EXPECT_FALSE(e.AcceptsChar('.'));   // a second separator
+    EXPECT_FALSE(e.AcceptsChar(','));
+    e.setText("15");
+    EXPECT_TRUE(e.AcceptsChar(','));   // the decimal comma
+    e.setText("1.5");
     EXPECT_TRUE(e.AcceptsChar('E'));
     e.setText("1.5E");
     EXPECT_FALSE(e.AcceptsChar('e'));
@@ -295,6 +296,122 @@ TEST(SpinEdit, TypedCharacters)
     e.setEditorEnabled(false);
     EXPECT_FALSE(e.AcceptsChar('5'));
     EXPECT_FALSE(e.AcceptsChar(QChar(8)));
+}
+
+// A greyed field is not in use: whatever was typed into it before it was
+// greyed (beyond the bounds, no number) blocks no road, and it reads as the
+// last sound value it held, so a dialog never stores the bad text as used.
+// Greying its group does the same as greying the field.
+TEST(SpinEdit, AGreyedFieldNeverBlocksAndReadsAsItsLastSoundValue)
+{
+    for (const char *typed : {"9", "0", "-", "99999999999"}) {
+        for (bool viaGroup : {false, true}) {
+            SCOPED_TRACE(std::string(typed) + (viaGroup ? " / group greyed" : " / field greyed"));
+            QDialog dlg;
+            kv::test::FakeUi ui;
+            kv::AttachUi(&dlg, &ui);
+            auto *lay = new QVBoxLayout(&dlg);
+            auto *group = new QWidget;
+            auto *inner = new QVBoxLayout(group);
+            auto *se = new TExSpinEdit;
+            se->setMinValue(1);
+            se->setMaxValue(5);
+            se->setValue(2);   // the sound value it keeps
+            inner->addWidget(se);
+            lay->addWidget(group);
+            dlg.show();
+            QApplication::setActiveWindow(&dlg);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+            se->setFocus();
+            ASSERT_TRUE(se->hasFocus());
+            se->setText("4");   // being typed, not yet left: not kept
+            se->setText(typed);
+            EXPECT_TRUE(se->OutOfRange());
+            (viaGroup ? static_cast<QWidget *>(group) : se)->setEnabled(false);
+            EXPECT_EQ(TExSpinEdit::FirstOutOfRange(&dlg), nullptr);
+            EXPECT_TRUE(TExSpinEdit::CheckRanges(&dlg));
+            EXPECT_TRUE(ui.shown.empty());
+            EXPECT_EQ(se->Value(), 2);
+            EXPECT_EQ(se->IntValue(), 2);
+            EXPECT_EQ(se->text(), QLatin1String(typed));
+            // In use again, it is told as before.
+            (viaGroup ? static_cast<QWidget *>(group) : se)->setEnabled(true);
+            kv::test::ScopedAnswers answers(ui);
+            EXPECT_FALSE(TExSpinEdit::CheckRanges(&dlg));
+            ASSERT_EQ(answers.shown().size(), 1u);
+            EXPECT_EQ(answers.shown()[0].text, "Введите число от 1 до 5.");
+        }
+    }
+}
+
+// A Russian user writes a decimal with a comma: typed, pasted or dropped into
+// a float field it is the program's point, shown and read as such; a second
+// separator of either kind is refused, and so is the comma in whole-number
+// fields, whose text then is told as no number when pasted.
+TEST(SpinEdit, ADecimalCommaIsThePoint)
+{
+    QDialog dlg;
+    kv::test::FakeUi ui;
+    kv::AttachUi(&dlg, &ui);
+    auto *lay = new QVBoxLayout(&dlg);
+    auto *kerf = new TExSpinEdit;
+    kerf->setValueType(TExSpinEdit::vtFloat);
+    kerf->setDecimal(1);
+    kerf->setMaxValue(1000);
+    auto *count = new TExSpinEdit;
+    count->setMaxValue(1000);
+    lay->addWidget(kerf);
+    lay->addWidget(count);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    struct Case
+    {
+        const char *typed, *shown;
+        double value;
+    };
+    const Case cases[] = {{"3,2", "3.2", 3.2},     {"0,5", "0.5", 0.5},     {",5", ".5", 0.5},
+                          {"3,2,1", "3.21", 3.21}, {"3.2,1", "3.21", 3.21}, {"1,5e2", "1.5e2", 150}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        kerf->setFocus();
+        kerf->selectAll();
+        QTest::keyClick(kerf, Qt::Key_Backspace);
+        QTest::keyClicks(kerf, QLatin1String(c.typed));
+        EXPECT_EQ(kerf->text(), QLatin1String(c.shown));
+        EXPECT_DOUBLE_EQ(kerf->Value(), c.value);
+        EXPECT_FALSE(kerf->OutOfRange());
+        EXPECT_TRUE(kerf->isModified());
+    }
+    // A comma over the selected separator replaces it.
+    kerf->setText("2.5");
+    kerf->setFocus();
+    kerf->setSelection(1, 1);
+    QTest::keyClick(kerf, ',');
+    EXPECT_EQ(kerf->text(), "2.5");
+    EXPECT_EQ(kerf->cursorPosition(), 2);
+    QTest::keyClick(kerf, ',');   // a second one
+    EXPECT_EQ(kerf->text(), "2.5");
+    // Pasted.
+    kerf->selectAll();
+    QApplication::clipboard()->setText("12,75");
+    QTest::keyClick(kerf, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(kerf->text(), "12.75");
+    EXPECT_DOUBLE_EQ(kerf->Value(), 12.75);
+    EXPECT_TRUE(TExSpinEdit::CheckRanges(&dlg));
+    // Whole numbers: the comma is refused, and pasted it is told, never read as 32.
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, "3,2");
+    EXPECT_EQ(count->text(), "32");
+    count->selectAll();
+    QApplication::clipboard()->setText("3,2");
+    QTest::keyClick(count, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(count->text(), "3,2");
+    EXPECT_TRUE(count->OutOfRange());
+    EXPECT_FALSE(TExSpinEdit::CheckRanges(&dlg));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, "Введите число от 0 до 1000.");
 }
 
 TEST(SpinEdit, TypingAndArrows)

@@ -26,6 +26,9 @@ inline constexpr const char *ReadFailed = "Ошибка чтения табли�
 inline constexpr const char *WriteFailed = "Ошибка записи минимального количества листов.";
 } // namespace minsheetstext
 
+// The largest minimum of a material, typed in the dialog or its grid.
+inline constexpr int kMaxMinSheets = 1000000;
+
 // Options of the all-materials code 999 are never read nor written.
 bool HasMaterialOptions(int code);
 int GetMinSheets(const Settings &settings, int code);     // 0 for 999 and when missing

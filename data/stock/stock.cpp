@@ -7,6 +7,7 @@
 #include "data/settings.h"
 #include "data/stock/filereplace.h"
 #include "data/stock/sheetcount.h"
+#include "platform/dates.h"
 #include "platform/db/copytable.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/query.h"
@@ -106,7 +107,7 @@ QString CheckDateRange(const DateRange &r)
 
 std::optional<DateRange> ParseDateRange(const QString &from, const QString &to, QString *message)
 {
-    const DateRange r{parseDateDMY(from.trimmed()), parseDateDMY(to.trimmed())};
+    const DateRange r{ReadDate(from), ReadDate(to)};
     const QString err = CheckDateRange(r);
     if (message) *message = err;
     if (!err.isEmpty()) return std::nullopt;

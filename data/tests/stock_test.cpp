@@ -219,12 +219,15 @@ TEST_F(Stock, DateRangesThatCannotFilterAreRefused)
         {"01.03.2024", "", false},
         {"05.03.2024", "04.03.2024", false},   // from after to
         {"04.03.2024", "04.03.2024", true},
+        {"01.01.26  ", "01.01.2026", true},   // a two-digit year, as the date edits read it
+        {"01.01.27", "01.01.2026", false},    // 2027, after the end
     };
     for (const Case &c : cases) {
         QString msg;
         EXPECT_EQ(ParseDateRange(c.from, c.to, &msg).has_value(), c.ok) << c.from << " " << c.to;
         EXPECT_EQ(msg.isEmpty(), c.ok);
     }
+    EXPECT_EQ(ParseDateRange("01.01.26", "5.3.26", nullptr)->from, QDate(2026, 1, 1));
     const std::optional<DateRange> kept = DateRange{QDate(2024, 1, 1), QDate(2024, 2, 1)};
     stock->SetDateFilter(kept);
     EXPECT_THROW(stock->SetDateFilter(DateRange{QDate(2024, 5, 2), QDate(2024, 5, 1)}), Error);

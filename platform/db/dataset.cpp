@@ -1,5 +1,7 @@
 #include "platform/db/dataset_p.h"
 
+#include "platform/dates.h"
+
 namespace kv {
 
 
@@ -117,7 +119,7 @@ QVariant coerceValue(FieldType t, const QVariant &v, bool *ok)
         if (id == QMetaType::QString) {
             const QString s = v.toString().trimmed();
             if (s.isEmpty()) return QVariant();
-            QDate d = parseDateDMY(s);
+            QDate d = ReadDate(s);
             if (!d.isValid()) d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
             if (!d.isValid() && s.size() == 8) d = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
             if (!d.isValid()) return fail();
@@ -132,7 +134,7 @@ QVariant coerceValue(FieldType t, const QVariant &v, bool *ok)
             const QString s = v.toString().trimmed();
             if (s.isEmpty()) return QVariant();
             const QStringList parts = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            QDate d = parseDateDMY(parts.value(0));
+            QDate d = ReadDate(parts.value(0));
             if (!d.isValid()) d = QDate::fromString(parts.value(0), QStringLiteral("yyyy-MM-dd"));
             if (!d.isValid()) return fail();
             QTime tm(0, 0);

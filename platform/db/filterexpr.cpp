@@ -1,5 +1,6 @@
 #include "platform/db/filterexpr.h"
 
+#include "platform/dates.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -344,7 +345,7 @@ QDate toDate(const QVariant &v)
     if (v.metaType().id() == QMetaType::QDate) return v.toDate();
     if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().date();
     const QString s = v.toString().trimmed();
-    QDate d = parseDateDMY(s);
+    QDate d = ReadDate(s);
     if (!d.isValid()) d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
     return d;
 }

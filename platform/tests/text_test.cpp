@@ -1,3 +1,4 @@
+#include "platform/dates.h"
 #include "platform/text.h"
 #include "platform/testsupport/locale.h"
 
@@ -90,8 +91,10 @@ TEST(Numbers, ParseFloat)
 TEST(Dates, FormatAndParse)
 {
     EXPECT_EQ(formatDate(QDate(2026, 3, 5)), QStringLiteral("05.03.2026"));
-    EXPECT_EQ(parseDateDMY(QStringLiteral("5.3.2026")), QDate(2026, 3, 5));
-    EXPECT_FALSE(parseDateDMY(QStringLiteral("31.02.2005")).isValid());
+    EXPECT_EQ(ReadDate(QStringLiteral("5.3.2026")), QDate(2026, 3, 5));
+    EXPECT_EQ(ReadDate(formatDate(QDate(1900, 1, 1))), QDate(1900, 1, 1));
+    EXPECT_EQ(ReadDate(formatDate(QDate(9999, 12, 31))), QDate(9999, 12, 31));
+    EXPECT_FALSE(ReadDate(QStringLiteral("31.02.2005")).isValid());
 }
 
 TEST(Dates, DayCountFrom30December1899)

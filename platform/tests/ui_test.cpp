@@ -636,3 +636,78 @@ TEST(Ui, DialogsWidenToShowTheirTitleWhole)
     EXPECT_LE(d.minimumWidth(), d.screen()->availableGeometry().width());
     EXPECT_GT(d.minimumWidth(), 240);
 }
+
+// Both font dialogs: a size the program cannot hold (the dialog's own size
+// field takes up to 512), typed and confirmed with OK or Enter, is told in
+// the real box with the size named and its field focused; the dialog stays,
+// and the size typed next (72) is the one confirmed, never 255 in silence.
+TEST(Ui, AFontSizeBeyondWhatTheProgramHoldsIsTold)
+{
+    for (bool withColor : {true, false}) {
+        for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_unknown}) {
+            SCOPED_TRACE(std::string(withColor ? "with the colour" : "plain")
+                         + (leave == Qt::Key_Return ? ", Enter" : ", OK clicked"));
+            QFont font(QStringLiteral("Liberation Sans"), 10);
+            QColor color(Qt::red);
+            QString told, keptText;
+            bool stayed = false, sizeFocused = false;
+            QTimer::singleShot(0, [&] {
+                auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                ASSERT_NE(d, nullptr);
+                d->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+                auto *chooser = qobject_cast<QFontDialog *>(d);
+                if (!chooser) chooser = d->findChild<QFontDialog *>();
+                ASSERT_NE(chooser, nullptr);
+                QLineEdit *size = nullptr;
+                for (QLineEdit *e : chooser->findChildren<QLineEdit *>())
+                    if (qobject_cast<const QIntValidator *>(e->validator())) size = e;
+                ASSERT_NE(size, nullptr);
+                QPushButton *ok = nullptr;
+                for (auto *box : d->findChildren<QDialogButtonBox *>())
+                    if (QPushButton *b = box->button(QDialogButtonBox::Ok); b && b->isVisible()) ok = b;
+                ASSERT_NE(ok, nullptr);
+                auto typeSize = [&](const QString &s) {
+                    test::UserClick(size);
+                    test::UserKey(size, Qt::Key_A, Qt::ControlModifier);
+                    for (QChar c : s) test::UserKey(size, Qt::Key(c.unicode()));
+                };
+                auto confirm = [&] {
+                    if (leave == Qt::Key_Return) test::UserKey(size, Qt::Key_Return);
+                    else test::UserClick(ok);
+                };
+                typeSize(QStringLiteral("300"));
+                QPointer<QDialog> alive(d);
+                // The box comes inside the confirmation: read and answered from a timer.
+                QTimer poll;
+                poll.setInterval(5);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    if (!box || !box->isVisible()) return;
+                    told = box->text();
+                    poll.stop();
+                    test::UserClick(box->buttons().first());
+                });
+                poll.start();
+                confirm();
+                QApplication::processEvents();
+                stayed = alive && alive->isVisible();
+                sizeFocused = alive && alive->focusWidget() == size;
+                keptText = size->text();
+                if (!stayed) return;
+                typeSize(QStringLiteral("72"));
+                confirm();
+                if (alive && alive->isVisible()) alive->reject();
+            });
+            const bool confirmed =
+                withColor ? RealUi().chooseFontAndColor(font, color, nullptr) : RealUi().chooseFont(font, nullptr);
+            EXPECT_EQ(told, QStringLiteral("Размер\nВведите число от 1 до 255."));
+            EXPECT_TRUE(stayed);
+            EXPECT_TRUE(sizeFocused);
+            EXPECT_EQ(keptText, QStringLiteral("300"));
+            EXPECT_TRUE(confirmed);
+            EXPECT_EQ(font.pointSize(), 72);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+}

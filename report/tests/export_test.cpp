@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
+#include <optional>
+#include <functional>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <limits>
@@ -21,6 +24,8 @@
 #include "report/output/textexports.h"
 #include "report/windows/exportdialogs.h"
 #include "platform/testsupport/golden.h"
+#include "platform/testsupport/fakeui.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -714,14 +719,103 @@ TEST(ExportFilters, RegisterWithDescriptionAndMask)
     EXPECT_EQ(rpExportFilters().size(), before);
 }
 
+// A scale is read with "," or "."; a text that is no scale the filters take
+// is none (told by the dialog), never another scale.
 TEST(ExportDialogs, ScaleFieldsReadBack)
 {
-    EXPECT_DOUBLE_EQ(rpScaleFromText("1,5"), 1.5);
-    EXPECT_DOUBLE_EQ(rpScaleFromText("2.25"), 2.25);
-    EXPECT_DOUBLE_EQ(rpScaleFromText("abc"), 1.0);
-    EXPECT_DOUBLE_EQ(rpScaleFromText("0"), 1.0);
-    EXPECT_DOUBLE_EQ(rpScaleFromText("-3"), 1.0);
-    EXPECT_DOUBLE_EQ(rpScaleFromText(""), 1.0);
+    const struct
+    {
+        const char *text;
+        std::optional<double> scale;
+    } cases[] = {{"1,5", 1.5},           {"2.25", 2.25},          {" 0,1 ", 0.1},           {"10", 10.0},
+                 {"abc", std::nullopt},  {"0", std::nullopt},     {"-3", std::nullopt},     {"", std::nullopt},
+                 {"0,05", std::nullopt}, {"10.01", std::nullopt}, {"100000", std::nullopt}, {"1,5,", std::nullopt}};
+    for (const auto &c : cases) EXPECT_EQ(rpScaleFromText(c.text), c.scale) << c.text;
+    EXPECT_EQ(rpScaleRangeText(), QStringLiteral("Введите число от 0.1 до 10."));
+}
+
+// Every scale field of every options dialog: a scale beyond what the filters
+// take ("0,05", "0", "10,5" put there by a paste), on OK and on Enter, is told
+// with the field named and focused, the dialog stays and the filter keeps its
+// scale; Cancel changes no scale; a sound one, with a comma, is taken.
+TEST(ExportDialogs, AScaleOutOfRangeIsToldNeverChanged)
+{
+    struct Form
+    {
+        std::function<QDialog *()> make;
+        std::function<void(QDialog &, TrpTextExport &)> load, store;
+        std::function<TrpTextExport *()> filter;
+        std::vector<const char *> fields;
+    };
+    const Form forms[] = {
+        {[] { return new TrpTXTExportForm; },
+         [](QDialog &d, TrpTextExport &f) { static_cast<TrpTXTExportForm &>(d).Load(f); },
+         [](QDialog &d, TrpTextExport &f) { static_cast<TrpTXTExportForm &>(d).Store(f); },
+         [] { return new TrpTextExport; },
+         {"E1", "E2"}},
+        {[] { return new TrpCSVExportForm; },
+         [](QDialog &d, TrpTextExport &f) { static_cast<TrpCSVExportForm &>(d).Load(static_cast<TrpCSVExport &>(f)); },
+         [](QDialog &d, TrpTextExport &f) { static_cast<TrpCSVExportForm &>(d).Store(static_cast<TrpCSVExport &>(f)); },
+         [] { return new TrpCSVExport; },
+         {"E1", "E2"}},
+        {[] { return new TrpHTMExportForm; },
+         [](QDialog &d, TrpTextExport &f) { static_cast<TrpHTMExportForm &>(d).Load(static_cast<TrpHTMExport &>(f)); },
+         [](QDialog &d, TrpTextExport &f) { static_cast<TrpHTMExportForm &>(d).Store(static_cast<TrpHTMExport &>(f)); },
+         [] { return new TrpHTMExport; },
+         {"E2"}},
+        {[] { return new TrpRTFExportForm; },
+         [](QDialog &d, TrpTextExport &f) { static_cast<TrpRTFExportForm &>(d).Load(static_cast<TrpRTFExport &>(f)); },
+         [](QDialog &d, TrpTextExport &f) { static_cast<TrpRTFExportForm &>(d).Store(static_cast<TrpRTFExport &>(f)); },
+         [] { return new TrpRTFExport; },
+         {"E1", "E2"}},
+    };
+    enum Road { Ok, Enter, Cancel };
+    for (const Form &fm : forms) {
+        for (const char *name : fm.fields) {
+            for (const char *typed : {"0,05", "0", "10,5", "abc", "0,5"}) {
+                for (Road road : {Ok, Enter, Cancel}) {
+                    const bool sound = QString::fromLatin1(typed) == "0,5";
+                    std::unique_ptr<QDialog> d(fm.make());
+                    std::unique_ptr<TrpTextExport> filter(fm.filter());
+                    SCOPED_TRACE(d->objectName().toStdString() + " / " + name + " / " + typed + " / "
+                                 + std::to_string(int(road)));
+                    kv::test::FakeUi ui;
+                    kv::AttachUi(d.get(), &ui);
+                    ASSERT_TRUE(filter->SetScaleX(2.5) && filter->SetScaleY(2.5));
+                    fm.load(*d, *filter);
+                    d->show();
+                    QApplication::setActiveWindow(d.get());
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+                    auto *edit = d->findChild<QLineEdit *>(QLatin1String(name));
+                    edit->setFocus();
+                    edit->setText(QString::fromLatin1(typed));   // as a paste leaves it
+                    if (road == Ok) QTest::mouseClick(d->findChild<QPushButton *>("OkButton"), Qt::LeftButton);
+                    else if (road == Enter) QTest::keyClick(edit, Qt::Key_Return);
+                    else QTest::mouseClick(d->findChild<QPushButton *>("CancelButton"), Qt::LeftButton);
+                    fm.store(*d, *filter);
+                    const double got = QString::fromLatin1(name) == "E1" ? filter->ScaleX() : filter->ScaleY();
+                    if (sound) {
+                        EXPECT_TRUE(ui.shown.empty());
+                        EXPECT_FALSE(d->isVisible());
+                        EXPECT_DOUBLE_EQ(got, 0.5);
+                        continue;
+                    }
+                    EXPECT_DOUBLE_EQ(got, 2.5);
+                    if (road == Cancel) {
+                        EXPECT_TRUE(ui.shown.empty());
+                        EXPECT_FALSE(d->isVisible());
+                        continue;
+                    }
+                    ASSERT_EQ(ui.shown.size(), 1u);
+                    EXPECT_TRUE(ui.shown[0].text.endsWith(QStringLiteral("\rВведите число от 0.1 до 10.")))
+                        << ui.shown[0].text.toStdString();
+                    EXPECT_TRUE(d->isVisible());
+                    EXPECT_TRUE(edit->hasFocus());
+                    EXPECT_EQ(edit->text(), QString::fromLatin1(typed));
+                }
+            }
+        }
+    }
 }
 
 // Every scale of every filter is held where it enters: the setters refuse a
@@ -789,10 +883,10 @@ TEST(ExportDialogs, EveryScaleIsBoundedWhereItEntersAndNamesItsAxis)
     auto *e2 = textForm.findChild<QLineEdit *>("E2");
     e1->setText("10");
     e2->setText("0,05");
+    ASSERT_TRUE(text.SetScaleY(2.5));
     textForm.Store(text);
     EXPECT_DOUBLE_EQ(text.ScaleX(), 10.0);
-    EXPECT_DOUBLE_EQ(text.ScaleY(), 0.1);
-    EXPECT_DOUBLE_EQ(rpScaleFromText("100000"), 10.0);
+    EXPECT_DOUBLE_EQ(text.ScaleY(), 2.5);   // no scale: kept, never 0.1
 }
 
 TEST(ExportDialogs, TextOptionsFormByComponentNames)

@@ -16,14 +16,18 @@
 #include "report/core/utils.h"
 #include "report/output/textexports.h"
 
-double rpScaleFromText(const QString &text)
+std::optional<double> rpScaleFromText(const QString &text)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double v = kv::parseFloat(t, &ok);
-    if (!ok || !std::isfinite(v) || v <= 0) return 1.0;
-    return std::clamp(v, TrpTextExport::MinScale, TrpTextExport::MaxScale);
+    const double v = kv::parseFloat(text, &ok);   // "," and "." alike
+    if (!ok || !std::isfinite(v) || v < TrpTextExport::MinScale || v > TrpTextExport::MaxScale) return std::nullopt;
+    return v;
+}
+
+QString rpScaleRangeText()
+{
+    return QStringLiteral("Введите число от %1 до %2.")
+        .arg(kv::formatShortest(TrpTextExport::MinScale), kv::formatShortest(TrpTextExport::MaxScale));
 }
 
 namespace {
@@ -94,7 +98,23 @@ QLineEdit *TrpExportFormBase::addScale(const char *name, char axis)
     const QString label = axis == 'X' ? kv::uiText("%1 along &X") : kv::uiText("%1 along &Y");
     QLineEdit *e = addEdit(name, label.arg(LoadEngineString(54806)));
     e->setValidator(new ScaleValidator(e));
+    m_scales << e;
     return e;
+}
+
+void TrpExportFormBase::accept()
+{
+    for (QLineEdit *e : std::as_const(m_scales)) {
+        if (!e->isEnabled() || rpScaleFromText(e->text())) continue;
+        QString caption;
+        for (const QLabel *l : findChildren<QLabel *>())
+            if (l->buddy() == e) caption = l->text().remove(QLatin1Char('&')).trimmed();
+        kv::ShowError(caption.isEmpty() ? rpScaleRangeText() : caption + QLatin1Char('\r') + rpScaleRangeText(), this);
+        e->setFocus();
+        e->selectAll();
+        return;
+    }
+    QDialog::accept();
 }
 
 QLineEdit *TrpExportFormBase::addEdit(const char *name, const QString &label)
@@ -156,8 +176,8 @@ void TrpTXTExportForm::Store(TrpTextExport &f) const
     f.ExportFrames = CB3->isChecked();
     f.UsePseudographic = CB4->isChecked();
     f.PageBreaks = CB5->isChecked();
-    f.SetScaleX(rpScaleFromText(E1->text()));
-    f.SetScaleY(rpScaleFromText(E2->text()));
+    if (const auto v = rpScaleFromText(E1->text())) f.SetScaleX(*v);
+    if (const auto v = rpScaleFromText(E2->text())) f.SetScaleY(*v);
 }
 
 // ---------------------------------------------------------------- HTML
@@ -182,7 +202,7 @@ void TrpHTMExportForm::Store(TrpHTMExport &f) const
 {
     f.KillEmptyLines = CB1->isChecked();
     f.ExportPictures = CB2->isChecked();
-    f.SetScaleY(rpScaleFromText(E2->text()));
+    if (const auto v = rpScaleFromText(E2->text())) f.SetScaleY(*v);
 }
 
 // ---------------------------------------------------------------- CSV
@@ -212,8 +232,8 @@ void TrpCSVExportForm::Store(TrpCSVExport &f) const
 {
     f.KillEmptyLines = CB1->isChecked();
     f.ConvertToOEM = CB2->isChecked();
-    f.SetScaleX(rpScaleFromText(E1->text()));
-    f.SetScaleY(rpScaleFromText(E2->text()));
+    if (const auto v = rpScaleFromText(E1->text())) f.SetScaleX(*v);
+    if (const auto v = rpScaleFromText(E2->text())) f.SetScaleY(*v);
     if (!E3->text().isEmpty() && canDelimit(E3->text().at(0))) f.Delimiter = E3->text().at(0);
 }
 
@@ -247,8 +267,8 @@ void TrpRTFExportForm::Store(TrpRTFExport &f) const
     f.ExportBitmaps = CB2->isChecked();
     f.ConvertToTable = CB3->isChecked();
     f.PageBreaks = CB5->isChecked();
-    f.SetScaleX(rpScaleFromText(E1->text()));
-    f.SetScaleY(rpScaleFromText(E2->text()));
+    if (const auto v = rpScaleFromText(E1->text())) f.SetScaleX(*v);
+    if (const auto v = rpScaleFromText(E2->text())) f.SetScaleY(*v);
 }
 
 namespace {

@@ -1,7 +1,11 @@
 #pragma once
 // Options dialogs of the export filters. Component names are those of the
-// original windows; the values are read back whatever button closes them.
+// original windows; the values are read back whatever button closes them
+// (a scale field that holds no scale leaves the filter's scale as it was).
 #include <QDialog>
+#include <QList>
+
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -11,10 +15,12 @@ class TrpHTMExport;
 class TrpCSVExport;
 class TrpRTFExport;
 
-// A scale field's value: "," and "." both decimal separators; no number, or
-// a number not above 0, gives 1.0; others are held within the scales the
-// text filters take (TrpTextExport::MinScale .. MaxScale).
-double rpScaleFromText(const QString &text);
+// A scale field's value: "," and "." both decimal separators; none for a
+// text that is no number or a number beyond the scales the text filters take
+// (TrpTextExport::MinScale .. MaxScale): such a scale is told, never changed.
+std::optional<double> rpScaleFromText(const QString &text);
+// What the user is told of such a field: "Введите число от 0.1 до 10."
+QString rpScaleRangeText();
 
 class TrpExportFormBase : public QDialog
 {
@@ -32,7 +38,11 @@ protected:
     // numbers the filters hold.
     QLineEdit *addScale(const char *name, char axis);
     void finish();
+    // OK and Enter: refused, with the field shown and named, while a scale
+    // field holds no scale the filters take.
+    void accept() override;
     class QVBoxLayout *m_layout;
+    QList<QLineEdit *> m_scales;
 };
 
 class TrpTXTExportForm : public TrpExportFormBase

@@ -26,9 +26,9 @@ DateLocale SystemDateLocale();
 QStringList RussianMonthNames();
 
 bool YearIsLeap(int year);
-int MonthDays(int year, int month);                 // 0 for a month outside 1..12
+int MonthDays(int year, int month);   // 0 for a month outside 1..12
 bool IsValidDateParts(int year, int month, int day);
-int CurrentYear();                                  // year of the local clock
+int CurrentYear();   // year of the local clock
 
 // Date values as whole days since 30.12.1899; 0 is the null date (no date),
 // which is an invalid QDate here.
@@ -47,10 +47,16 @@ int ExpandTwoDigitYear(int year, int currentYear);
 bool TryParseDateWithFormat(const QString &format, const QString &text, QDate &date,
                             const DateLocale &loc = SystemDateLocale());
 // Throws kv::Error "''<text>'' - неверная дата" when the text is no date.
-QDate ParseDateWithFormat(const QString &format, const QString &text,
-                          const DateLocale &loc = SystemDateLocale());
+QDate ParseDateWithFormat(const QString &format, const QString &text, const DateLocale &loc = SystemDateLocale());
 QDate ParseDateWithFormatOr(const QString &format, const QString &text, const QDate &def,
                             const DateLocale &loc = SystemDateLocale());
+
+// The one reading of a date a user types or the program wrote, on every
+// road (date edits, grid cells, filters): the date edits' own, under the
+// four-digit format, so "26" is 2026 and "5.3" the 5th of March of this
+// year. Surrounding blanks are skipped; an invalid date when it is none
+// (an empty text included).
+QDate ReadDate(const QString &text, const DateLocale &loc = SystemDateLocale());
 
 // "DD/MM/YYYY" and the like by the locale's order; "/" stands for the
 // locale's separator.
@@ -60,4 +66,4 @@ QString DateMaskForLocale(QChar blanks, bool fourDigitYear, const DateLocale &lo
 // Whether the locale's short date format shows four-digit years.
 bool FourDigitYearDefault(const DateLocale &loc = SystemDateLocale());
 
-} // namespace kv
+}   // namespace kv

@@ -1,4 +1,4 @@
-#include "controls/dates.h"
+#include "platform/dates.h"
 
 #include "platform/error.h"
 
@@ -20,7 +20,11 @@ DateLocale russianLocale(int year)
 
 TEST(Dates, LeapYearsAndMonthDays)
 {
-    struct Case { int year; bool leap; } cases[] = {
+    struct Case
+    {
+        int year;
+        bool leap;
+    } cases[] = {
         {2024, true}, {2023, false}, {1900, false}, {2000, true}, {2100, false}, {1600, true}, {4, true},
     };
     for (const Case &c : cases) {
@@ -38,20 +42,25 @@ TEST(Dates, LeapYearsAndMonthDays)
 
 TEST(Dates, TwoDigitYearsFollowTheCenturyWindow)
 {
-    struct Case { int current, year, want; } cases[] = {
-        {2026, 0, 2000}, {2026, 65, 2065}, {2026, 66, 1966}, {2026, 99, 1999},
-        {2000, 0, 2000}, {2000, 39, 2039}, {2000, 40, 1940}, {2000, 99, 1999},
-        {2026, 100, 100}, {2026, 2005, 2005},
+    struct Case
+    {
+        int current, year, want;
+    } cases[] = {
+        {2026, 0, 2000},  {2026, 65, 2065}, {2026, 66, 1966}, {2026, 99, 1999}, {2000, 0, 2000},
+        {2000, 39, 2039}, {2000, 40, 1940}, {2000, 99, 1999}, {2026, 100, 100}, {2026, 2005, 2005},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ExpandTwoDigitYear(c.year, c.current), c.want) << c.current << " " << c.year;
+    for (const Case &c : cases) EXPECT_EQ(ExpandTwoDigitYear(c.year, c.current), c.want) << c.current << " " << c.year;
 }
 
 TEST(Dates, LocaleOrder)
 {
-    struct Case { const char *fmt; DateOrder want; } cases[] = {
-        {"dd.mm.yyyy", DateOrder::DMY}, {"yyyy-MM-dd", DateOrder::YMD}, {"M/d/yy", DateOrder::MDY},
-        {"gg ee/MM/dd", DateOrder::YMD}, {"", DateOrder::DMY}, {"//", DateOrder::DMY},
+    struct Case
+    {
+        const char *fmt;
+        DateOrder want;
+    } cases[] = {
+        {"dd.mm.yyyy", DateOrder::DMY},  {"yyyy-MM-dd", DateOrder::YMD}, {"M/d/yy", DateOrder::MDY},
+        {"gg ee/MM/dd", DateOrder::YMD}, {"", DateOrder::DMY},           {"//", DateOrder::DMY},
     };
     for (const Case &c : cases) EXPECT_EQ(LocaleDateOrder(c.fmt), c.want) << c.fmt;
 }
@@ -59,17 +68,22 @@ TEST(Dates, LocaleOrder)
 TEST(Dates, ParsingTable)
 {
     const DateLocale loc = russianLocale(2026);
-    struct Case { const char *format; const char *text; QDate want; } cases[] = {
-        {"DD/MM/YYYY", "", QDate()},                          // null date
-        {"DD/MM/YYYY", "5.3", QDate(2026, 3, 5)},             // two numbers: this year
+    struct Case
+    {
+        const char *format;
+        const char *text;
+        QDate want;
+    } cases[] = {
+        {"DD/MM/YYYY", "", QDate()},                // null date
+        {"DD/MM/YYYY", "5.3", QDate(2026, 3, 5)},   // two numbers: this year
         {"DD/MM/YYYY", "5.3.", QDate(2026, 3, 5)},
-        {"DD/MM/YYYY", "05/03/2024", QDate(2024, 3, 5)},      // positional
+        {"DD/MM/YYYY", "05/03/2024", QDate(2024, 3, 5)},   // positional
         {"DD/MM/YYYY", "05.03.65", QDate(2065, 3, 5)},
         {"DD/MM/YYYY", "05.03.66", QDate(1966, 3, 5)},
-        {"DD/MM/YYYY", " 5 . 3 . 2024 ", QDate(2024, 3, 5)},  // longer than the format
+        {"DD/MM/YYYY", " 5 . 3 . 2024 ", QDate(2024, 3, 5)},   // longer than the format
         {"DD/MM/YYYY", "29.02.2024", QDate(2024, 2, 29)},
         {"DD/MM/YYYY", "01.12.0050", QDate(2050, 12, 1)},
-        {"DD/MM/YYYY", "05.03.    ", QDate(2026, 3, 5)},      // blank year is this year
+        {"DD/MM/YYYY", "05.03.    ", QDate(2026, 3, 5)},   // blank year is this year
         {"DD-MMM-YYYY", "05-МАР-2024", QDate(2024, 3, 5)},
         {"DD-MMM-YYYY", "05-дек-2024", QDate(2024, 12, 5)},
         {"MM/DD/YYYY", "12/31/2024", QDate(2024, 12, 31)},
@@ -79,6 +93,38 @@ TEST(Dates, ParsingTable)
         EXPECT_TRUE(TryParseDateWithFormat(c.format, c.text, d, loc)) << c.text;
         EXPECT_EQ(d, c.want) << c.text;
     }
+}
+
+// The one reading of every road (date edits, grid cells, the filter's OK,
+// data set fields): the date edits' own, so a two-digit year and the short
+// forms read the same wherever they are typed.
+TEST(Dates, TheOneReadingOfEveryRoad)
+{
+    const DateLocale loc = russianLocale(2026);
+    struct Case
+    {
+        const char *text;
+        QDate want;
+    } cases[] = {
+        {"01.01.26", QDate(2026, 1, 1)},
+        {"01.01.2026", QDate(2026, 1, 1)},
+        {"1.1.26", QDate(2026, 1, 1)},
+        {"01.01.26  ", QDate(2026, 1, 1)},
+        {" 5.3 ", QDate(2026, 3, 5)},
+        {"5.3", QDate(2026, 3, 5)},
+        {"31.12.99", QDate(1999, 12, 31)},
+        {"15.06.65", QDate(2065, 6, 15)},
+        {"29.02.2024", QDate(2024, 2, 29)},
+        {"01.01.0001", QDate(2001, 1, 1)},
+        {"", QDate()},
+        {"  .  .    ", QDate()},
+        {"31.02.2026", QDate()},
+        {"5", QDate()},
+        {"5.3.2026x", QDate()},
+        {"2026-01-05", QDate()},
+        {"a.b.c", QDate()},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ReadDate(c.text, loc), c.want) << c.text;
 }
 
 TEST(Dates, RefusedTexts)
@@ -140,4 +186,4 @@ TEST(Dates, DateValues)
     EXPECT_FALSE(IsValidDateValue(std::nan("")));
 }
 
-} // namespace
+}   // namespace

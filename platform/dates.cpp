@@ -1,4 +1,4 @@
-#include "controls/dates.h"
+#include "platform/dates.h"
 
 #include "platform/error.h"
 #include "platform/text.h"
@@ -125,15 +125,32 @@ bool readByLocale(const QString &text, const DateLocale &loc, QDate &date)
     else pos = afterTwo;
     if (three) {
         switch (order) {
-        case DateOrder::MDY: m = n1; d = n2; y = n3; break;
-        case DateOrder::DMY: d = n1; m = n2; y = n3; break;
-        case DateOrder::YMD: y = n1; m = n2; d = n3; break;
+        case DateOrder::MDY:
+            m = n1;
+            d = n2;
+            y = n3;
+            break;
+        case DateOrder::DMY:
+            d = n1;
+            m = n2;
+            y = n3;
+            break;
+        case DateOrder::YMD:
+            y = n1;
+            m = n2;
+            d = n3;
+            break;
         }
         y = ExpandTwoDigitYear(y, loc.currentYear);
     } else {
         y = loc.currentYear;
-        if (order == DateOrder::DMY) { d = n1; m = n2; }
-        else { m = n1; d = n2; }
+        if (order == DateOrder::DMY) {
+            d = n1;
+            m = n2;
+        } else {
+            m = n1;
+            d = n2;
+        }
     }
     scanChar(text, pos, loc.dateSeparator);
     while (pos < text.size() && text.at(pos) == QLatin1Char(' ')) ++pos;
@@ -142,14 +159,13 @@ bool readByLocale(const QString &text, const DateLocale &loc, QDate &date)
     return date.isValid();
 }
 
-} // namespace
+}   // namespace
 
 QStringList RussianMonthNames()
 {
-    return {QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март"),
-            QStringLiteral("Апрель"), QStringLiteral("Май"), QStringLiteral("Июнь"),
-            QStringLiteral("Июль"), QStringLiteral("Август"), QStringLiteral("Сентябрь"),
-            QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"), QStringLiteral("Декабрь")};
+    return {QStringLiteral("Январь"),   QStringLiteral("Февраль"), QStringLiteral("Март"),   QStringLiteral("Апрель"),
+            QStringLiteral("Май"),      QStringLiteral("Июнь"),    QStringLiteral("Июль"),   QStringLiteral("Август"),
+            QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"), QStringLiteral("Декабрь")};
 }
 
 DateLocale SystemDateLocale()
@@ -160,10 +176,7 @@ DateLocale SystemDateLocale()
     return loc;
 }
 
-bool YearIsLeap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool YearIsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int MonthDays(int year, int month)
 {
@@ -177,10 +190,7 @@ bool IsValidDateParts(int year, int month, int day)
     return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= MonthDays(year, month);
 }
 
-int CurrentYear()
-{
-    return kv::Today().year();
-}
+int CurrentYear() { return kv::Today().year(); }
 
 double DateToValue(const QDate &date)
 {
@@ -239,8 +249,7 @@ bool TryParseDateWithFormat(const QString &format, const QString &text, QDate &d
 QDate ParseDateWithFormat(const QString &format, const QString &text, const DateLocale &loc)
 {
     QDate d;
-    if (!TryParseDateWithFormat(format, text, d, loc))
-        throw Error(QStringLiteral("''%1'' - неверная дата").arg(text));
+    if (!TryParseDateWithFormat(format, text, d, loc)) throw Error(QStringLiteral("''%1'' - неверная дата").arg(text));
     return d;
 }
 
@@ -248,6 +257,13 @@ QDate ParseDateWithFormatOr(const QString &format, const QString &text, const QD
 {
     QDate d;
     return TryParseDateWithFormat(format, text, d, loc) ? d : def;
+}
+
+QDate ReadDate(const QString &text, const DateLocale &loc)
+{
+    QDate d;
+    TryParseDateWithFormat(DateFormatForLocale(true, loc), text.trimmed(), d, loc);
+    return d;
 }
 
 QString DateFormatForLocale(bool fourDigitYear, const DateLocale &loc)
@@ -274,4 +290,4 @@ bool FourDigitYearDefault(const DateLocale &loc)
     return upperCase(loc.shortDateFormat).contains(QLatin1String("YYYY"));
 }
 
-} // namespace kv
+}   // namespace kv
