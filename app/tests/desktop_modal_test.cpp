@@ -180,7 +180,7 @@ protected:
         }
     }
 
-    void everyKindOfModalWindow(bool floating);
+    void everyKindOfModalWindow(bool floating, bool boxesAndPreview);
 
     // Another program comes to the front; then the user clicks the program
     // in the window list, or comes back with Alt+Tab.
@@ -331,7 +331,7 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
 // modal window minimised by itself and the program brought back from the
 // window list or by a second start, six fast cycles) the modal window is
 // shown, above the toolbar, and takes the keys.
-void DesktopModal::everyKindOfModalWindow(bool floating)
+void DesktopModal::everyKindOfModalWindow(bool floating, bool boxesAndPreview)
 {
     const std::string at = floating ? "toolbar floating: " : "toolbar docked: ";
     test::WriteFolderWithAModel(Paths(root), QStringLiteral("Кухни"), QStringLiteral("Стол"));
@@ -408,88 +408,93 @@ void DesktopModal::everyKindOfModalWindow(bool floating)
             };
 
             bool seen = false;
-            roadtest::onNextModal<QDialog>([&](QDialog &d) {
-                seen = true;
-                walkRoads(d, "a dialog");
-                d.reject();
-            });
-            form.Action(QStringLiteral("OptionsAction"))->trigger();
-            EXPECT_TRUE(seen) << "no dialog opened";
-
-            // The models base's quantity panel, a window without a frame.
-            seen = false;
-            form.Action(QStringLiteral("ModelsBaseAction"))->trigger();
-            auto *models = form.findChild<TfrmModelsBase *>();
-            ASSERT_NE(models, nullptr);
-            auto *list = models->findChild<QTreeWidget *>(QStringLiteral("lvwElements"));
-            ASSERT_NE(list, nullptr);
-            ASSERT_GT(list->topLevelItemCount(), 0);
-            list->setCurrentItem(list->topLevelItem(0));
-            roadtest::onNextModal<QDialog>([&](QDialog &d) {
-                seen = true;
-                EXPECT_EQ(d.objectName(), QStringLiteral("frmChangeQuantity"));
-                walkRoads(d, "the quantity panel", false);
-                d.reject();
-            });
-            test::UserClick(models->findChild<QAbstractButton *>(QStringLiteral("btnQuantity")));
-            EXPECT_TRUE(seen) << "no quantity panel opened";
-
-            seen = false;
-            warehouseInFront();
-            roadtest::onNextModal<QMessageBox>([&](QMessageBox &m) {
-                seen = true;
-                walkRoads(m, "a question box");
-                for (QAbstractButton *b : m.buttons())
-                    if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
-            });
-            form.Action(QStringLiteral("DeleteSheetAction"))->trigger();
-            EXPECT_TRUE(seen) << "no question asked";
-
-            // A box over a dialog: "Добавление листов" confirmed with nothing typed.
-            seen = false;
-            warehouseInFront();
-            bool boxed = false;
-            roadtest::onNextModal<QDialog>([&](QDialog &d) {
-                seen = true;
-                EXPECT_EQ(d.objectName(), QStringLiteral("frmAddSheets"));
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-                roadtest::onNextModal<QMessageBox>([&](QMessageBox &m) {
-                    boxed = true;
-                    walkRoads(m, "a box over a dialog");
-                    if (!m.buttons().isEmpty()) m.buttons().constFirst()->click();
-                });
-                auto *ok = d.findChild<QAbstractButton *>(QStringLiteral("bbOk"));
-                ASSERT_NE(ok, nullptr);
-                test::UserClick(ok);
-                EXPECT_TRUE(boxed) << "no box over the dialog";
-                d.reject();
-            });
-            form.Action(QStringLiteral("AddSheetAction"))->trigger();
-            EXPECT_TRUE(seen) << "no dialog opened";
-
-            seen = false;
-            warehouseInFront();
-            bool searched = false;
-            roadtest::onNextModal<TrpPreviewForm>([&](TrpPreviewForm &p) {
-                seen = true;
-                walkRoads(p, "the preview");
-                // The search over the preview.
-                roadtest::onNextModal<TrpPreviewSearchForm>([&](TrpPreviewSearchForm &d) {
-                    searched = true;
-                    walkRoads(d, "the search over the preview");
+            if (!boxesAndPreview) {
+                roadtest::onNextModal<QDialog>([&](QDialog &d) {
+                    seen = true;
+                    walkRoads(d, "a dialog");
                     d.reject();
                 });
-                auto *find = p.findChild<QWidget *>(QStringLiteral("FindBtn"));
-                ASSERT_NE(find, nullptr);
-                test::UserClick(find);
-                if (!searched) ADD_FAILURE() << "no search opened";
-                p.close();
-            });
-            form.Action(QStringLiteral("PrintSheetsAction"))->trigger();
-            EXPECT_TRUE(seen) << "no preview opened";
+                form.Action(QStringLiteral("OptionsAction"))->trigger();
+                EXPECT_TRUE(seen) << "no dialog opened";
+
+                // The models base's quantity panel, a window without a frame.
+                seen = false;
+                form.Action(QStringLiteral("ModelsBaseAction"))->trigger();
+                auto *models = form.findChild<TfrmModelsBase *>();
+                ASSERT_NE(models, nullptr);
+                auto *list = models->findChild<QTreeWidget *>(QStringLiteral("lvwElements"));
+                ASSERT_NE(list, nullptr);
+                ASSERT_GT(list->topLevelItemCount(), 0);
+                list->setCurrentItem(list->topLevelItem(0));
+                roadtest::onNextModal<QDialog>([&](QDialog &d) {
+                    seen = true;
+                    EXPECT_EQ(d.objectName(), QStringLiteral("frmChangeQuantity"));
+                    walkRoads(d, "the quantity panel", false);
+                    d.reject();
+                });
+                test::UserClick(models->findChild<QAbstractButton *>(QStringLiteral("btnQuantity")));
+                EXPECT_TRUE(seen) << "no quantity panel opened";
+
+                seen = false;
+                warehouseInFront();
+                roadtest::onNextModal<QMessageBox>([&](QMessageBox &m) {
+                    seen = true;
+                    walkRoads(m, "a question box");
+                    for (QAbstractButton *b : m.buttons())
+                        if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+                });
+                form.Action(QStringLiteral("DeleteSheetAction"))->trigger();
+                EXPECT_TRUE(seen) << "no question asked";
+            } else {
+
+                // A box over a dialog: "Добавление листов" confirmed with nothing typed.
+                seen = false;
+                warehouseInFront();
+                bool boxed = false;
+                roadtest::onNextModal<QDialog>([&](QDialog &d) {
+                    seen = true;
+                    EXPECT_EQ(d.objectName(), QStringLiteral("frmAddSheets"));
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+                    roadtest::onNextModal<QMessageBox>([&](QMessageBox &m) {
+                        boxed = true;
+                        walkRoads(m, "a box over a dialog");
+                        if (!m.buttons().isEmpty()) m.buttons().constFirst()->click();
+                    });
+                    auto *ok = d.findChild<QAbstractButton *>(QStringLiteral("bbOk"));
+                    ASSERT_NE(ok, nullptr);
+                    test::UserClick(ok);
+                    EXPECT_TRUE(boxed) << "no box over the dialog";
+                    d.reject();
+                });
+                form.Action(QStringLiteral("AddSheetAction"))->trigger();
+                EXPECT_TRUE(seen) << "no dialog opened";
+
+                seen = false;
+                warehouseInFront();
+                bool searched = false;
+                roadtest::onNextModal<TrpPreviewForm>([&](TrpPreviewForm &p) {
+                    seen = true;
+                    walkRoads(p, "the preview");
+                    // The search over the preview.
+                    roadtest::onNextModal<TrpPreviewSearchForm>([&](TrpPreviewSearchForm &d) {
+                        searched = true;
+                        walkRoads(d, "the search over the preview");
+                        d.reject();
+                    });
+                    auto *find = p.findChild<QWidget *>(QStringLiteral("FindBtn"));
+                    ASSERT_NE(find, nullptr);
+                    test::UserClick(find);
+                    if (!searched) ADD_FAILURE() << "no search opened";
+                    p.close();
+                });
+                form.Action(QStringLiteral("PrintSheetsAction"))->trigger();
+                EXPECT_TRUE(seen) << "no preview opened";
+            }
             if (const QString out = qEnvironmentVariable("KV_DESKTOP_OUT"); !out.isEmpty())
-                QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(out).filePath(floating ? QStringLiteral("modal-kinds-floating.png")
-                                                                       : QStringLiteral("modal-kinds-docked.png")));
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(out).filePath(
+                    QStringLiteral("modal-kinds-%1-%2.png")
+                        .arg(floating ? QStringLiteral("floating") : QStringLiteral("docked"),
+                             boxesAndPreview ? QStringLiteral("boxes") : QStringLiteral("dialogs"))));
             // The sheet is not kept: nothing is asked at the end.
             form.Module()->tblSheets->Delete();
             form.Module()->SheetsModified = false;
@@ -497,12 +502,23 @@ void DesktopModal::everyKindOfModalWindow(bool floating)
         500);
 }
 
-TEST_F(DesktopModal, EveryKindOfModalWindowComesBackAboveAFloatingToolbar)
+// Each table in two halves, so that the desktop runs side by side share them.
+TEST_F(DesktopModal, DialogsPanelsAndQuestionsComeBackAboveAFloatingToolbar)
 {
-    everyKindOfModalWindow(true);
+    everyKindOfModalWindow(true, false);
 }
 
-TEST_F(DesktopModal, EveryKindOfModalWindowComesBackWithTheToolbarDocked)
+TEST_F(DesktopModal, BoxesOverDialogsAndThePreviewComeBackAboveAFloatingToolbar)
 {
-    everyKindOfModalWindow(false);
+    everyKindOfModalWindow(true, true);
+}
+
+TEST_F(DesktopModal, DialogsPanelsAndQuestionsComeBackWithTheToolbarDocked)
+{
+    everyKindOfModalWindow(false, false);
+}
+
+TEST_F(DesktopModal, BoxesOverDialogsAndThePreviewComeBackWithTheToolbarDocked)
+{
+    everyKindOfModalWindow(false, true);
 }
