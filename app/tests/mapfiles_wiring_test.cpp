@@ -669,9 +669,11 @@ TEST_F(MapFilesWiring, IniExportWritesTheFileAndReportsAFailure)
     writeAll(path, "old contents");
     answer = path;
     {
-        kv::test::ScopedAnswers none(ui);
+        // The file there is replaced when the user says so.
+        kv::test::ScopedAnswers yes(ui, {ModalResult::Yes});
         form->Action("ExportMapsIniAction")->trigger();
-        EXPECT_TRUE(none.shown().empty());
+        ASSERT_EQ(yes.shown().size(), 1u);
+        EXPECT_EQ(yes.shown()[0].text, kv::ReplaceFileQuestion(path));
     }
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().title, QStringLiteral("Экспорт карт раскроя в INI - файл"));

@@ -544,11 +544,12 @@ TEST_F(StatsPrint, EveryPreviewPrintsAPdfWithoutAPrinter)
     QTemporaryDir out;
     struct Printed { QString title, pdf; int pages = 0; bool enabled = false; };
     QList<Printed> got;
+    int printed = 0;   // a new file for each print
     onReport = [&](TrpReport &r) {
         Printed p;
         p.title = r.Title;
         p.pages = r.EMFPages().Count();
-        p.pdf = out.filePath(QStringLiteral("отчёт%1.pdf").arg(got.size() + 1));
+        p.pdf = out.filePath(QStringLiteral("отчёт%1.pdf").arg(++printed));
         // The user of the preview: OK in its print dialog, then the file.
         kv::test::FakeUi user;
         user.onModal = [](QDialog &d) { return int(qobject_cast<TrpPrintForm *>(&d) ? QDialog::Accepted : QDialog::Rejected); };

@@ -53,17 +53,28 @@ QString saveFilterText()
 
 // An open or save dialog of the preview: the name chosen, "" for Cancel;
 // `index` (1-based) is the filter shown first and comes back as the chosen one.
+// The name as it will be written (`written` from the name chosen and the
+// filter), asked before it replaces a file.
 QString runFileDialog(kv::Ui &ui, QWidget *parent, bool save, const QString &filter, int &index,
-                      const QString &suggested = {})
+                      const QString &suggested = {},
+                      std::function<QString(const QString &, int)> written = {})
 {
     kv::FileChoice choice;
     choice.save = save;
     choice.filter = filter;
     choice.filterIndex = index;
     choice.fileName = suggested;
-    const QString name = ui.chooseFileName(choice, parent);
+    choice.writtenName = std::move(written);
+    const QString name = ui.chooseFile(choice, parent);
     if (!name.isEmpty()) index = choice.filterIndex;
     return name;
+}
+
+// `name` with its extension replaced by `ext` (".rpp").
+QString withExtension(const QString &name, const QString &ext)
+{
+    const QFileInfo fi(name);
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + ext;
 }
 
 // The report's title as a file name in the user's documents (else home).
@@ -938,16 +949,18 @@ void TrpPreviewForm::SaveBtnClick()
             index = i + 2;
             break;
         }
-    QString name = runFileDialog(ui(), this, true, saveFilterText(), index);
-    if (name.isEmpty()) return;
+    // Filter 1 saves the prepared report, any other exports with its extension.
+    auto written = [&filters](const QString &chosen, int filter) {
+        const bool prepared = filter <= 1 || filter - 2 >= filters.size();
+        return withExtension(chosen, prepared ? QStringLiteral(".rpp") : filters[filter - 2].Mask.mid(1));
+    };
+    const QString name = runFileDialog(ui(), this, true, saveFilterText(), index, {}, written);
+    if (name.isEmpty() || !m_report) return;
     if (index <= 1 || index - 2 >= filters.size()) {
-        name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() + QStringLiteral(".rpp");
         ui().guarded([&] { m_report->SavePrepared(name); }, this);
         return;
     }
     const TrpExportFilterInfo &f = filters[index - 2];
-    const QString ext = f.Mask.mid(1);
-    name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() + ext;
     if (!f.Filter->OptionsDialog) f.Filter->OptionsDialog = rpExportOptionsDialog;
     QWidget *shown = m_host ? m_host : this;
     ui().guarded([&] { rpExportWithProgress(*m_report, *f.Filter, name, shown); }, this);
@@ -986,10 +999,13 @@ void TrpPreviewForm::PrintBtnClick()
     QString pdf;
     if (engine.IsVirtual()) {
         int index = 1;
-        pdf = runFileDialog(ui(), this, true, kv::uiText("PDF file") + QStringLiteral(" (*.pdf)|*.pdf"), index, suggestedPdf(m_report->Title));
+        pdf = runFileDialog(ui(), this, true, kv::uiText("PDF file") + QStringLiteral(" (*.pdf)|*.pdf"), index,
+                            suggestedPdf(m_report->Title), [](const QString &chosen, int) {
+                                if (QFileInfo(chosen).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+                                    return chosen;
+                                return chosen + QStringLiteral(".pdf");
+                            });
         if (pdf.isEmpty() || !m_report) return;
-        if (QFileInfo(pdf).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
-            pdf += QStringLiteral(".pdf");
     }
     rpTargetPrinter(printer, pdf);
     ui().guarded([&] { rpPrintWithProgress(*m_report, printer, options); }, this);
