@@ -66,6 +66,18 @@ public:
         QTest::qWait(30);
     }
 
+    // A key held down with a modifier (0xffe9 Alt_L with 0xffc1 F4: Alt+F4).
+    void chord(unsigned long modifier, unsigned long keysym)
+    {
+        const unsigned mod = m_keycode(m_display, modifier), code = m_keycode(m_display, keysym);
+        m_key(m_display, mod, 1, 0);
+        m_key(m_display, code, 1, 0);
+        m_key(m_display, code, 0, 0);
+        m_key(m_display, mod, 0, 0);
+        m_flush(m_display);
+        QTest::qWait(30);
+    }
+
 private:
     using Display = struct _XDisplay;
     using Motion = int (*)(Display *, int, int, int, unsigned long);
