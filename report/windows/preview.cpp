@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QHash>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -75,6 +76,53 @@ QString withExtension(const QString &name, const QString &ext)
 {
     const QFileInfo fi(name);
     return fi.path() + QLatin1Char('/') + fi.completeBaseName() + ext;
+}
+
+// Whether what the pages were laid out on lies where the engine printer
+// prints their paper: the area inside their margins (the printable area
+// of the printer they were built for, for pages stretched to it).
+bool pagesFitPrinter(const TrpEMFPages &pages)
+{
+    QHash<QString, bool> known;   // pages of one paper and metrics answer alike
+    for (int i = 0; i < pages.Count(); ++i) {
+        const TrpPreparedPage *p = pages.GetPage(i);
+        const TrpPageMetrics &was = p->PageMetrics;
+        const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+                                .arg(p->PaperSize)
+                                .arg(p->PaperWidth)
+                                .arg(p->PaperHeight)
+                                .arg(p->Orientation)
+                                .arg(p->UseMargins)
+                                .arg(p->Margins[0])
+                                .arg(p->Margins[1])
+                                .arg(p->Margins[2])
+                                .arg(p->Margins[3])
+                                .arg(was.OffsetX)
+                                .arg(was.OffsetY)
+                                .arg(was.PrintableWidth * 100000 + was.PrintableHeight);
+        if (auto it = known.constFind(key); it != known.constEnd()) {
+            if (!*it) return false;
+            continue;
+        }
+        TrpPaperRequest paper{p->PaperSize, p->PaperWidth, p->PaperHeight, p->PaperBin == 65535 ? -1 : p->PaperBin,
+                              p->Orientation};
+        TrpPageMetrics now;
+        rpApplyPaper(paper, now);
+        QRect laid;
+        if (p->UseMargins) {
+            laid.setCoords(p->Margins[0] ? p->Margins[0] : was.OffsetX, p->Margins[1] ? p->Margins[1] : was.OffsetY,
+                           (p->Margins[2] ? was.Width - p->Margins[2] : was.OffsetX + was.PrintableWidth) - 1,
+                           (p->Margins[3] ? was.Height - p->Margins[3] : was.OffsetY + was.PrintableHeight) - 1);
+        } else {
+            laid = rpPrintableTarget(QRect(), was, p->Margins, 1, 1);
+        }
+        // A unit either way is rounding.
+        const QRect can = QRect(now.OffsetX, now.OffsetY, now.PrintableWidth, now.PrintableHeight).adjusted(-1, -1, 1, 1);
+        const bool fits = !laid.isValid() || can.contains(laid);
+        known.insert(key, fits);
+        if (!fits) return false;
+    }
+    return true;
 }
 
 // The report's title as a file name in the user's documents (else home).
@@ -986,7 +1034,16 @@ void TrpPreviewForm::PrintBtnClick()
         options = f->Options(m_curPage);
     }
     const bool changed = engine.PrinterIndex() != printerBefore;
-    if (m_settings.RebuildPrinter && changed && !m_report->PreparedFromFile) {
+    // Pages laid out on what the printer chosen cannot print are laid out
+    // for it; pages read from a file are printed only when the user says so.
+    const bool fits = !changed || pagesFitPrinter(*Pages());
+    if (!fits && m_report->PreparedFromFile) {
+        const QString question = QStringLiteral("Страницы подготовлены для другого принтера: на принтере \"%1\" их "
+                                                "край попадёт в поле, которое принтер не печатает.\rПечатать?")
+                                     .arg(engine.PrinterName());
+        if (ui().confirm(question, kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes || !m_report) return;
+    }
+    if (((m_settings.RebuildPrinter && changed) || !fits) && !m_report->PreparedFromFile) {
         // Pages built for one printer are built again for the other.
         if (!m_report->SetPrinterIndex(printerBefore, engine.PrinterIndex())) return;
         bool built = false;
