@@ -184,6 +184,28 @@ protected:
         rpMeasuringCanvas().SetMeasurer(nullptr);
     }
     PrintContext ctx() { return PrintContextOf(app.ctx); }
+    // The statistics window's print button, as the user presses it.
+    void printStatistics(const MapDocument &doc)
+    {
+        const auto answer = kv::test::ScopedSet(app.ui.onModal, [](QDialog &d) {
+            if (auto *w = qobject_cast<TfrmFullStat *>(&d)) {
+                d.show();
+                w->bbPrint->click();
+            }
+            return int(QDialog::Accepted);
+        });
+        ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "<все материалы>", nullptr);
+    }
+    // Labels of the parts of `doc`, 70 x 30 mm.
+    void printPartLabels(const MapDocument &doc)
+    {
+        TfrmPrintDetalsLabel d(ctx());
+        d.Lists() = GetDetalsLabels(doc, ctx().lookups);
+        d.show();
+        d.seWidth->setValue(70);
+        d.seHeight->setValue(30);
+        d.bbPrint->click();
+    }
 };
 
 } // namespace
@@ -567,24 +589,8 @@ TEST_F(StatsPrint, EveryPreviewPrintsAPdfWithoutAPrinter)
     };
     struct Case { const char *name; std::function<void()> run; const char *text; };
     const Case cases[] = {
-        {"statistics", [&] {
-             const auto answer = kv::test::ScopedSet(app.ui.onModal, [](QDialog &d) {
-                 if (auto *w = qobject_cast<TfrmFullStat *>(&d)) {
-                     d.show();
-                     w->bbPrint->click();
-                 }
-                 return int(QDialog::Accepted);
-             });
-             ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "<все материалы>", nullptr);
-         }, "Лист (OST-7): 1200 x 600"},
-        {"part labels", [&] {
-             TfrmPrintDetalsLabel d(ctx());
-             d.Lists() = GetDetalsLabels(doc, ctx().lookups);
-             d.show();
-             d.seWidth->setValue(70);
-             d.seHeight->setValue(30);
-             d.bbPrint->click();
-         }, "Полка"},
+        {"statistics", [&] { printStatistics(doc); }, "Лист (OST-7): 1200 x 600"},
+        {"part labels", [&] { printPartLabels(doc); }, "Полка"},
         {"off-cut labels", [&] {
              TfrmPrintScrapsLabel d(ctx());
              d.Lists().names << "О-1";
@@ -763,25 +769,9 @@ TEST_F(StatsPrint, PagesPrintedOnAPrinterWithAWiderEdgeKeepOutOfIt)
              rq.ui = &app.ui;
              PrintMapsReport(mapsPrinter, rq);
          }},
-        {"part labels", [&] {
-             TfrmPrintDetalsLabel d(ctx());
-             d.Lists() = GetDetalsLabels(doc, ctx().lookups);
-             d.show();
-             d.seWidth->setValue(70);
-             d.seHeight->setValue(30);
-             d.bbPrint->click();
-         }},
+        {"part labels", [&] { printPartLabels(doc); }},
         {"off-cut totals", [&] { PrintScrapsInfo(ctx(), doc, nullptr); }},
-        {"statistics", [&] {
-             const auto answer = kv::test::ScopedSet(app.ui.onModal, [](QDialog &d) {
-                 if (auto *w = qobject_cast<TfrmFullStat *>(&d)) {
-                     d.show();
-                     w->bbPrint->click();
-                 }
-                 return int(QDialog::Accepted);
-             });
-             ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "<все материалы>", nullptr);
-         }},
+        {"statistics", [&] { printStatistics(doc); }},
     };
     const QString pdf = printers->File(QStringLiteral("Цех"));
     for (const Case &c : cases) {

@@ -18,6 +18,7 @@
 #include "platform/testsupport/cupsqueue.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/filesizelimit.h"
+#include "platform/testsupport/writeroad.h"
 #include "report/building/report.h"
 #include "report/model/memo.h"
 #include "report/model/views.h"
@@ -29,12 +30,6 @@
 using kv::ModalResult;
 
 namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -144,11 +139,11 @@ TEST_F(WriteRoads, AFileIsReplacedOnlyWhenTheUserSaysSo)
                 EXPECT_EQ(answers.shown()[0].buttons, kv::MsgButtons::YesNo);
                 EXPECT_EQ(answers.shown().size(), 1u) << answers.shown().back().text.toStdString();
                 if (answer == ModalResult::No) {
-                    EXPECT_EQ(bytesOf(target), "old file");
+                    EXPECT_EQ(kv::test::BytesOf(target), "old file");
                     EXPECT_EQ(choosers, 2);
                 } else {
-                    EXPECT_NE(bytesOf(target), "old file");
-                    EXPECT_GT(bytesOf(target).size(), 200);
+                    EXPECT_NE(kv::test::BytesOf(target), "old file");
+                    EXPECT_GT(kv::test::BytesOf(target).size(), 200);
                     EXPECT_EQ(choosers, 1);
                 }
                 EXPECT_EQ(form->PageCount(), 60);
@@ -185,7 +180,7 @@ TEST_F(WriteRoads, AFullDiskIsToldAndLeavesTheOldFile)
         const kv::ShownMessage &told = answers.shown()[1];
         EXPECT_EQ(told.kind, kv::MsgKind::Error);
         EXPECT_TRUE(told.text.startsWith(kv::WriteErrorText(target, QString()))) << told.text.toStdString();
-        EXPECT_EQ(bytesOf(target), "old file");
+        EXPECT_EQ(kv::test::BytesOf(target), "old file");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
         EXPECT_EQ(form->PageCount(), 60);
     }
