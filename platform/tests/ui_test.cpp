@@ -208,6 +208,28 @@ TEST(Ui, RealFileChooserTakesAndGivesTheFilter)
     }
 }
 
+// The real save dialog leaves the question before replacing a file to the
+// program (asked of the name that will be written, not of the name typed);
+// an open dialog has none to ask.
+TEST(Ui, RealSaveDialogLeavesTheReplaceQuestionToTheProgram)
+{
+    for (bool save : {true, false}) {
+        FileChoice c;
+        c.save = save;
+        c.filter = QStringLiteral("Текст (*.txt)|*.txt");
+        c.defaultExt = QStringLiteral("txt");
+        int confirms = -1;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d) return;
+            confirms = d->testOption(QFileDialog::DontConfirmOverwrite) ? 0 : 1;
+            d->reject();
+        });
+        EXPECT_EQ(RealUi().chooseFile(c, nullptr), QString());
+        EXPECT_EQ(confirms, save ? 0 : 1) << save;
+    }
+}
+
 // The font dialog with its effects: the colour is picked under the font and
 // comes back with it; a colour outside the sixteen stays on offer; Cancel
 // leaves both as they were.
