@@ -57,8 +57,7 @@ QString saveFilterText()
 // The name as it will be written (`written` from the name chosen and the
 // filter), asked before it replaces a file.
 QString runFileDialog(kv::Ui &ui, QWidget *parent, bool save, const QString &filter, int &index,
-                      const QString &suggested = {},
-                      std::function<QString(const QString &, int)> written = {})
+                      const QString &suggested = {}, std::function<QString(const QString &, int)> written = {})
 {
     kv::FileChoice choice;
     choice.save = save;
@@ -117,7 +116,8 @@ bool pagesFitPrinter(const TrpEMFPages &pages)
             laid = rpPrintableTarget(QRect(), was, p->Margins, 1, 1);
         }
         // A unit either way is rounding.
-        const QRect can = QRect(now.OffsetX, now.OffsetY, now.PrintableWidth, now.PrintableHeight).adjusted(-1, -1, 1, 1);
+        const QRect can =
+            QRect(now.OffsetX, now.OffsetY, now.PrintableWidth, now.PrintableHeight).adjusted(-1, -1, 1, 1);
         const bool fits = !laid.isValid() || can.contains(laid);
         known.insert(key, fits);
         if (!fits) return false;
