@@ -92,7 +92,7 @@ void TrpPage::SetMarginsAtLeast(const std::array<qint32, 4> &wanted)
                           pm.Height - pm.OffsetY - pm.PrintableHeight};
     qint32 used[4];
     for (int i = 0; i < 4; ++i) used[i] = std::max(wanted[size_t(i)], qint32(edges[i]));
-    SetMargins(used[0], used[1], used[2], used[3]);
+    useMargins(used[0], used[1], used[2], used[3]);
 }
 
 TrpView *TrpPage::AddView(std::unique_ptr<TrpView> view)
@@ -160,6 +160,13 @@ int TrpPage::BottomEdgeOfPaper() const
 }
 
 void TrpPage::SetMargins(qint32 left, qint32 top, qint32 right, qint32 bottom)
+{
+    // Margins set as they are (the page setup's) no longer follow a printer's edge.
+    MarginsAtLeast.reset();
+    useMargins(left, top, right, bottom);
+}
+
+void TrpPage::useMargins(qint32 left, qint32 top, qint32 right, qint32 bottom)
 {
     if (!DesignedMargins) DesignedMargins = std::array<qint32, 4>{MarginLeft, MarginTop, MarginRight, MarginBottom};
     MarginLeft = left;

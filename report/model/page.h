@@ -83,8 +83,9 @@ public:
     int RightEdge() const;
     int BottomEdgeOfPaper() const;   // without the page footer
 
-    // Sets the margins in force. The views stay as they were laid out; the
-    // build moves them by the change of the used left and top margins.
+    // Sets the margins in force (and drops SetMarginsAtLeast's rule). The
+    // views stay as they were laid out; the build moves them by the change
+    // of the used left and top margins.
     void SetMargins(qint32 left, qint32 top, qint32 right, qint32 bottom);
     // Margins that give way to the printer's unprintable edge: each margin in
     // force is the larger of the one asked for and the edge of the printer
@@ -133,6 +134,7 @@ public:
     TrpReportBase *Report = nullptr;
 
 private:
+    void useMargins(qint32 left, qint32 top, qint32 right, qint32 bottom);
     QString scriptPropertyName() const;
     std::vector<std::unique_ptr<TrpView>> m_views;
 };

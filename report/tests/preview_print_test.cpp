@@ -214,34 +214,41 @@ TEST_F(PrintFixture, AnotherPrinterRebuildsThePagesWhenAsked)
     }
 }
 
+// Also on a page whose margins follow the printer's edge: the margins
+// chosen in the page setup are the ones in force.
 TEST_F(PrintFixture, PageSetupHandsPaperAndMarginsToPrinterAndPages)
 {
-    ASSERT_TRUE(report.Prepare());
-    open();
-    builds = 0;
-    answerPageSetup([](QPrinter &p) {
-        p.setPageSize(QPageSize(QPageSize::A5));
-        p.setPageOrientation(QPageLayout::Landscape);
-        p.setPageMargins(QMarginsF(10, 20, 10, 20), QPageLayout::Millimeter);
-        return true;
-    });
-    form->PageSetupBtnClick();
-    EXPECT_EQ(rpPrinter().PaperSize, 11);
-    EXPECT_EQ(rpPrinter().Orientation, 1);
-    const TrpPage *page = report.Pages().GetPage(0);
-    EXPECT_EQ(page->PaperSize, 11);
-    EXPECT_EQ(page->Orientation, 1);
-    EXPECT_EQ(page->PaperWidth, 2100);   // as the printer answers: landscape A5
-    EXPECT_EQ(page->PaperHeight, 1480);
-    EXPECT_EQ(page->MarginLeft, 36);     // 10 mm = 1000 hundredths x 18 / 500
-    EXPECT_EQ(page->MarginTop, 72);
-    EXPECT_EQ(builds, 1);
-    EXPECT_EQ(report.EMFPages().GetPage(0)->Orientation, 1);
-    // Cancel changes nothing.
-    answerPageSetup([](QPrinter &) { return false; });
-    form->PageSetupBtnClick();
-    EXPECT_EQ(builds, 1);
-    rpPrinter().SetPrinterInfo(9, 2100, 2970, 0, -1, true);
+    for (bool atLeastTheEdge : {false, true}) {
+        SCOPED_TRACE(atLeastTheEdge ? "margins at least the edge" : "margins as set");
+        if (atLeastTheEdge) report.Pages().GetPage(0)->SetMarginsAtLeast({5, 5, 5, 5});
+        ASSERT_TRUE(report.Prepare());
+        open();
+        builds = 0;
+        answerPageSetup([](QPrinter &p) {
+            p.setPageSize(QPageSize(QPageSize::A5));
+            p.setPageOrientation(QPageLayout::Landscape);
+            p.setPageMargins(QMarginsF(10, 20, 10, 20), QPageLayout::Millimeter);
+            return true;
+        });
+        form->PageSetupBtnClick();
+        EXPECT_EQ(rpPrinter().PaperSize, 11);
+        EXPECT_EQ(rpPrinter().Orientation, 1);
+        const TrpPage *page = report.Pages().GetPage(0);
+        EXPECT_EQ(page->PaperSize, 11);
+        EXPECT_EQ(page->Orientation, 1);
+        EXPECT_EQ(page->PaperWidth, 2100);   // as the printer answers: landscape A5
+        EXPECT_EQ(page->PaperHeight, 1480);
+        EXPECT_EQ(page->MarginLeft, 36);     // 10 mm = 1000 hundredths x 18 / 500
+        EXPECT_EQ(page->MarginTop, 72);
+        EXPECT_EQ(builds, 1);
+        EXPECT_EQ(report.EMFPages().GetPage(0)->Orientation, 1);
+        // Cancel changes nothing.
+        answerPageSetup([](QPrinter &) { return false; });
+        form->PageSetupBtnClick();
+        EXPECT_EQ(builds, 1);
+        rpPrinter().SetPrinterInfo(9, 2100, 2970, 0, -1, true);
+        form.reset();
+    }
 }
 
 // A margin changed in the preview's page setup moves the built page as the
