@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -409,6 +410,9 @@ public:
         dlg->setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg->setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dlg->setDefaultSuffix(choice.defaultExt);
+        // Whether a file is replaced is asked once, of the name that will be
+        // written (Ui::chooseFile), not of the name as typed.
+        if (choice.save) dlg->setOption(QFileDialog::DontConfirmOverwrite);
         if (choice.filterIndex >= 1 && choice.filterIndex <= names.size())
             dlg->selectNameFilter(names[choice.filterIndex - 1]);
         if (!choice.fileName.isEmpty()) dlg->selectFile(choice.fileName);
@@ -608,13 +612,35 @@ bool Ui::guarded(const std::function<void()> &action, QWidget *parent)
     return false;
 }
 
+QString ReplaceFileQuestion(const QString &path)
+{
+    return QStringLiteral("Файл \"%1\" уже существует.\rЗаменить его?").arg(QDir::toNativeSeparators(path));
+}
+
+QString Ui::chooseFile(FileChoice &choice, QWidget *parent)
+{
+    for (;;) {
+        QString path = chooseFileName(choice, parent);
+        if (path.isEmpty()) return path;
+        if (choice.writtenName) path = choice.writtenName(path, choice.filterIndex);
+        else if (!choice.defaultExt.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += QLatin1Char('.') + choice.defaultExt;
+        // The chooser saw the name as typed; the question is asked of
+        // the name that would go (a folder of that name is the writer's to tell).
+        const QFileInfo fi(path);
+        if (!choice.save || !fi.exists() || fi.isDir()) return path;
+        const ModalResult answer = confirm(ReplaceFileQuestion(path), MsgButtons::YesNo, parent);
+        if (answer == ModalResult::Yes) return path;
+        if (answer != ModalResult::No) return QString();
+        choice.folder = fi.absolutePath();
+        choice.fileName = fi.fileName();
+    }
+}
+
 QString Ui::chooseFile(const FileChoice &choice, QWidget *parent)
 {
     FileChoice asked = choice;
-    QString path = chooseFileName(asked, parent);
-    if (!path.isEmpty() && !choice.defaultExt.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + choice.defaultExt;
-    return path;
+    return chooseFile(asked, parent);
 }
 
 Ui &RealUi()

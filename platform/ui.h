@@ -58,7 +58,13 @@ struct FileChoice
     // 1-based filter of `filter` shown first (0: the first); after OK, the
     // one the user left chosen.
     int filterIndex = 0;
+    // The name a save will write, from the name chosen and the filter left
+    // chosen; unset: the default extension added to a name without one.
+    std::function<QString(const QString &chosen, int filterIndex)> writtenName;
 };
+
+// The question before a save replaces a file: "Файл "<path>" уже существует.\rЗаменить его?".
+QString ReplaceFileQuestion(const QString &path);
 
 // "A (*.x)|*.x|B|*.*" as Qt's "A (*.x);;B (*.*)".
 QString QtFileFilter(const QString &systemFilter);
@@ -114,8 +120,14 @@ public:
     // Runs `action`; an exception ends it with an error box instead of
     // leaving the event loop. False when the action failed.
     bool guarded(const std::function<void()> &action, QWidget *parent = nullptr);
-    // The chosen path, empty when cancelled; the default extension is added
-    // to a name typed without one.
+    // The chosen path as it will be written, empty when cancelled: the
+    // default extension is added to a name typed without one (or the
+    // choice's `writtenName` gives it). A save never replaces a file
+    // unasked: for a file of that name already there the user is asked
+    // with the name as it will be written; "Нет" opens the chooser again,
+    // a box closed without an answer cancels. The filter left chosen goes
+    // back into `choice.filterIndex`.
+    QString chooseFile(FileChoice &choice, QWidget *parent = nullptr);
     QString chooseFile(const FileChoice &choice, QWidget *parent = nullptr);
 };
 

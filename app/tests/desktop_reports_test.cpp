@@ -1,18 +1,26 @@
 // The report engine's own dialogs on a real desktop (scripts/desktop-test.sh:
 // an X display with a window manager): what the window manager shows of
 // them. On any other platform the test is skipped.
+#include "app/tests/xinput.h"
+#include "app/tests/xwm.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/ui.h"
+#include "report/building/datasource.h"
 #include "report/building/report.h"
 #include "report/model/memo.h"
 #include "report/model/page.h"
 #include "report/model/prepared.h"
 #include "report/windows/preview.h"
 #include "report/windows/printdialog.h"
+#include "report/output/printer.h"
+#include "report/windows/progress.h"
 #include "report/windows/reportui.h"
 #include "report/script/scriptengine.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QFile>
+#include <QPrinter>
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
@@ -191,4 +199,106 @@ TEST_F(DesktopReports, ARefusedPreparedReportIsToldInARussianBoxAndOpenStillWork
     EXPECT_EQ(form.PageCount(), 2);
     EXPECT_EQ(form.Label1->text(), QStringLiteral("Стр. 1/2"));
     shot(QStringLiteral("reopened-prepared"));
+}
+
+// Every way out of the progress window during a long build and a long print
+// (its Cancel, Esc, Alt+F4 and the close the window manager sends) stops the
+// work, and the window stays up until it has: a click meanwhile on another
+// window of the program reaches nothing.
+TEST_F(DesktopReports, EveryWayOutOfTheProgressWindowStopsTheWork)
+{
+    kv::test::XInput input;
+    kv::test::XWindowManager wm;
+    ASSERT_TRUE(input.ready() && wm.ready());
+    QTemporaryDir dir;
+    constexpr int kPages = 20000;
+    TrpReport report;
+    report.Title = QStringLiteral("Ведомость");
+    auto memo = std::make_unique<TrpMemoView>();
+    memo->Name = QStringLiteral("Memo1");
+    memo->SetBounds(40, 40, 400, 24);
+    memo->Memo = {QStringLiteral("Лист")};
+    report.Pages().GetPage(0)->AddView(std::move(memo));
+    TrpUserDataset records(&report);
+    int record = 0;
+    records.OnFirst = [&](TrpDataset &) { record = 0; };
+    records.OnNext = [&](TrpDataset &) { ++record; };
+    records.OnCheckEOF = [&](TrpDataset &, bool &eof) { eof = record >= kPages; };
+    report.ReportType = rtMultiple;
+    report.SetDataset(&records);
+
+    // Another window of the program, with a button a user might press.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Окно программы"));
+    auto *exitButton = new QPushButton(QStringLiteral("Выход"), &other);
+    int exits = 0;
+    QObject::connect(exitButton, &QPushButton::clicked, [&] { ++exits; });
+    other.setGeometry(100, 100, 800, 600);
+    exitButton->setGeometry(20, 20, 200, 40);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    struct Way
+    {
+        const char *what;
+        std::function<void(TrpProgressForm &)> leave;
+    };
+    const Way ways[] = {
+        {"Cancel", [&](TrpProgressForm &f) { input.click(f.Button1->mapToGlobal(f.Button1->rect().center())); }},
+        {"Esc", [&](TrpProgressForm &) { input.key(0xff1b); }},
+        {"Alt+F4", [&](TrpProgressForm &) { input.chord(0xffe9, 0xffc1); }},
+        {"the window manager's close", [&](TrpProgressForm &f) { wm.close(f.winId()); }},
+    };
+    for (bool print : {false, true}) {
+        if (print) {
+            ASSERT_TRUE(report.Prepare());
+            ASSERT_EQ(report.EMFPages().Count(), kPages);
+        }
+        for (const Way &way : ways) {
+            SCOPED_TRACE(std::string(print ? "print, " : "build, ") + way.what);
+            bool left = false, downAfter = false;
+            int checks = 0;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                TrpProgressForm *f = rpCurrentProgressForm();
+                if (!f) return;
+                if (!left) {
+                    if (!f->isVisible() || !f->isActiveWindow()) return;
+                    left = true;
+                    way.leave(*f);
+                    // A user clicks another window while the work winds down.
+                    input.click(exitButton->mapToGlobal(exitButton->rect().center()));
+                }
+                ++checks;
+                if (!f->isVisible() || QApplication::activeModalWidget() != f) downAfter = true;
+            });
+            watch.start(20);
+            const QString pdf = dir.filePath(QStringLiteral("печать.pdf"));
+            int sheets = -1;
+            bool built = true;
+            if (print) {
+                QPrinter printer(QPrinter::HighResolution);
+                rpTargetPrinter(printer, pdf);
+                sheets = rpPrintWithProgress(report, printer, TrpPrintOptions());
+            } else {
+                built = rpPrepareWithProgress(report);
+            }
+            watch.stop();
+            EXPECT_TRUE(left);
+            EXPECT_FALSE(downAfter) << checks;
+            EXPECT_EQ(exits, 0);
+            if (print) {
+                EXPECT_LT(sheets, kPages);
+                EXPECT_FALSE(QFile::exists(pdf));
+            } else {
+                EXPECT_FALSE(built);
+            }
+            EXPECT_EQ(rpCurrentProgressForm(), nullptr);
+            if (!print) {
+                // The stopped build leaves the report without pages; the
+                // next way out is tried on a build again.
+                EXPECT_EQ(report.EMFPages().Count(), 0);
+            }
+        }
+    }
 }

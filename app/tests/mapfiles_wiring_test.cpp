@@ -20,6 +20,7 @@
 #include "platform/ini.h"
 #include "platform/savefile.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/filesizelimit.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/ui.h"
 #include "widgets/outlooklist.h"
@@ -669,9 +670,11 @@ TEST_F(MapFilesWiring, IniExportWritesTheFileAndReportsAFailure)
     writeAll(path, "old contents");
     answer = path;
     {
-        kv::test::ScopedAnswers none(ui);
+        // The file there is replaced when the user says so.
+        kv::test::ScopedAnswers yes(ui, {ModalResult::Yes});
         form->Action("ExportMapsIniAction")->trigger();
-        EXPECT_TRUE(none.shown().empty());
+        ASSERT_EQ(yes.shown().size(), 1u);
+        EXPECT_EQ(yes.shown()[0].text, kv::ReplaceFileQuestion(path));
     }
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().title, QStringLiteral("Экспорт карт раскроя в INI - файл"));
@@ -801,3 +804,49 @@ TEST_F(MapFilesWiring, AFontLargerThanTheFileKeepsIsHeldAndTheMapsSave)
 }
 
 } // namespace
+
+// The program's own save windows of a results window (the map file and the
+// INI export): an existing file under the name typed, with or without its
+// extension, is replaced only on "Да", and "Нет" keeps it; a disk that
+// fills while it is written is told and leaves the old file whole.
+TEST_F(MapFilesWiring, SaveWindowsAskBeforeReplacingAndKeepTheFileOnAFullDisk)
+{
+    jobWindow();
+    struct Road { const char *action; QString folder; const char *ext; };
+    const Road roads[] = {{"SaveMapsAction", form->Paths().MapsFolder(), ".map"},
+                          {"ExportMapsIniAction", form->Paths().ExportFolder(), ".ini"}};
+    for (const Road &road : roads) {
+        const QString target = road.folder + QStringLiteral("заказ") + QString::fromLatin1(road.ext);
+        for (bool withExt : {false, true})
+            for (ModalResult reply : {ModalResult::No, ModalResult::Yes}) {
+                SCOPED_TRACE(std::string(road.action) + (withExt ? " with the extension" : " without")
+                             + (reply == ModalResult::Yes ? ", Да" : ", Нет"));
+                writeAll(target, "old contents");
+                int choosers = 0;
+                ui.onFile = [&](const FileChoice &) {
+                    return choosers++ ? QString() : (withExt ? target : road.folder + QStringLiteral("заказ"));
+                };
+                form->updateActions();
+                kv::test::ScopedAnswers answers(ui, {reply});
+                form->Action(road.action)->trigger();
+                ASSERT_GE(answers.shown().size(), 1u);
+                EXPECT_EQ(answers.shown()[0].text, kv::ReplaceFileQuestion(target));
+                EXPECT_EQ(bytesOf(target) == "old contents", reply == ModalResult::No);
+                EXPECT_EQ(choosers, reply == ModalResult::No ? 2 : 1);
+            }
+        SCOPED_TRACE(std::string(road.action) + ", full disk");
+        writeAll(target, "old contents");
+        ui.onFile = [&](const FileChoice &) { return target; };
+        form->updateActions();
+        kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
+        {
+            const kv::test::FileSizeLimit full(200);
+            form->Action(road.action)->trigger();
+        }
+        ASSERT_EQ(answers.shown().size(), 2u);
+        EXPECT_EQ(answers.shown()[1].kind, kv::MsgKind::Error);
+        EXPECT_EQ(bytesOf(target), "old contents");
+        EXPECT_EQ(QDir(road.folder).entryList({QStringLiteral("заказ*")}, QDir::Files),
+                  QStringList{QStringLiteral("заказ") + QString::fromLatin1(road.ext)});
+    }
+}

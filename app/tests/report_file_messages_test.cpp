@@ -495,6 +495,8 @@ TEST_F(ReportFileMessages, EveryPreparedReportThatOpensIsShownAndSavedByEveryExp
             for (int index = 2; index < 2 + exports; ++index) {
                 const auto chooser = test::ScopedSet(ui.onFile, [&](FileChoice &c) {
                     c.filterIndex = index;
+                    // A new file each time: replacing one is asked first.
+                    for (const QString &old : QDir(out.path()).entryList(QDir::Files)) QFile::remove(out.filePath(old));
                     return out.filePath(QStringLiteral("ведомость"));
                 });
                 click("SaveBtn");

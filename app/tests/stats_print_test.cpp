@@ -20,6 +20,7 @@
 #include "print/flows/bordersinfo.h"
 #include "print/flows/fullstat.h"
 #include "print/flows/labeldialogs.h"
+#include "print/flows/maproad.h"
 #include "print/flows/scrapsinfo.h"
 #include "report/building/report.h"
 #include "report/core/canvas.h"
@@ -31,12 +32,14 @@
 #include "report/windows/preview.h"
 #include "report/windows/printdialog.h"
 #include "resources/reports.h"
+#include "platform/testsupport/edgeprinters.h"
 #include "platform/testsupport/pdf.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/testsupport/userinput.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -182,6 +185,28 @@ protected:
         rpMeasuringCanvas().SetMeasurer(nullptr);
     }
     PrintContext ctx() { return PrintContextOf(app.ctx); }
+    // The statistics window's print button, as the user presses it.
+    void printStatistics(const MapDocument &doc)
+    {
+        const auto answer = kv::test::ScopedSet(app.ui.onModal, [](QDialog &d) {
+            if (auto *w = qobject_cast<TfrmFullStat *>(&d)) {
+                d.show();
+                w->bbPrint->click();
+            }
+            return int(QDialog::Accepted);
+        });
+        ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "<все материалы>", nullptr);
+    }
+    // Labels of the parts of `doc`, 70 x 30 mm.
+    void printPartLabels(const MapDocument &doc)
+    {
+        TfrmPrintDetalsLabel d(ctx());
+        d.Lists() = GetDetalsLabels(doc, ctx().lookups);
+        d.show();
+        d.seWidth->setValue(70);
+        d.seHeight->setValue(30);
+        d.bbPrint->click();
+    }
 };
 
 } // namespace
@@ -601,11 +626,12 @@ TEST_F(StatsPrint, EveryPreviewPrintsAPdfWithoutAPrinter)
     QTemporaryDir out;
     struct Printed { QString title, pdf; int pages = 0; bool enabled = false; };
     QList<Printed> got;
+    int printed = 0;   // a new file for each print
     onReport = [&](TrpReport &r) {
         Printed p;
         p.title = r.Title;
         p.pages = r.EMFPages().Count();
-        p.pdf = out.filePath(QStringLiteral("отчёт%1.pdf").arg(got.size() + 1));
+        p.pdf = out.filePath(QStringLiteral("отчёт%1.pdf").arg(++printed));
         // The user of the preview: OK in its print dialog, then the file.
         kv::test::FakeUi user;
         user.onModal = [](QDialog &d) { return int(qobject_cast<TrpPrintForm *>(&d) ? QDialog::Accepted : QDialog::Rejected); };
@@ -620,24 +646,8 @@ TEST_F(StatsPrint, EveryPreviewPrintsAPdfWithoutAPrinter)
     };
     struct Case { const char *name; std::function<void()> run; const char *text; };
     const Case cases[] = {
-        {"statistics", [&] {
-             const auto answer = kv::test::ScopedSet(app.ui.onModal, [](QDialog &d) {
-                 if (auto *w = qobject_cast<TfrmFullStat *>(&d)) {
-                     d.show();
-                     w->bbPrint->click();
-                 }
-                 return int(QDialog::Accepted);
-             });
-             ShowFullStatistics(ctx(), doc, app.borders->GetMapsBordersLength(doc), "<все материалы>", nullptr);
-         }, "Лист (OST-7): 1200 x 600"},
-        {"part labels", [&] {
-             TfrmPrintDetalsLabel d(ctx());
-             d.Lists() = GetDetalsLabels(doc, ctx().lookups);
-             d.show();
-             d.seWidth->setValue(70);
-             d.seHeight->setValue(30);
-             d.bbPrint->click();
-         }, "Полка"},
+        {"statistics", [&] { printStatistics(doc); }, "Лист (OST-7): 1200 x 600"},
+        {"part labels", [&] { printPartLabels(doc); }, "Полка"},
         {"off-cut labels", [&] {
              TfrmPrintScrapsLabel d(ctx());
              d.Lists().names << "О-1";
@@ -753,4 +763,89 @@ TEST(StatsCommands, MainWindowLabelsAndStatisticsFromEachKindOfWindow)
     ASSERT_EQ(totals.size(), 1);
     EXPECT_TRUE(totals[0].contains("ДСП 16 мм"));
     for (TMdiChild *c : form.Children()) c->SetShuttingDown();
+}
+
+namespace {
+
+// The darkest pixel's distance from the sheet's edge, in pixels of `image`
+// (its size when the page is blank).
+int nearestInkToTheEdge(const QImage &image)
+{
+    int nearest = std::max(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                nearest = std::min({nearest, x, y, image.width() - 1 - x, image.height() - 1 - y});
+    return nearest;
+}
+
+} // namespace
+
+// Maps, labels and reports built for a printer that prints the whole sheet
+// and then printed from the preview to one with a wide unprintable edge:
+// the pages are laid out for the printer chosen, and nothing lands in its
+// edge.
+TEST_F(StatsPrint, PagesPrintedOnAPrinterWithAWiderEdgeKeepOutOfIt)
+{
+    if (!kv::test::HavePdfTools()) GTEST_SKIP() << "pdftoppm is missing (poppler-utils)";
+    QTemporaryDir out;
+    auto system = std::make_unique<kv::test::EdgePrinters>(out.path());
+    const kv::test::EdgePrinters *printers = system.get();
+    rpAssignPrintSystem(std::move(system));
+    struct Restore
+    {
+        ~Restore() { rpAssignPrintSystem(nullptr); }
+    } restore;
+    MapDocument doc;
+    fillVariant(doc);
+    int printed = 0;
+    onReport = [&](TrpReport &r) {
+        kv::test::FakeUi user;
+        user.onModal = [](QDialog &d) {
+            auto *f = qobject_cast<TrpPrintForm *>(&d);
+            if (!f) return int(QDialog::Rejected);
+            f->CB1->setCurrentIndex(1);
+            f->CB1Click();
+            return int(QDialog::Accepted);
+        };
+        TrpPreviewForm preview;
+        kv::AttachUi(&preview, &user);
+        preview.Connect(r);
+        preview.PrintBtnClick();
+        EXPECT_TRUE(user.shown.empty()) << user.shown[0].text.toStdString();
+        ++printed;
+    };
+    struct Case { const char *name; std::function<void()> run; };
+    const Case cases[] = {
+        {"cutting maps", [&] {
+             TMapsPrinter mapsPrinter(doc, {});
+             MapPrintRequest rq;
+             rq.doc = &doc;
+             rq.settings = app.settings.get();
+             rq.reportsFolder = app.paths.ReportsFolder();
+             rq.ui = &app.ui;
+             PrintMapsReport(mapsPrinter, rq);
+         }},
+        {"part labels", [&] { printPartLabels(doc); }},
+        {"off-cut totals", [&] { PrintScrapsInfo(ctx(), doc, nullptr); }},
+        {"statistics", [&] { printStatistics(doc); }},
+    };
+    const QString pdf = printers->File(QStringLiteral("Цех"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rpPrinter().SetPrinterIndex(0);
+        QFile::remove(pdf);
+        printed = 0;
+        c.run();
+        ASSERT_EQ(printed, 1);
+        ASSERT_TRUE(QFile::exists(pdf));
+        const int pages = kv::test::PdfPageCount(pdf);
+        ASSERT_GT(pages, 0);
+        for (int p = 1; p <= pages; ++p) {
+            const QImage image = kv::test::PdfPageImage(pdf, p, 100);
+            ASSERT_FALSE(image.isNull());
+            // 9.9 mm at 100 dpi is 39 pixels; one for anti-aliasing.
+            EXPECT_GE(nearestInkToTheEdge(image), 38) << "page " << p;
+        }
+    }
 }

@@ -66,7 +66,8 @@ public:
         QTest::qWait(30);
     }
 
-    // A key with a modifier held (0xffe9 Alt_L): both pressed, then let go in turn.
+    // A key with a modifier held (0xffe9 Alt_L with 0xffc1 F4: Alt+F4): both
+    // pressed, then let go in turn.
     void chord(unsigned long modifier, unsigned long keysym)
     {
         const unsigned mod = m_keycode(m_display, modifier), code = m_keycode(m_display, keysym);

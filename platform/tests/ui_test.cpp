@@ -23,7 +23,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QPointer>
@@ -121,6 +123,60 @@ TEST(Ui, ChosenFileGetsTheDefaultExtension)
     EXPECT_EQ(QtFileFilter("Файлы баз деталей (*.kdx)|*.kdx|Все файлы|*.*"), "Файлы баз деталей (*.kdx);;Все файлы (*.*)");
 }
 
+// A save asks before it replaces a file, by the name that will be written
+// (the default extension added): "Да" takes it, "Нет" opens the chooser
+// again, a box closed without an answer cancels; a new name, an open
+// dialog and a folder under the name are not asked about.
+TEST(Ui, ChosenFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("кухня.kdx"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("папка.kdx"))));
+    struct Case
+    {
+        const char *typed;
+        bool save;
+        ModalResult answer;
+        const char *want;   // relative to the folder; "" cancelled
+        int asked, choosers;
+    } cases[] = {
+        {"кухня", true, ModalResult::Yes, "кухня.kdx", 1, 1},
+        {"кухня.kdx", true, ModalResult::Yes, "кухня.kdx", 1, 1},
+        {"кухня", true, ModalResult::No, "", 1, 2},
+        {"кухня.kdx", true, ModalResult::None, "", 1, 1},
+        {"новая", true, ModalResult::No, "новая.kdx", 0, 1},
+        {"кухня", false, ModalResult::No, "кухня.kdx", 0, 1},
+        {"папка", true, ModalResult::No, "папка.kdx", 0, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        test::FakeUi ui;
+        ui.answers = {k.answer};
+        FileChoice c;
+        c.save = k.save;
+        c.defaultExt = "kdx";
+        int choosers = 0;
+        ui.onFile = [&](const FileChoice &) { return choosers++ ? QString() : dir.filePath(QString::fromUtf8(k.typed)); };
+        const QString got = ui.chooseFile(c);
+        EXPECT_EQ(got, *k.want ? dir.filePath(QString::fromUtf8(k.want)) : QString());
+        ASSERT_EQ(int(ui.shown.size()), k.asked);
+        if (k.asked) {
+            EXPECT_EQ(ui.shown[0].text, ReplaceFileQuestion(existing));
+            EXPECT_EQ(ui.shown[0].text, QStringLiteral("Файл \"%1\" уже существует.\rЗаменить его?").arg(existing));
+        }
+        EXPECT_EQ(choosers, k.choosers);
+        if (k.choosers == 2) {
+            // The chooser opens again on the name given up.
+            EXPECT_EQ(ui.files.back().fileName, QStringLiteral("кухня.kdx"));
+            EXPECT_EQ(ui.files.back().folder, dir.path());
+        }
+    }
+}
+
 // The real chooser opens on the filter asked for and gives back the one the
 // user left chosen; Cancel leaves the asked filter alone.
 TEST(Ui, RealFileChooserTakesAndGivesTheFilter)
@@ -149,6 +205,28 @@ TEST(Ui, RealFileChooserTakesAndGivesTheFilter)
         EXPECT_EQ(shownFilter, QStringLiteral("Текст (*.txt)")) << k.pick;
         EXPECT_EQ(QFileInfo(chosen).fileName(), QString::fromUtf8(k.want)) << k.pick;
         EXPECT_EQ(c.filterIndex, k.wantIndex) << k.pick;
+    }
+}
+
+// The real save dialog leaves the question before replacing a file to the
+// program (asked of the name that will be written, not of the name typed);
+// an open dialog has none to ask.
+TEST(Ui, RealSaveDialogLeavesTheReplaceQuestionToTheProgram)
+{
+    for (bool save : {true, false}) {
+        FileChoice c;
+        c.save = save;
+        c.filter = QStringLiteral("Текст (*.txt)|*.txt");
+        c.defaultExt = QStringLiteral("txt");
+        int confirms = -1;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d) return;
+            confirms = d->testOption(QFileDialog::DontConfirmOverwrite) ? 0 : 1;
+            d->reject();
+        });
+        EXPECT_EQ(RealUi().chooseFile(c, nullptr), QString());
+        EXPECT_EQ(confirms, save ? 0 : 1) << save;
     }
 }
 

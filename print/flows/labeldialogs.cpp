@@ -324,6 +324,46 @@ bool TfrmPrintLabel::repLabelsGetValue(const QString &name, TrpValue &value)
     return true;
 }
 
+namespace {
+
+// The template's sticker text "Memo1" and the band it lies on; raises
+// kv::Error when the template has none.
+TrpMemoView *stickerMemo(TrpReport &report, TrpBandView *&band)
+{
+    auto *memo = dynamic_cast<TrpMemoView *>(report.FindView(QStringLiteral("Memo1")));
+    TrpPage *page = report.Pages().GetPage(0);
+    band = nullptr;
+    if (page)
+        for (int i = 0; i < page->ViewCount() && !band; ++i) {
+            auto *b = dynamic_cast<TrpBandView *>(page->View(i));
+            if (b && memo && memo->Top >= b->Top && memo->Top < b->Top + b->Height) band = b;
+        }
+    if (!memo || !band)
+        throw Error(QStringLiteral("В шаблоне отчета \"ScrapsLbl.rpf\" нет текста ярлычка \"Memo1\"."));
+    return memo;
+}
+
+// The stickers tile the page for the margins in force: the data band is one
+// sticker high and prints as many columns as whole stickers fit across.
+LabelGrid layStickers(TrpReport &report, const LabelSettings &printing)
+{
+    TrpPage *page = report.Pages().GetPage(0);
+    TrpBandView *band = nullptr;
+    TrpMemoView *memo = stickerMemo(report, band);
+    page->TakeMarginsAsDesigned();
+    const LabelGrid grid = LabelLayout(printing.width, printing.height, page->RightEdge() - page->LeftMarginUsed(),
+                                       page->BottomEdgeOfPaper() - page->TopMarginUsed());
+    if (!grid.ok()) return grid;
+    band->Height = grid.cellHeight;
+    band->Columns = grid.columns;
+    band->ColumnWidth = grid.cellWidth;
+    band->ColumnGap = 0;
+    memo->SetBounds(page->LeftMarginUsed(), band->Top, grid.cellWidth, grid.cellHeight);
+    return grid;
+}
+
+} // namespace
+
 void TfrmPrintLabel::bbPrintClick()
 {
     if (!TExSpinEdit::CheckRanges(this)) return;
@@ -342,16 +382,8 @@ void TfrmPrintLabel::bbPrintClick()
     vars.SetValue(QStringLiteral("FRAMETYPE"), TrpValue(m_printing.drawBorder ? 15 : 0));
     if (AlignmentIndex() >= 0) vars.SetValue(QStringLiteral("TEXTALIGNMENT"), TrpValue(AlignmentIndex()));
 
-    auto *memo = dynamic_cast<TrpMemoView *>(report.FindView(QStringLiteral("Memo1")));
-    TrpPage *page = report.Pages().GetPage(0);
     TrpBandView *band = nullptr;
-    if (page)
-        for (int i = 0; i < page->ViewCount() && !band; ++i) {
-            auto *b = dynamic_cast<TrpBandView *>(page->View(i));
-            if (b && memo && memo->Top >= b->Top && memo->Top < b->Top + b->Height) band = b;
-        }
-    if (!memo || !band)
-        throw Error(QStringLiteral("В шаблоне отчета \"ScrapsLbl.rpf\" нет текста ярлычка \"Memo1\"."));
+    TrpMemoView *memo = stickerMemo(report, band);
 
     TrpFont font;
     font.name = m_printing.fontName;
@@ -365,21 +397,11 @@ void TfrmPrintLabel::bbPrintClick()
     memo->Alignment = aligns[m_printing.alignment] | (memo->Alignment & ~0x7);
 
     SetReportPage(report, m, true);
-    // The stickers are laid out below for the margins in force.
-    page->TakeMarginsAsDesigned();
-    const LabelGrid grid = LabelLayout(m_printing.width, m_printing.height, page->RightEdge() - page->LeftMarginUsed(),
-                                       page->BottomEdgeOfPaper() - page->TopMarginUsed());
+    const LabelGrid grid = layStickers(report, m_printing);
     if (!grid.ok()) {
         m_ctx.ui.error(grid.error, this);
         return;
     }
-    // The stickers tile the page: the data band is one sticker high and
-    // prints as many columns as whole stickers fit across.
-    band->Height = grid.cellHeight;
-    band->Columns = grid.columns;
-    band->ColumnWidth = grid.cellWidth;
-    band->ColumnGap = 0;
-    memo->SetBounds(page->LeftMarginUsed(), band->Top, grid.cellWidth, grid.cellHeight);
     // Every sticker holds all its lines: the text gives way to the sticker
     // with the most, down to the least size; what even that cannot hold is
     // cut on the sticker where it shows, and the stickers still print.
@@ -394,6 +416,14 @@ void TfrmPrintLabel::bbPrintClick()
         for (const QString &t : texts) m_cut.insert(t, cutLabelText(*memo, t));
 
     report.OnGetValue = [this](const QString &name, TrpValue &value) { return repLabelsGetValue(name, value); };
+    // Every build lays them out again: a printer chosen in the preview
+    // with another edge gets them laid out for its margins.
+    report.OnBeginDoc = [this, &report] {
+        const LabelGrid again = layStickers(report, m_printing);
+        if (again.ok()) return;
+        report.Stop();
+        m_ctx.ui.error(again.error, this);
+    };
     m_index = 0;
     PreviewReport(m_ctx.ui, report);
 }

@@ -39,14 +39,9 @@ void SetPageMargins(TrpPage &page, const int m[4])
 {
     // A margin narrower than the printer's unprintable edge would lay the
     // page out where the printer cannot print: the printable area is taken
-    // there. The build moves the views by the change of the used margins.
-    const TrpPageMetrics &pm = page.PageMetrics;
-    const int edges[4] = {pm.OffsetX, pm.OffsetY, pm.Width - pm.OffsetX - pm.PrintableWidth,
-                          pm.Height - pm.OffsetY - pm.PrintableHeight};
-    const int wanted[4] = {ReportMargin(m[0]), ReportMargin(m[2]), ReportMargin(m[1]), ReportMargin(m[3])};
-    int used[4];
-    for (int i = 0; i < 4; ++i) used[i] = std::max(wanted[i], edges[i]);
-    page.SetMargins(used[0], used[1], used[2], used[3]);
+    // there, also on a printer chosen later. The build moves the views by
+    // the change of the used margins.
+    page.SetMarginsAtLeast({ReportMargin(m[0]), ReportMargin(m[2]), ReportMargin(m[1]), ReportMargin(m[3])});
 }
 
 void SetPageMargins(TrpPage &page, const Settings &settings)

@@ -1,5 +1,7 @@
 #include "report/model/page.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/text.h"
 #include "report/model/views.h"
@@ -79,6 +81,18 @@ void TrpPage::SetPaper(int size, int width, int height, int bin, int orientation
     PaperHeight = p.Height;
     Orientation = quint8(p.Orientation);
     PaperBin = ((bin & 0xFFFF) == 0xFFFF) ? 65535 : p.Bin;
+    if (MarginsAtLeast) SetMarginsAtLeast(*MarginsAtLeast);
+}
+
+void TrpPage::SetMarginsAtLeast(const std::array<qint32, 4> &wanted)
+{
+    MarginsAtLeast = wanted;
+    const TrpPageMetrics &pm = PageMetrics;
+    const int edges[4] = {pm.OffsetX, pm.OffsetY, pm.Width - pm.OffsetX - pm.PrintableWidth,
+                          pm.Height - pm.OffsetY - pm.PrintableHeight};
+    qint32 used[4];
+    for (int i = 0; i < 4; ++i) used[i] = std::max(wanted[size_t(i)], qint32(edges[i]));
+    useMargins(used[0], used[1], used[2], used[3]);
 }
 
 TrpView *TrpPage::AddView(std::unique_ptr<TrpView> view)
@@ -146,6 +160,13 @@ int TrpPage::BottomEdgeOfPaper() const
 }
 
 void TrpPage::SetMargins(qint32 left, qint32 top, qint32 right, qint32 bottom)
+{
+    // Margins set as they are (the page setup's) no longer follow a printer's edge.
+    MarginsAtLeast.reset();
+    useMargins(left, top, right, bottom);
+}
+
+void TrpPage::useMargins(qint32 left, qint32 top, qint32 right, qint32 bottom)
 {
     if (!DesignedMargins) DesignedMargins = std::array<qint32, 4>{MarginLeft, MarginTop, MarginRight, MarginBottom};
     MarginLeft = left;

@@ -83,9 +83,15 @@ public:
     int RightEdge() const;
     int BottomEdgeOfPaper() const;   // without the page footer
 
-    // Sets the margins in force. The views stay as they were laid out; the
-    // build moves them by the change of the used left and top margins.
+    // Sets the margins in force (and drops SetMarginsAtLeast's rule). The
+    // views stay as they were laid out; the build moves them by the change
+    // of the used left and top margins.
     void SetMargins(qint32 left, qint32 top, qint32 right, qint32 bottom);
+    // Margins that give way to the printer's unprintable edge: each margin in
+    // force is the larger of the one asked for and the edge of the printer
+    // the paper is set on, now and whenever the paper is set again (another
+    // printer chosen lays the page out for its own edge).
+    void SetMarginsAtLeast(const std::array<qint32, 4> &wanted);
     // After a template is read: every view's width and height at most the paper's.
     void HoldViewsToPaper();
     // The views are laid out for the margins in force: the build leaves them.
@@ -110,6 +116,9 @@ public:
     // changed them; none while the margins stand as designed. Not stored:
     // a template read back after a build keeps it.
     std::optional<std::array<qint32, 4>> DesignedMargins;
+    // The margins asked for by SetMarginsAtLeast (left, top, right, bottom);
+    // kept like DesignedMargins.
+    std::optional<std::array<qint32, 4>> MarginsAtLeast;
     bool PrintToPrevPage = false;
     qint32 Columns = 1, ColumnGap = 0, ColumnWidth = 0;
     // Dialog page.
@@ -125,6 +134,7 @@ public:
     TrpReportBase *Report = nullptr;
 
 private:
+    void useMargins(qint32 left, qint32 top, qint32 right, qint32 bottom);
     QString scriptPropertyName() const;
     std::vector<std::unique_ptr<TrpView>> m_views;
 };

@@ -1,6 +1,7 @@
 #include "report/output/printer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/error.h"
 #include "platform/savefile.h"
@@ -459,6 +462,24 @@ QString tempFolderReason(const QString &path, int err)
     return kv::FileErrorReason(err != 0 ? err : EIO);
 }
 
+// The PDF writer tells no failed write (a full disk): its file then stops
+// short of the "%%EOF" it ends with. 0 when the file is whole, else why it
+// is not, as the system says when one more byte is written.
+int unfinishedPdf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return ENOENT;
+    const qint64 size = f.size();
+    if (size >= 16 && f.seek(size - 16) && f.read(16).trimmed().endsWith("%%EOF")) return 0;
+    f.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return errno ? errno : EIO;
+    const char byte = '\n';
+    const int err = ::write(fd, &byte, 1) == 1 ? EIO : (errno ? errno : EIO);
+    ::close(fd);
+    return err;
+}
+
 // Where printed pages are drawn first: a PDF file that reaches its target
 // only when the last page is done. For a file that is the file itself,
 // written beside it and renamed; for a printer a temporary file handed to
@@ -499,6 +520,11 @@ public:
 
     void Deliver(const kv::PrintJob &job)
     {
+        // Nothing cut short reaches the file or a queue.
+        if (const int err = unfinishedPdf(m_path)) {
+            const QString text = kv::WriteErrorText(m_toFile ? m_name : m_path, kv::FileErrorReason(err));
+            throw kv::Error(m_toFile ? text : QStringLiteral("Печать не выполнена.\r") + text);
+        }
         if (m_toFile) {
             if (!m_file->Commit()) throw kv::Error(kv::WriteErrorText(m_name, m_file->Reason()));
             return;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "platform/printing.h"
+#include "platform/testsupport/edgeprinters.h"
 #include "platform/testsupport/fakeui.h"
 #include "report/building/report.h"
 #include "report/model/memo.h"
@@ -213,34 +214,41 @@ TEST_F(PrintFixture, AnotherPrinterRebuildsThePagesWhenAsked)
     }
 }
 
+// Also on a page whose margins follow the printer's edge: the margins
+// chosen in the page setup are the ones in force.
 TEST_F(PrintFixture, PageSetupHandsPaperAndMarginsToPrinterAndPages)
 {
-    ASSERT_TRUE(report.Prepare());
-    open();
-    builds = 0;
-    answerPageSetup([](QPrinter &p) {
-        p.setPageSize(QPageSize(QPageSize::A5));
-        p.setPageOrientation(QPageLayout::Landscape);
-        p.setPageMargins(QMarginsF(10, 20, 10, 20), QPageLayout::Millimeter);
-        return true;
-    });
-    form->PageSetupBtnClick();
-    EXPECT_EQ(rpPrinter().PaperSize, 11);
-    EXPECT_EQ(rpPrinter().Orientation, 1);
-    const TrpPage *page = report.Pages().GetPage(0);
-    EXPECT_EQ(page->PaperSize, 11);
-    EXPECT_EQ(page->Orientation, 1);
-    EXPECT_EQ(page->PaperWidth, 2100);   // as the printer answers: landscape A5
-    EXPECT_EQ(page->PaperHeight, 1480);
-    EXPECT_EQ(page->MarginLeft, 36);     // 10 mm = 1000 hundredths x 18 / 500
-    EXPECT_EQ(page->MarginTop, 72);
-    EXPECT_EQ(builds, 1);
-    EXPECT_EQ(report.EMFPages().GetPage(0)->Orientation, 1);
-    // Cancel changes nothing.
-    answerPageSetup([](QPrinter &) { return false; });
-    form->PageSetupBtnClick();
-    EXPECT_EQ(builds, 1);
-    rpPrinter().SetPrinterInfo(9, 2100, 2970, 0, -1, true);
+    for (bool atLeastTheEdge : {false, true}) {
+        SCOPED_TRACE(atLeastTheEdge ? "margins at least the edge" : "margins as set");
+        if (atLeastTheEdge) report.Pages().GetPage(0)->SetMarginsAtLeast({5, 5, 5, 5});
+        ASSERT_TRUE(report.Prepare());
+        open();
+        builds = 0;
+        answerPageSetup([](QPrinter &p) {
+            p.setPageSize(QPageSize(QPageSize::A5));
+            p.setPageOrientation(QPageLayout::Landscape);
+            p.setPageMargins(QMarginsF(10, 20, 10, 20), QPageLayout::Millimeter);
+            return true;
+        });
+        form->PageSetupBtnClick();
+        EXPECT_EQ(rpPrinter().PaperSize, 11);
+        EXPECT_EQ(rpPrinter().Orientation, 1);
+        const TrpPage *page = report.Pages().GetPage(0);
+        EXPECT_EQ(page->PaperSize, 11);
+        EXPECT_EQ(page->Orientation, 1);
+        EXPECT_EQ(page->PaperWidth, 2100);   // as the printer answers: landscape A5
+        EXPECT_EQ(page->PaperHeight, 1480);
+        EXPECT_EQ(page->MarginLeft, 36);     // 10 mm = 1000 hundredths x 18 / 500
+        EXPECT_EQ(page->MarginTop, 72);
+        EXPECT_EQ(builds, 1);
+        EXPECT_EQ(report.EMFPages().GetPage(0)->Orientation, 1);
+        // Cancel changes nothing.
+        answerPageSetup([](QPrinter &) { return false; });
+        form->PageSetupBtnClick();
+        EXPECT_EQ(builds, 1);
+        rpPrinter().SetPrinterInfo(9, 2100, 2970, 0, -1, true);
+        form.reset();
+    }
 }
 
 // A margin changed in the preview's page setup moves the built page as the
@@ -469,5 +477,69 @@ TEST_F(PrintFixture, AReportOrWindowGoneInsideThePrintDialogPrintsNothing)
         if (!windowGoes) {
             EXPECT_EQ(form->PageCount(), 0);
         }
+    }
+}
+
+// Pages laid out on a printer that prints the whole sheet, then printed on
+// one with a 9.9 mm edge chosen in the print dialog: pages the report built
+// are built again for it with their margins at least its edge (also without
+// RebuildPrinter); pages read from a file are printed only after the user
+// is told and says "Да".
+TEST_F(PrintFixture, APrinterWithAWiderEdgeGetsPagesLaidOutForIt)
+{
+    SetPaperHandler({});
+    TrpPrinter &engine = rpPrinter();
+    auto system = std::make_unique<kv::test::EdgePrinters>(dir.path());
+    const QString printed = system->File(QStringLiteral("Цех"));
+    rpAssignPrintSystem(std::move(system));
+    struct Restore
+    {
+        ~Restore() { rpAssignPrintSystem(nullptr); }
+    } restore;
+    report.Pages().GetPage(0)->SetMarginsAtLeast({0, 0, 0, 0});
+    const int edge = rpRound(kv::test::EdgePrinters::kEdge * rpUnitsPerInch / kv::test::EdgePrinters::kDpi);
+    const QString saved = dir.filePath(QStringLiteral("pages.rpp"));
+    struct Case { bool fromFile; kv::ModalResult answer; int builds; bool prints; int asked; };
+    const Case cases[] = {{false, kv::ModalResult::No, 2, true, 0},
+                          {true, kv::ModalResult::No, 0, false, 1},
+                          {true, kv::ModalResult::Yes, 0, true, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fromFile ? "from a file, " : "built, ") + (c.answer == kv::ModalResult::Yes ? "Да" : "Нет"));
+        engine.SetPrinterIndex(0);
+        report.ChangePrinter(engine.PrinterName());
+        // The template's paper set on "Плоттер", as a road sets it up.
+        TrpPage *pg = report.Pages().GetPage(0);
+        pg->SetPaper(pg->PaperSize, pg->PaperWidth, pg->PaperHeight, pg->PaperBin, pg->Orientation);
+        builds = 0;
+        ASSERT_TRUE(report.Prepare());
+        EXPECT_EQ(report.EMFPages().GetPage(0)->Margins[0], 0);
+        if (c.fromFile) {
+            report.SavePrepared(saved);
+            report.LoadPrepared(saved);
+            builds = 0;
+        }
+        QFile::remove(printed);
+        open();
+        answerPrintDialog([](TrpPrintForm &d) {
+            d.CB1->setCurrentIndex(1);
+            d.CB1Click();
+            return true;
+        });
+        kv::test::ScopedAnswers answers(ui, {c.answer});
+        form->PrintBtnClick();
+        EXPECT_EQ(builds, c.builds);
+        ASSERT_EQ(int(answers.shown().size()), c.asked);
+        if (c.asked) {
+            EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral("\"Цех\""))) << answers.shown()[0].text.toStdString();
+        }
+        EXPECT_EQ(QFile::exists(printed), c.prints);
+        if (!c.fromFile) {
+            // The pages shown and printed are those laid out for "Цех".
+            const TrpPreparedPage *page = form->Pages()->GetPage(0);
+            EXPECT_EQ(page->Margins[0], edge);
+            EXPECT_EQ(page->Margins[1], edge);
+            EXPECT_EQ(page->PageMetrics.OffsetX, edge);
+        }
+        form.reset();
     }
 }

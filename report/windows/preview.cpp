@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QHash>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -54,17 +55,75 @@ QString saveFilterText()
 
 // An open or save dialog of the preview: the name chosen, "" for Cancel;
 // `index` (1-based) is the filter shown first and comes back as the chosen one.
+// The name as it will be written (`written` from the name chosen and the
+// filter), asked before it replaces a file.
 QString runFileDialog(kv::Ui &ui, QWidget *parent, bool save, const QString &filter, int &index,
-                      const QString &suggested = {})
+                      const QString &suggested = {}, std::function<QString(const QString &, int)> written = {})
 {
     kv::FileChoice choice;
     choice.save = save;
     choice.filter = filter;
     choice.filterIndex = index;
     choice.fileName = suggested;
-    const QString name = ui.chooseFileName(choice, parent);
+    choice.writtenName = std::move(written);
+    const QString name = ui.chooseFile(choice, parent);
     if (!name.isEmpty()) index = choice.filterIndex;
     return name;
+}
+
+// `name` with its extension replaced by `ext` (".rpp").
+QString withExtension(const QString &name, const QString &ext)
+{
+    const QFileInfo fi(name);
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + ext;
+}
+
+// Whether what the pages were laid out on lies where the engine printer
+// prints their paper: the area inside their margins (the printable area
+// of the printer they were built for, for pages stretched to it).
+bool pagesFitPrinter(const TrpEMFPages &pages)
+{
+    QHash<QString, bool> known;   // pages of one paper and metrics answer alike
+    for (int i = 0; i < pages.Count(); ++i) {
+        const TrpPreparedPage *p = pages.GetPage(i);
+        const TrpPageMetrics &was = p->PageMetrics;
+        const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+                                .arg(p->PaperSize)
+                                .arg(p->PaperWidth)
+                                .arg(p->PaperHeight)
+                                .arg(p->Orientation)
+                                .arg(p->UseMargins)
+                                .arg(p->Margins[0])
+                                .arg(p->Margins[1])
+                                .arg(p->Margins[2])
+                                .arg(p->Margins[3])
+                                .arg(was.OffsetX)
+                                .arg(was.OffsetY)
+                                .arg(was.PrintableWidth * 100000 + was.PrintableHeight);
+        if (auto it = known.constFind(key); it != known.constEnd()) {
+            if (!*it) return false;
+            continue;
+        }
+        TrpPaperRequest paper{p->PaperSize, p->PaperWidth, p->PaperHeight, p->PaperBin == 65535 ? -1 : p->PaperBin,
+                              p->Orientation};
+        TrpPageMetrics now;
+        rpApplyPaper(paper, now);
+        QRect laid;
+        if (p->UseMargins) {
+            laid.setCoords(p->Margins[0] ? p->Margins[0] : was.OffsetX, p->Margins[1] ? p->Margins[1] : was.OffsetY,
+                           (p->Margins[2] ? was.Width - p->Margins[2] : was.OffsetX + was.PrintableWidth) - 1,
+                           (p->Margins[3] ? was.Height - p->Margins[3] : was.OffsetY + was.PrintableHeight) - 1);
+        } else {
+            laid = rpPrintableTarget(QRect(), was, p->Margins, 1, 1);
+        }
+        // A unit either way is rounding.
+        const QRect can =
+            QRect(now.OffsetX, now.OffsetY, now.PrintableWidth, now.PrintableHeight).adjusted(-1, -1, 1, 1);
+        const bool fits = !laid.isValid() || can.contains(laid);
+        known.insert(key, fits);
+        if (!fits) return false;
+    }
+    return true;
 }
 
 // The report's title as a file name in the user's documents (else home).
@@ -939,16 +998,18 @@ void TrpPreviewForm::SaveBtnClick()
             index = i + 2;
             break;
         }
-    QString name = runFileDialog(ui(), this, true, saveFilterText(), index);
-    if (name.isEmpty()) return;
+    // Filter 1 saves the prepared report, any other exports with its extension.
+    auto written = [&filters](const QString &chosen, int filter) {
+        const bool prepared = filter <= 1 || filter - 2 >= filters.size();
+        return withExtension(chosen, prepared ? QStringLiteral(".rpp") : filters[filter - 2].Mask.mid(1));
+    };
+    const QString name = runFileDialog(ui(), this, true, saveFilterText(), index, {}, written);
+    if (name.isEmpty() || !m_report) return;
     if (index <= 1 || index - 2 >= filters.size()) {
-        name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() + QStringLiteral(".rpp");
         ui().guarded([&] { m_report->SavePrepared(name); }, this);
         return;
     }
     const TrpExportFilterInfo &f = filters[index - 2];
-    const QString ext = f.Mask.mid(1);
-    name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() + ext;
     if (!f.Filter->OptionsDialog) f.Filter->OptionsDialog = rpExportOptionsDialog;
     QWidget *shown = m_host ? m_host : this;
     ui().guarded([&] { rpExportWithProgress(*m_report, *f.Filter, name, shown); }, this);
@@ -974,7 +1035,16 @@ void TrpPreviewForm::PrintBtnClick()
         options = f->Options(m_curPage);
     }
     const bool changed = engine.PrinterIndex() != printerBefore;
-    if (m_settings.RebuildPrinter && changed && !m_report->PreparedFromFile) {
+    // Pages laid out on what the printer chosen cannot print are laid out
+    // for it; pages read from a file are printed only when the user says so.
+    const bool fits = !changed || pagesFitPrinter(*Pages());
+    if (!fits && m_report->PreparedFromFile) {
+        const QString question = QStringLiteral("Страницы подготовлены для другого принтера: на принтере \"%1\" их "
+                                                "край попадёт в поле, которое принтер не печатает.\rПечатать?")
+                                     .arg(engine.PrinterName());
+        if (ui().confirm(question, kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes || !m_report) return;
+    }
+    if (((m_settings.RebuildPrinter && changed) || !fits) && !m_report->PreparedFromFile) {
         // Pages built for one printer are built again for the other.
         if (!m_report->SetPrinterIndex(printerBefore, engine.PrinterIndex())) return;
         bool built = false;
@@ -987,10 +1057,13 @@ void TrpPreviewForm::PrintBtnClick()
     QString pdf;
     if (engine.IsVirtual()) {
         int index = 1;
-        pdf = runFileDialog(ui(), this, true, kv::uiText("PDF file") + QStringLiteral(" (*.pdf)|*.pdf"), index, suggestedPdf(m_report->Title));
+        pdf = runFileDialog(ui(), this, true, kv::uiText("PDF file") + QStringLiteral(" (*.pdf)|*.pdf"), index,
+                            suggestedPdf(m_report->Title), [](const QString &chosen, int) {
+                                if (QFileInfo(chosen).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+                                    return chosen;
+                                return chosen + QStringLiteral(".pdf");
+                            });
         if (pdf.isEmpty() || !m_report) return;
-        if (QFileInfo(pdf).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
-            pdf += QStringLiteral(".pdf");
     }
     rpTargetPrinter(printer, pdf);
     ui().guarded([&] { rpPrintWithProgress(*m_report, printer, options); }, this);

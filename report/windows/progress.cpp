@@ -55,11 +55,24 @@ TrpProgressForm::TrpProgressForm(QWidget *parent) : QDialog(parent)
     connect(Button1, &QPushButton::clicked, this, &TrpProgressForm::Button1Click);
 }
 
-void TrpProgressForm::Button1Click()
+void TrpProgressForm::Button1Click() { reject(); }
+
+void TrpProgressForm::cancelWork()
 {
+    if (m_cancelled) return;
     m_cancelled = true;
+    Button1->setEnabled(false);
     if (m_cancel) m_cancel();
-    reject();
+}
+
+void TrpProgressForm::done(int result)
+{
+    // Cancel, Esc and the window manager's close all come here. Hidden
+    // while the work runs on, the window would leave the program open to
+    // input inside the work's loop: it closes when the work has stopped.
+    if (result != QDialog::Accepted) cancelWork();
+    if (m_running) return;
+    QDialog::done(result);
 }
 
 void TrpProgressForm::SetLine(const QString &text)
@@ -72,6 +85,7 @@ int TrpProgressForm::ShowForWork(const std::function<void()> &work, const std::f
 {
     m_cancel = cancel;
     m_cancelled = false;
+    Button1->setEnabled(true);
     QPointer<TrpProgressForm> previous = currentForm();
     currentForm() = this;
     // The work starts once the modal loop runs, so the window shows first and
@@ -90,7 +104,7 @@ int TrpProgressForm::ShowForWork(const std::function<void()> &work, const std::f
             failure = std::current_exception();
         }
         m_running = false;
-        if (!m_cancelled) accept();
+        done(m_cancelled ? QDialog::Rejected : QDialog::Accepted);
     });
     start.start(0);
     const int r = exec();

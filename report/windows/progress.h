@@ -20,17 +20,24 @@ public:
     // the work updates the labels and lets events through (SetLine does
     // both). Cancel calls `cancel` (which sets the report's stop flag) and
     // ends the window with Rejected; the work ends at its next check of that
-    // flag. Returns Accepted when the work ended without Cancel.
+    // flag. Esc and the window's close are Cancel; the window stays up,
+    // modal, until the work has stopped, so nothing else takes input while
+    // it runs. Returns Accepted when the work ended without Cancel.
     int ShowForWork(const std::function<void()> &work, const std::function<void()> &cancel);
     bool Cancelled() const { return m_cancelled; }
 
     // Sets the first line and lets pending events through.
     void SetLine(const QString &text);
 
+    // Every way of ending the window is Cancel while the work runs.
+    void done(int result) override;
+
 public slots:
     void Button1Click();
 
 private:
+    void cancelWork();
+
     std::function<void()> m_cancel;
     bool m_cancelled = false;
     bool m_running = false;
