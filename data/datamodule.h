@@ -75,7 +75,9 @@ public:
     static QString MissingTablesText(const QStringList &tables);
     // Copies the template over the working file and fills it with every row
     // of the live table ("Insert into" ... "Select * from" ...). liveBytes:
-    // the live table as just read (empty: it is read here). Returns the
+    // the live table as just read and checked, or its whole records (a stock
+    // table opened short); empty: it is read here, and a table that is not
+    // whole raises why. Returns the
     // copy's bytes when it is a byte copy of the live table, else empty.
     QByteArray MakeWorkingCopy(const QString &templateFile, const QString &workFile, const QString &liveFile,
                                const QByteArray &liveBytes = {});

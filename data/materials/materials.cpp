@@ -216,7 +216,12 @@ void MaterialsService::SaveWorkingCopy()
     if (UsesExternalBase())
         throw Error(QStringLiteral("Внешняя база материалов открыта только для чтения.\r"
                                    "Изменения вносятся в файл ListMat.ini внешней базы."));
-    if (m_module && m_module->Table->Active()) m_module->Table->CheckBrowseMode();
+    // Only a copy opened here replaces the base: a window whose base could
+    // not be opened has nothing to save.
+    if (!m_module || !m_module->Table->Active())
+        throw Error(QStringLiteral("База материалов не открыта.\rФайл \"%1\" оставлен без изменений.")
+                        .arg(QDir::toNativeSeparators(resolvePath(MaterialsTable()))));
+    m_module->Table->CheckBrowseMode();
     // A working copy that is no longer a whole table never replaces the
     // base; the one read that checks it gives the bytes written.
     QByteArray bytes;

@@ -238,6 +238,9 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
                 }
             }
         });
+    } catch (const Error &e) {
+        // A model's table that cannot be read whole says which and why.
+        throw Error(Msg<65167>() + QLatin1Char('\r') + e.message());
     } catch (const std::exception &) {
         throw Error(Msg<65167>());
     }

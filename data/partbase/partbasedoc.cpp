@@ -451,19 +451,21 @@ void PartBaseDocument::LoadFromFile(const QString &headerPath)
     } catch (const Error &) {
         throw Error(kReadError);
     }
-    if (table.isEmpty() || !QFileInfo(table).isFile()) throw Error(kTableMissing);
+    // Something else in the table's place is read and told as what it is.
+    if (table.isEmpty() || !QFileInfo::exists(table)) throw Error(kTableMissing);
     const QString oldTable = m_table->Active() ? TablePath : QString();
     try {
         closeTable(true);
         openTable(table);
-    } catch (const Error &) {
+    } catch (const Error &e) {
         if (!oldTable.isEmpty() && !m_table->Active()) {
             try {
                 openTable(oldTable);
             } catch (const Error &) {
             }
         }
-        throw Error(kReadError);
+        // A damaged table says which file and why.
+        throw Error(kReadError + QLatin1Char('\r') + e.message());
     }
     if (Untitled && ModelName.isEmpty() && !oldTable.isEmpty() && !SameFilePath(oldTable, table)) dropTable(oldTable);
     DocumentName = headerPath;
@@ -679,13 +681,13 @@ void PartBaseDocument::OpenModel(const QString &modelName, const QString &tableS
     if (table.isEmpty()) throw Error(kTableMissing);
     PartBaseDocument *other = FindGroupByTable(table);
     if (other && other != this) throw Error(FormatMsg<65180>({modelName}));
-    if (!QFileInfo(table).isFile()) throw Error(kTableMissing);
+    if (!QFileInfo::exists(table)) throw Error(kTableMissing);
     const QString oldTable = m_table->Active() ? TablePath : QString();
     try {
         closeTable(true);
         openTable(table);
-    } catch (const Error &) {
-        throw Error(kReadError);
+    } catch (const Error &e) {
+        throw Error(kReadError + QLatin1Char('\r') + e.message());
     }
     if (Untitled && ModelName.isEmpty() && !oldTable.isEmpty()) dropTable(oldTable);
     DocumentName = table;
