@@ -163,6 +163,10 @@ void TfrmBordersSetup::FormShow()
         tblBorders->Open();
         collectCodes();
         tblBorders->First();
+    } catch (const kv::Error &e) {
+        // A table that cannot be read whole is told: the dialog edits nothing.
+        tblBorders->Close();
+        m_ctx.ui().error(e.message(), this);
     } catch (const std::exception &) {
         tblBorders->Close();
     }
