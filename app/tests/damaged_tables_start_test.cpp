@@ -103,4 +103,32 @@ TEST_F(DamagedStart, ADamagedMaterialsOrEdgeBandingTableIsToldAndKept)
     }
 }
 
+// A folder (or a link to one) where the settings file belongs: the start
+// says so once, in the program's words, and ends cleanly with the folder as
+// it was; the main window made on it raises nothing out of its constructor.
+TEST_F(DamagedStart, ASettingsFileThatCannotBeKeptIsToldOnceAndTheStartEnds)
+{
+    EXPECT_EQ(run([](TMainForm &) {}), 0);
+    const kv::Paths p = paths();
+    const QByteArray good = bytesOf(p.SettingsFile());
+    for (const char *what : {"a folder in its place", "a link to a folder"}) {
+        SCOPED_TRACE(what);
+        const kv::test::StockFileShape &shape = kv::test::StockFileShapeNamed(what);
+        ASSERT_TRUE(kv::test::PutShape(shape, p.SettingsFile(), good, {}));
+        ui.shown.clear();
+        bool inside = false;
+        EXPECT_EQ(run([&](TMainForm &) { inside = true; }), 1);
+        EXPECT_FALSE(inside);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].kind, kv::MsgKind::Error);
+        EXPECT_TRUE(ui.shown[0].text.contains(QDir::toNativeSeparators(p.SettingsFile()))) << ui.shown[0].text.toStdString();
+        EXPECT_TRUE(kv::test::InOwnWords(ui.shown[0].text)) << ui.shown[0].text.toStdString();
+        EXPECT_TRUE(QFileInfo(p.SettingsFile()).isDir());
+        ui.shown.clear();
+        EXPECT_NO_THROW({ TMainForm form(p, ui); });
+    }
+    ASSERT_TRUE(kv::test::PutBack(p.SettingsFile(), good));
+    EXPECT_EQ(run([](TMainForm &) {}), 0);
+}
+
 }   // namespace
