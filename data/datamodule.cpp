@@ -334,20 +334,6 @@ QString openedShortText(const TableShape &s, const QString &liveFile)
         .arg(QDir::toNativeSeparators(TModule::ShortenedCopyOf(liveFile)));
 }
 
-// What a field keeps, as said after "хранит".
-QString fieldKind(char type)
-{
-    switch (type) {
-    case 'C': return QStringLiteral("текст");
-    case 'N':
-    case 'F': return QStringLiteral("число");
-    case 'D': return QStringLiteral("дату");
-    case 'L': return QStringLiteral("логическое значение");
-    case 'M': return QStringLiteral("примечание");
-    default: return QStringLiteral("неизвестный тип");
-    }
-}
-
 const QList<DbfField> &stockSchema(bool scraps)
 {
     return findTableSchema(scraps ? QStringLiteral("Scraps.dbf") : QStringLiteral("Sheets.dbf"))->fields;
@@ -377,9 +363,9 @@ QString kindDamage(const QString &native, const QList<DbfField> &fields, bool sc
     for (qsizetype i = 0; i < want.size() && i < fields.size() && why.isEmpty(); ++i) {
         if (!sameName(fields[i], want[i].name))
             why = QStringLiteral("на месте поля \"%1\" стоит поле \"%2\"").arg(want[i].name, fields[i].name);
-        else if (fieldKind(fields[i].type) != fieldKind(want[i].type))
+        else if (FieldKindWords(fields[i].type) != FieldKindWords(want[i].type))
             why = QStringLiteral("поле \"%1\" хранит %2, а должно хранить %3")
-                      .arg(want[i].name, fieldKind(fields[i].type), fieldKind(want[i].type));
+                      .arg(want[i].name, FieldKindWords(fields[i].type), FieldKindWords(want[i].type));
     }
     if (why.isEmpty()) return {};
     return QStringLiteral("Таблица \"%1\" не является таблицей %2: %3.")
@@ -432,6 +418,21 @@ QString TModule::OpenFailureText(bool scraps)
 QString TModule::TableDamage(const QString &file, QByteArray *bytes)
 {
     return kv::TableDamage(file, bytes);
+}
+
+QString TModule::MaterialsTableDamage(const QString &file)
+{
+    return OpenKindDamage(file, findTableSchema(QStringLiteral("Types.dbf"))->fields, QStringLiteral("материалов"));
+}
+
+QString TModule::BordersTableDamage(const QString &file)
+{
+    return OpenKindDamage(file, findTableSchema(QStringLiteral("Borders.dbf"))->fields, QStringLiteral("кромок"));
+}
+
+QString TModule::PartsTableDamage(const QString &file)
+{
+    return OpenKindDamage(file, findTableSchema(QStringLiteral("Group.dbf"))->fields, QStringLiteral("деталей"));
 }
 
 QString TModule::StockDamage(const QString &file, bool scraps, QByteArray *bytes)

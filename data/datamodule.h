@@ -127,6 +127,13 @@ public:
     // those the stock is kept in here (the stock table's, or its template's):
     // what a file from outside (a saved state) must be to become the stock.
     QString StockFileDamage(const QString &file, bool scraps, QByteArray *bytes = nullptr) const;
+    // Why a file cannot be opened as a table of its kind: a table whole
+    // (OpenDamage) with the fields of the kind's template, each by name and
+    // keeping what it should; empty when it can. Every road that opens a
+    // materials, edge-banding or parts table (a model's, a part base's) asks.
+    static QString MaterialsTableDamage(const QString &file);
+    static QString BordersTableDamage(const QString &file);
+    static QString PartsTableDamage(const QString &file);
     // The stock table and its working copy were both replaced by one whole
     // table (a saved state): what was said of the old table no longer
     // holds, and the copy counts as made from the new one.

@@ -2,6 +2,7 @@
 
 #include "app/common/appcontext.h"
 #include "controls/dbgrid.h"
+#include "data/datamodule.h"
 #include "data/materials/borders.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
@@ -159,6 +160,7 @@ void TfrmBordersSetup::FormShow()
     tblBorders->Close();
     try {
         const QString path = m_ctx.borders().BordersTable();
+        if (const QString why = TModule::BordersTableDamage(path); !why.isEmpty()) throw kv::Error(why);
         tblBorders->SetFile(path);
         tblBorders->Open();
         collectCodes();

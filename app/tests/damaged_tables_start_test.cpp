@@ -69,7 +69,12 @@ TEST_F(DamagedStart, ADamagedMaterialsOrEdgeBandingTableIsToldAndKept)
     const Table tables[] = {{p.OwnMaterialsTable(), materials, borders, "MaterialsAction"},
                             {p.BordersTable(), borders, materials, "BordersAction"}};
     for (const Table &t : tables) {
-        for (const kv::test::StockFileShape &shape : kv::test::AnyTableShapes()) {
+        std::vector<kv::test::StockFileShape> shapes = kv::test::AnyTableShapes();
+        shapes.push_back(kv::test::StockFileShapeNamed("the other table's file"));
+        for (const kv::test::StockFileShape &shape : shapes) {
+            const QString reason = shape.reasonSheets == kv::test::StockFileShapeNamed("the other table's file").reasonSheets
+                                       ? QStringLiteral("не является таблицей ")
+                                       : QString::fromUtf8(shape.reasonSheets);
             SCOPED_TRACE(t.file.toStdString() + ", " + shape.what);
             ASSERT_TRUE(kv::test::PutBack(p.OwnMaterialsTable(), materials));
             ASSERT_TRUE(kv::test::PutBack(p.BordersTable(), borders));
@@ -94,7 +99,7 @@ TEST_F(DamagedStart, ADamagedMaterialsOrEdgeBandingTableIsToldAndKept)
             for (const auto &box : ui.shown) {
                 if (box.kind != kv::MsgKind::Error) continue;
                 EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(t.file))) << box.text.toStdString();
-                EXPECT_TRUE(box.text.contains(QString::fromUtf8(shape.reasonSheets))) << box.text.toStdString();
+                EXPECT_TRUE(box.text.contains(reason)) << box.text.toStdString();
                 EXPECT_TRUE(kv::test::InOwnWords(box.text)) << box.text.toStdString();
             }
             EXPECT_EQ(QFileInfo(t.file).isDir(), shape.folder);

@@ -73,6 +73,7 @@ QList<MaterialItem> MaterialsService::MaterialItems(bool withAll) const
 {
     QList<MaterialItem> items;
     if (withAll) items.append({kAllMaterialsCode, QString::fromUtf8(kAllMaterialsName)});
+    if (const QString why = TModule::MaterialsTableDamage(MaterialsTable()); !why.isEmpty()) throw Error(why);
     Query q;
     q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(MaterialsTable())));
     q.AddSQL(QStringLiteral("Order by tp.\"Material\""));
@@ -203,6 +204,7 @@ void MaterialsService::OpenWorkingCopy()
     if (!m_module) throw Error(Msg<65073>());
     Table *t = m_module->Table;
     t->Close();
+    if (const QString why = TModule::MaterialsTableDamage(MaterialsTable()); !why.isEmpty()) throw Error(why);
     const QString work = m_paths.TempTypesTable();
     m_module->MakeWorkingCopy(Paths::FileIn(m_paths.PatternFolder(), fileNameOf(m_paths.OwnMaterialsTable())), work,
                               MaterialsTable());

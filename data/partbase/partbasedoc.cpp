@@ -1,5 +1,7 @@
 #include "data/partbase/partbasedoc.h"
 
+#include "data/datamodule.h"
+
 #include "data/messages.h"
 #include "data/partbase/pairsave.h"
 #include "data/models/modelfiles.h"
@@ -280,6 +282,7 @@ void PartBaseDocument::tableChanged()
 void PartBaseDocument::openTable(const QString &path)
 {
     m_table->Close();
+    if (const QString why = TModule::PartsTableDamage(path); !why.isEmpty()) throw Error(why);
     m_table->SetDatabaseName(folderOf(path));
     m_table->SetTableName(QFileInfo(path).fileName());
     m_table->SetCachedUpdates(true);

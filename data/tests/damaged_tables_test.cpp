@@ -99,7 +99,8 @@ private:
 };
 
 // Header counts short and long, cut, zeroed or garbled records, an end mark
-// inside them, no table at all, a folder in its place: refused with the
+// inside them, no table at all, a folder in its place, another table's file:
+// refused with the
 // file and the reason, the file as it was, and the same road with the good
 // file opens it whole.
 TEST_F(DamagedTables, EveryRoadRefusesEveryDamagedShapeAndKeepsTheFile)
@@ -126,6 +127,22 @@ TEST_F(DamagedTables, EveryRoadRefusesEveryDamagedShapeAndKeepsTheFile)
                 EXPECT_THROW(materialsService().SaveWorkingCopy(), Error);
                 EXPECT_EQ(bytesOf(road.file), damaged);
             }
+        }
+        {
+            // Another table's file in its place: no table of its kind.
+            SCOPED_TRACE(std::string(road.what) + ", the other table's file");
+            ASSERT_TRUE(test::PutBack(road.file, road.other));
+            TableStore::clearRegistry();
+            QString told;
+            try {
+                road.open();
+            } catch (const Error &e) {
+                told = e.message();
+            }
+            EXPECT_TRUE(told.contains(QStringLiteral("\"%1\" не является таблицей ").arg(QDir::toNativeSeparators(road.file))))
+                << told.toStdString();
+            EXPECT_TRUE(test::InOwnWords(told)) << told.toStdString();
+            EXPECT_EQ(bytesOf(road.file), road.other);
         }
         ASSERT_TRUE(test::PutBack(road.file, road.good));
         TableStore::clearRegistry();

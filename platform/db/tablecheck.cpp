@@ -91,6 +91,46 @@ QString OpenDamage(const TableShape &s)
     return CountDamage(s);
 }
 
+QString FieldKindWords(char type)
+{
+    switch (type) {
+    case 'C': return QStringLiteral("текст");
+    case 'N':
+    case 'F': return QStringLiteral("число");
+    case 'D': return QStringLiteral("дату");
+    case 'L': return QStringLiteral("логическое значение");
+    case 'M': return QStringLiteral("примечание");
+    default: return QStringLiteral("неизвестный тип");
+    }
+}
+
+QString KindDamage(const TableShape &s, const QList<DbfField> &want, const QString &kind)
+{
+    for (const DbfField &w : want) {
+        const auto f = std::find_if(s.table.fields.cbegin(), s.table.fields.cend(), [&](const DbfField &f) {
+            return f.name.compare(w.name, Qt::CaseInsensitive) == 0;
+        });
+        QString why;
+        if (f == s.table.fields.cend()) why = QStringLiteral("нет поля \"%1\"").arg(w.name);
+        else if (FieldKindWords(f->type) != FieldKindWords(w.type))
+            why = QStringLiteral("поле \"%1\" хранит %2, а должно хранить %3")
+                      .arg(w.name, FieldKindWords(f->type), FieldKindWords(w.type));
+        if (!why.isEmpty()) return QStringLiteral("Таблица \"%1\" не является таблицей %2: %3.").arg(s.native, kind, why);
+    }
+    return {};
+}
+
+QString OpenKindDamage(const QString &file, const QList<DbfField> &want, const QString &kind)
+{
+    try {
+        const TableShape s = InspectTable(file);
+        if (const QString why = OpenDamage(s); !why.isEmpty()) return why;
+        return KindDamage(s, want, kind);
+    } catch (const Error &e) {
+        return e.message();
+    }
+}
+
 QString TableDamage(const QString &file, QByteArray *bytes)
 {
     try {

@@ -45,6 +45,16 @@ QString ShapeDamage(const TableShape &s);
 // in the odd forms other writers leave do not keep it closed.
 QString OpenDamage(const TableShape &s);
 
+// What a field keeps, as said after "хранит": текст, число, дату...
+QString FieldKindWords(char type);
+// Why the table is not one of the kind whose fields are `want` (each there
+// by name and keeping what it should; others may follow), told as "is no
+// table of" + `kind`; empty when it is.
+QString KindDamage(const TableShape &s, const QList<DbfField> &want, const QString &kind);
+// A file opened as a table of a kind (the fields of a template): why it
+// cannot be (OpenDamage, then KindDamage); empty when it can.
+QString OpenKindDamage(const QString &file, const QList<DbfField> &want, const QString &kind);
+
 // Why a file cannot be opened or replace a table whole; empty when it can.
 // bytes gets the file as read.
 QString TableDamage(const QString &file, QByteArray *bytes = nullptr);
