@@ -12,6 +12,7 @@
 #include "platform/db/table.h"
 #include "platform/db/tablestore.h"
 #include "platform/error.h"
+#include "platform/testsupport/errors.h"
 
 #include <QDate>
 #include <QDir>
@@ -111,12 +112,7 @@ TEST_F(DamagedTables, EveryRoadRefusesEveryDamagedShapeAndKeepsTheFile)
             ASSERT_TRUE(test::PutShape(shape, road.file, road.good, road.other));
             const QByteArray damaged = bytesOf(road.file);
             TableStore::clearRegistry();
-            QString told;
-            try {
-                road.open();
-            } catch (const Error &e) {
-                told = e.message();
-            }
+            const QString told = QString::fromStdString(test::ErrorOf(road.open));
             EXPECT_TRUE(told.contains(QDir::toNativeSeparators(road.file))) << told.toStdString();
             EXPECT_TRUE(told.contains(QString::fromUtf8(shape.reasonSheets))) << told.toStdString();
             EXPECT_TRUE(test::InOwnWords(told)) << told.toStdString();
@@ -133,12 +129,7 @@ TEST_F(DamagedTables, EveryRoadRefusesEveryDamagedShapeAndKeepsTheFile)
             SCOPED_TRACE(std::string(road.what) + ", the other table's file");
             ASSERT_TRUE(test::PutBack(road.file, road.other));
             TableStore::clearRegistry();
-            QString told;
-            try {
-                road.open();
-            } catch (const Error &e) {
-                told = e.message();
-            }
+            const QString told = QString::fromStdString(test::ErrorOf(road.open));
             EXPECT_TRUE(told.contains(QStringLiteral("\"%1\" не является таблицей ").arg(QDir::toNativeSeparators(road.file))))
                 << told.toStdString();
             EXPECT_TRUE(test::InOwnWords(told)) << told.toStdString();
