@@ -8,6 +8,7 @@
 #include "platform/db/copytable.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/schema.h"
+#include "platform/db/tablecheck.h"
 #include "platform/db/tablestore.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -62,13 +63,6 @@ QByteArray copyableTable(const QString &templateFile, const QString &liveFile, c
     } catch (const Error &) {
         return {};
     }
-}
-
-QByteArray fileContents(const QString &path)
-{
-    QFile f(resolvePath(path));
-    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
 }
 
 // True when the file holds exactly `bytes`.
@@ -281,7 +275,13 @@ QByteArray TModule::MakeWorkingCopy(const QString &templateFile, const QString &
     // A live table in the template's layout is copied as it stands (through
     // a temporary file and a rename), not row by row through a statement.
     const TableStore::Stamp liveBefore = TableStore::stampOf(live);
-    const QByteArray raw = liveBytes.isEmpty() ? fileContents(live) : liveBytes;
+    QByteArray raw = liveBytes;
+    if (raw.isEmpty()) {
+        // A live table that is not whole is told, never copied short.
+        const TableShape s = InspectTable(live);
+        if (const QString why = OpenDamage(s); !why.isEmpty()) throw Error(why);
+        raw = s.bytes;
+    }
     const QByteArray bytes = raw.isEmpty() ? QByteArray() : copyableTable(templateFile, liveFile, raw);
     if (!bytes.isEmpty() && apart) {
         if (!fileHolds(work, bytes)) {
@@ -299,6 +299,9 @@ QByteArray TModule::MakeWorkingCopy(const QString &templateFile, const QString &
     q.SetSQL(QStringLiteral("Insert into %1\r\nSelect * from %2")
                  .arg(kv::Query::QuotePath(workFile), kv::Query::QuotePath(liveFile)));
     q.ExecSQL();
+    // The whole records of a table opened short served the statement only:
+    // no later statement reads the live file short.
+    if (raw.size() != liveBefore.size) TableStore::invalidate(live);
     if (apart) m_copies.insert(key, {liveBefore, TableStore::stampOf(work)});
     return {};
 }
@@ -313,87 +316,13 @@ QString TModule::ShortenedCopyOf(const QString &liveFile)
 
 namespace {
 
-// A dBASE file read whole, once: its bytes, its header and fields, and how
-// its records stand against the header. A file that cannot be read as a
-// table at all raises why.
-struct TableShape
-{
-    QString native;   // the file's name for the user
-    QByteArray bytes;
-    DbfFile table;
-    DbfRecords records;
-};
-
-TableShape inspectTable(const QString &file)
-{
-    TableShape s;
-    const QString path = resolvePath(file);
-    s.native = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(s.native));
-    // A folder, a pipe or a device in the table's place is no file to read:
-    // a pipe would wait for a writer, a device never end.
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(s.native));
-    s.bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw Error(QStringLiteral("Ошибка чтения файла \"%1\".").arg(s.native));
-    const qsizetype size = s.bytes.size();
-    const auto *p = reinterpret_cast<const uchar *>(s.bytes.constData());
-    // A header cut short says so, rather than that the file is no table; a
-    // header length too small for a table is told as no table.
-    const qint64 headerLen = size >= 10 ? qint64(p[8] | (p[9] << 8)) : 0;
-    if (size < 33 || headerLen > size)
-        throw Error(QStringLiteral("Файл \"%1\" обрезан: заголовок таблицы неполон (в файле %2 байт).")
-                        .arg(s.native)
-                        .arg(size));
-    s.table = inspectImage(s.bytes, path, s.records);
-    return s;
-}
-
-// A record that holds no values of the table: nothing of the file can be
-// taken for the table's rows.
-QString recordDamage(const TableShape &s)
-{
-    const DbfRecords &r = s.records;
-    if (r.bad < 0) return {};
-    QString what;
-    if (r.zeroed) what = QStringLiteral("запись %1 состоит из одних нулевых байтов").arg(r.bad + 1);
-    else if (r.badField < 0) what = QStringLiteral("запись %1 не читается (неверный признак удаления)").arg(r.bad + 1);
-    else
-        what =
-            QStringLiteral("запись %1 не читается (поле \"%2\")").arg(r.bad + 1).arg(s.table.fields[r.badField].name);
-    return QStringLiteral("Таблица \"%1\" повреждена: %2.").arg(s.native, what);
-}
-
-// Why the records there are not those the header counts, in the words of
-// every message about it; empty when they are.
-QString countReason(const DbfRecords &r)
-{
-    if (r.cutInside) return QStringLiteral("файл обрезан внутри записи");
-    if (r.whole < r.counted) return QStringLiteral("в заголовке записей больше, чем в файле");
-    if (r.beyond > 0) return QStringLiteral("в заголовке записей меньше, чем в файле");
-    return {};
-}
-
-// A file whose records are not those its header counts cannot replace a table.
-QString countDamage(const TableShape &s)
-{
-    const DbfRecords &r = s.records;
-    const QString why = countReason(r);
-    if (why.isEmpty()) return {};
-    const QString head = QStringLiteral("Таблица \"%1\" повреждена: %2.\r").arg(s.native, why);
-    if (r.beyond > 0)
-        return head + QStringLiteral("Записей в заголовке: %1, в файле: %2.").arg(r.counted).arg(r.counted + r.beyond);
-    return head + QStringLiteral("Целых записей в файле: %1 из %2.").arg(r.whole).arg(r.counted);
-}
-
 // What the user is told of a stock table opened with the records it holds
 // whole and its header counts: the file as it is is kept beside itself
 // when a save replaces it. Empty when the records are those counted.
 QString openedShortText(const TableShape &s, const QString &liveFile)
 {
     const DbfRecords &r = s.records;
-    const QString why = countReason(r);
+    const QString why = CountReason(r);
     if (why.isEmpty()) return {};
     const qint64 opened = std::min(r.whole, r.counted), of = r.counted + r.beyond;
     return QStringLiteral("Таблица \"%1\" повреждена: %2.\r"
@@ -403,20 +332,6 @@ QString openedShortText(const TableShape &s, const QString &liveFile)
         .arg(opened)
         .arg(of)
         .arg(QDir::toNativeSeparators(TModule::ShortenedCopyOf(liveFile)));
-}
-
-// What a field keeps, as said after "хранит".
-QString fieldKind(char type)
-{
-    switch (type) {
-    case 'C': return QStringLiteral("текст");
-    case 'N':
-    case 'F': return QStringLiteral("число");
-    case 'D': return QStringLiteral("дату");
-    case 'L': return QStringLiteral("логическое значение");
-    case 'M': return QStringLiteral("примечание");
-    default: return QStringLiteral("неизвестный тип");
-    }
 }
 
 const QList<DbfField> &stockSchema(bool scraps)
@@ -448,9 +363,9 @@ QString kindDamage(const QString &native, const QList<DbfField> &fields, bool sc
     for (qsizetype i = 0; i < want.size() && i < fields.size() && why.isEmpty(); ++i) {
         if (!sameName(fields[i], want[i].name))
             why = QStringLiteral("на месте поля \"%1\" стоит поле \"%2\"").arg(want[i].name, fields[i].name);
-        else if (fieldKind(fields[i].type) != fieldKind(want[i].type))
+        else if (FieldKindWords(fields[i].type) != FieldKindWords(want[i].type))
             why = QStringLiteral("поле \"%1\" хранит %2, а должно хранить %3")
-                      .arg(want[i].name, fieldKind(fields[i].type), fieldKind(want[i].type));
+                      .arg(want[i].name, FieldKindWords(fields[i].type), FieldKindWords(want[i].type));
     }
     if (why.isEmpty()) return {};
     return QStringLiteral("Таблица \"%1\" не является таблицей %2: %3.")
@@ -502,24 +417,31 @@ QString TModule::OpenFailureText(bool scraps)
 
 QString TModule::TableDamage(const QString &file, QByteArray *bytes)
 {
-    try {
-        TableShape s = inspectTable(file);
-        if (bytes) *bytes = s.bytes;
-        if (const QString why = recordDamage(s); !why.isEmpty()) return why;
-        return countDamage(s);
-    } catch (const Error &e) {
-        return e.message();
-    }
+    return kv::TableDamage(file, bytes);
+}
+
+QString TModule::MaterialsTableDamage(const QString &file)
+{
+    return OpenKindDamage(file, findTableSchema(QStringLiteral("Types.dbf"))->fields, QStringLiteral("материалов"));
+}
+
+QString TModule::BordersTableDamage(const QString &file)
+{
+    return OpenKindDamage(file, findTableSchema(QStringLiteral("Borders.dbf"))->fields, QStringLiteral("кромок"));
+}
+
+QString TModule::PartsTableDamage(const QString &file)
+{
+    return OpenKindDamage(file, findTableSchema(QStringLiteral("Group.dbf"))->fields, QStringLiteral("деталей"));
 }
 
 QString TModule::StockDamage(const QString &file, bool scraps, QByteArray *bytes)
 {
     try {
-        TableShape s = inspectTable(file);
+        TableShape s = InspectTable(file);
         if (bytes) *bytes = s.bytes;
         if (const QString why = kindDamage(s.native, s.table.fields, scraps); !why.isEmpty()) return why;
-        if (const QString why = recordDamage(s); !why.isEmpty()) return why;
-        return countDamage(s);
+        return ShapeDamage(s);
     } catch (const Error &e) {
         return e.message();
     }
@@ -582,15 +504,16 @@ void TModule::openStockCopy(bool scraps)
             state.told = before.told;
         } else {
             // The stock table is read once: checked whole, then copied.
-            const TableShape s = inspectTable(live);
+            const TableShape s = InspectTable(live);
             // A table of another kind, or records that hold no values, give
             // nothing to open: the file stays for the user to mend.
             if (const QString why = kindDamage(s.native, s.table.fields, scraps); !why.isEmpty()) throw Error(why);
-            if (const QString why = recordDamage(s); !why.isEmpty()) throw Error(why);
+            if (const QString why = RecordDamage(s); !why.isEmpty()) throw Error(why);
             state.notice = openedShortText(s, live);
             state.told = before.told && before.notice == state.notice && before.live == state.live;
             try {
-                MakeWorkingCopy(pattern, work, live, s.bytes);
+                // A table opened short gives the copy its whole records.
+                MakeWorkingCopy(pattern, work, live, WholeRecordsImage(s));
             } catch (const Error &e) {
                 // A value the program's own layout cannot hold, or a copy
                 // that cannot be written: which table, then why.

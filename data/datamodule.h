@@ -75,7 +75,9 @@ public:
     static QString MissingTablesText(const QStringList &tables);
     // Copies the template over the working file and fills it with every row
     // of the live table ("Insert into" ... "Select * from" ...). liveBytes:
-    // the live table as just read (empty: it is read here). Returns the
+    // the live table as just read and checked, or its whole records (a stock
+    // table opened short); empty: it is read here, and a table that is not
+    // whole raises why. Returns the
     // copy's bytes when it is a byte copy of the live table, else empty.
     QByteArray MakeWorkingCopy(const QString &templateFile, const QString &workFile, const QString &liveFile,
                                const QByteArray &liveBytes = {});
@@ -125,6 +127,13 @@ public:
     // those the stock is kept in here (the stock table's, or its template's):
     // what a file from outside (a saved state) must be to become the stock.
     QString StockFileDamage(const QString &file, bool scraps, QByteArray *bytes = nullptr) const;
+    // Why a file cannot be opened as a table of its kind: a table whole
+    // (OpenDamage) with the fields of the kind's template, each by name and
+    // keeping what it should; empty when it can. Every road that opens a
+    // materials, edge-banding or parts table (a model's, a part base's) asks.
+    static QString MaterialsTableDamage(const QString &file);
+    static QString BordersTableDamage(const QString &file);
+    static QString PartsTableDamage(const QString &file);
     // The stock table and its working copy were both replaced by one whole
     // table (a saved state): what was said of the old table no longer
     // holds, and the copy counts as made from the new one.

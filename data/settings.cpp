@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -240,6 +241,17 @@ QString NormalizeFolderPath(const QString &path)
 }
 
 // --- Settings ---------------------------------------------------------------
+
+
+QString Settings::FileProblem(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.exists() || fi.isFile()) return {};
+    return QStringLiteral("На месте файла настроек \"%1\" находится папка или другой объект, а не файл.\r"
+                          "Программа не может хранить настройки и будет закрыта.\r"
+                          "Удалите или переименуйте его и запустите программу снова.")
+        .arg(QDir::toNativeSeparators(fi.absoluteFilePath()));
+}
 
 Settings::Settings(const QString &fileName)
     : m_ini(fileName)

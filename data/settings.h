@@ -232,6 +232,9 @@ class Settings
 {
 public:
     explicit Settings(const QString &fileName);
+    // Why the settings file cannot be kept at all (a folder, a device or a
+    // link to one in its place): the message for the user, empty when it can.
+    static QString FileProblem(const QString &fileName);
 
     TIniFile &Ini() { return m_ini; }
     const TIniFile &Ini() const { return m_ini; }

@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_input.h"
 
 #include "platform/db/dbffile.h"
+#include "platform/db/tablecheck.h"
 #include "platform/db/tablestore.h"
 #include "platform/error.h"
 
@@ -38,7 +39,23 @@ void checkStore(const QByteArray &bytes, const DbfFile &t)
     const QString path = scratchFile(QStringLiteral("fuzz.dbf"));
     TableStore::clearRegistry();
     writeFileAtomically(path, bytes);
-    std::shared_ptr<TableStore> store = TableStore::get(path);
+    // The store opens exactly the tables the one check finds whole, and
+    // says of the others what the check says.
+    QString damage;
+    try {
+        damage = OpenDamage(InspectTableImage(bytes, path));
+    } catch (const Error &e) {
+        damage = e.message();
+    }
+    std::shared_ptr<TableStore> store;
+    try {
+        store = TableStore::get(path);
+    } catch (const Error &e) {
+        KV_FUZZ_CHECK(!damage.isEmpty(), "the store opens a table the check finds whole");
+        KV_FUZZ_CHECK(e.message() == damage, "the store says what the check says");
+        return;
+    }
+    KV_FUZZ_CHECK(damage.isEmpty(), "the store opens no table the check refuses");
     QList<QByteArray> liveRecords;
     for (const DbfRow &r : t.rows)
         if (!r.deleted) liveRecords << r.raw;

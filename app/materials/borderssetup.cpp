@@ -2,6 +2,7 @@
 
 #include "app/common/appcontext.h"
 #include "controls/dbgrid.h"
+#include "data/datamodule.h"
 #include "data/materials/borders.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
@@ -164,10 +165,15 @@ void TfrmBordersSetup::FormShow()
     tblBorders->Close();
     try {
         const QString path = m_ctx.borders().BordersTable();
+        if (const QString why = TModule::BordersTableDamage(path); !why.isEmpty()) throw kv::Error(why);
         tblBorders->SetFile(path);
         tblBorders->Open();
         collectCodes();
         tblBorders->First();
+    } catch (const kv::Error &e) {
+        // A table that cannot be read whole is told: the dialog edits nothing.
+        tblBorders->Close();
+        m_ctx.ui().error(e.message(), this);
     } catch (const std::exception &) {
         tblBorders->Close();
     }

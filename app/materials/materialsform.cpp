@@ -137,8 +137,9 @@ void TMaterialsForm::SaveActionExecute()
 void TMaterialsForm::OkActionExecute()
 {
     const bool ok = m_ctx.ui().guarded([&] {
-        // Saving tells every material view through MaterialsChanged.
-        if (!m_readOnly) save();
+        // Saving tells every material view through MaterialsChanged; a base
+        // that could not be opened (and was told) has nothing to save.
+        if (!m_readOnly && m_ctx.module().Table->Active()) save();
     }, this);
     if (ok) accept();
 }

@@ -14,6 +14,7 @@
 #include "data/settings.h"
 #include "data/stock/accept.h"
 #include "data/stock/acceptedmaps.h"
+#include "data/stock/stock.h"
 #include "platform/error.h"
 #include "platform/ui.h"
 #include "platform/clock.h"
@@ -89,25 +90,24 @@ void AcceptVariantCommand(TFormSheets &w)
 {
     // A variant taken into the warehouse before (a map file saved after it
     // and opened again) would take the same stock out twice: it asks first.
-    AcceptedVariants accepted(w.Context().paths().AcceptedMapsFile());
-    if (const auto before = accepted.Find(w.Document())) {
+    const auto before = w.Context().hasStock()
+                            ? w.Context().stock().FindAcceptance(w.Document())
+                            : AcceptedVariants(w.Context().paths().AcceptedMapsFile()).Find(w.Document());
+    if (before) {
         if (w.ui().warn(AcceptedVariants::AgainQuestion(*before), MsgButtons::YesNo, &w) != ModalResult::Yes) return;
     } else if (w.ui().confirm(QString::fromUtf16(kAcceptQuestion), MsgButtons::YesNo, &w) != ModalResult::Yes) {
         return;
     }
     // An open warehouse window shows the change through the service's signal.
-    AcceptOutcome outcome = AcceptVariant(w.Context().stock(), w.Context().settings(), w.Document(), kv::Today(),
+    StockService &stock = w.Context().stock();
+    AcceptOutcome outcome = AcceptVariant(stock, w.Context().settings(), w.Document(), kv::Today(),
                                           materialNames(w.Context()));
-    // The warehouse has changed: the variant is accepted whatever follows.
+    // The working copies have changed: the window accepts no more; the list
+    // of accepted variants hears of it when the stock is saved.
     w.MarkAccepted();
     w.SyncFromDocument();
-    try {
-        const QString &file = w.Document().FileName;
-        accepted.Add(w.Document(), file.isEmpty() ? w.Document().Caption : file, kv::Now());
-    } catch (const Error &e) {
-        outcome.failures
-            << QStringLiteral("Не удалось записать принятый вариант в список принятых.\r%1").arg(e.message());
-    }
+    const QString &file = w.Document().FileName;
+    stock.NoteAcceptance(w.Document(), file.isEmpty() ? w.Document().Caption : file, kv::Now());
     // The acceptance went through: what it has to say is one notice.
     if (!outcome.notices.isEmpty()) w.ui().inform(outcome.notices.join(QStringLiteral("\r\r")), &w);
     for (const QString &failure : outcome.failures) w.ui().error(failure, &w);

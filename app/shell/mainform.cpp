@@ -122,11 +122,16 @@ TMainForm::TMainForm(const kv::Paths &paths, kv::Ui &ui, QWidget *parent)
 
     kv::Settings &s = *m_settings;
     const bool check = s.Get(kv::key::CheckStdSheetsQuantity);
-    s.Set(kv::key::CheckStdSheetsQuantity, check);
-    Action(QStringLiteral("AutoCheckSheetsAction"))->setChecked(check);
     const bool mark = s.Get(kv::key::AutoScrapsMark);
-    s.Set(kv::key::AutoScrapsMark, mark);
+    Action(QStringLiteral("AutoCheckSheetsAction"))->setChecked(check);
     Action(QStringLiteral("AutoScrapsMarkAction"))->setChecked(mark);
+    // No failure to write leaves the constructor.
+    m_ui.guarded([&] {
+        s.Ini().Update([&] {
+            s.Set(kv::key::CheckStdSheetsQuantity, check);
+            s.Set(kv::key::AutoScrapsMark, mark);
+        });
+    });
     kv::StartupStep(QStringLiteral("main:check marks"));
 
     // A missing models base starts again from the empty one; an existing one

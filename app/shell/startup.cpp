@@ -54,6 +54,9 @@ void PrepareProgramFolder(const QString &root)
 {
     const Paths paths(root);
     paths.CreateFolders();
+    // A settings file that cannot be kept ends the start with one message,
+    // before anything reads or writes it.
+    if (const QString why = Settings::FileProblem(paths.SettingsFile()); !why.isEmpty()) throw Error(why);
     TIniFile(paths.SettingsFile()).UpdateFile();
 }
 

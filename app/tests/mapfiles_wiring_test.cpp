@@ -13,6 +13,7 @@
 #include "data/matoptions.h"
 #include "data/paths.h"
 #include "data/stock/accept.h"
+#include "data/stock/acceptedmaps.h"
 #include "data/stock/stock.h"
 #include "engine/raskroy.h"
 #include "platform/db/query.h"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -302,7 +304,20 @@ TEST_F(MapFilesWiring, AFailedOpenShowsTheMessageAndLeavesNoWindow)
     QByteArray manyMaps = whole.left(kMapHeaderSize);
     const QByteArray sheet = whole.mid(kMapHeaderSize, 1 + kMapSheetRecordSize);
     for (int i = 0; i <= kMaxMapTabs; ++i) manyMaps += sheet;
+    // A usable off-cut of a size no run gives: -500 x 800, 0 x 0, 600 x -1.
+    std::vector<std::pair<QByteArray, QString>> spoiled;
+    for (const auto &size : {std::pair{-500, 800}, std::pair{0, 0}, std::pair{600, -1}}) {
+        MapDocument d = w->Document();
+        for (MapTab &t : d.Tabs)
+            for (MapScrap &sc : t.Scraps)
+                if (sc.ScrapType == stNormalScrap) sc.RealWidth = size.first, sc.RealHeight = size.second;
+        spoiled.push_back({EncodeMapFile(d), MapValuesDamage(d)});
+        EXPECT_TRUE(spoiled.back().second.contains(QStringLiteral("размер остатка %1 x %2").arg(size.first).arg(size.second)));
+    }
     const Case cases[] = {
+        {"minus500.map", spoiled[0].first, spoiled[0].second},
+        {"zero.map", spoiled[1].first, spoiled[1].second},
+        {"minus1.map", spoiled[2].first, spoiled[2].second},
         {"truncated.map", whole.left(whole.size() - 7), cutRecord},
         {"inrecord.map", whole.left(kMapHeaderSize + 1 + kMapSheetRecordSize / 2), cutRecord},
         // A header cut short is never taken for the older layout (an empty window).
@@ -447,6 +462,97 @@ TEST_F(MapFilesWiring, ASecondAcceptanceOfTheSameVariantAsksFirst)
     other->ApplyAction->trigger();
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].kind, MsgKind::Confirmation);
+}
+
+// An acceptance the user gives up at closing ("Нет" to both warehouse
+// questions) is no acceptance: the stock files are as before, nothing is
+// noted, and the map file opened again is asked the plain question. Saved
+// ("Да"), it is noted and the file opened again is warned of.
+TEST_F(MapFilesWiring, AnAcceptanceIsNotedWhenTheStockIsSavedAndNotWhenItIsDiscarded)
+{
+    const Paths &p = form->Paths();
+    TModule &mod = *form->Module();
+    mod.tblSheets->AppendRecord({2800.0, 2070.0, 5.0, 7.0});
+    form->Context().stock().PostSheets();
+    form->Context().stock().SaveSheets();
+    const struct { ModalResult answer; bool noted; } cases[] = {{ModalResult::No, false}, {ModalResult::Yes, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        auto *wh = qobject_cast<TfrmWareHouse *>(form->ShowWarehouseWindow());
+        ASSERT_NE(wh, nullptr);
+        const QByteArray sheets = bytesOf(p.SheetsTable()), scraps = bytesOf(p.ScrapsTable());
+        TFormSheets *w = jobWindow();
+        {
+            kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
+            w->ApplyAction->trigger();
+            ASSERT_GE(answers.shown().size(), 1u);
+            EXPECT_EQ(answers.shown()[0].kind, MsgKind::Confirmation);
+        }
+        ASSERT_TRUE(w->Accepted());
+        const QString path = p.MapsFolder() + QStringLiteral("Принят %1.map").arg(int(c.answer));
+        answer = path;
+        w->SaveAction->trigger();
+        {
+            // The warehouse closes with its two questions.
+            kv::test::ScopedAnswers answers(ui, {c.answer, c.answer});
+            wh->close();
+            QTest::qWait(0);
+            EXPECT_EQ(answers.shown().size(), 2u);
+        }
+        EXPECT_EQ(bytesOf(p.SheetsTable()) != sheets, c.noted);
+        EXPECT_EQ(bytesOf(p.ScrapsTable()) != scraps, c.noted);
+        EXPECT_EQ(QFileInfo::exists(p.AcceptedMapsFile()), c.noted);
+        {
+            kv::test::ScopedAnswers none(ui);
+            form->Action("OpenMapsAction")->trigger();
+        }
+        TFormSheets *again = resultsWindows().last();
+        ASSERT_NE(again, w);
+        kv::test::ScopedAnswers answers(ui, {ModalResult::No});
+        again->ApplyAction->trigger();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown()[0].kind, c.noted ? MsgKind::Warning : MsgKind::Confirmation)
+            << answers.shown()[0].text.toStdString();
+        EXPECT_EQ(answers.shown()[0].text.startsWith(QStringLiteral("ВНИМАНИЕ!\r\rЭтот вариант раскроя уже принят")),
+                  c.noted);
+    }
+}
+
+// The same order cut again gives the same maps, and is another run: its
+// "Принять" is asked the plain question, while the map file of the first
+// run, opened again, still finds the first acceptance.
+TEST_F(MapFilesWiring, TheSameOrderCutTwiceIsTwoVariants)
+{
+    TModule &mod = *form->Module();
+    mod.tblSheets->AppendRecord({2800.0, 2070.0, 50.0, 7.0});
+    form->Context().stock().PostSheets();
+    TFormSheets *first = jobWindow();
+    {
+        kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
+        first->ApplyAction->trigger();
+    }
+    const QString path = form->Paths().MapsFolder() + QStringLiteral("Первый.map");
+    answer = path;
+    first->SaveAction->trigger();
+    form->Context().stock().SaveSheets();
+    form->Context().stock().SaveScraps();
+
+    TFormSheets *second = jobWindow();
+    ASSERT_EQ(AcceptedVariants::Checksum(second->Document()), AcceptedVariants::Checksum(first->Document()));
+    {
+        kv::test::ScopedAnswers answers(ui, {ModalResult::No});
+        second->ApplyAction->trigger();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown()[0].kind, MsgKind::Confirmation) << answers.shown()[0].text.toStdString();
+    }
+    {
+        kv::test::ScopedAnswers none(ui);
+        form->Action("OpenMapsAction")->trigger();
+    }
+    kv::test::ScopedAnswers answers(ui, {ModalResult::No});
+    resultsWindows().last()->ApplyAction->trigger();
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].kind, MsgKind::Warning);
 }
 
 // Part codes of 20, 50 and 60 characters: accepted, saved (the file keeps

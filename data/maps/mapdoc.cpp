@@ -6,6 +6,8 @@
 #include "engine/model.h"
 #include "engine/raskroy.h"
 
+#include <QUuid>
+
 #include <algorithm>
 #include <cmath>
 
@@ -118,6 +120,7 @@ MapTab &MapDocument::AddMapTab(const QString &caption, int32_t code, const engin
                                const engine::TDetalsList &parts, int32_t kerf, const QString &remark)
 {
     Modified = true;
+    if (RunId.isEmpty()) RunId = QUuid::createUuid().toString(QUuid::Id128);
     MapTab tab = BuildSheetTab(map, parts, kerf, remark, Display);
     tab.Caption = caption;
     tab.MaterialCode = code;

@@ -192,6 +192,10 @@ class MapDocument
 public:
     QString Caption;         // variant caption
     QString FileName;        // empty until saved or loaded
+    // The run the maps came from: the same order cut again is another
+    // variant. Given by the first map of a run; empty for a file written
+    // before runs were told apart.
+    QString RunId;
     bool Modified = true;
     MapDisplay Display;
     std::vector<MapTab> Tabs;

@@ -1,6 +1,7 @@
 #include "data/maps/mapfiles.h"
 
 #include "data/messages.h"
+#include "engine/counts.h"
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/savefile.h"
@@ -25,6 +26,18 @@ constexpr double kMaxStoredFloat = 1e15; // far beyond any sheet area or cut len
 constexpr int kMaxIniItems = 100000;     // per sheet of the older layout
 
 enum Tag : quint8 { tagSheet = 1, tagPart = 2, tagScrap = 3, tagCut = 4, tagUsingSheet = 5 };
+
+// The run the maps came from, after the records: the mark and 32 hex digits.
+const QByteArray kRunMark("RUN:");
+constexpr int kRunIdSize = 32;
+
+bool isRunId(const QString &id)
+{
+    if (id.size() != kRunIdSize) return false;
+    return std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
 
 // ---- writing
 
@@ -320,6 +333,9 @@ QByteArray EncodeMapFile(const MapDocument &doc, QList<MapTextCut> *cuts)
         putUWord(s, e.Remaining, QStringLiteral("остаток") + where);
         putUWord(s, e.Initial, QStringLiteral("начальное количество") + where);
     }
+    // The run, as text after the records: no byte of it is a tag, so a
+    // reader that skips unknown bytes reads the file as it always did.
+    if (isRunId(doc.RunId)) WriteStreamBytes(s, kRunMark + doc.RunId.toLatin1());
     return out;
 }
 
@@ -367,6 +383,44 @@ QString cutHeaderReason(qsizetype size)
 
 } // namespace
 
+QString MapValuesDamage(const MapDocument &doc, bool forStock)
+{
+    const auto size = [](int32_t w, int32_t h) { return QStringLiteral("%1 x %2").arg(w).arg(h); };
+    QString what;
+    for (size_t ti = 0; ti < doc.Tabs.size() && what.isEmpty(); ++ti) {
+        const MapTab &t = doc.Tabs[ti];
+        const QString where = QStringLiteral(" (карта %1)").arg(ti + 1);
+        if (t.RealWidth < 1 || t.RealHeight < 1)
+            what = QStringLiteral("размер листа ") + size(t.RealWidth, t.RealHeight) + where;
+        else if (t.Quantity < 0 || t.Quantity > engine::kMaxRowCount)
+            what = QStringLiteral("количество листов %1").arg(t.Quantity) + where;
+        else if (forStock && t.MaterialCode < 0)
+            what = QStringLiteral("код материала %1").arg(t.MaterialCode) + where;
+        for (const MapPart &p : t.Parts)
+            if (what.isEmpty() && (p.RealWidth < 1 || p.RealHeight < 1))
+                what = QStringLiteral("размер детали \"%1\" ").arg(p.Title) + size(p.RealWidth, p.RealHeight) + where;
+        for (const MapScrap &sc : t.Scraps) {
+            if (!what.isEmpty()) break;
+            // What becomes a row of the stock is an off-cut the sheet holds.
+            const bool usable = sc.ScrapType == stNormalScrap;
+            if (sc.RealWidth < (usable ? 1 : 0) || sc.RealHeight < (usable ? 1 : 0)
+                || (usable && (sc.RealWidth > t.RealWidth || sc.RealHeight > t.RealHeight)))
+                what = QStringLiteral("размер остатка ") + size(sc.RealWidth, sc.RealHeight) + where;
+        }
+        for (const MapCut &c : t.Cuts)
+            if (what.isEmpty() && (c.RealWidth < 0 || c.RealHeight < 0))
+                what = QStringLiteral("размер реза ") + size(c.RealWidth, c.RealHeight) + where;
+    }
+    for (const TUsingSheets::Entry &e : doc.UsingSheets.Entries()) {
+        if (!what.isEmpty() || !forStock) break;
+        if (e.Code < 0 || e.Length < 1 || e.Width < 1 || e.Remaining < 0 || e.Remaining > engine::kMaxRowCount)
+            what = QStringLiteral("стандартный лист ") + size(e.Length, e.Width)
+                   + QStringLiteral(" материала %1 (остаток %2 из %3)").arg(e.Code).arg(e.Remaining).arg(e.Initial);
+    }
+    if (what.isEmpty()) return {};
+    return QStringLiteral("Недопустимые данные в файле карт раскроя: %1.").arg(what);
+}
+
 MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *why)
 {
     if (!StartsAsMapFile(bytes)) return mlrNotMapFile;
@@ -408,7 +462,8 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
             return *tab;
         };
         while (!s.atEnd()) {
-            switch (ReadStreamByte(s)) {
+            const int tag = ReadStreamByte(s);
+            switch (tag) {
             case tagSheet: {
                 if (out.Tabs.size() >= size_t(kMaxMapTabs)) damaged(TooManyMapsText());
                 MapTab t;
@@ -492,8 +547,24 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
                 out.UsingSheets.Add(code, length, width, remaining, initial);
                 break;
             }
-            default:
-                break; // an unknown byte: the next one is read as a tag
+            default: {
+                // The run the maps came from; any other byte is unknown and
+                // the next one is read as a tag.
+                if (tag != kRunMark[0]) break;
+                const QByteArray rest = s.peek(kRunMark.size() - 1 + kRunIdSize);
+                const QByteArray mark = kRunMark.mid(1);
+                const QString id = QString::fromLatin1(rest.mid(mark.size()));
+                if (rest.startsWith(mark) && isRunId(id)) {
+                    out.RunId = id;
+                    s.seek(s.pos() + rest.size());
+                } else if (rest.size() == s.bytesAvailable() && rest.size() < mark.size() + kRunIdSize
+                           && (mark.startsWith(rest) || rest.startsWith(mark))) {
+                    // The file ends inside the run's record: cut short.
+                    s.seek(s.size());
+                    throw EStreamReadError(QStringLiteral("Файл карт раскроя обрезан."));
+                }
+                break;
+            }
             }
         }
     } catch (const Error &e) {
@@ -502,6 +573,11 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
                        ? QStringLiteral("Файл карт раскроя обрезан: последняя запись неполна.")
                        : e.message();
         }
+        return mlrReadError;
+    }
+    // Sizes and counts no run gives never reach a window, nor the stock.
+    if (const QString bad = MapValuesDamage(out); !bad.isEmpty()) {
+        if (why) *why = bad;
         return mlrReadError;
     }
     if (!out.Tabs.empty()) {
@@ -677,6 +753,7 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
         addMaterialCode(out.MaterialCodes, t.MaterialCode);
         out.Tabs.push_back(std::move(t));
     }
+    if (const QString bad = MapValuesDamage(out); !bad.isEmpty()) throw Error(bad);
     // The switch of the last part read goes for every part, as the switch does.
     out.SetShowBorders(lastShowBorder);
     out.CurrentMaterial = kMapAllMaterials;

@@ -65,6 +65,14 @@ QString MapKeptText(const QString &text, int capacity);
 // older INI layout: a header cut short is a read error.
 bool StartsAsMapFile(const QByteArray &head);
 
+// Why the sizes and counts of the maps are none a run could give (a sheet,
+// part or usable off-cut of no size or a negative one, a usable off-cut
+// larger than its sheet, a negative repeat count); empty when every value is
+// one. Both readers refuse such a file. `forStock` (acceptance) adds what
+// goes into the stock: the material codes of the maps and the used standard
+// sheets (a size, a code, a quantity).
+QString MapValuesDamage(const MapDocument &doc, bool forStock = false);
+
 // Reads the binary layout. On mlrLoaded `doc` takes the maps, the display
 // settings, the used standard sheets and the run's material codes (its file
 // name and modified flag are the caller's). On any other result `doc` is left

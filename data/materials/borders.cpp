@@ -1,5 +1,7 @@
 #include "data/materials/borders.h"
 
+#include "data/datamodule.h"
+
 #include "data/maps/mapdoc.h"
 #include "data/messages.h"
 #include "data/paths.h"
@@ -121,6 +123,7 @@ void BordersService::LoadBorders()
     m_entries.clear();
     m_entries.append({0, kNoBorderColor, QString::fromUtf8(kNoBorderName), 0});
     struct Emit { BordersService *s; ~Emit() { emit s->BordersChanged(); } } notify{this};
+    if (const QString why = TModule::BordersTableDamage(BordersTable()); !why.isEmpty()) throw Error(why);
     Query q;
     q.AddSQL(QStringLiteral("Select * from %1 b").arg(Query::QuotePath(BordersTable())));
     q.AddSQL(QStringLiteral("Order by b.\"Name\""));

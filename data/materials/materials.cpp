@@ -73,6 +73,7 @@ QList<MaterialItem> MaterialsService::MaterialItems(bool withAll) const
 {
     QList<MaterialItem> items;
     if (withAll) items.append({kAllMaterialsCode, QString::fromUtf8(kAllMaterialsName)});
+    if (const QString why = TModule::MaterialsTableDamage(MaterialsTable()); !why.isEmpty()) throw Error(why);
     Query q;
     q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(MaterialsTable())));
     q.AddSQL(QStringLiteral("Order by tp.\"Material\""));
@@ -203,6 +204,7 @@ void MaterialsService::OpenWorkingCopy()
     if (!m_module) throw Error(Msg<65073>());
     Table *t = m_module->Table;
     t->Close();
+    if (const QString why = TModule::MaterialsTableDamage(MaterialsTable()); !why.isEmpty()) throw Error(why);
     const QString work = m_paths.TempTypesTable();
     m_module->MakeWorkingCopy(Paths::FileIn(m_paths.PatternFolder(), fileNameOf(m_paths.OwnMaterialsTable())), work,
                               MaterialsTable());
@@ -216,7 +218,12 @@ void MaterialsService::SaveWorkingCopy()
     if (UsesExternalBase())
         throw Error(QStringLiteral("Внешняя база материалов открыта только для чтения.\r"
                                    "Изменения вносятся в файл ListMat.ini внешней базы."));
-    if (m_module && m_module->Table->Active()) m_module->Table->CheckBrowseMode();
+    // Only a copy opened here replaces the base: a window whose base could
+    // not be opened has nothing to save.
+    if (!m_module || !m_module->Table->Active())
+        throw Error(QStringLiteral("База материалов не открыта.\rФайл \"%1\" оставлен без изменений.")
+                        .arg(QDir::toNativeSeparators(resolvePath(MaterialsTable()))));
+    m_module->Table->CheckBrowseMode();
     // A working copy that is no longer a whole table never replaces the
     // base; the one read that checks it gives the bytes written.
     QByteArray bytes;

@@ -1,5 +1,7 @@
 #include "data/models/modelfiles.h"
 
+#include "data/datamodule.h"
+
 #include "data/messages.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
@@ -227,6 +229,7 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
                     if (model.Quantity <= 0 || model.PartsTable.isEmpty()) continue;
                     const QString table = ModelTablePath(paths, model.PartsTable);
                     if (!QFileInfo::exists(table)) continue;
+                    if (const QString why = TModule::PartsTableDamage(table); !why.isEmpty()) throw Error(why);
                     names << model.Name;
                     counts << QString::number(model.Quantity);
                     // One insert with the quantities multiplied stands for the
@@ -238,6 +241,9 @@ QList<ImportedPart> PartsFromModels(const Paths &paths, const TmdlModelSectionLi
                 }
             }
         });
+    } catch (const Error &e) {
+        // A model's table that cannot be read whole says which and why.
+        throw Error(Msg<65167>() + QLatin1Char('\r') + e.message());
     } catch (const std::exception &) {
         throw Error(Msg<65167>());
     }

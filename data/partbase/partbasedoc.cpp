@@ -1,5 +1,7 @@
 #include "data/partbase/partbasedoc.h"
 
+#include "data/datamodule.h"
+
 #include "data/messages.h"
 #include "data/partbase/pairsave.h"
 #include "data/models/modelfiles.h"
@@ -280,6 +282,7 @@ void PartBaseDocument::tableChanged()
 void PartBaseDocument::openTable(const QString &path)
 {
     m_table->Close();
+    if (const QString why = TModule::PartsTableDamage(path); !why.isEmpty()) throw Error(why);
     m_table->SetDatabaseName(folderOf(path));
     m_table->SetTableName(QFileInfo(path).fileName());
     m_table->SetCachedUpdates(true);
@@ -451,19 +454,21 @@ void PartBaseDocument::LoadFromFile(const QString &headerPath)
     } catch (const Error &) {
         throw Error(kReadError);
     }
-    if (table.isEmpty() || !QFileInfo(table).isFile()) throw Error(kTableMissing);
+    // Something else in the table's place is read and told as what it is.
+    if (table.isEmpty() || !QFileInfo::exists(table)) throw Error(kTableMissing);
     const QString oldTable = m_table->Active() ? TablePath : QString();
     try {
         closeTable(true);
         openTable(table);
-    } catch (const Error &) {
+    } catch (const Error &e) {
         if (!oldTable.isEmpty() && !m_table->Active()) {
             try {
                 openTable(oldTable);
             } catch (const Error &) {
             }
         }
-        throw Error(kReadError);
+        // A damaged table says which file and why.
+        throw Error(kReadError + QLatin1Char('\r') + e.message());
     }
     if (Untitled && ModelName.isEmpty() && !oldTable.isEmpty() && !SameFilePath(oldTable, table)) dropTable(oldTable);
     DocumentName = headerPath;
@@ -679,13 +684,13 @@ void PartBaseDocument::OpenModel(const QString &modelName, const QString &tableS
     if (table.isEmpty()) throw Error(kTableMissing);
     PartBaseDocument *other = FindGroupByTable(table);
     if (other && other != this) throw Error(FormatMsg<65180>({modelName}));
-    if (!QFileInfo(table).isFile()) throw Error(kTableMissing);
+    if (!QFileInfo::exists(table)) throw Error(kTableMissing);
     const QString oldTable = m_table->Active() ? TablePath : QString();
     try {
         closeTable(true);
         openTable(table);
-    } catch (const Error &) {
-        throw Error(kReadError);
+    } catch (const Error &e) {
+        throw Error(kReadError + QLatin1Char('\r') + e.message());
     }
     if (Untitled && ModelName.isEmpty() && !oldTable.isEmpty()) dropTable(oldTable);
     DocumentName = table;

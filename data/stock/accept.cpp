@@ -1,5 +1,6 @@
 #include "data/stock/accept.h"
 
+#include "data/maps/mapfiles.h"
 #include "data/matoptions.h"
 #include "data/messages.h"
 #include "data/paths.h"
@@ -132,6 +133,8 @@ QString shortfall(const QString &what, qint64 length, qint64 width, const QStrin
 AcceptOutcome AcceptVariant(StockService &stock, Settings &settings, MapDocument &doc, const QDate &today,
                             const std::function<QString(int)> &materialName)
 {
+    // Maps of values no run gives (a file made elsewhere) change nothing.
+    if (const QString bad = MapValuesDamage(doc, true); !bad.isEmpty()) throw Error(bad);
     AcceptOutcome out;
     const auto material = [&](int code) {
         return MaterialInNotice(code, materialName ? materialName(code) : QString());

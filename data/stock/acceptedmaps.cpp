@@ -58,12 +58,20 @@ QString checksum(const MapDocument &doc, bool kept)
 
 QString AcceptedVariants::Checksum(const MapDocument &doc) { return checksum(doc, true); }
 
+QString AcceptedVariants::Key(const MapDocument &doc)
+{
+    const QString sum = Checksum(doc);
+    return doc.RunId.isEmpty() ? sum : sum + QLatin1Char('.') + doc.RunId;
+}
+
 std::optional<AcceptedVariants::Entry> AcceptedVariants::Find(const MapDocument &doc) const
 {
     const TIniFile ini(m_file);
-    QString sec = Checksum(doc);
-    // A variant noted before with codes longer than the file keeps.
-    if (const QString whole = checksum(doc, false); !ini.SectionExists(sec) && ini.SectionExists(whole)) sec = whole;
+    QString sec = Key(doc);
+    // A variant noted before with codes longer than the file keeps (maps of
+    // files written before runs were told apart).
+    if (doc.RunId.isEmpty())
+        if (const QString whole = checksum(doc, false); !ini.SectionExists(sec) && ini.SectionExists(whole)) sec = whole;
     if (!ini.SectionExists(sec)) return std::nullopt;
     return Entry{QDateTime::fromString(ini.ReadString(sec, kWhen, QString()), kWhenFormat),
                  ini.ReadString(sec, kFile, QString())};
@@ -71,11 +79,17 @@ std::optional<AcceptedVariants::Entry> AcceptedVariants::Find(const MapDocument 
 
 void AcceptedVariants::Add(const MapDocument &doc, const QString &fileName, const QDateTime &when)
 {
+    Add({{Key(doc), Entry{when, fileName}}});
+}
+
+void AcceptedVariants::Add(const QList<QPair<QString, Entry>> &noted)
+{
     TIniFile ini(m_file);
-    const QString sec = Checksum(doc);
     ini.Update([&] {
-        ini.WriteString(sec, kWhen, when.toString(kWhenFormat));
-        ini.WriteString(sec, kFile, fileName);
+        for (const auto &n : noted) {
+            ini.WriteString(n.first, kWhen, n.second.when.toString(kWhenFormat));
+            ini.WriteString(n.first, kFile, n.second.fileName);
+        }
     });
 }
 

@@ -24,6 +24,9 @@ public:
     // them; the display (colours, fonts, switches, captions) and the codes
     // given to off-cuts at acceptance do not count.
     static QString Checksum(const MapDocument &doc);
+    // Where a variant is noted: its checksum, with the run it came from
+    // when the maps know it (the same order cut twice is two variants).
+    static QString Key(const MapDocument &doc);
 
     struct Entry
     {
@@ -33,6 +36,8 @@ public:
     std::optional<Entry> Find(const MapDocument &doc) const;
     // Notes the variant as accepted now (one write of the file).
     void Add(const MapDocument &doc, const QString &fileName, const QDateTime &when);
+    // Notes variants under their keys (Key), in one write.
+    void Add(const QList<QPair<QString, Entry>> &noted);
 
     // The question asked before a variant is accepted again, with the
     // acceptance question itself.

@@ -236,6 +236,7 @@ void StockService::SaveSheets()
     } catch (const Error &e) {
         throw Error(QStringLiteral("Ошибка сохранения базы стандартных листов.\r%1").arg(e.message()));
     }
+    noteSavedAcceptances(false);
 }
 
 void StockService::SaveScraps()
@@ -245,6 +246,43 @@ void StockService::SaveScraps()
     } catch (const Error &e) {
         throw Error(QStringLiteral("Ошибка сохранения базы остатков.\r%1").arg(e.message()));
     }
+    noteSavedAcceptances(true);
+}
+
+void StockService::NoteAcceptance(const MapDocument &doc, const QString &fileName, const QDateTime &when)
+{
+    // A variant that changed nothing has nothing to take out twice.
+    if (!m_lastChange[0] && !m_lastChange[1]) return;
+    m_waiting.append({AcceptedVariants::Key(doc), {when, fileName}, {m_lastChange[0], m_lastChange[1]}});
+}
+
+std::optional<AcceptedVariants::Entry> StockService::FindAcceptance(const MapDocument &doc) const
+{
+    const QString key = AcceptedVariants::Key(doc);
+    for (const WaitingAcceptance &w : m_waiting)
+        if (w.key == key) return w.entry;
+    return AcceptedVariants(GetPaths().AcceptedMapsFile()).Find(doc);
+}
+
+void StockService::noteSavedAcceptances(bool scraps)
+{
+    QList<QPair<QString, AcceptedVariants::Entry>> saved;
+    for (const WaitingAcceptance &w : m_waiting)
+        if (w.tables[scraps]) saved.append({w.key, w.entry});
+    if (saved.isEmpty()) return;
+    try {
+        AcceptedVariants(GetPaths().AcceptedMapsFile()).Add(saved);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("Склад сохранён, но принятый вариант не удалось записать в список принятых.\r%1")
+                        .arg(e.message()));
+    }
+    m_waiting.removeIf([scraps](const WaitingAcceptance &w) { return w.tables[scraps]; });
+}
+
+void StockService::dropAcceptances(bool scraps)
+{
+    for (WaitingAcceptance &w : m_waiting) w.tables[scraps] = false;
+    m_waiting.removeIf([](const WaitingAcceptance &w) { return !w.tables[0] && !w.tables[1]; });
 }
 
 void StockService::requireOpen(bool scraps) const
@@ -288,6 +326,8 @@ void StockService::reload(bool scraps)
             throw Error(QStringLiteral("%1\r%2\rФайл оставлен без изменений.").arg(failure, e.message()));
         }
         dropFile(staged);
+        // What an acceptance changed in this copy is gone with it.
+        dropAcceptances(scraps);
         if (wasOpen) {
             try {
                 t.Open();
@@ -802,6 +842,8 @@ void StockService::RestoreFrom(const StockStateImage &image)
         m_module.StockReplaced(false);
         m_module.StockReplaced(true);
         m_module.SheetsModified = m_module.ScrapsModified = false;
+        dropAcceptances(false);
+        dropAcceptances(true);
         // Opened here, so that a table that does not open is said.
         QStringList problems;
         for (const bool scraps : {false, true}) {
@@ -860,6 +902,8 @@ void StockChange::Commit()
         changed = WriteFilesTogether({{bytes[0], p.TempSheetsTable()}, {bytes[1], p.TempScrapsTable()}});
     }
     m_done = true;
+    m_stock.m_lastChange[0] = changed.value(0);
+    m_stock.m_lastChange[1] = changed.value(1);
     if (changed.value(0)) mod.SheetsModified = true;
     if (changed.value(1)) mod.ScrapsModified = true;
     m_stock.reopenAfterSwap();

@@ -6,6 +6,7 @@
 // off-cut rows, label lists, the statistics, and a change of both working
 // copies that is prepared on copies and swapped in only when it succeeds.
 #include "data/matoptions.h"
+#include "data/stock/acceptedmaps.h"
 
 #include <QDate>
 #include <QList>
@@ -217,6 +218,16 @@ public:
     // empty when both are whole stock tables; `image` then gets them.
     QString RestoreDamage(const QString &sheetsFile, const QString &scrapsFile, StockStateImage *image = nullptr) const;
 
+    // ---- accepted variants: noted as accepted when the stock holds them
+    // The variant whose acceptance the last change made on copies was: it is
+    // noted in the list of accepted variants when a stock table it changed is
+    // saved, and forgotten when every table it changed is made again from
+    // the stock (its changes dropped) or a saved state replaces the stock.
+    void NoteAcceptance(const MapDocument &doc, const QString &fileName, const QDateTime &when);
+    // The acceptance of a variant: one waiting in the working copies, else
+    // one the list notes.
+    std::optional<AcceptedVariants::Entry> FindAcceptance(const MapDocument &doc) const;
+
 signals:
     // Both working copies took a change made on copies (an accepted variant).
     void Changed();
@@ -230,9 +241,23 @@ private:
     // Raises why a stock table could not be opened, when it could not.
     void requireOpen(bool scraps) const;
 
+    // The waiting acceptances of the table saved go to the list (one write);
+    // raises when the list cannot be written (they wait for the next save).
+    void noteSavedAcceptances(bool scraps);
+    void dropAcceptances(bool scraps);
+
     TModule &m_module;
     Settings &m_settings;
     StockFilter m_filter;
+    // The tables the last change made on copies changed (sheets, off-cuts).
+    bool m_lastChange[2] = {false, false};
+    struct WaitingAcceptance
+    {
+        QString key;
+        AcceptedVariants::Entry entry;
+        bool tables[2];   // the working copies holding its changes
+    };
+    QList<WaitingAcceptance> m_waiting;
 };
 
 // Copies of the two working copies on which an operation runs its

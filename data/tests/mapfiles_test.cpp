@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <stdexcept>
 
 using namespace kv;
 
@@ -769,4 +770,94 @@ TEST(MapFiles, MoreMapsThanAWindowOpensAreToldAtTheBound)
     TIniFile::ClearCache();
     WriteAll(path, "[Global]\r\nSheetsCount=65536\r\n[Sheet65536]\r\nMatCode=12\r\n");
     EXPECT_EQ(ReadMapsMaterials(path), std::vector<int32_t>{12});
+}
+
+namespace {
+
+MapScrap &firstUsable(MapDocument &d)
+{
+    for (MapTab &t : d.Tabs)
+        for (MapScrap &s : t.Scraps)
+            if (s.ScrapType == stNormalScrap) return s;
+    throw std::logic_error("no usable off-cut");
+}
+
+} // namespace
+
+// Sizes and counts no run gives, as anyone can write them into a file:
+// both layouts refuse the file with the value and the map, and acceptance
+// refuses such maps however they came.
+TEST(MapFiles, SizesNoRunGivesAreRefusedWhereTheyEnter)
+{
+    const struct { const char *what; std::function<void(MapDocument &)> spoil; const char *told; } cases[] = {
+        {"usable off-cut -500 x 800", [](MapDocument &d) { firstUsable(d).RealWidth = -500, firstUsable(d).RealHeight = 800; },
+         "размер остатка -500 x 800 (карта 1)"},
+        {"usable off-cut 0 x 0", [](MapDocument &d) { firstUsable(d).RealWidth = 0, firstUsable(d).RealHeight = 0; },
+         "размер остатка 0 x 0 (карта 1)"},
+        {"usable off-cut 600 x -1", [](MapDocument &d) { firstUsable(d).RealWidth = 600, firstUsable(d).RealHeight = -1; },
+         "размер остатка 600 x -1 (карта 1)"},
+        {"usable off-cut larger than its sheet",
+         [](MapDocument &d) { firstUsable(d).RealWidth = 32767, firstUsable(d).RealHeight = 32767; },
+         "размер остатка 32767 x 32767 (карта 1)"},
+        {"a part of no width", [](MapDocument &d) { d.Tabs[1].Parts[0].RealWidth = 0; }, "(карта 2)"},
+        {"a sheet of no length", [](MapDocument &d) { d.Tabs[2].RealWidth = 0; }, "размер листа 0 x 2070 (карта 3)"},
+        {"a cut of negative height", [](MapDocument &d) { d.Tabs[0].Cuts[0].RealHeight = -4; }, "размер реза"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MapDocument spoiled = MixedJob();
+        c.spoil(spoiled);
+        MapDocument doc;
+        doc.Caption = QStringLiteral("untouched");
+        QString why;
+        EXPECT_EQ(DecodeMapFile(EncodeMapFile(spoiled), doc, &why), mlrReadError);
+        EXPECT_TRUE(why.startsWith(QStringLiteral("Недопустимые данные в файле карт раскроя: "))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.told))) << why.toStdString();
+        EXPECT_EQ(doc.Caption, QStringLiteral("untouched"));
+        EXPECT_EQ(MapValuesDamage(spoiled, true), why);
+    }
+    // The older layout: an off-cut of a negative size.
+    const QString path = dir.filePath(QStringLiteral("old.map"));
+    WriteAll(path, "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nMatCode=7\r\nWidth=2800\r\nHeigth=2070\r\nScrapsCount=1\r\n"
+                   "ScrWidth1=-500\r\nScrHeigth1=800\r\n");
+    MapDocument doc;
+    try {
+        LoadIniMaps(path, doc);
+        ADD_FAILURE() << "read";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("размер остатка -500 x 800 (карта 1)"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(doc.Tabs.empty());
+    // Acceptance adds what goes into the stock: codes and used sheets.
+    MapDocument job = MixedJob();
+    EXPECT_TRUE(MapValuesDamage(job, true).isEmpty());
+    job.Tabs[0].MaterialCode = -1;
+    EXPECT_TRUE(MapValuesDamage(job).isEmpty());
+    EXPECT_TRUE(MapValuesDamage(job, true).contains(QStringLiteral("код материала -1 (карта 1)")));
+}
+
+// The run the maps came from goes into the file after the records, as text a
+// reader that skips unknown bytes skips: saved and opened again it is the
+// same run; a file without it (written before) reads as it always did; a
+// file cut inside it is cut.
+TEST(MapFiles, TheRunOfTheMapsIsKeptAfterTheRecords)
+{
+    MapDocument job = MixedJob();
+    const QByteArray before = EncodeMapFile(job);
+    job.RunId = QStringLiteral("0123456789abcdef0123456789ABCDEF");
+    const QByteArray with = EncodeMapFile(job);
+    ASSERT_EQ(with.left(before.size()), before);
+    EXPECT_EQ(with.mid(before.size()), QByteArray("RUN:0123456789abcdef0123456789ABCDEF"));
+    for (const char c : with.mid(before.size())) EXPECT_GT(quint8(c), 5);   // no tag byte
+    MapDocument doc;
+    ASSERT_EQ(DecodeMapFile(with, doc), mlrLoaded);
+    EXPECT_EQ(doc.RunId, job.RunId);
+    EXPECT_EQ(doc.Tabs, job.Tabs);
+    MapDocument old;
+    ASSERT_EQ(DecodeMapFile(before, old), mlrLoaded);
+    EXPECT_TRUE(old.RunId.isEmpty());
+    QString why;
+    EXPECT_EQ(DecodeMapFile(with.left(with.size() - 5), doc, &why), mlrReadError);
+    EXPECT_TRUE(why.contains(QStringLiteral("обрезан"))) << why.toStdString();
 }

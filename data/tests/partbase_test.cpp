@@ -131,7 +131,9 @@ TEST_F(PartBase, OpenFailuresLeaveNothingOpen)
         {"no header", groups("none.kdx"), QString(), missing},
         {"table missing", groups("a.kdx"), "[Header]\r\nFName=gone.dbf\r\n", missing},
         {"no FName", groups("b.kdx"), "[Header]\r\n", missing},
-        {"broken table", groups("c.kdx"), "[Header]\r\nFName=bad.dbf\r\n", "Ошибка чтения группы деталей!"},
+        {"broken table", groups("c.kdx"), "[Header]\r\nFName=bad.dbf\r\n",
+         "Ошибка чтения группы деталей!\rФайл \"" + QDir::toNativeSeparators(groups("bad.dbf")).toStdString()
+             + "\" обрезан: заголовок таблицы неполон (в файле 0 байт)."},
     };
     for (const Case &c : cases) {
         if (!c.text.isEmpty()) {

@@ -190,6 +190,14 @@ inline const std::vector<StockFileShape> &StockFileShapes()
         {"a count beyond the records",
          [](const QByteArray &b, const QByteArray &) { return WithDbfCount(b, DbfCount(b) + 3); },
          "в заголовке записей больше, чем в файле", "в заголовке записей больше, чем в файле", 0},
+        {"an end mark inside the records",
+         [](const QByteArray &b, const QByteArray &) {
+             // Where the last record begins: it is past the end.
+             QByteArray x = b;
+             x[DbfHeaderLength(b) + qsizetype(DbfCount(b) - 1) * DbfRecordLength(b)] = char(0x1A);
+             return x;
+         },
+         "в заголовке записей больше, чем в файле", "в заголовке записей больше, чем в файле", 1},
         {"the other table's file", [](const QByteArray &, const QByteArray &other) { return other; },
          "не является таблицей стандартных листов: лишнее поле \"NAME\"",
          "не является таблицей остатков: нет поля \"NAME\""},
@@ -230,6 +238,17 @@ inline const std::vector<StockFileShape> &StockFileShapes()
          "на месте поля \"LENGTH\" стоит поле \"WIDTH\"", "на месте поля \"LENGTH\" стоит поле \"WIDTH\""},
     };
     return shapes;
+}
+
+// The shapes that damage any table, whatever its kind: their reasons are
+// the same for every table.
+inline std::vector<StockFileShape> AnyTableShapes()
+{
+    std::vector<StockFileShape> out;
+    for (const StockFileShape &s : StockFileShapes())
+        if (qstrcmp(s.reasonSheets, s.reasonScraps) == 0 && !QByteArray(s.reasonSheets).contains("поле"))
+            out.push_back(s);
+    return out;
 }
 
 inline const StockFileShape &StockFileShapeNamed(const char *what)

@@ -438,24 +438,33 @@ DbfFile inspectImage(const QByteArray &bytes, const QString &path, DbfRecords &r
             r.cutInside = size - at > 1;
             break;
         }
-        if (r.bad < 0) {
+        if (r.bad < 0 || r.hollow < 0) {
             const char *rec = bytes.constData() + at;
+            int badField = -1;
+            bool flagBad = false, anyValue = false;
             if (rec[0] != ' ' && rec[0] != '*') {
-                r.bad = r.whole;
+                flagBad = true;
             } else if (rec[0] == ' ') {
                 // A deleted record holds nothing of the table.
                 qsizetype off = 1;
                 for (int i = 0; i < t.fields.size(); ++i) {
                     const DbfField &f = t.fields[i];
                     if (!DbfFile::holdsValue(f, rec + off)) {
-                        r.bad = r.whole;
-                        r.badField = i;
-                        break;
+                        if (badField < 0) badField = i;
+                    } else {
+                        anyValue = true;
                     }
                     off += f.length;
                 }
+            } else {
+                anyValue = true;
             }
-            if (r.bad >= 0) r.zeroed = std::all_of(rec, rec + recordLen, [](char c) { return c == 0; });
+            if (r.bad < 0 && (flagBad || badField >= 0)) {
+                r.bad = r.whole;
+                r.badField = flagBad ? -1 : badField;
+                r.zeroed = std::all_of(rec, rec + recordLen, [](char c) { return c == 0; });
+            }
+            if (r.hollow < 0 && (flagBad || !anyValue)) r.hollow = r.whole;
         }
         ++r.whole;
     }

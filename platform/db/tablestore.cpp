@@ -1,5 +1,7 @@
 #include "platform/db/tablestore.h"
 
+#include "platform/db/tablecheck.h"
+
 #include "platform/error.h"
 #include "platform/clock.h"
 
@@ -65,7 +67,7 @@ std::shared_ptr<TableStore> TableStore::get(const QString &path)
         if (!s->inBatch()) s->refreshFromDisk();
         return s;
     }
-    if (!QFileInfo(key).isFile())
+    if (!QFileInfo::exists(key))
         throw Error(QStringLiteral("Таблица \"%1\" не найдена.").arg(QDir::toNativeSeparators(key)));
     std::shared_ptr<TableStore> s(new TableStore);
     s->m_path = key;
@@ -179,14 +181,17 @@ DbfRow TableStore::liveRow(const Row &r) const
 void TableStore::load()
 {
     const Stamp before = stampOf(m_path);
-    QByteArray raw;
-    (void)DbfFile::read(m_path, &raw, false);
-    loadImage(std::move(raw), before);
+    // A folder in the table's place, or a file too short for a header,
+    // is told as what it is.
+    loadImage(InspectTable(m_path).bytes, before);
 }
 
 void TableStore::loadImage(QByteArray raw, const Stamp &stamp)
 {
-    DbfFile f = DbfFile::parse(raw, m_path, false);
+    // No table is opened short or with records that hold nothing of it.
+    const TableShape shape = InspectTableImage(raw, m_path);
+    if (const QString why = OpenDamage(shape); !why.isEmpty()) throw Error(why);
+    DbfFile f = shape.table;
     const QDate today = kv::Today();
     const qsizetype n = f.recordsIn(raw);
     const qsizetype headerLen = DbfFile::headerLengthOf(raw), recordLen = f.recordLength();
