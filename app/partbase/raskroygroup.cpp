@@ -85,6 +85,12 @@ public:
         m_w.UpdateActions();
     }
     void EditingChanged() override { m_w.UpdateActions(); }
+    // A post under way tells itself what keeps the row out: the value just
+    // typed is not told a second time after it.
+    void UpdateData() override
+    {
+        if (m_w.m_postTimer) m_w.m_postTimer->stop();
+    }
 
 private:
     void changed()

@@ -884,3 +884,67 @@ TEST(PartBaseWindow, ARowRefusedOnTheWayToAnotherMaterialKeepsTheNavigatorOnItsO
     key(grid, Qt::Key_Escape);
     key(grid, Qt::Key_Escape);
 }
+
+// Sizes and counts typed in the part grid are bounded as the stock grids
+// bound theirs: beyond what a map keeps or a run takes piece by piece, the
+// row is refused with its column named, once, when it is left and waits as
+// typed; at the bounds it goes in as typed.
+TEST(PartBaseWindow, ARowTypedBeyondTheBoundsIsRefusedWithItsColumnNamed)
+{
+    const struct
+    {
+        QStringList typed;   // length, width, count
+        QString message;     // empty: taken
+    } rows[] = {
+        {{"32767", "32767", "65535"}, {}},
+        {{"600", "300", "0"}, {}},
+        {{"40000", "300", "2"}, "Значение поля \"Длина\" не может быть больше 32767."},
+        {{"600", "32768", "2"}, "Значение поля \"Ширина\" не может быть больше 32767."},
+        {{"600", "300", "70000"}, "Значение поля \"Количество\" не может быть больше 65535."},
+        {{"600", "300", "99999999999"}, "Значение поля \"Количество\" не может быть больше 65535."},
+    };
+    GroupFixture f;
+    TfrmRaskroyGroup *w = f.newWindow();
+    auto *grid = w->findChild<TExDBGrid *>("DBGrid");
+    ASSERT_NE(grid, nullptr);
+    kv::Table &t = w->Document().table();
+    QApplication::setActiveWindow(&f.frame->area);
+    kv::test::ScopedAnswers answers(f.app.ui);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.typed.join(",").toStdString());
+        while (t.RecordCount() > 0) {
+            t.First();
+            t.Delete();
+        }
+        if (t.State() != kv::DataSetState::Browse) t.Cancel();
+        grid->setFocus();
+        grid->SetSelectedIndex(0);
+        const size_t before = answers.shown().size();
+        typeText(grid, QStringLiteral("Полка"));
+        for (const QString &c : r.typed) {
+            key(grid, Qt::Key_Tab);
+            typeText(grid, c);
+        }
+        key(grid, Qt::Key_Down);
+        QApplication::processEvents();
+        if (r.message.isEmpty()) {
+            EXPECT_EQ(answers.shown().size(), before);
+            if (t.State() == kv::DataSetState::Insert) t.Cancel();   // the next row, left empty
+            ASSERT_EQ(t.RecordCount(), 1);
+            t.First();
+            EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[0]);
+            EXPECT_EQ(t.FieldByName("WIDTH")->AsString(), r.typed[1]);
+            EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[2]);
+            continue;
+        }
+        ASSERT_EQ(answers.shown().size(), before + 1);
+        EXPECT_TRUE(answers.shown().back().text.endsWith(r.message)) << answers.shown().back().text.toStdString();
+        EXPECT_EQ(t.State(), kv::DataSetState::Insert);
+        EXPECT_EQ(t.FieldByName("LENGTH")->AsString(), r.typed[0]);
+        EXPECT_EQ(t.FieldByName("WIDTH")->AsString(), r.typed[1]);
+        EXPECT_EQ(t.FieldByName("MANY")->AsString(), r.typed[2]);
+        key(grid, Qt::Key_Escape);
+        key(grid, Qt::Key_Escape);
+        if (t.State() != kv::DataSetState::Browse) t.Cancel();
+    }
+}

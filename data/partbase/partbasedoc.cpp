@@ -607,7 +607,10 @@ void PartBaseDocument::Merge(const QString &otherHeader, int count)
     } catch (const Error &) {
         throw Error(QStringLiteral("Файл данных отсутствует!"));
     }
-    if (otherTable.isEmpty() || !QFileInfo(otherTable).isFile()) throw Error(QStringLiteral("Файл данных отсутствует!"));
+    // Something else in the table's place is told as what it is.
+    if (otherTable.isEmpty() || !QFileInfo::exists(otherTable)) throw Error(QStringLiteral("Файл данных отсутствует!"));
+    if (const QString why = TModule::PartsTableDamage(otherTable); !why.isEmpty())
+        throw withCause(kMergeError, Error(why, why));
     ApplyUpdates();
 
     QList<ModelEntry> models = Models;

@@ -86,6 +86,25 @@ protected:
              [this] { PartBaseDocument(*paths, settings.get()).OpenModel(QStringLiteral("Шкаф"), QStringLiteral("mdl1")); }},
             {"part base: its file opened", baseTable, parts, borders,
              [this, header] { PartBaseDocument(*paths, settings.get()).LoadFromFile(header); }},
+            {"part base: merged into another", baseTable, parts, borders,
+             [this, header, parts] {
+                 const QString ownTable = paths->GroupsFolder() + QStringLiteral("Своя.dbf");
+                 const QString ownHeader = paths->GroupsFolder() + QStringLiteral("Своя.kdx");
+                 QFile f(ownTable);
+                 if (!f.open(QIODevice::WriteOnly) || f.write(parts) != parts.size()) throw Error(QStringLiteral("no own base"));
+                 f.close();
+                 PartBaseDocument::WriteHeader(ownHeader, QFileInfo(ownTable).fileName(), {});
+                 PartBaseDocument own(*paths, settings.get());
+                 own.LoadFromFile(ownHeader);
+                 try {
+                     own.Merge(header, 1);
+                 } catch (const Error &) {
+                     // Refused whole: the own base keeps every part.
+                     EXPECT_EQ(bytesOf(ownTable), parts);
+                     EXPECT_EQ(own.table().RecordCount(), 2);
+                     throw;
+                 }
+             }},
         };
     }
 

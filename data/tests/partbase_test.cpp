@@ -339,7 +339,10 @@ TEST_F(PartBase, FailedMergeLosesNoParts)
     bad.write("not a table");
     bad.close();
     TIniFile(groups("bad.kdx")).WriteString("Header", "FName", "bad.dbf");
-    EXPECT_EQ(test::ErrorOf([&] { d->Merge(groups("bad.kdx"), 1); }), "Ошибка слияния баз!");
+    // Refused before anything is gathered, with the file and why.
+    const QString told = QString::fromStdString(test::ErrorOf([&] { d->Merge(groups("bad.kdx"), 1); }));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Ошибка слияния баз!\r"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(groups("bad.dbf")))) << told.toStdString();
     EXPECT_EQ(rowsOf(groups("keep.dbf")), (QList<Part>{kShelf, kSide}));
     EXPECT_EQ(d->table().RecordCount(), 2);
 
