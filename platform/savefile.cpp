@@ -112,6 +112,11 @@ QString followedTarget(const QString &path)
 int createTempBeside(const QString &target, QByteArray &temp, int &err)
 {
     const QByteArray finalName = QFile::encodeName(target);
+    // Told before anything is written, not at the rename.
+    if (QFileInfo(target).isDir()) {
+        err = EISDIR;
+        return -1;
+    }
     // What an earlier write of this file left when it was killed goes now.
     RemoveSaveLeftovers(target);
     temp = finalName + "~XXXXXX";
@@ -149,26 +154,11 @@ int commitTemp(int fd, const QByteArray &temp, const QString &target, const QStr
 
 bool SaveFileAtomically(const QString &path, const QByteArray &data, QString *reason)
 {
-    const QString target = followedTarget(path);
-    QByteArray temp;
-    int err = 0;
-    const int fd = createTempBeside(target, temp, err);
-    if (fd >= 0) {
-        const char *p = data.constData();
-        qint64 left = data.size();
-        while (left > 0 && !err) {
-            const ssize_t n = ::write(fd, p, size_t(left));
-            if (n < 0) {
-                if (errno != EINTR) err = errno;
-                continue;
-            }
-            p += n;
-            left -= n;
-        }
-        err = commitTemp(fd, temp, target, path, err);
-    }
-    if (err && reason) *reason = FileErrorReason(err);
-    return err == 0;
+    SaveFileBeside file(path);
+    file.Write(data.constData(), data.size());
+    const bool ok = file.Commit();
+    if (!ok && reason) *reason = file.Reason();
+    return ok;
 }
 
 SaveFileBeside::SaveFileBeside(const QString &path) : m_path(path), m_target(followedTarget(path))
@@ -187,12 +177,45 @@ QString SaveFileBeside::TempPath() const { return m_fd >= 0 ? QFile::decodeName(
 
 QString SaveFileBeside::Reason() const { return FileErrorReason(m_error); }
 
+bool SaveFileBeside::Write(const char *data, qint64 size)
+{
+    if (m_fd < 0 || m_error) return false;
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = errno;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
 bool SaveFileBeside::Commit()
 {
     if (m_fd < 0) return false;
     m_error = commitTemp(m_fd, m_temp, m_target, m_path, m_error);
     m_fd = -1;
     return m_error == 0;
+}
+
+SaveFileStream::SaveFileStream(const QString &path) : m_file(path)
+{
+    if (!m_file.Failed()) open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 SaveFileStream::writeData(const char *data, qint64 size)
+{
+    return m_file.Write(data, size) ? size : -1;
+}
+
+bool SaveFileStream::Commit()
+{
+    if (!isOpen()) return false;
+    close();
+    return m_file.Commit();
 }
 
 } // namespace kv

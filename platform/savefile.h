@@ -4,6 +4,7 @@
 // rename puts them in place. A failure says why in the program's words (a
 // full disk, a read-only folder...), where Qt would say "Unknown error".
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,10 @@ public:
 
     // Empty when no temporary file could be made (Reason() says why).
     QString TempPath() const;
+    // Appends to the temporary file; false (and Reason() set) once a write
+    // has failed.
+    bool Write(const char *data, qint64 size);
+    bool Failed() const { return m_fd < 0 || m_error != 0; }
     // False, the target untouched and Reason() set on failure.
     bool Commit();
     QString Reason() const;
@@ -41,6 +46,25 @@ private:
     QByteArray m_temp;
     int m_fd = -1;
     int m_error = 0;
+};
+
+// A whole file written piece by piece (an export): the device writes a
+// SaveFileBeside, and a failed write keeps the system's reason for the
+// message, where a QSaveFile loses it. Open when the temporary file is made.
+class SaveFileStream : public QIODevice
+{
+public:
+    explicit SaveFileStream(const QString &path);
+    bool Commit();
+    bool Failed() const { return m_file.Failed(); }
+    QString Reason() const { return m_file.Reason(); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    SaveFileBeside m_file;
 };
 
 // The temporary files a write killed half-way leaves beside its target: the

@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
+#include "platform/testsupport/filesizelimit.h"
 #include "platform/testsupport/scoped.h"
 
 #include <QDir>
@@ -27,9 +28,7 @@
 #include "data/tests/programfolder.h"
 
 #include <cerrno>
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace kv;
@@ -41,25 +40,6 @@ QByteArray bytesOf(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// Files may grow only to `bytes` while it lives: a write past it fails half
-// done, as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit l = m_old;
-        l.rlim_cur = rlim_t(bytes);
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old{};
-};
 
 struct Scrap
 {
@@ -507,7 +487,7 @@ TEST_F(Stock, ASaveThatFailsMidwayLeavesTheStockTableWhole)
     const QByteArray before = bytesOf(paths->SheetsTable());
     for (int i = 0; i < 40; ++i) addSheet(1000 + i, 1000, 1, 1);
     {
-        FileSizeLimit limit(before.size() + 100);
+        const kv::test::FileSizeLimit limit(before.size() + 100);
         EXPECT_THROW(stock->SaveSheets(), Error);
     }
     EXPECT_EQ(bytesOf(paths->SheetsTable()), before);
@@ -602,7 +582,7 @@ TEST_F(Stock, FilesReplacedTogetherOrNotAtAll)
     write(na, QByteArray(50, 'a'));
     write(nb, QByteArray(5000, 'b'));
     {
-        FileSizeLimit limit(1000);   // the second new content cannot be written
+        const kv::test::FileSizeLimit limit(1000);   // the second new content cannot be written
         EXPECT_THROW(ReplaceFilesTogether({{na, a}, {nb, b}}), Error);
     }
     EXPECT_EQ(bytesOf(a), "old a");
@@ -642,7 +622,7 @@ TEST_F(Stock, AStateThatCannotBeCopiedLeavesTheIndexAlone)
     for (int i = 0; i < 40; ++i) addScrap({"s", 100 + i, 100, 1, 1, QDate(2024, 3, 5)});
     stock->SaveScraps();
     {
-        FileSizeLimit limit(bytesOf(paths->SheetsTable()).size() + 100);
+        const kv::test::FileSizeLimit limit(bytesOf(paths->SheetsTable()).size() + 100);
         try {
             states.Save("второе");
             ADD_FAILURE();
@@ -716,7 +696,7 @@ TEST_F(Stock, RestoreIsNotCarriedOutWithoutTheBackupAskedFor)
     stock->SaveSheets();
     const QByteArray bigStock = bytesOf(paths->SheetsTable());
     {
-        FileSizeLimit limit(bigStock.size() / 2);
+        const kv::test::FileSizeLimit limit(bigStock.size() / 2);
         EXPECT_THROW(RestoreWareHouseState(*stock, states, 1, [](const QString &) { return StockAnswer::Yes; },
                                            [] { return std::optional<QString>("копия"); }),
                      Error);
@@ -739,7 +719,7 @@ TEST_F(Stock, ARestoreThatFailsMidwayKeepsStockAndWorkingCopiesAsTheyWere)
     QByteArray before[4];
     for (int i = 0; i < 4; ++i) before[i] = bytesOf(files[i]);
     {
-        FileSizeLimit limit(bytesOf(states.SheetsFile(1)).size() + 100);
+        const kv::test::FileSizeLimit limit(bytesOf(states.SheetsFile(1)).size() + 100);
         EXPECT_THROW(stock->RestoreFrom(states.SheetsFile(1), states.ScrapsFile(1)), Error);
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(bytesOf(files[i]), before[i]) << files[i].toStdString();

@@ -52,7 +52,34 @@ TEST(SaveFile, FullDiskKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(test::ErrorOf([&] { ini.WriteString("Remarks", "Длинная", QString(100000, QChar('x'))); }),
               "Ошибка записи в файл \"" + QDir::toNativeSeparators(dir.filePath("Korvalt.ini")).toStdString() +
                   "\".\rНедостаточно места на диске.");
+    // Written piece by piece (an export): the first piece refused says why.
+    {
+        SaveFileStream stream(path);
+        ASSERT_TRUE(stream.isOpen());
+        for (int i = 0; i < 10 && stream.write(QByteArray(10000, 'd')) > 0; ++i) {}
+        EXPECT_TRUE(stream.Failed());
+        EXPECT_FALSE(stream.Commit());
+        EXPECT_EQ(stream.Reason(), "Недостаточно места на диске.");
+    }
     EXPECT_EQ(bytesOf(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Sheets.dbf"});
+}
+
+// A folder under the name is told before anything is written, on each way
+// of writing; the folder stays.
+TEST(SaveFile, AFolderUnderTheNameIsToldFirst)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Остатки.txt");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Остатки.txt"));
+    QString reason;
+    EXPECT_FALSE(SaveFileAtomically(path, "new", &reason));
+    EXPECT_EQ(reason, "Под этим именем находится папка.");
+    SaveFileStream stream(path);
+    EXPECT_FALSE(stream.isOpen());
+    EXPECT_EQ(stream.Reason(), "Под этим именем находится папка.");
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // The injected failure takes the road of a real one: after the data went to

@@ -3,11 +3,11 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <set>
 #include <typeinfo>
 
+#include "platform/savefile.h"
 #include "platform/text.h"
 #include "report/building/band.h"
 #include "report/building/pagebuild.h"
@@ -475,10 +475,10 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
     if (!goOn) return false;
     if (filter.ShowDialog && filter.ShowOptionsDialog(parent) != 1) return false;
     // The old file stays until the last page is written: a failed export
-    // leaves it as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw kv::Error(rpWriteFailureText(fileName, &file));
+    // leaves it as it was, and says why as every other write does.
+    kv::SaveFileStream file(fileName);
+    const auto failure = [&] { return kv::Error(kv::WriteErrorText(fileName, file.Reason())); };
+    if (!file.isOpen()) throw failure();
     ReportScope scope(this);
     bindDictionary();
     filter.Stream = &file;
@@ -498,7 +498,6 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
             if (m_stopped) {
                 m_exportFilter = nullptr;
                 filter.Stream = nullptr;
-                file.cancelWriting();
                 return false;
             }
         }
@@ -506,12 +505,13 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
     } catch (...) {
         m_exportFilter = nullptr;
         filter.Stream = nullptr;
+        // A filter tells a failed write only as a stream error.
+        if (file.Failed()) throw failure();
         throw;
     }
     m_exportFilter = nullptr;
     filter.Stream = nullptr;
-    if (!file.flush() || !file.commit())
-        throw kv::Error(rpWriteFailureText(fileName, &file));
+    if (!file.Commit()) throw failure();
     if (filter.OnAfterExport) filter.OnAfterExport();
     return true;
 }

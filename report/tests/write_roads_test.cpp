@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -162,8 +163,8 @@ TEST_F(WriteRoads, ANewFileIsWrittenWithoutAQuestion)
     }
 }
 
-// A disk that fills while a road writes: told in Russian, the old file as
-// it was, nothing half-written under the name or beside it.
+// A disk that fills while a road writes: told in Russian with the reason, the
+// old file as it was, nothing half-written under the name or beside it.
 TEST_F(WriteRoads, AFullDiskIsToldAndLeavesTheOldFile)
 {
     for (const Road &road : roads()) {
@@ -179,7 +180,8 @@ TEST_F(WriteRoads, AFullDiskIsToldAndLeavesTheOldFile)
         ASSERT_EQ(answers.shown().size(), 2u);
         const kv::ShownMessage &told = answers.shown()[1];
         EXPECT_EQ(told.kind, kv::MsgKind::Error);
-        EXPECT_TRUE(told.text.startsWith(kv::WriteErrorText(target, QString()))) << told.text.toStdString();
+        // The reason on its line, as the system gives it for the limit.
+        EXPECT_EQ(told.text, kv::WriteErrorText(target, kv::FileErrorReason(EFBIG)));
         EXPECT_EQ(kv::test::BytesOf(target), "old file");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
         EXPECT_EQ(form->PageCount(), 60);
