@@ -1,10 +1,10 @@
 #include "memdata/memdata.h"
 
 #include "platform/error.h"
+#include "platform/savefile.h"
 #include "platform/text.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -718,11 +718,11 @@ void TMemData::SaveToTextFile(const QString &fileName)
     }
     if (!badField.isEmpty()) throw Error(kTextBreaks.arg(badField));
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) throw Error(kCannotWrite.arg(fileName));
     QByteArray out;
     for (const QString &l : std::as_const(lines)) out += toCp1251(l) + "\r\n";
-    if (file.write(out) != out.size() || !file.commit()) throw Error(kCannotWrite.arg(fileName));
+    // The one save road: the old file stays whole on a failure, which says why.
+    QString reason;
+    if (!kv::SaveFileAtomically(fileName, out, &reason)) throw Error(kCannotWrite.arg(fileName) + QLatin1Char('\r') + reason);
 }
 
 void TMemData::LoadFromTextFile(const QString &fileName)

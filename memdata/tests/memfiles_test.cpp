@@ -1,11 +1,17 @@
 #include "memdata/tests/memtest.h"
 
 #include "platform/error.h"
+#include "platform/savefile.h"
+#include "platform/testsupport/filesizelimit.h"
 #include "platform/text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
 
 using namespace kv;
 
@@ -163,6 +169,33 @@ TEST(MemDataText, ValueWithTabOrLineBreakIsRefusedAndNoFileIsWritten)
         EXPECT_EQ(md.RecNo(), 1);
         EXPECT_FALSE(md.ControlsDisabled());
     }
+}
+
+// A full disk: the old file stays whole and the message says why.
+TEST(MemDataText, AFullDiskIsToldWithWhyAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    writeFile(path, QByteArray("old file"));
+    TMemData md;
+    makeCodeName(md);
+    for (int i = 1; i <= 200; ++i) addRow(md, i, QStringLiteral("строка остатков %1").arg(i));
+    md.First();
+    std::optional<QString> told;
+    {
+        const kv::test::FileSizeLimit full(256);
+        try {
+            md.SaveToTextFile(path);
+        } catch (const Error &e) {
+            told = e.message();
+        }
+    }
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(*told, QStringLiteral("Не удалось записать файл \"%1\"\r").arg(path) + kv::FileErrorReason(EFBIG));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old file"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.txt")});
 }
 
 TEST(MemDataText, ReadOnlyTableStillLoads)

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/error.h"
+#include "platform/savefile.h"
 #include "platform/text.h"
 #include "report/core/bounds.h"
 #include "report/core/utils.h"
@@ -502,14 +503,16 @@ void TrpHTMExport::EndPage()
                 name = QStringLiteral("htm%1%2").arg(m_counter++).arg(QLatin1String(ext));
             } while (QFileInfo::exists(dir.filePath(name)));
             const QString path = dir.filePath(name);
-            bool ok;
-            if (p.jpeg && !p.jpegData.isEmpty()) {
-                QFile f(path);
-                ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(p.jpegData) == p.jpegData.size();
-            } else {
-                ok = p.image.save(path, p.jpeg ? "JPG" : "BMP");
+            // Written as every file is: whole or not at all, a failure told with why.
+            QByteArray bytes = p.jpegData;
+            if (!p.jpeg || bytes.isEmpty()) {
+                bytes.clear();
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                if (!p.image.save(&buffer, p.jpeg ? "JPG" : "BMP")) throw kv::Error(rpWriteFailureText(path));
             }
-            if (!ok) throw kv::Error(rpWriteFailureText(path));
+            QString reason;
+            if (!kv::SaveFileAtomically(path, bytes, &reason)) throw kv::Error(kv::WriteErrorText(path, reason));
             TrpExportTextItem cell;
             cell.X = p.x;
             cell.FrameTyp = -1;

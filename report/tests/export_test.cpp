@@ -20,6 +20,8 @@
 #include <random>
 
 #include "platform/error.h"
+#include "platform/savefile.h"
+#include "platform/testsupport/filesizelimit.h"
 #include "platform/text.h"
 #include "report/output/textexports.h"
 #include "report/windows/exportdialogs.h"
@@ -624,6 +626,36 @@ TEST(HtmlExport, PicturesNeverOverwriteFiles)
     EXPECT_EQ(QImage(dir.filePath("htm1.bmp")).size(), QSize(4, 3));
     EXPECT_TRUE(out.contains("<tr><td><img src=\"htm1.bmp\" width=\"40\" height=\"30\"></td></tr>\r\n"));
     EXPECT_TRUE(out.contains("<td><img src=\"htm2.bmp\" width=\"20\" height=\"20\"></td>"));
+}
+
+// A picture cut short by a full disk is told with why, as every written
+// file is, and leaves nothing under its name.
+TEST(HtmlExport, APictureOnAFullDiskIsToldWithWhyAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage img(120, 120, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (const bool jpeg : {false, true}) {
+        SCOPED_TRACE(jpeg ? "jpeg" : "bitmap");
+        TrpHTMExport f;
+        f.ExportPictures = true;
+        Page p;
+        p.pictures << Picture{10, 0, 120, 120, img, jpeg};
+        std::optional<QString> told;
+        {
+            const kv::test::FileSizeLimit full(200);
+            try {
+                run(f, {p}, dir.filePath("report.htm"));
+            } catch (const kv::Error &e) {
+                told = e.message();
+            }
+        }
+        const QString picture = dir.filePath(jpeg ? "htm0.jpg" : "htm0.bmp");
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(*told, kv::WriteErrorText(picture, kv::FileErrorReason(EFBIG)));
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 TEST(HtmlExport, Golden)
