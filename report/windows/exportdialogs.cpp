@@ -12,15 +12,15 @@
 #include <cmath>
 
 #include "platform/text.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 #include "report/core/utils.h"
 #include "report/output/textexports.h"
 
 std::optional<double> rpScaleFromText(const QString &text)
 {
-    bool ok = false;
-    const double v = kv::parseFloat(text, &ok);   // "," and "." alike
-    if (!ok || !std::isfinite(v) || v < TrpTextExport::MinScale || v > TrpTextExport::MaxScale) return std::nullopt;
+    const std::optional<double> v = kv::ReadNumber(text);   // "," and "." alike
+    if (!v || *v < TrpTextExport::MinScale || *v > TrpTextExport::MaxScale) return std::nullopt;
     return v;
 }
 
@@ -44,13 +44,10 @@ public:
     {
         static const QRegularExpression shape(QStringLiteral("^[0-9]{0,2}([.,][0-9]{0,3})?$"));
         if (!shape.match(input).hasMatch()) return Invalid;
-        QString t = input;
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double v = t.toDouble(&ok);
-        if (!ok) return Intermediate;
-        if (v > TrpTextExport::MaxScale) return Invalid;
-        return v < TrpTextExport::MinScale ? Intermediate : Acceptable;
+        const std::optional<double> v = kv::ReadNumber(input);
+        if (!v) return Intermediate;
+        if (*v > TrpTextExport::MaxScale) return Invalid;
+        return *v < TrpTextExport::MinScale ? Intermediate : Acceptable;
     }
 };
 

@@ -16,8 +16,11 @@
 #include <QStylePainter>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 #include "report/core/utils.h"
 
@@ -94,9 +97,9 @@ private:
 
 int copiesOf(const QString &text, bool *ok)
 {
-    const int n = text.trimmed().toInt(ok);
-    if (*ok && (n < 1 || n > rpMaxCopies)) *ok = false;
-    return n;
+    const std::optional<double> n = kv::ReadWholeNumber(text, kv::Fraction::Told);
+    *ok = n && *n >= 1 && *n <= rpMaxCopies;
+    return *ok ? int(*n) : 0;
 }
 
 // One row of the printer list: the printer picture 2 pixels from the left,
