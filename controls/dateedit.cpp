@@ -724,6 +724,23 @@ void TDateEdit::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    if (DirectInput() && !ReadOnly() && !m_popupOpen) {
+        // A blank typed would fill a place of the mask and shift the digits
+        // after it into other numbers (" 15.01.2026" became 01.05.0120).
+        if (e->text() == QLatin1String(" ")) {
+            QApplication::beep();
+            e->accept();
+            return;
+        }
+        // The keypad's comma is the point between the numbers, as the one
+        // reading of dates takes it.
+        if (e->text() == QLatin1String(",") && SystemDateLocale().dateSeparator == QLatin1Char('.')) {
+            QKeyEvent point(e->type(), Qt::Key_Period, e->modifiers(), QStringLiteral("."), e->isAutoRepeat());
+            TCustomComboEdit::keyPressEvent(&point);
+            e->setAccepted(point.isAccepted());
+            return;
+        }
+    }
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const int key = e->key();

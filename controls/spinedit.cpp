@@ -557,10 +557,10 @@ bool TExSpinEdit::AcceptsChar(QChar c) const
         QString kept = text();
         if (hasSelectedText()) kept.remove(selectionStart(), selectedText().size());
         // A comma is the decimal separator a Russian user types; it becomes
-        // ".". A whole-number field takes it too: refused, the digits around
-        // it would join into a tenfold number.
-        if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !kept.contains(QLatin1Char('.'))
-            && !kept.contains(QLatin1Char(',')))
+        // ".". Every separator is taken, in a whole-number field too: one
+        // refused would join the digits around it into another number
+        // ("12,5" 125, "15.01.2026" 15.012026); the field tells of its text.
+        if (c == QLatin1Char('.') || c == QLatin1Char(','))
             return true;
         if (m_type == vtFloat && (c == QLatin1Char('E') || c == QLatin1Char('e'))
             && !kept.toUpper().contains(QLatin1Char('E')))

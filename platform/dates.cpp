@@ -297,7 +297,9 @@ QDate ParseDateWithFormatOr(const QString &format, const QString &text, const QD
 
 QDate ReadDate(const QString &text, const DateLocale &loc)
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
+    // The decimal key of a Russian keypad types a comma between the numbers.
+    if (loc.dateSeparator == QLatin1Char('.')) t.replace(QLatin1Char(','), QLatin1Char('.'));
     QDate d;
     if (t.isEmpty()) return d;
     // Digits alone are a whole date, day, month and year by the locale's

@@ -53,7 +53,8 @@ QDate ParseDateWithFormatOr(const QString &format, const QString &text, const QD
 
 // The one reading of a date a user types or the program wrote, on every
 // road (masked date edits, unmasked grid cells, filter texts): surrounding
-// blanks skipped; digits alone are the whole date by the locale's order,
+// blanks skipped; a comma (the decimal key of a Russian keypad) is the
+// point between the numbers; digits alone are the whole date by the locale's order,
 // "150126" and "15012026" the 15th of January 2026, any other count of them
 // none; text with separators is read under the four-digit format, so "26"
 // is 2026 and "5.3" the 5th of March of this year. An invalid date when it

@@ -30,7 +30,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -246,17 +245,15 @@ QFont fontChosen(const QFont &handed, const QFont &shown, const QFont &chosen)
 }
 
 // The size field of Qt's font dialog takes whole numbers to 512 and drops
-// a key that does not fit: "10,5" became 105, "150126" 150. Here it takes
-// what a user types (digits and one separator); what it holds is read at
-// OK through the one number reader and told when the program cannot hold it.
+// a key that does not fit: "10,5" became 105, "150126" 150. Here it keeps
+// what a user types, never a key dropped; what it holds is read at OK
+// through the one number reader and told when the program cannot hold it.
 class TypedSizeValidator : public QIntValidator
 {
 public:
     using QIntValidator::QIntValidator;
     State validate(QString &input, int &) const override
     {
-        static const QRegularExpression shape(QStringLiteral("^\\s*[0-9]{0,9}([.,][0-9]{0,9})?\\s*$"));
-        if (!shape.match(input).hasMatch()) return Invalid;
         const std::optional<double> v = ReadNumber(input);
         return v && *v == std::floor(*v) && *v >= bottom() && *v <= top() ? Acceptable : Intermediate;
     }

@@ -4,6 +4,8 @@
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -372,10 +374,14 @@ TEST(SpinEdit, ADecimalCommaIsThePoint)
     struct Case
     {
         const char *typed, *shown;
-        double value;
+        double value;   // NaN: no number, told
     };
-    const Case cases[] = {{"3,2", "3.2", 3.2},     {"0,5", "0.5", 0.5},     {",5", ".5", 0.5},
-                          {"3,2,1", "3.21", 3.21}, {"3.2,1", "3.21", 3.21}, {"1,5e2", "1.5e2", 150}};
+    // A second separator is kept as typed and told: never the digits around
+    // it joined into another number (3.21, 15.012026).
+    const double none = std::nan("");
+    const Case cases[] = {{"3,2", "3.2", 3.2},        {"0,5", "0.5", 0.5},          {",5", ".5", 0.5},
+                          {"3,2,1", "3.2.1", none},   {"3.2,1", "3.2.1", none},     {"1,5e2", "1.5e2", 150},
+                          {"15.01.2026", "15.01.2026", none}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         kerf->setFocus();
@@ -383,8 +389,12 @@ TEST(SpinEdit, ADecimalCommaIsThePoint)
         QTest::keyClick(kerf, Qt::Key_Backspace);
         QTest::keyClicks(kerf, QLatin1String(c.typed));
         EXPECT_EQ(kerf->text(), QLatin1String(c.shown));
-        EXPECT_DOUBLE_EQ(kerf->Value(), c.value);
-        EXPECT_FALSE(kerf->OutOfRange());
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(kerf->OutOfRange());
+        } else {
+            EXPECT_DOUBLE_EQ(kerf->Value(), c.value);
+            EXPECT_FALSE(kerf->OutOfRange());
+        }
         EXPECT_TRUE(kerf->isModified());
     }
     // A comma over the selected separator replaces it.
@@ -394,8 +404,10 @@ TEST(SpinEdit, ADecimalCommaIsThePoint)
     QTest::keyClick(kerf, ',');
     EXPECT_EQ(kerf->text(), "2.5");
     EXPECT_EQ(kerf->cursorPosition(), 2);
-    QTest::keyClick(kerf, ',');   // a second one
-    EXPECT_EQ(kerf->text(), "2.5");
+    QTest::keyClick(kerf, ',');   // a second one, kept: no number now
+    EXPECT_EQ(kerf->text(), "2..5");
+    EXPECT_TRUE(kerf->OutOfRange());
+    kerf->setText("2.5");
     // Pasted.
     kerf->selectAll();
     QApplication::clipboard()->setText("12,75");

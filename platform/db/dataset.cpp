@@ -435,11 +435,14 @@ void Field::SetText(const QString &text)
     // each: "12,5" is twelve and a half (refused by a whole-number field,
     // never taken as 125), "150126" the 15th of January 2026; text that is
     // no date never becomes one by another reading.
-    if (isIntegerType(m_type)) {
+    // A column of whole numbers by its definition (N(10,0) of a part base)
+    // refuses a fraction too: written, it would be rounded without a word.
+    const bool whole = isIntegerType(m_type) || (m_type == FieldType::Float && m_size > 0 && m_decimals == 0);
+    if (whole) {
         const std::optional<double> v = ReadWholeNumber(text, Fraction::Told);
         if (!v || std::abs(*v) > 9e18)
             throw Error(QStringLiteral("'%1' - неверное целое значение для поля '%2'").arg(text, DisplayLabel()));
-        SetValue(qint64(*v));
+        SetValue(isIntegerType(m_type) ? QVariant(qint64(*v)) : QVariant(*v));
         return;
     }
     if (isNumericType(m_type)) {

@@ -123,10 +123,12 @@ TEST(Dates, TheOneReadingOfEveryRoad)
         {"5.3.2026x", QDate()},
         {"2026-01-05", QDate()},
         {"a.b.c", QDate()},
-        // Another separator is no date, never a date read by position.
-        {"12,5", QDate()},
-        {"15,01,2026", QDate()},
+        // The keypad's comma is the point; another separator is no date,
+        // never a date read by position.
+        {"12,5", QDate(2026, 5, 12)},
+        {"15,01,2026", QDate(2026, 1, 15)},
         {"15/01/2026", QDate()},
+        {"15-01-2026", QDate()},
         {"12.5", QDate(2026, 5, 12)},
     };
     for (const Case &c : cases) EXPECT_EQ(ReadDate(c.text, loc), c.want) << c.text;

@@ -221,7 +221,9 @@ TrpPrintForm::TrpPrintForm(QWidget *parent) : QDialog(parent)
     auto *copiesLabel = new QLabel(LoadEngineString(53050), copiesBox);
     E1 = new QLineEdit(QStringLiteral("1"), copiesBox);
     E1->setObjectName(QStringLiteral("E1"));
-    E1->setMaxLength(int(QString::number(rpMaxCopies).size()));
+    // Room for what is typed: keys cut off at three places made "2750" 275
+    // copies without a word; OK tells of a count it cannot take.
+    E1->setMaxLength(32);
     copiesLabel->setBuddy(E1);
     UpButton = new QPushButton(QStringLiteral("+"), copiesBox);
     UpButton->setObjectName(QStringLiteral("UpButton"));
