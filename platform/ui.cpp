@@ -257,6 +257,9 @@ public:
         const std::optional<double> v = ReadNumber(input);
         return v && *v == std::floor(*v) && *v >= bottom() && *v <= top() ? Acceptable : Intermediate;
     }
+    // Nothing mended on Enter: the integer validator's own mending drops a
+    // comma as a thousands separator ("10,5" became 105).
+    void fixup(QString &) const override {}
 };
 
 QLineEdit *fontSizeField(QFontDialog &d)

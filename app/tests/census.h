@@ -293,9 +293,6 @@ public:
                     });
                     QContextMenuEvent e(QContextMenuEvent::Mouse, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
                     QApplication::sendEvent(grid->viewport(), &e);
-                    if (qEnvironmentVariableIsSet("KV_CENSUS_DEBUG"))
-                        std::printf("right click %s.%s col %d cell %d,%d field %s\n", qPrintable(s.name), qPrintable(s.detail), c,
-                                    cell.x(), cell.y(), grid->SelectedField() ? qPrintable(grid->SelectedField()->FieldName()) : "-");
                     return true;
                 }
                 grid->ShowEditor();
@@ -364,9 +361,6 @@ private:
 
     bool fontOpened(const QString &kind, const std::function<bool()> &run)
     {
-        if (qEnvironmentVariableIsSet("KV_CENSUS_DEBUG"))
-            std::printf("fontOpened %s reached %d pos %d/%d what %s\n", qPrintable(kind), int(m_reached), int(m_pos),
-                        int(m_road.steps.size()), qPrintable(m_road.what));
         if (m_reached || m_pos < m_road.steps.size()) return false;
         if (m_road.what.isEmpty()) {   // finding windows: the font dialog is one
             m_reached = true;
@@ -466,10 +460,6 @@ public:
             const Step child{Step::Child, c->ClassName(), {}};
             // The window's own cells and buttons first, while its rows are as
             // they were made; then the commands of the menus and the toolbar.
-            if (qEnvironmentVariableIsSet("KV_CENSUS_DEBUG"))
-                for (TExDBGrid *g : c->findChildren<TExDBGrid *>())
-                    std::printf("grid %s rows %d\n", qPrintable(g->objectName()),
-                                g->DataSet() && g->DataSet()->Active() ? g->DataSet()->RecordCount() : -1);
             for (const Step &s : gridSteps(c)) candidate({child, s});
             if (!c) continue;
             for (const QString &name : clickables(c, false)) {
@@ -541,10 +531,6 @@ private:
         std::vector<Step> inside;
         bool found = false;
         m_current = r;
-        if (qEnvironmentVariableIsSet("KV_CENSUS_DEBUG")) {
-            std::printf("try %s\n", qPrintable(r.text()));
-            std::fflush(stdout);
-        }
         m_walker.onFontAtEnd = [&](const QString &kind) { keep(Road{steps, kind}); };
         m_walker.walk(r, [&](QDialog &d) {
             r.what = describe(d);

@@ -31,8 +31,8 @@
 #include "report/windows/winpos.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -48,8 +48,8 @@ using namespace census;
 
 namespace {
 
-// The program folder of the census: a material, a standard sheet and an
-// off-cut in stock, a models base with a model.
+// The program folder of the census: a material, an edge banding, a standard
+// sheet and an off-cut in stock, a models base with a model.
 void prepareFolder(const QString &root)
 {
     const Paths paths(root);
@@ -57,6 +57,9 @@ void prepareFolder(const QString &root)
     Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(paths.OwnMaterialsTable()) +
                     QStringLiteral(" Values(?, ?)"),
                 {QStringLiteral("ДСП 16 мм"), 1});
+    Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(paths.BordersTable()) +
+                    QStringLiteral(" Values(1, ?, 255, 2)"),
+                {QStringLiteral("ПВХ 2 мм")});
     Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(paths.SheetsTable()) +
                 QStringLiteral(" Values(2750, 2070, 5, 1)"));
     Query::Exec(QStringLiteral("Insert into ") + Query::QuotePath(paths.ScrapsTable()) +
@@ -703,8 +706,10 @@ private:
     std::map<QString, std::vector<double>> m_seen;
 };
 
-TEST_F(TypedCensus, EveryFieldOfEveryWindow)
+TEST_F(TypedCensus, EveryNumberAndDateFieldOfEveryWindowTakesWhatWasMeantOrTells)
 {
+    // The windows and the roads to them, found in a program of their own:
+    // finding them presses every button once.
     std::vector<Road> roads;
     run([&](TMainForm &form) {
         openEveryWindow(form, ui, tmp.path());
@@ -714,44 +719,38 @@ TEST_F(TypedCensus, EveryFieldOfEveryWindow)
         roads = found.roads;
     });
     ASSERT_FALSE(roads.empty());
-    // A program of its own for the census, from the same folder as the first.
+    // The census in another program, on a folder made as the first was.
     root = tmp.path() + QStringLiteral("/Census");
     prepareFolder(root);
     ui.messages.clear();
     run([&](TMainForm &form) {
         openEveryWindow(form, ui, tmp.path());
         Census census(form, ui, root);
-        QElapsedTimer t;
-        t.start();
+        // KV_CENSUS_LIST set: the windows walked and the trials in each.
+        const bool list = qEnvironmentVariableIsSet("KV_CENSUS_LIST");
         for (const Road &r : roads) {
-            QElapsedTimer each;
-            each.start();
             const int before = census.trials;
+            QElapsedTimer t;
+            t.start();
             if (r.font()) census.font(r);
             else census.dialog(r);
-            if (qEnvironmentVariableIsSet("KV_CENSUS_DEBUG"))
-                std::printf("%5lld ms %4d trials %s\n", each.elapsed(), census.trials - before, qPrintable(r.text()));
+            if (list) std::printf("%4d %5lld ms %s\n", census.trials - before, t.elapsed(), qPrintable(r.text()));
         }
-        // The grids of the windows, and of the dialogs.
-        for (TMdiChild *c : form.Children()) census.grids(*c, QStringLiteral("[") + c->ClassName() + QLatin1Char(']'));
-        for (const Road &r : roads)
-            if (!r.font()) census.dialogGrids(r);
-        std::printf("%d trials in %lld ms\n", census.trials, t.elapsed());
+        for (TMdiChild *c : form.Children()) {
+            const int before = census.trials;
+            census.grids(*c, QStringLiteral("[") + c->ClassName() + QLatin1Char(']'));
+            if (list) std::printf("%4d [%s] grids\n", census.trials - before, qPrintable(c->ClassName()));
+        }
+        for (const Road &r : roads) {
+            if (r.font()) continue;
+            const int before = census.trials;
+            census.dialogGrids(r);
+            if (list && census.trials > before)
+                std::printf("%4d %s grids\n", census.trials - before, qPrintable(r.text()));
+        }
+        EXPECT_GT(census.trials, 0);
         EXPECT_TRUE(census.problems.isEmpty()) << census.problems.join(QLatin1Char('\n')).toStdString();
     });
 }
 
 } // namespace
-namespace {
-TEST_F(TypedCensus, Scratch)
-{
-    run([&](TMainForm &form) {
-        openEveryWindow(form, ui, tmp.path());
-        Walker w(form, ui);
-        Road r{{{Step::Child, QStringLiteral("TfrmWareHouse"), QStringLiteral("0")}, {Step::Action, QStringLiteral("PrintScrapsLabelsAction"), {}},
-                {Step::Click, QStringLiteral("bbFont"), {}}}, QStringLiteral("font dialog")};
-        const bool ok = w.walk(r, {}, [&](QFontDialog &d) { std::printf("font %s\n", qPrintable(d.window()->windowTitle())); });
-        std::printf("walked %d messages %s\n", int(ok), qPrintable(ui.messages.join("|")));
-    });
-}
-}

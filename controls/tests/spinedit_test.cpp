@@ -282,8 +282,10 @@ TEST(SpinEdit, TypedCharacters)
     TExSpinEdit e;
     e.setValueType(TExSpinEdit::vtFloat);
     e.setText("1.5");
-    EXPECT_FALSE(e.AcceptsChar('.'));   // a second separator
-    EXPECT_FALSE(e.AcceptsChar(','));
+    // A second separator is taken, and the text told: refused, the digits
+    // around it would join into another number.
+    EXPECT_TRUE(e.AcceptsChar('.'));
+    EXPECT_TRUE(e.AcceptsChar(','));
     e.setText("15");
     EXPECT_TRUE(e.AcceptsChar(','));   // the decimal comma
     e.setText("1.5");
@@ -294,9 +296,13 @@ TEST(SpinEdit, TypedCharacters)
     e.setValueType(TExSpinEdit::vtHex);
     EXPECT_TRUE(e.AcceptsChar('a'));
     EXPECT_FALSE(e.AcceptsChar('g'));
+    EXPECT_FALSE(e.AcceptsChar(','));   // no fraction of a hexadecimal number
     e.setValueType(TExSpinEdit::vtInteger);
     EXPECT_FALSE(e.AcceptsChar('a'));
     EXPECT_TRUE(e.AcceptsChar('-'));
+    EXPECT_TRUE(e.AcceptsChar(','));   // read, then rounded or told: never 125 for 12,5
+    EXPECT_TRUE(e.AcceptsChar('.'));
+    EXPECT_FALSE(e.AcceptsChar('E'));
     e.setEditorEnabled(false);
     EXPECT_FALSE(e.AcceptsChar('5'));
     EXPECT_FALSE(e.AcceptsChar(QChar(8)));

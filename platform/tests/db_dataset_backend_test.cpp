@@ -1,6 +1,7 @@
 // What a back-end gets from DataSet beyond the record store: the wider field
 // types, events held back while it fills itself, writes into a read-only set
 // while loading, redisplay of the current record, and the filter handler setter.
+#include "platform/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 #include "platform/testsupport/memdataset.h"
@@ -171,7 +172,9 @@ TEST(DbDataSetTypes, TypedTextIsReadAsTheUserMeantItOrRefused)
         {"Day", "20260115", QVariant(), "'20260115' - неверная дата для поля 'Day'"},
         {"Day", "2026-01-15", QVariant(), "'2026-01-15' - неверная дата для поля 'Day'"},
         {"Day", "0", QVariant(), "'0' - неверная дата для поля 'Day'"},
-        {"Day", "12,5", QVariant(), "'12,5' - неверная дата для поля 'Day'"},
+        {"Day", "15,01,2026", QDate(2026, 1, 15), nullptr},   // the keypad's comma
+        {"Day", "12,5", QDate(kv::Today().year(), 5, 12), nullptr},
+        {"Day", "12/5", QVariant(), "'12/5' - неверная дата для поля 'Day'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.field) + " / " + c.typed);
