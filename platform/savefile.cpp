@@ -224,6 +224,11 @@ bool SaveFileBeside::Write(const char *data, qint64 size)
 bool SaveFileBeside::Commit()
 {
     if (m_fd < 0) return false;
+    // A file another writer made through TempPath() is written whole now.
+    if (!m_begun) {
+        m_begun = true;
+        SaveStep("write", m_target);
+    }
     // commitTemp closes the descriptor whatever happens after.
     const int fd = m_fd;
     m_fd = -1;

@@ -1,12 +1,13 @@
-// Every save road of the program killed where a user's machine can kill it: a
-// real SIGKILL of a child process (this test program run again) at each step
-// the road takes on the disk, in turn (each new file half written, each
-// rename, each removal), then the program started again on that folder. What
-// the start and every road to the data then find: each file whole and as it
-// was before the save or as the save left it, all of a save's files on the
-// same side, the stock and its list of accepted variants agreeing, the
-// user's part bases and models reachable, and nothing of the save left
-// behind.
+// Every save road of the program's data killed where a user's machine can
+// kill it (platform/testsupport/killsweep.h: a real SIGKILL of a child at each
+// step the save takes on the disk, in turn), then the program started again
+// on that folder. What the start and every road to the data then find: each
+// file whole and as it was before the save or as the save left it, all of a
+// save's files on the same side, the stock and its list of accepted variants
+// agreeing, the user's part bases and models reachable, and nothing of the
+// save left behind. The save roads are found by walking the sources: every
+// file that writes, renames or removes files names the roads here that take
+// it (SaveRoadsWalk below).
 #include "data/datamodule.h"
 #include "data/maps/mapfiles.h"
 #include "data/materials/materials.h"
@@ -38,33 +39,22 @@
 #include "platform/spreadsheet.h"
 #include "platform/text.h"
 #include "platform/testsupport/fakeui.h"
+#include "platform/testsupport/killsweep.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <cstdlib>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 using namespace kv;
 
 namespace {
-
-const char *const kRoadVar = "KV_SWEEP_ROAD";
-const char *const kStepVar = "KV_SWEEP_STEP";
-const char *const kHomeVar = "KV_SWEEP_HOME";
 
 const QDate kDay(2025, 6, 2);
 
@@ -267,12 +257,8 @@ void writeCatalog(Program &p)
 struct Road
 {
     const char *name;
-    // Fills the folder before the save (in this process, once).
     std::function<void(Program &)> prepare;
-    // In the child: the program brought to the save (what it writes is not
-    // counted), then `arm`, then the save itself.
     std::function<void(Program &, const std::function<void()> &arm)> save;
-    // After a kill and a new start: the roads to the data and what must agree.
     std::function<void(Program &)> check;
 };
 
@@ -406,6 +392,20 @@ QList<Road> roads()
              d->SaveToFile();
          },
          [](Program &p) { partBaseReachable(p, p.doc(QStringLiteral("Кухня.kdx"))); }},
+        {"untitled part base saved the first time", none,
+         [](Program &p, const std::function<void()> &arm) {
+             auto d = partBase(p);
+             d->NewGroup();
+             addPart(*d, {QStringLiteral("Бок"), 700, 500, 2});
+             d->Models = {{QStringLiteral("Шкаф"), QStringLiteral("1")}};
+             arm();
+             d->SaveToFile(p.doc(QStringLiteral("Новая.kdx")));
+         },
+         [](Program &p) {
+             // Saved, it is whole by every road; not saved, no table of it is there.
+             if (PartBaseExists(p.doc(QStringLiteral("Новая.kdx")))) partBaseReachable(p, p.doc(QStringLiteral("Новая.kdx")));
+             else EXPECT_FALSE(QFileInfo::exists(p.doc(QStringLiteral("Новая.dbf"))));
+         }},
         {"part base saved as over another",
          [](Program &p) {
              savePartBase(p, p.doc(QStringLiteral("Кухня.kdx")), {{"Бок", 700, 500, 2}});
@@ -547,159 +547,145 @@ QList<Road> roads()
 
 // ---- the sweep
 
-using Snapshot = QMap<QString, QByteArray>;
-
-Snapshot snapshot(const QString &home)
+QList<test::KillRoad> killRoads()
 {
-    Snapshot out;
-    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        out[QDir(home).relativeFilePath(path)] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    QList<test::KillRoad> out;
+    for (const Road &r : roads()) {
+        test::KillRoad k;
+        k.name = r.name;
+        k.prepare = [r](const QString &home) {
+            Program p(home);
+            r.prepare(p);
+        };
+        k.save = [r](const QString &home, const std::function<void()> &arm) {
+            Program p(home);
+            r.save(p, arm);
+        };
+        // Started again: the start's recovery, the tables, then every road to the data.
+        k.restart = [r](const QString &home) {
+            Program p(home);
+            EXPECT_TRUE(p.told.isEmpty()) << p.told.join('\n').toStdString();
+            r.check(p);
+        };
+        // The working copies in "Temp\" are made again at every start.
+        k.remade = [](const QString &relative) { return relative.startsWith(QLatin1String("program/Temp/")); };
+        out << k;
     }
     return out;
 }
 
-void copyFolder(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    QDir().mkpath(to);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (QFileInfo(path).isDir()) QDir().mkpath(target);
-        else QFile::copy(path, target);
-    }
-}
-
-// Scratch files of "Temp\": working copies remade at every start.
-bool scratch(const QString &relative)
-{
-    return relative.startsWith(QLatin1String("program/Temp/"));
-}
-
-struct Outcome
-{
-    bool killed = false;
-    bool failed = false;   // the child's road raised or its checks failed
-};
-
-Outcome runChild(const char *road, int step, const QString &home)
-{
-    const QByteArray exe = QFile::encodeName(QCoreApplication::applicationFilePath());
-    QList<QByteArray> args = {exe, "--gtest_filter=KillSweep.DISABLED_Child", "--gtest_also_run_disabled_tests"};
-    QList<QByteArray> env = {QByteArray(kRoadVar) + '=' + road, QByteArray(kStepVar) + '=' + QByteArray::number(step),
-                             QByteArray(kHomeVar) + '=' + QFile::encodeName(home)};
-    for (char **e = environ; *e; ++e)
-        if (!QByteArray(*e).startsWith("KV_SWEEP_")) env << QByteArray(*e);
-    std::vector<char *> argv, envp;
-    for (QByteArray &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (QByteArray &e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.constData(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return {false, true};
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (WIFSIGNALED(status)) return {WTERMSIG(status) == SIGKILL, WTERMSIG(status) != SIGKILL};
-    return {false, !WIFEXITED(status) || WEXITSTATUS(status) != 0};
-}
-
-// The child: the road up to its save, then the save killed at its step.
 TEST(KillSweep, DISABLED_Child)
 {
-    const char *name = std::getenv(kRoadVar);
-    if (!name) GTEST_SKIP();
-    const int killAt = std::atoi(std::getenv(kStepVar));
-    for (const Road &road : roads()) {
-        if (QString::fromUtf8(road.name) != QString::fromUtf8(name)) continue;
-        Program p(QString::fromLocal8Bit(std::getenv(kHomeVar)));
-        int steps = 0;
-        SaveStepHook hook = [&](const char *, const QString &) {
-            if (++steps == killAt) ::kill(::getpid(), SIGKILL);
-        };
-        const auto arm = [&] { SetSaveStepHook(hook); };
-        road.save(p, arm);
-        SetSaveStepHook({});
-        return;
-    }
-    FAIL() << "no road " << name;
+    test::RunKillChild(killRoads());
 }
 
-void sweep(const Road &road)
+TEST(KillSweep, EverySaveRoadOfTheDataRecoversFromAKillAtEachStep)
 {
-    QTemporaryDir dir;
-    const QString before = dir.filePath(QStringLiteral("before"));
+    for (const test::KillRoad &road : killRoads()) test::SweepKills(road);
+}
+
+// The save roads found by walking the sources: every file of the program
+// that writes a file whole, renames or removes one names the roads of a
+// sweep that take it (these, or those of the report engine's and the
+// in-memory tables' own sweeps, "report:" and "memdata:" before their names),
+// or says why it saves nothing a kill could leave half-done. A new file that writes fails here until a sweep takes it.
+TEST(KillSweep, EveryFileThatChangesTheDiskIsTakenByASweptRoad)
+{
+    const QString source = QStringLiteral(KV_SOURCE_DIR);
+    struct Taken
     {
-        Program p(before);
-        road.prepare(p);
-    }
-    const Snapshot old = snapshot(before);
-    // Saved whole: what the save leaves.
-    const QString whole = dir.filePath(QStringLiteral("whole"));
-    copyFolder(before, whole);
-    const Outcome done = runChild(road.name, 0, whole);
-    ASSERT_FALSE(done.killed || done.failed) << "the save does not go through unkilled";
-    const Snapshot saved = snapshot(whole);
-    QStringList changed;
-    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
-        if (!scratch(it.key()) && old.value(it.key(), "(none)") != it.value()) changed << it.key();
-    for (auto it = old.cbegin(); it != old.cend(); ++it)
-        if (!scratch(it.key()) && !saved.contains(it.key())) changed << it.key();
-    ASSERT_FALSE(changed.isEmpty()) << "the save changes nothing";
-
-    bool sawOld = false, sawNew = false;
-    for (int step = 1;; ++step) {
-        ASSERT_LT(step, 200) << "a save of two hundred steps";
-        SCOPED_TRACE(testing::Message() << "killed at step " << step);
-        const QString home = dir.filePath(QStringLiteral("k%1").arg(step));
-        copyFolder(before, home);
-        const Outcome out = runChild(road.name, step, home);
-        ASSERT_FALSE(out.failed);
-        if (!out.killed) break;
-        {
-            // Started again: the start's recovery, the tables, then every road to the data.
-            Program p(home);
-            EXPECT_TRUE(p.told.isEmpty()) << p.told.join('\n').toStdString();
-            road.check(p);
+        const char *file;
+        QStringList roads;   // "report:" before a road of the report engine's sweep
+        const char *why;     // when it is no save road: why a kill leaves nothing half-done
+    };
+    const QList<Taken> table = {
+        // The mechanisms every road goes through.
+        {"platform/savefile.cpp", {"settings", "map file"}, nullptr},
+        {"platform/filejournal.cpp", {"acceptance saved with the standard sheets", "part base saved"}, nullptr},
+        {"platform/ini.cpp", {"settings", "warehouse state remark changed"}, nullptr},
+        {"platform/db/dbffile.cpp", {"warehouse off-cuts saved", "materials"}, nullptr},
+        {"platform/db/copytable.cpp", {"materials", "part base exported to a spreadsheet"}, nullptr},
+        {"platform/db/tablestore.cpp", {"edge banding"}, nullptr},
+        {"platform/storage.cpp", {"model added", "models catalog imported"}, nullptr},
+        {"platform/spreadsheet.cpp", {"part base exported to a spreadsheet"}, nullptr},
+        {"data/recovery.cpp", {"acceptance saved with the standard sheets"}, nullptr},
+        // The roads.
+        {"data/datamodule.cpp", {"acceptance saved with the standard sheets", "warehouse off-cuts saved"}, nullptr},
+        {"data/stock/stock.cpp", {"\"Восстановить\" a state saved before an acceptance",
+                                  "acceptance saved with the standard sheets"}, nullptr},
+        {"data/stock/filereplace.cpp", {"\"Восстановить\" a state saved before an acceptance"}, nullptr},
+        {"data/stock/whstates.cpp", {"warehouse state saved", "warehouse state deleted",
+                                     "\"Восстановить\" a state saved before an acceptance"}, nullptr},
+        {"data/settings.cpp", {"settings"}, nullptr},
+        {"data/matoptions.cpp", {"settings"}, nullptr},
+        {"data/materials/materials.cpp", {"materials"}, nullptr},
+        {"data/imports/partlists.cpp", {"part list exported"}, nullptr},
+        {"data/maps/mapfiles.cpp", {"map file", "maps exported to an INI file"}, nullptr},
+        {"data/partbase/pairsave.cpp", {"part base saved", "part base saved as over another",
+                                        "untitled part base saved the first time", "part base merged"}, nullptr},
+        {"data/partbase/partbasedoc.cpp", {"part base saved", "part base merged"}, nullptr},
+        {"data/models/modelbase.cpp", {"model added", "models catalog imported"}, nullptr},
+        {"data/models/modelfiles.cpp", {"model added", "model exported", "older catalog's sections saved"}, nullptr},
+        {"data/models/modelsview.cpp", {"model deleted", "models section deleted"}, nullptr},
+        {"memdata/memdata.cpp", {"memdata:in-memory table saved"}, nullptr},
+        {"report/model/template.cpp", {"report:report template saved"}, nullptr},
+        {"report/building/report.cpp", {"report:HTML export with pictures", "report:text export"}, nullptr},
+        {"report/output/printer.cpp", {"report:PDF file of the virtual printer"}, nullptr},
+        // No save: what a kill leaves there is made again or removed at the next start.
+        {"app/stock/warehouse.cpp", {}, "removes the working copies in \"Temp\", made again at every start"},
+        {"app/stock/minsheets.cpp", {}, "removes its scratch table in \"Temp\", cleared at the start"},
+        {"app/partbase/groupprint.cpp", {}, "removes its print copy in \"Temp\", cleared at the start"},
+        {"app/cutting/raskroyjob.cpp", {}, "removes the per-job options file, made again for every job"},
+        {"app/cutting/raskroyoptions.cpp", {}, "removes the per-job options file before it is made again"},
+        {"app/models/imports.cpp", {}, "removes a file of \"AutoRun\" once imported; a kill before imports it again"},
+        {"controls/instance.cpp", {}, "removes its probe, a leftover the start removes"},
+    };
+    QStringList dataRoads;
+    for (const Road &r : roads()) dataRoads << QString::fromUtf8(r.name);
+    // The sweeps of the other libraries, by the text of their roads' names.
+    const auto sweepText = [&](const QString &library) {
+        QFile f(source + QLatin1Char('/') + library + QStringLiteral("/tests/killsweep_test.cpp"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QMap<QString, QString> others{{QStringLiteral("report"), sweepText(QStringLiteral("report"))},
+                                        {QStringLiteral("memdata"), sweepText(QStringLiteral("memdata"))}};
+    QMap<QString, const Taken *> byFile;
+    for (const Taken &t : table) {
+        byFile[QString::fromLatin1(t.file)] = &t;
+        EXPECT_TRUE(!t.roads.isEmpty() || t.why) << t.file;
+        for (const QString &r : t.roads) {
+            const qsizetype colon = r.indexOf(QLatin1Char(':'));
+            if (colon > 0 && others.contains(r.left(colon)))
+                EXPECT_TRUE(others[r.left(colon)].contains(QLatin1Char('"') + r.mid(colon + 1) + QLatin1Char('"')))
+                    << r.toStdString();
+            else
+                EXPECT_TRUE(dataRoads.contains(r)) << "no road \"" << r.toStdString() << "\" for " << t.file;
         }
-        const Snapshot now = snapshot(home);
-        int asOld = 0, asNew = 0;
-        for (const QString &f : changed) {
-            const QByteArray was = old.value(f, "(none)"), after = saved.value(f, "(none)"), is = now.value(f, "(none)");
-            if (is == was) ++asOld;
-            else if (is == after) ++asNew;
-            else ADD_FAILURE() << f.toStdString() << " is neither as it was nor as the save leaves it";
-        }
-        EXPECT_TRUE(asOld == changed.size() || asNew == changed.size())
-            << asOld << " of the save's files as they were, " << asNew << " as it leaves them: "
-            << changed.join(' ').toStdString();
-        sawOld = sawOld || asOld == changed.size();
-        sawNew = sawNew || asNew == changed.size();
-        for (auto it = now.cbegin(); it != now.cend(); ++it) {
-            if (!old.contains(it.key()) && !saved.contains(it.key()))
-                ADD_FAILURE() << "left behind: " << it.key().toStdString();
-            else if (!scratch(it.key()) && !changed.contains(it.key()) && old.value(it.key()) != it.value())
-                ADD_FAILURE() << it.key().toStdString() << " changed by a save that does not write it";
-        }
     }
-    EXPECT_TRUE(sawOld) << "no kill left the files as they were";
-}
-
-TEST(KillSweep, EverySaveRoadRecoversFromAKillAtEachStep)
-{
-    for (const Road &road : roads()) {
-        SCOPED_TRACE(road.name);
-        sweep(road);
+    // What changes the disk: the save road's own calls, and every rename and removal.
+    const QRegularExpression changes(QStringLiteral(
+        R"(\b(SaveFileAtomically|SaveFileBeside|SaveFileStream|writeFileAtomically|copyFileAtomically|WriteTableFile|)"
+        R"(DeleteTableFile|RenameTableFile|SaveFilesTogether|WriteFilesTogether|SavePair|ChangeModelsBase|)"
+        R"(QFile::rename|QFile::remove|std::rename|unlink|removeRecursively)\b)"));
+    QStringList found;
+    QDirIterator it(source, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(source).relativeFilePath(path);
+        if (rel.startsWith(QLatin1String("build")) || rel.contains(QLatin1String("/tests/")) ||
+            rel.contains(QLatin1String("/testsupport/")) || rel.contains(QLatin1String("/tools/")) ||
+            rel.startsWith(QLatin1String("bench/")) || rel.startsWith(QLatin1String("fuzz/")) ||
+            rel.startsWith(QLatin1String(".")))
+            continue;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        if (changes.match(QString::fromUtf8(f.readAll())).hasMatch()) found << rel;
     }
+    ASSERT_FALSE(found.isEmpty());
+    for (const QString &rel : found)
+        EXPECT_TRUE(byFile.contains(rel)) << rel.toStdString() << " changes the disk and no sweep takes it";
+    for (auto i = byFile.cbegin(); i != byFile.cend(); ++i)
+        EXPECT_TRUE(found.contains(i.key())) << i.key().toStdString() << " no longer changes the disk";
 }
 
 } // namespace
