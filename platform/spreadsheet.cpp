@@ -31,6 +31,7 @@ XlsxSpreadsheet::XlsxSpreadsheet(const QString &fileName, const QString &sheetNa
     // A file that cannot be made is told at Close, as a failed write is.
     const QString temp = d->file.TempPath();
     if (!temp.isEmpty()) d->book = workbook_new(QFile::encodeName(temp).constData());
+    if (!d->book) return;
     const QByteArray name = sheetName.left(31).toUtf8();
     d->sheet = workbook_add_worksheet(d->book, name.isEmpty() ? nullptr : name.constData());
 }
