@@ -48,6 +48,7 @@ void TrpBand::releaseDataSource()
         if (OwnsCrossDataSource) delete cs;
         OwnsCrossDataSource = false;
     }
+    m_retired.clear();
     if (!DataSource) return;
     TrpDataset *ds = DataSource;
     DataSource = nullptr;
@@ -58,6 +59,12 @@ void TrpBand::releaseDataSource()
     }
     if (OwnsDataSource) delete ds;
     OwnsDataSource = false;
+}
+
+void TrpBand::EndWalk()
+{
+    if (m_walks > 0) --m_walks;
+    if (m_walks == 0) m_retired.clear();
 }
 
 void TrpBand::AssignView(TrpBandView *view)
@@ -80,6 +87,34 @@ void TrpBand::AssignView(TrpBandView *view)
     PrintChildIfInvisible = Flags & rpbfPrintChildIfInvisible;
 }
 
+void TrpBand::Restart()
+{
+    if (View) {
+        Left = View->Left;
+        Top = View->Top;
+        Width = View->Width;
+        Height = View->Height;
+        Visible = View->Visible;
+        Breaked = View->Flags & rpbfBreaked;
+        // the source the view names, unless a script changed it
+        const QString designed = View->DataSource();
+        if (Kind == btGroupHeader) Condition = TrpParser::ToPostfix(designed);
+        else if (!designed.contains(QLatin1Char(';')) && designed.trimmed() != m_sourceText) SetDataSource(designed);
+    }
+    for (TrpAggregate &a : Aggregates) a.Reset();
+    HasLastCondition = false;
+    LastConditionValue = TrpValue();
+    ColumnNo = 1;
+    LineNo = LineThroughNo = 1;
+    CrossMax = 0;
+    MeasuredHeight = -1;
+    NewPageRequests = NewColumnRequests = 0;
+    KeepPosition = SkipScript = InRepeat = false;
+    m_chainWaits = false;
+    m_rowBreaks = -1;
+    if (DataSource) DataSource->First();
+}
+
 void TrpBand::SetDataSource(const QString &text)
 {
     if (Kind == btGroupHeader) {
@@ -87,16 +122,37 @@ void TrpBand::SetDataSource(const QString &text)
         return;
     }
     if (text.contains(QLatin1Char(';'))) return;
-    releaseDataSource();
     const QString t = text.trimmed();
+    // the source it already walks: a script setting it on every record
+    // leaves the walk where it stands
+    if (DataSource && !t.isEmpty() && t == m_sourceText) return;
+    TrpDataset *next = nullptr;
+    bool owned = false;
+    TrpReport *report = Page->Report;
     if (!t.isEmpty()) {
-        bool owned = false;
-        DataSource = Page->Report->Host().Resolve(t, owned);
-        OwnsDataSource = owned;
-    } else if (Kind == btMasterData && Page->Report->ReportType == rtSimple && Page->Report->Dataset()) {
-        DataSource = Page->Report->Dataset();
-        DataSource->Init();
+        next = report->Host().Resolve(t, owned);   // may raise: the band keeps its source
+    } else if (Kind == btMasterData && report->ReportType == rtSimple && report->Dataset()) {
+        next = report->Dataset();
+        next->Init();
     }
+    TrpDataset *old = DataSource;
+    const bool ownedOld = OwnsDataSource;
+    DataSource = next;
+    OwnsDataSource = owned;
+    m_sourceText = t;
+    if (!old || old == next) return;
+    // a count given while its records are walked goes on from the record
+    // the walk stands on (a count given on every record ends too)
+    if (m_walks > 0 && owned && ownedOld) next->RecordIndex = old->RecordIndex;
+    try {
+        old->Exit();
+    } catch (const kv::Error &) {
+        // given up: nothing more to hand back to it
+    }
+    if (!ownedOld) return;
+    // a walk under way may still stand on it: it goes when the walk ends
+    if (m_walks > 0) m_retired.emplace_back(old);
+    else delete old;
 }
 
 bool TrpBand::Exists() const { return View != nullptr || (Kind == btNone && !Views.empty()); }
@@ -108,6 +164,17 @@ TrpBand *TrpBand::ChainLead() const
     for (TrpBand *b = PrevOfKind; b; b = b->PrevOfKind)
         if (b->DataSource) return b;
     return self;
+}
+
+const TrpBand *TrpBand::CountingBand() const
+{
+    const TrpBand *b = this;
+    for (int guard = 0; guard < 100; ++guard) {
+        if (b->Kind == btChild && b->ParentBand) b = b->ParentBand;
+        else if (TrpBand *lead = b->ChainLead(); lead != b) b = lead;
+        else break;
+    }
+    return b;
 }
 
 bool TrpBand::ownColumns() const
@@ -172,14 +239,17 @@ int TrpBand::stretchedHeight()
     const int savedColumn = P->CrossColumn;
     if (TrpBand *ch = P->Slot(btCrossHeader)) measureCells(ch);
     if (TrpBand *cd = P->Slot(btCrossData)) {
-        TrpDataset *src = cd->DataSource ? cd->DataSource : CrossDataSource;
+        // a cell's script may give the strip another source: the walk goes on with it
+        TrpSourceWalk walk(cd);
+        auto source = [&] { return cd->DataSource ? cd->DataSource : CrossDataSource; };
+        TrpDataset *src = source();
         if (src && !(Kind == btMasterFooter && src->Eof())) {
             P->CrossColumn = 1;
             src->First();
-            while (!src->Eof() && !P->Report->Stopped()) {
+            while ((src = source()) && !src->Eof() && !P->Report->Stopped()) {
                 measureCells(cd);
                 ++P->CrossColumn;
-                src->Next();
+                if ((src = source())) src->Next();
             }
         }
     }
@@ -697,7 +767,9 @@ void TrpBand::printSubreports(size_t first, bool afterViews, bool belowSplit)
         sb->Subreport = true;
         TrpPageBuild *savedPage = R->CurPage;
         R->CurPage = sb;
+        // every print of a subreport starts its page afresh
         if (!sb->Prepared) sb->InitBuild();
+        else sb->Restart(false);
         sb->PrintY = P->PrintY + view->Top - shift;
         sb->PrintBottom = bottomRoom();   // above the column's footer
         sb->OffsetX = P->OffsetX + view->Left;
@@ -850,8 +922,15 @@ void TrpBand::walkCross(const std::function<void(int page)> &newPage,
         x += ch->Width;
     }
     if (cd) {
-        TrpDataset *src = cd->DataSource ? cd->DataSource : CrossDataSource;
+        // the strip's script may give it another source while its columns
+        // are walked: the walk goes on with the strip's source as it stands
+        TrpSourceWalk walk(cd);
         std::unique_ptr<TrpUserDataset> virt;
+        auto source = [&]() -> TrpDataset * {
+            if (virt) return virt.get();
+            return cd->DataSource ? cd->DataSource : CrossDataSource;
+        };
+        TrpDataset *src = source();
         if (Kind == btMasterFooter && (!src || src->Eof())) {
             virt = MakeVirtualDataset(cd->CrossMax);
             src = virt.get();
@@ -859,7 +938,7 @@ void TrpBand::walkCross(const std::function<void(int page)> &newPage,
         if (src) {
             src->First();
             int n = 0;
-            while (!src->Eof() && !R->Stopped()) {
+            while ((src = source()) && !src->Eof() && !R->Stopped()) {
                 if (!cd->PrintScript.isEmpty()) R->RunScript(cd->PrintScript, cd->View);
                 int width = cd->Width;
                 if (R->OnPrintColumn) R->OnPrintColumn(P->CrossColumn, width);
@@ -869,7 +948,7 @@ void TrpBand::walkCross(const std::function<void(int page)> &newPage,
                 x += width;
                 ++P->CrossColumn;
                 ++n;
-                src->Next();
+                if ((src = source())) src->Next();
             }
             cd->CrossMax = std::max(cd->CrossMax, n);
         }

@@ -48,8 +48,18 @@ public:
 
     // Takes memo, script, geometry, flags and name of a band view.
     void AssignView(TrpBandView *view);
-    // The band's data source text (a group header's condition); may raise.
+    // As the band was made from its view: what scripts set on it, its
+    // counters and aggregates; its data source as designed, at its first record.
+    void Restart();
+    // The band's data source text (a group header's condition); may raise
+    // (the band keeps its source then). The text the source already came
+    // from keeps it where it stands. A source replaced while its records are
+    // walked stays alive until the walk ends; the walk goes on with the new one.
     void SetDataSource(const QString &text);
+    // A walk over the band's records (or columns) under way: a source the
+    // band gives up meanwhile is freed when the last walk ends.
+    void BeginWalk() { ++m_walks; }
+    void EndWalk();
 
     // Prints the band with its child; true when the page overflowed before it,
     // or when its subreports handed an overflow up to the page it is on.
@@ -67,6 +77,9 @@ public:
     // The band that prints this one with its records: the nearest data band
     // of the kind above with a source, for a band without one; else itself.
     TrpBand *ChainLead() const;
+    // The band whose record counters ("LINE#", "LINETHROUGH#") this band
+    // shows: a child's parent, a chain's lead; else itself.
+    const TrpBand *CountingBand() const;
     // Bit 6 of the flags.
     bool RepeatHeader() const { return (Flags & rpbfRepeatHeader) != 0; }
     bool OnFirstPage() const { return (Flags & rpbfOnFirstPage) != 0; }
@@ -132,6 +145,9 @@ public:
     void CloseColumnRow();
 
 private:
+    QString m_sourceText;   // the text the data source came from
+    int m_walks = 0;
+    std::vector<std::unique_ptr<TrpDataset>> m_retired;   // given up while walked
     // A view printed part by part across pages: `top` and `height` as they
     // stood before the split, `x` and `page` for a cross cell (its strip's
     // left and how many prepared pages across the row it prints).
@@ -227,6 +243,19 @@ private:
     void PrintView(TrpView *view);
     bool CheckFit(int top, int height, bool noBreak);
     int bottomRoom() const;
+};
+
+// Holds a band's walk for a scope, however it is left.
+class TrpSourceWalk
+{
+public:
+    explicit TrpSourceWalk(TrpBand *band) : m_band(band) { if (m_band) m_band->BeginWalk(); }
+    ~TrpSourceWalk() { if (m_band) m_band->EndWalk(); }
+    TrpSourceWalk(const TrpSourceWalk &) = delete;
+    TrpSourceWalk &operator=(const TrpSourceWalk &) = delete;
+
+private:
+    TrpBand *m_band;
 };
 
 // The band kind names of the designer ("Report title" ...).

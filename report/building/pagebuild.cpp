@@ -113,22 +113,32 @@ TrpBand *TrpPageBuild::AggregateOwner(const TrpBand *showBand) const
 
 // ---------------------------------------------------------------- set-up
 
+void TrpPageBuild::Restart(bool clearTexts)
+{
+    for (const auto &b : m_bands) {
+        if (clearTexts)
+            for (TrpView *v : b->Views)
+                if (auto *m = dynamic_cast<TrpMemoView *>(v)) m->LastValue.clear();
+        b->Restart();
+    }
+    m_queue.clear();
+    Steps.clear();
+    ReplayPos = 0;
+    OverflowBand = nullptr;
+    AfterOverflow.clear();
+    ForceFit = false;
+    NoRepeatHeaders = false;
+    LastPrinted = nullptr;
+    CurrentNo = 1;
+    CrossColumn = 1;
+}
+
 void TrpPageBuild::InitBuild()
 {
     if (Prepared) {
-        // the final pass of a two-pass report goes over the bands of the first
-        for (const auto &b : m_bands) {
-            for (TrpView *v : b->Views)
-                if (auto *m = dynamic_cast<TrpMemoView *>(v)) m->LastValue.clear();
-            for (TrpAggregate &a : b->Aggregates) a.Reset();
-            b->HasLastCondition = false;
-            b->ColumnNo = 1;
-            b->LineNo = b->LineThroughNo = 1;
-            if (b->DataSource) b->DataSource->First();
-        }
-        LastPrinted = nullptr;
-        CurrentNo = 1;
-        CrossColumn = 1;
+        // the final pass of a two-pass report goes over the bands of the
+        // first, each page as a one-pass build would start it
+        Restart(true);
         return;
     }
     if (Page->PageType == ptDialog) {
@@ -682,17 +692,32 @@ void TrpPageBuild::runLevel(int level, int deepest)
 {
     TrpReport *R = Report;
     for (TrpBand *B = Slot(dataKindOfLevel(level)); B; B = B->NextOfKind) {
-        TrpDataset *src = B->DataSource;
-        if (!src) continue;
-        if (!src->CanEnd())
-            throw kv::Error(
-                kv::uiText("The data source \"%1\" of the band \"%2\" has no end of data").arg(src->Name(), B->Name));
-        src->First();
+        if (!B->DataSource) continue;
+        // A script may give B another source while its records are walked:
+        // the walk goes on with the band's source as it stands (the one it
+        // gave up stays alive until the walk ends); none left ends the walk.
+        TrpSourceWalk walk(B);
+        TrpDataset *checked = nullptr;
+        auto source = [&]() -> TrpDataset * {
+            TrpDataset *src = B->DataSource;
+            if (src && src != checked) {
+                if (!src->CanEnd())
+                    throw kv::Error(kv::uiText("The data source \"%1\" of the band \"%2\" has no end of data")
+                                        .arg(src->Name(), B->Name));
+                checked = src;
+            }
+            return src;
+        };
+        auto atEnd = [&] {
+            TrpDataset *src = source();
+            return !src || src->Eof();
+        };
+        source()->First();
         if (Recording) Steps.push_back({B, 1});
         B->LineNo = 1;
         B->LineThroughNo = 1;
         for (TrpBand *g : B->Groups) g->LineNo = g->LineThroughNo = 0;
-        if (!src->Eof()) {
+        if (!atEnd()) {
             for (TrpBand *g : B->Groups) {
                 ++g->LineNo;
                 ++g->LineThroughNo;
@@ -701,7 +726,7 @@ void TrpPageBuild::runLevel(int level, int deepest)
             queue(B->HeaderLink);
             if (B->FooterLink) B->FooterLink->InitAggregates();
         }
-        while (!src->Eof() && !R->Stopped()) {
+        while (!atEnd() && !R->Stopped()) {
             queue(B);
             if (B->PrintIfSubsetEmpty) printQueue();
             bool counts = true;
@@ -720,27 +745,27 @@ void TrpPageBuild::runLevel(int level, int deepest)
                 printQueue();
             }
             if (R->Stopped()) break;
-            src->Next();
+            if (TrpDataset *src = source()) src->Next();
             ++R->LaidOut;
 
             // group change: the outermost group whose condition moved
-            const bool atEnd = src->Eof();
+            const bool ended = atEnd();
             TrpBand *changed = nullptr;
             for (TrpBand *g : B->Groups)
-                if (atEnd || conditionChanged(g)) {
+                if (ended || conditionChanged(g)) {
                     changed = g;
                     break;
                 }
             if (changed) {
                 // footers print with the values of the group's last record,
                 // when the source can go back to it
-                bool stepped = false;
-                if (!atEnd && src->CanStepBack()) {
+                TrpDataset *stepped = nullptr;
+                if (TrpDataset *src = source(); src && !ended && src->CanStepBack()) {
                     try {
                         src->Prior();
-                        stepped = true;
+                        stepped = src;
                     } catch (const kv::Error &) {
-                        stepped = false;
+                        stepped = nullptr;
                     }
                 }
                 const auto pos = std::find(B->Groups.begin(), B->Groups.end(), changed);
@@ -751,8 +776,10 @@ void TrpPageBuild::runLevel(int level, int deepest)
                 }
                 queue(changed->FooterLink);
                 printQueue();
-                if (!atEnd) {
-                    if (stepped) src->Next();
+                if (!ended) {
+                    // forward again on the source it stepped back on, when
+                    // the footers' scripts left it to the band
+                    if (stepped && stepped == B->DataSource) stepped->Next();
                     if (changed->FormNewPage && changed->Visible) NewPage();
                     for (auto g = pos; g != B->Groups.end(); ++g) {
                         ++(*g)->LineNo;
@@ -768,7 +795,7 @@ void TrpPageBuild::runLevel(int level, int deepest)
                 ++CurrentNo;
                 ++B->LineThroughNo;
                 ++B->LineNo;
-                if (!src->Eof() && B->FormNewPage && B->Visible) NewPage();
+                if (!atEnd() && B->FormNewPage && B->Visible) NewPage();
             }
         }
         if (m_queue.empty()) ShowBand(B->FooterLink);

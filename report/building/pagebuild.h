@@ -22,6 +22,9 @@ public:
     // room between its margins, furniture taller than the page, cycles of
     // child bands or subreports, a subreport naming a missing page).
     void InitBuild();
+    // The bands as they were made, at the first records of their sources;
+    // `clearTexts`: the memos' remembered texts (Suppress) too.
+    void Restart(bool clearTexts);
     void BuildPage();
     void EndBuild();
 

@@ -353,6 +353,12 @@ void TrpReport::BuildPages()
         for (const auto &v : m_pages.GetPage(i)->Views())
             if (auto *sub = dynamic_cast<TrpSubReportView *>(v.get())) subreportPages.insert(sub->TargetPage);
 
+    // the pages printed inside others start the final pass afresh too
+    for (int i : subreportPages)
+        if (TrpPageBuild *b = rpPageBuild(m_pages.GetPage(i)); b && b->Prepared) {
+            CurPage = b;
+            b->InitBuild();
+        }
     std::vector<TrpPageBuild *> builds;
     for (int i = 0; i < count; ++i) {
         TrpPage *p = m_pages.GetPage(i);
@@ -696,9 +702,7 @@ bool TrpReport::GetReportValue(const QString &name, TrpValue &value)
         value = m_currentValue;
         return true;
     }
-    const TrpBand *lineBand = CurBand;
-    for (int guard = 0; lineBand && lineBand->Kind == btChild && lineBand->ParentBand && guard < 100; ++guard)
-        lineBand = lineBand->ParentBand;
+    const TrpBand *lineBand = CurBand ? CurBand->CountingBand() : nullptr;
     if (name == QLatin1String("PAGE#")) value = TrpValue(PageNo + 1);
     else if (name == QLatin1String("DATE")) value = TrpValue::dateTime(std::floor(BuildDate));
     else if (name == QLatin1String("TIME")) value = TrpValue::dateTime(BuildDate - std::floor(BuildDate));
