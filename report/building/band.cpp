@@ -99,7 +99,7 @@ void TrpBand::Restart()
         // the source the view names, unless a script changed it
         const QString designed = View->DataSource();
         if (Kind == btGroupHeader) Condition = TrpParser::ToPostfix(designed);
-        else if (!designed.contains(QLatin1Char(';')) && designed.trimmed() != m_sourceText) SetDataSource(designed);
+        else if (!designed.contains(QLatin1Char(';')) && designed.trimmed() != m_sourceText) SetDesignedSource();
     }
     for (TrpAggregate &a : Aggregates) a.Reset();
     HasLastCondition = false;
@@ -113,6 +113,19 @@ void TrpBand::Restart()
     m_chainWaits = false;
     m_rowBreaks = -1;
     if (DataSource) DataSource->First();
+}
+
+void TrpBand::SetDesignedSource()
+{
+    if (!View) return;
+    const QString text = View->DataSource();
+    try {
+        SetDataSource(text);
+    } catch (const TrpObjectFailure &) {
+        throw;
+    } catch (const kv::Error &e) {
+        throw TrpObjectFailure(Name, {text}, e.message());
+    }
 }
 
 void TrpBand::SetDataSource(const QString &text)
@@ -198,8 +211,7 @@ int TrpBand::calcHeight(TrpView *v, TrpStretcheable *s)
         return s->CalcHeight();
     } catch (const kv::Error &e) {
         rpObjects().CurView = v;
-        TrpReport *report = Page->Report;
-        report->BuildError(BuildCalculationError(e.message(), report->FileName));
+        Page->Report->Fail(e, v, v->Memo);
         return 0;
     }
 }
@@ -636,7 +648,7 @@ std::unique_ptr<TrpView> TrpBand::laidOutCell(TrpView *v, int x)
             if (v->Visible) copy = v->CopyView();
         }
     } catch (const kv::Error &e) {
-        report->BuildError(BuildCalculationError(e.message(), report->FileName));
+        report->Fail(e, v, v->Memo);
     }
     report->CellView = savedCell;
     v->Left = savedLeft;
@@ -680,7 +692,7 @@ void TrpBand::printCell(TrpView *v, int shiftX)
         report->CellView = savedCell;
         v->Left = savedLeft;
         v->Top = savedTop;
-        report->BuildError(BuildCalculationError(e.message(), report->FileName));
+        report->Fail(e, v, v->Memo);
         return;
     }
     report->CellView = savedCell;
@@ -992,6 +1004,8 @@ TrpAggregate &TrpBand::AddAggregate(const TrpBand *showBand, TrpAggregateKind ki
 {
     if (TrpAggregate *a = FindAggregate(showBand, kind, expression, countInvisible)) return *a;
     TrpAggregate a;
+    a.Holder = Page->Report->CollectHolder;
+    a.HolderText = Page->Report->CollectHolderText;
     a.ShowBand = showBand;
     a.Kind = kind;
     a.Expression = expression;
@@ -999,6 +1013,18 @@ TrpAggregate &TrpBand::AddAggregate(const TrpBand *showBand, TrpAggregateKind ki
     a.Reset();
     Aggregates.push_back(a);
     return Aggregates.back();
+}
+
+void TrpAggregate::Fail(TrpReport &report, const kv::Error &e) const
+{
+    // told with the text that holds the call, not the band's last view
+    report.Fail(e, Holder, HolderText);
+}
+
+void TrpBand::FailCondition(const kv::Error &e)
+{
+    // told with the group header and its condition, not the view printed last
+    Page->Report->Fail(e, View, {View ? View->DataSource() : QString()});
 }
 
 TrpValue TrpBand::AggregateValue(const TrpAggregate &a)
@@ -1016,7 +1042,7 @@ void TrpBand::InitAggregates()
                 g->LastConditionValue = rpEngine().Parser().EvaluatePostfix(g->Condition);
                 g->HasLastCondition = true;
             } catch (const kv::Error &e) {
-                Page->Report->BuildError(BuildCalculationError(e.message(), Page->Report->FileName));
+                g->FailCondition(e);
                 return;
             }
         }
@@ -1043,7 +1069,7 @@ void TrpBand::Accumulate()
                 try {
                     v = rpEngine().Calculate(a.Expression);
                 } catch (const kv::Error &e) {
-                    report->BuildError(BuildCalculationError(e.message(), report->FileName));
+                    a.Fail(*report, e);
                     return;
                 }
                 lastExpr = a.Expression;
@@ -1065,7 +1091,7 @@ void TrpBand::Accumulate()
             case TrpAggregateKind::Count: a.Value = rpAdd(a.Value, TrpValue(1)); break;
             }
         } catch (const kv::Error &e) {
-            report->BuildError(BuildCalculationError(e.message(), report->FileName));
+            a.Fail(*report, e);
             return;
         }
         ++a.Count;

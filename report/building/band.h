@@ -19,6 +19,8 @@ class TrpPageBuild;
 class TrpReport;
 class TrpView;
 class TrpBandView;
+class TrpObject;
+namespace kv { class Error; }
 
 // One aggregate kept by a data band for a band that shows it.
 struct TrpAggregate
@@ -29,6 +31,10 @@ struct TrpAggregate
     bool CountInvisible = false;               // flag "1"
     TrpValue Value;
     int Count = 0;                             // records accumulated since the reset
+    // The object whose text holds the call, and that text: a failure is told with them.
+    const TrpObject *Holder = nullptr;
+    QStringList HolderText;
+    void Fail(TrpReport &report, const kv::Error &e) const;
 
     // Back to no records: MIN starts above every value it can meet.
     void Reset()
@@ -56,6 +62,9 @@ public:
     // from keeps it where it stands. A source replaced while its records are
     // walked stays alive until the walk ends; the walk goes on with the new one.
     void SetDataSource(const QString &text);
+    // The source (or condition) the band view names; a failure names the
+    // band and that text.
+    void SetDesignedSource();
     // A walk over the band's records (or columns) under way: a source the
     // band gives up meanwhile is freed when the last walk ends.
     void BeginWalk() { ++m_walks; }
@@ -85,6 +94,9 @@ public:
     bool OnFirstPage() const { return (Flags & rpbfOnFirstPage) != 0; }
     bool OnLastPage() const { return (Flags & rpbfOnLastPage) != 0; }
 
+    // A group condition that cannot be computed: told with the group header
+    // and its condition; the build stops.
+    void FailCondition(const kv::Error &e);
     // Aggregates.
     void InitAggregates();
     void Accumulate();

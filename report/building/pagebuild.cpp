@@ -234,7 +234,7 @@ void TrpPageBuild::makeBands(const std::vector<TrpView *> &views)
         b->AssignView(bv);
         Slots[size_t(kind)] = b;
         b->LastOfKind = b;
-        if (!bv->DataSource().contains(QLatin1Char(';'))) b->SetDataSource(bv->DataSource());
+        if (!bv->DataSource().contains(QLatin1Char(';'))) b->SetDesignedSource();
         for (TrpView *v : views) {
             if (v->OwnerBand || dynamic_cast<TrpBandView *>(v) || v->TypeCode == rpgtSubReport) continue;
             if (v->Left >= b->Left && v->Left + v->Width <= b->Left + b->Width) {
@@ -274,7 +274,7 @@ void TrpPageBuild::makeBands(const std::vector<TrpView *> &views)
             }
             prev = b;
             if (Slots[size_t(kind)]) Slots[size_t(kind)]->LastOfKind = b;
-            b->SetDataSource(bv->DataSource());
+            b->SetDesignedSource();
             attach(b);
             attachCrossCells(b);
         }
@@ -343,7 +343,11 @@ void TrpPageBuild::linkCrossSources()
                 if (b->Kind >= btMasterHeader && b->Kind <= btChild && b->View
                     && b->Name.compare(bandName, Qt::CaseInsensitive) == 0) {
                     bool owned = false;
-                    b->CrossDataSource = Report->Host().Resolve(item.mid(eq + 1).trimmed(), owned);
+                    try {
+                        b->CrossDataSource = Report->Host().Resolve(item.mid(eq + 1).trimmed(), owned);
+                    } catch (const kv::Error &e) {
+                        throw TrpObjectFailure(cd->Name, {item}, e.message());
+                    }
                     b->OwnsCrossDataSource = owned;
                 }
         }
@@ -442,26 +446,36 @@ void TrpPageBuild::PrepareAggregates()
                                               {btPageFooter, btColumnFooter, btMasterFooter, btDetailFooter, btSubDetailFooter,
                                                btGroupFooter, btReportSummary}};
     TrpEngine &engine = rpEngine();
-    auto visit = [&](TrpBand *data, TrpBand *b) {
+    // The calls of one text, registered with the object that holds them.
+    auto collect = [&](TrpBand *data, TrpBand *b, const TrpObject *holder, const QStringList &text, bool script) {
         QStringList calls;
         TAggregateFunctionsSplitter splitter(&Report->Dictionary().VariableList, calls);
-        splitter.SplitScript(engine.Interpreter(), b->PrintScript);
-        for (TrpView *v : b->Views) {
-            if (v->OwnerBand != b) continue;
-            splitter.SplitMemo(v->Memo);
-            splitter.SplitScript(engine.Interpreter(), v->PrintScript);
-        }
+        if (script) splitter.SplitScript(engine.Interpreter(), text);
+        else splitter.SplitMemo(text);
+        if (calls.isEmpty()) return true;
         Report->Collecting = true;
         Report->CollectDataBand = data;
         Report->CollectShowBand = b;
+        Report->CollectHolder = holder;
+        Report->CollectHolderText = text;
+        bool ok = true;
         try {
             for (const QString &call : calls) engine.Calculate(call);
         } catch (const kv::Error &e) {
-            Report->Collecting = false;
-            Report->BuildError(BuildCalculationError(e.message(), Report->FileName));
-            return false;
+            Report->Fail(e, holder, text);
+            ok = false;
         }
         Report->Collecting = false;
+        Report->CollectHolder = nullptr;
+        Report->CollectHolderText.clear();
+        return ok;
+    };
+    auto visit = [&](TrpBand *data, TrpBand *b) {
+        if (!collect(data, b, b->View, b->PrintScript, true)) return false;
+        for (TrpView *v : b->Views) {
+            if (v->OwnerBand != b) continue;
+            if (!collect(data, b, v, v->Memo, false) || !collect(data, b, v, v->PrintScript, true)) return false;
+        }
         return true;
     };
     if (TrpBand *cd = Slot(btCrossData); cd && Slot(btCrossFooter))
@@ -502,7 +516,7 @@ void TrpPageBuild::ShowBand(TrpBand *band)
                 band->LastConditionValue = rpEngine().Parser().EvaluatePostfix(band->Condition);
                 band->HasLastCondition = true;
             } catch (const kv::Error &e) {
-                Report->BuildError(BuildCalculationError(e.message(), Report->FileName));
+                band->FailCondition(e);
             }
         }
         return;
@@ -673,9 +687,7 @@ bool TrpPageBuild::conditionChanged(TrpBand *g)
         const TrpValue now = rpEngine().Parser().EvaluatePostfix(g->Condition);
         return rpCompare(now, g->LastConditionValue, TrpRelation::Ne).toInteger() != 0;
     } catch (const kv::Error &e) {
-        // told as a failing band is, with the group's name; the build stops
-        rpObjects().CurView = g->View;
-        Report->BuildError(BuildCalculationError(e.message(), Report->FileName));
+        g->FailCondition(e);
         return false;
     }
 }
@@ -947,7 +959,9 @@ void TrpPageBuild::PrintBandByName(const QString &name)
     // band, so the nesting is kept well inside the stack.
     static int nesting = 0;
     constexpr int kMaxNesting = 64;
-    const QString n = UnquoteName(name.trimmed());
+    // the name as written, or quoted as a text ('Extra') or a name ("Extra")
+    QString n = UnquoteName(name.trimmed());
+    if (n.size() > 2 && n.startsWith(QLatin1Char('\'')) && n.endsWith(QLatin1Char('\''))) n = n.mid(1, n.size() - 2);
     for (int kind = 0; kind < rpBandKindCount; ++kind)
         for (TrpBand *b = Slot(kind); b; b = b->NextOfKind)
             if (b->View && b->Name.compare(n, Qt::CaseInsensitive) == 0) {
@@ -963,6 +977,7 @@ void TrpPageBuild::PrintBandByName(const QString &name)
                 --nesting;
                 return;
             }
+    throw kv::Error(kv::uiText("The page \"%1\" has no band \"%2\" to show").arg(Page->Name, n));
 }
 
 void TrpPageBuild::EndBuild()

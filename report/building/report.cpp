@@ -48,6 +48,14 @@ private:
     std::function<bool()> m_cancel;
 };
 
+// The name a failure gives an object (a view, a page).
+QString nameOf(const TrpObject *object)
+{
+    if (auto *v = dynamic_cast<const TrpView *>(object)) return v->Name;
+    if (auto *p = dynamic_cast<const TrpPage *>(object)) return p->Name;
+    return QString();
+}
+
 } // namespace
 
 TrpReport::TrpReport(QObject *owner) : QObject(owner)
@@ -66,6 +74,16 @@ void TrpReport::BuildError(const QString &message)
 {
     if (m_errorText.isEmpty()) m_errorText = message;
     m_stopped = true;
+}
+
+void TrpReport::Fail(const kv::Error &e, const TrpObject *object, const QStringList &text)
+{
+    if (auto *own = dynamic_cast<const TrpObjectFailure *>(&e))
+        BuildError(BuildCalculationError(own->message(), FileName, own->ObjectName, own->Text));
+    else if (object)
+        BuildError(BuildCalculationError(e.message(), FileName, nameOf(object), text));
+    else
+        BuildError(BuildCalculationError(e.message(), FileName));
 }
 
 void TrpReport::ShowError(const QString &text)
@@ -155,6 +173,8 @@ void TrpReport::runCatching(const std::function<void()> &build)
 {
     try {
         build();
+    } catch (const TrpObjectFailure &e) {
+        if (m_errorText.isEmpty()) m_errorText = BuildCalculationError(e.message(), FileName, e.ObjectName, e.Text);
     } catch (const kv::Error &e) {
         if (m_errorText.isEmpty()) m_errorText = e.message();
     } catch (const std::exception &e) {
@@ -638,19 +658,19 @@ bool TrpReport::BeforePrint(QStringList &lines, TrpView *view)
 
 void TrpReport::RunScript(const QStringList &script, TrpObject *owner)
 {
-    (void)owner;
     if (script.isEmpty() || Stopped()) return;
     TrpCompiledScript compiled;
     QStringList errors;
     TInterpretator &interp = rpEngine().Interpreter();
+    // a failing script is told with the object it belongs to and its lines
     if (!interp.Compile(script, compiled, errors)) {
-        BuildError(BuildCalculationError(errors.value(0), FileName));
+        Fail(kv::Error(errors.value(0)), owner, script);
         return;
     }
     try {
         interp.Run(compiled);
     } catch (const kv::Error &e) {
-        BuildError(BuildCalculationError(e.message(), FileName));
+        Fail(e, owner, script);
     }
 }
 
