@@ -957,6 +957,9 @@ void TrpBand::walkCross(const std::function<void(int page)> &newPage,
                 fit(x, width);
                 cells(cd, x);
                 cd->Accumulate();
+                // a data row adds this column's value to the totals of its
+                // footers' cells in the same column
+                if (IsData()) ChainLead()->AccumulateColumn(P->CrossColumn);
                 x += width;
                 ++P->CrossColumn;
                 ++n;
@@ -990,19 +993,19 @@ void TrpBand::PrintCross()
 // ---------------------------------------------------------------- aggregates
 
 TrpAggregate *TrpBand::FindAggregate(const TrpBand *showBand, TrpAggregateKind kind, const QString &expression,
-                                     bool countInvisible)
+                                     bool countInvisible, int column)
 {
     for (TrpAggregate &a : Aggregates)
         if (a.ShowBand == showBand && a.Kind == kind && a.Expression == expression
-            && a.CountInvisible == countInvisible)
+            && a.CountInvisible == countInvisible && a.Column == column)
             return &a;
     return nullptr;
 }
 
 TrpAggregate &TrpBand::AddAggregate(const TrpBand *showBand, TrpAggregateKind kind, const QString &expression,
-                                    bool countInvisible)
+                                    bool countInvisible, int column)
 {
-    if (TrpAggregate *a = FindAggregate(showBand, kind, expression, countInvisible)) return *a;
+    if (TrpAggregate *a = FindAggregate(showBand, kind, expression, countInvisible, column)) return *a;
     TrpAggregate a;
     a.Holder = Page->Report->CollectHolder;
     a.HolderText = Page->Report->CollectHolderText;
@@ -1010,6 +1013,7 @@ TrpAggregate &TrpBand::AddAggregate(const TrpBand *showBand, TrpAggregateKind ki
     a.Kind = kind;
     a.Expression = expression;
     a.CountInvisible = countInvisible;
+    a.Column = column;
     a.Reset();
     Aggregates.push_back(a);
     return Aggregates.back();
@@ -1053,6 +1057,51 @@ void TrpBand::InitAggregates()
             if (a.ShowBand == this) a.Reset();
 }
 
+namespace {
+
+// Adds the record's value to an entry; false when it cannot be computed
+// (told, the build stops).
+bool addRecord(TrpReport &report, TrpAggregate &a, QString &lastExpr, TrpValue &lastValue, bool &haveLast)
+{
+    TrpValue v(0);
+    if (a.Kind != TrpAggregateKind::Count) {
+        if (haveLast && a.Expression == lastExpr) {
+            v = lastValue;
+        } else {
+            try {
+                v = rpEngine().Calculate(a.Expression);
+            } catch (const kv::Error &e) {
+                a.Fail(report, e);
+                return false;
+            }
+            lastExpr = a.Expression;
+            lastValue = v;
+            haveLast = true;
+        }
+        if (v.isNull() || v.isEmpty()) v = TrpValue(0);
+    }
+    try {
+        switch (a.Kind) {
+        case TrpAggregateKind::Sum:
+        case TrpAggregateKind::Avg: a.Value = rpAdd(a.Value, v); break;
+        case TrpAggregateKind::Min:
+            if (rpCompare(v, a.Value, TrpRelation::Lt).toInteger()) a.Value = v;
+            break;
+        case TrpAggregateKind::Max:
+            if (a.Count == 0 || rpCompare(v, a.Value, TrpRelation::Gt).toInteger()) a.Value = v;
+            break;
+        case TrpAggregateKind::Count: a.Value = rpAdd(a.Value, TrpValue(1)); break;
+        }
+    } catch (const kv::Error &e) {
+        a.Fail(report, e);
+        return false;
+    }
+    ++a.Count;
+    return true;
+}
+
+} // namespace
+
 void TrpBand::Accumulate()
 {
     TrpReport *report = Page->Report;
@@ -1060,41 +1109,35 @@ void TrpBand::Accumulate()
     TrpValue lastValue;
     bool haveLast = false;
     for (TrpAggregate &a : Aggregates) {
+        if (a.Column != 0) continue;   // the columns' figures come as the row prints its cells
         if (!Visible && !a.CountInvisible) continue;
-        TrpValue v(0);
-        if (a.Kind != TrpAggregateKind::Count) {
-            if (haveLast && a.Expression == lastExpr) {
-                v = lastValue;
-            } else {
-                try {
-                    v = rpEngine().Calculate(a.Expression);
-                } catch (const kv::Error &e) {
-                    a.Fail(*report, e);
-                    return;
-                }
-                lastExpr = a.Expression;
-                lastValue = v;
-                haveLast = true;
-            }
-            if (v.isNull() || v.isEmpty()) v = TrpValue(0);
+        if (!addRecord(*report, a, lastExpr, lastValue, haveLast)) return;
+    }
+}
+
+void TrpBand::AccumulateColumn(int column)
+{
+    if (column <= 0) return;
+    TrpReport *report = Page->Report;
+    std::vector<size_t> perColumn;
+    for (size_t i = 0; i < Aggregates.size(); ++i)
+        if (Aggregates[i].Column == TrpAggregate::kPerColumn) perColumn.push_back(i);
+    QString lastExpr;
+    TrpValue lastValue;
+    bool haveLast = false;
+    for (size_t i : perColumn) {
+        const TrpAggregate t = Aggregates[i];
+        if (!Visible && !t.CountInvisible) continue;
+        TrpAggregate *a = FindAggregate(t.ShowBand, t.Kind, t.Expression, t.CountInvisible, column);
+        if (!a) {
+            // the column's figure begins with the first record that reaches it
+            TrpAggregate copy = t;
+            copy.Column = column;
+            copy.Reset();
+            Aggregates.push_back(copy);
+            a = &Aggregates.back();
         }
-        try {
-            switch (a.Kind) {
-            case TrpAggregateKind::Sum:
-            case TrpAggregateKind::Avg: a.Value = rpAdd(a.Value, v); break;
-            case TrpAggregateKind::Min:
-                if (rpCompare(v, a.Value, TrpRelation::Lt).toInteger()) a.Value = v;
-                break;
-            case TrpAggregateKind::Max:
-                if (a.Count == 0 || rpCompare(v, a.Value, TrpRelation::Gt).toInteger()) a.Value = v;
-                break;
-            case TrpAggregateKind::Count: a.Value = rpAdd(a.Value, TrpValue(1)); break;
-            }
-        } catch (const kv::Error &e) {
-            a.Fail(*report, e);
-            return;
-        }
-        ++a.Count;
+        if (!addRecord(*report, *a, lastExpr, lastValue, haveLast)) return;
     }
 }
 

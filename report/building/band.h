@@ -29,6 +29,10 @@ struct TrpAggregate
     TrpAggregateKind Kind = TrpAggregateKind::Sum;
     QString Expression;
     bool CountInvisible = false;               // flag "1"
+    // 0: one figure; a cross cell's total holds one figure per column of
+    // the row (1, 2...), made from its entry of kPerColumn as records come.
+    static constexpr int kPerColumn = -1;
+    int Column = 0;
     TrpValue Value;
     int Count = 0;                             // records accumulated since the reset
     // The object whose text holds the call, and that text: a failure is told with them.
@@ -101,9 +105,12 @@ public:
     void InitAggregates();
     void Accumulate();
     TrpAggregate *FindAggregate(const TrpBand *showBand, TrpAggregateKind kind, const QString &expression,
-                                bool countInvisible);
+                                bool countInvisible, int column = 0);
     TrpAggregate &AddAggregate(const TrpBand *showBand, TrpAggregateKind kind, const QString &expression,
-                               bool countInvisible);
+                               bool countInvisible, int column = 0);
+    // The column figures of the cross cells that total this data band's
+    // records, for column `column` of its row as it prints.
+    void AccumulateColumn(int column);
     static TrpValue AggregateValue(const TrpAggregate &entry);
     std::vector<TrpAggregate> Aggregates;
 

@@ -447,7 +447,8 @@ void TrpPageBuild::PrepareAggregates()
                                                btGroupFooter, btReportSummary}};
     TrpEngine &engine = rpEngine();
     // The calls of one text, registered with the object that holds them.
-    auto collect = [&](TrpBand *data, TrpBand *b, const TrpObject *holder, const QStringList &text, bool script) {
+    auto collect = [&](TrpBand *data, TrpBand *b, const TrpObject *holder, const QStringList &text, bool script,
+                       bool perColumn = false) {
         QStringList calls;
         TAggregateFunctionsSplitter splitter(&Report->Dictionary().VariableList, calls);
         if (script) splitter.SplitScript(engine.Interpreter(), text);
@@ -458,6 +459,7 @@ void TrpPageBuild::PrepareAggregates()
         Report->CollectShowBand = b;
         Report->CollectHolder = holder;
         Report->CollectHolderText = text;
+        Report->CollectPerColumn = perColumn;
         bool ok = true;
         try {
             for (const QString &call : calls) engine.Calculate(call);
@@ -468,13 +470,21 @@ void TrpPageBuild::PrepareAggregates()
         Report->Collecting = false;
         Report->CollectHolder = nullptr;
         Report->CollectHolderText.clear();
+        Report->CollectPerColumn = false;
         return ok;
     };
     auto visit = [&](TrpBand *data, TrpBand *b) {
         if (!collect(data, b, b->View, b->PrintScript, true)) return false;
         for (TrpView *v : b->Views) {
-            if (v->OwnerBand != b) continue;
-            if (!collect(data, b, v, v->Memo, false) || !collect(data, b, v, v->PrintScript, true)) return false;
+            // the row's cross cells total too: the header's cell once for
+            // the row, a column's cell for its column (the strip of totals
+            // at the row's end is the cross footer's own)
+            const int owner = v->OwnerBand ? v->OwnerBand->Kind : -1;
+            const bool perColumn = v->OwnerBand != b && owner == btCrossData;
+            if (v->OwnerBand != b && owner != btCrossHeader && !perColumn) continue;
+            if (b->Kind == btCrossFooter && v->OwnerBand != b) continue;
+            if (!collect(data, b, v, v->Memo, false, perColumn) || !collect(data, b, v, v->PrintScript, true, perColumn))
+                return false;
         }
         return true;
     };

@@ -871,19 +871,36 @@ bool TrpReport::Aggregate(TrpAggregateKind kind, const QString &expression, cons
     if (Collecting) {
         TrpBand *data = CurPage ? CurPage->FindDataBand(UnquoteName(band)) : nullptr;
         if (!data) data = CollectDataBand;
-        if (data && CollectShowBand) data->AddAggregate(CollectShowBand, kind, expression.trimmed(), countInvisible);
+        if (data && CollectShowBand)
+            data->AddAggregate(CollectShowBand, kind, expression.trimmed(), countInvisible,
+                               CollectPerColumn ? TrpAggregate::kPerColumn : 0);
         value = TrpValue(0);
         return true;
     }
     // Outside the collecting and the printing pass the result stays empty.
     value = TrpValue();
     if (!CurPage || !CurBand) return true;
+    // a column's cross cell in a row that totals: the figure of its column
+    int column = 0;
+    if (const TrpView *v = m_printingView; v && v->OwnerBand && v->OwnerBand != CurBand
+        && v->OwnerBand->Kind == btCrossData)
+        column = CurPage->CrossColumn;
     TrpBand *data = CurPage->FindDataBand(UnquoteName(band));
     if (!data) data = CurPage->AggregateOwner(CurBand);
-    TrpAggregate *entry = data ? data->FindAggregate(CurBand, kind, expression.trimmed(), countInvisible) : nullptr;
+    const QString expr = expression.trimmed();
+    TrpAggregate *entry = data ? data->FindAggregate(CurBand, kind, expr, countInvisible, column) : nullptr;
     if (!entry)
         for (const auto &b : CurPage->Bands())
-            if ((entry = b->FindAggregate(CurBand, kind, expression.trimmed(), countInvisible))) break;
+            if ((entry = b->FindAggregate(CurBand, kind, expr, countInvisible, column))) break;
+    // a column no record reached: nothing counted there
+    if (!entry && column > 0)
+        for (const auto &b : CurPage->Bands())
+            if (TrpAggregate *t = b->FindAggregate(CurBand, kind, expr, countInvisible, TrpAggregate::kPerColumn)) {
+                TrpAggregate none = *t;
+                none.Reset();
+                value = TrpBand::AggregateValue(none);
+                return true;
+            }
     if (entry) value = TrpBand::AggregateValue(*entry);
     return true;
 }

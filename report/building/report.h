@@ -125,6 +125,8 @@ public:
     // The object whose text holds the aggregate calls being collected.
     const TrpObject *CollectHolder = nullptr;
     QStringList CollectHolderText;
+    // The calls collected are in a column's cross cell: one figure per column.
+    bool CollectPerColumn = false;
     void Progress(int number);
     void ProgressText(const QString &text);
     void FireBeginBand(TrpBand *band) { if (OnBeginBand) OnBeginBand(band); }

@@ -1,0 +1,173 @@
+// The figures a report prints: every total of a footer (page, column, group,
+// master, report; the cells of a cross-tab's total rows too) is the sum of
+// the records printed above it, read back from the pages themselves.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <map>
+#include <set>
+
+#include "report/building/band.h"
+#include "report/building/pagebuild.h"
+#include "report/building/report.h"
+#include "report/core/canvas.h"
+#include "report/model/memo.h"
+#include "report/model/views.h"
+
+#include "report/tests/bandfixture.h"
+
+using kvtest::Template;
+
+namespace {
+
+struct Layout
+{
+    const char *name;
+    bool cells;          // a cross-tab: rows of records, columns of a strip
+    bool groups;         // a group every two records, with its footer
+    int pageColumns;
+    int paperHeight;     // tenths of a millimetre
+    bool twoPass;
+};
+
+// A list of records, each with a value H, and in a cross-tab a value V per
+// column; each footer prints the totals of the records it closes. Every
+// printed text names what it is: "H=5", "V2=31" (column 2), "G:H=..",
+// "G:V2=.." for the footers (G group, M master, R report, P page, C column).
+struct Figures
+{
+    Template t;
+    int pos = 0;
+    static constexpr int kRecords = 11;
+
+    explicit Figures(const Layout &l)
+    {
+        Template::paper(t.page, l.pageColumns > 1 ? 2400 : 1200, l.paperHeight, 10);
+        t.page->Columns = l.pageColumns;
+        t.report.DoublePassReport = l.twoPass;
+        TrpUserDataset *src = t.records("Rows");
+        src->OnFirst = [this](TrpDataset &) { pos = 0; };
+        src->OnNext = [this](TrpDataset &) { ++pos; };
+        src->OnCheckEOF = [this](TrpDataset &, bool &eof) { eof = pos >= kRecords; };
+        t.report.OnGetValue = [this](const QString &name, TrpValue &value) {
+            const int column = t.report.CurPage ? t.report.CurPage->CrossColumn : 0;
+            if (name == QLatin1String("H")) value = TrpValue(pos + 1);
+            else if (name == QLatin1String("V")) value = TrpValue((pos + 1) * 10 + column);
+            else if (name == QLatin1String("GRP")) value = TrpValue(pos / 2);
+            else return false;
+            return true;
+        };
+        int y = 10;
+        auto row = [&](int kind, const QString &band, const QString &tag, const QString &source = QString()) {
+            t.band(kind, y, 16, band, source);
+            const QString prefix = tag.isEmpty() ? QString() : tag + QLatin1Char(':');
+            const QString h = tag.isEmpty() ? QStringLiteral("[H]") : QStringLiteral("[SUM([H])]");
+            t.memo(band + "H", 12, y + 1, 60, 14, prefix + "H=" + h)->Flags = 0;
+            if (l.cells && kind != btPageHeader) {
+                const QString v = tag.isEmpty() ? QStringLiteral("[V]") : QStringLiteral("[SUM([V])]");
+                t.memo(band + "V", 82, y + 1, 46, 14, prefix + "V[COLUMN#]=" + v)->Flags = 0;
+            }
+            y += 18;
+        };
+        // texts of no record: no figure
+        auto plain = [&](int kind, const QString &band, const QString &text, const QString &source = QString()) {
+            t.band(kind, y, 16, band, source);
+            t.memo(band + "H", 12, y + 1, 60, 14, text)->Flags = 0;
+            y += 18;
+        };
+        plain(btPageHeader, "PHead", "page");
+        if (l.groups) plain(btGroupHeader, "GHead", "group", "[GRP]");
+        row(btMasterData, "Data", QString(), "Rows");
+        if (l.groups) row(btGroupFooter, "GFoot", "G");
+        row(btMasterFooter, "MFoot", "M");
+        row(btReportSummary, "Summary", "R");
+        row(btColumnFooter, "CFoot", "C");
+        row(btPageFooter, "PFoot", "P");
+        if (l.cells) {
+            // the strips: the row's own text, three columns
+            TrpBandView *head = t.band(btCrossHeader, 0, 10, "Heads");
+            head->SetBounds(10, 0, 64, t.page->PageMetrics.Height);
+            TrpBandView *cross = t.band(btCrossData, 0, 10, "Columns", "3");
+            cross->SetBounds(80, 0, 50, t.page->PageMetrics.Height);
+        }
+    }
+};
+
+// Reads the pages in the order they were written and checks each figure
+// against the sum of the records printed above it since its footer last
+// printed (the page's and the column's since their page and column).
+QStringList check(Figures &f)
+{
+    QStringList faults;
+    TrpReport &r = f.t.report;
+    // per footer tag: what is summed ("H", "V1", "V2"...) since it last printed
+    std::map<QString, std::map<QString, qint64>> since;
+    // the figures a footer printed since the last record: the next record,
+    // or its next print, begins anew
+    std::map<QString, std::set<QString>> printed;
+    const QStringList tags = {"G", "M", "R", "P", "C"};
+    int figures = 0;
+    for (int i = 0; i < r.EMFPages().Count(); ++i) {
+        TrpPage *p = r.EMFPages().UnpackPage(i);
+        for (const auto &v : p->Views()) {
+            const QString text = v->Memo.join(QString()).remove(QChar(1));
+            if (text == QLatin1String("page") || text == QLatin1String("group")) continue;
+            const qsizetype colon = text.indexOf(QLatin1Char(':'));
+            const qsizetype eq = text.indexOf(QLatin1Char('='));
+            if (eq < 0 || eq == text.size() - 1) {
+                faults << QStringLiteral("page %1: %2 prints \"%3\"").arg(i + 1).arg(v->Name, text);
+                continue;
+            }
+            const QString what = text.mid(colon + 1, eq - colon - 1);
+            const QString figure = text.mid(eq + 1);
+            if (colon < 0) {
+                // a record's value: it counts for every footer below it
+                for (const QString &tag : tags) {
+                    if (!printed[tag].empty()) since[tag].clear();
+                    printed[tag].clear();
+                    since[tag][what] += figure.toLongLong();
+                }
+                continue;
+            }
+            ++figures;
+            const QString tag = text.left(colon);
+            if (printed[tag].count(what)) {
+                since[tag].clear();
+                printed[tag].clear();
+            }
+            printed[tag].insert(what);
+            const qint64 want = since[tag][what];
+            if (figure != QString::number(want))
+                faults << QStringLiteral("page %1: %2 prints \"%3\", the records above it make %4")
+                              .arg(i + 1)
+                              .arg(v->Name, text)
+                              .arg(want);
+        }
+    }
+    if (figures == 0) faults << QStringLiteral("no figure printed");
+    return faults;
+}
+
+} // namespace
+
+TEST(ReportFigures, EveryFooterFigureIsTheSumOfTheRecordsPrintedAboveIt)
+{
+    const Layout layouts[] = {
+        {"a list on one page", false, false, 1, 1200, false},
+        {"a list over pages", false, false, 1, 500, false},
+        {"a list in groups over pages", false, true, 1, 500, false},
+        {"a list in groups in two page columns", false, true, 2, 500, false},
+        {"a cross-tab", true, false, 1, 1200, false},
+        {"a cross-tab in groups", true, true, 1, 1200, false},
+        {"a cross-tab in groups over pages", true, true, 1, 500, false},
+        {"a cross-tab in groups in two page columns", true, true, 2, 500, false},
+        {"a cross-tab in groups over pages, two passes", true, true, 1, 500, true},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        Figures f(l);
+        ASSERT_TRUE(f.t.prepare()) << f.t.report.LastBuildError.toStdString();
+        const QStringList faults = check(f);
+        EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 12).join('\n').toStdString();
+    }
+}
