@@ -7,6 +7,9 @@
 // off, stretched bands and fixed bands taller than the page, one pass and two. Whatever the layout, every line of every record prints once and in
 // order, every view stands on its paper below the top margin, no text covers
 // another, a text printed whole is as tall as its own lines and the build ends.
+// Each layout is built in one pass and in two, which give the same pages; a
+// band of a chain, or a child, shows the record numbers of the band that
+// walks the records, stretched or not.
 #include <gtest/gtest.h>
 
 #include <QObject>
