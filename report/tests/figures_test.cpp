@@ -171,3 +171,43 @@ TEST(ReportFigures, EveryFooterFigureIsTheSumOfTheRecordsPrintedAboveIt)
         EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 12).join('\n').toStdString();
     }
 }
+
+TEST(ReportFigures, ABandsRecordNumbersAreTheSameChainedAndSeparateStretchedAndFixed)
+{
+    // a second data band printed with the first (a chain), or walking the
+    // same records with a source of its own: its numbers are its records'
+    auto numbers = [](bool chained, bool stretched, bool child) {
+        Template t;
+        t.records("Rows")->RangeEnd = reCount;
+        auto *again = t.records("Again");
+        again->RangeEnd = reCount;
+        for (TrpUserDataset *s : t.window.findChildren<TrpUserDataset *>()) s->RangeEndCount = 4;
+        const quint16 flags = stretched ? rpbfStretched : 0;
+        TrpBandView *first = t.band(btMasterData, 20, 16, "First", "Rows", flags);
+        t.memo("FirstText", 12, 21, 120, 14, "F [LINE#]/[LINETHROUGH#]")->Flags = 0;
+        t.band(btMasterData, 40, 16, "Second", chained ? QString() : QStringLiteral("Again"), flags);
+        t.memo("SecondText", 12, 41, 120, 14, "S [LINE#]/[LINETHROUGH#]")->Flags = 0;
+        if (child) {
+            t.band(btChild, 60, 16, "Note", QString(), flags);
+            t.memo("NoteText", 12, 61, 120, 14, "N [LINE#]/[LINETHROUGH#]")->Flags = 0;
+            first->ChildBand = QStringLiteral("Note");
+        }
+        EXPECT_TRUE(t.prepare()) << t.report.LastBuildError.toStdString();
+        std::map<QChar, QStringList> out;
+        for (int i = 0; i < t.report.EMFPages().Count(); ++i)
+            for (const QString &text : t.texts(i)) out[text.at(0)] << text.mid(2);
+        return out;
+    };
+    const QStringList records = {"1/1", "2/2", "3/3", "4/4"};
+    for (bool stretched : {false, true})
+        for (bool child : {false, true}) {
+            SCOPED_TRACE(std::string(stretched ? "stretched" : "fixed") + (child ? ", with a child" : ""));
+            auto chained = numbers(true, stretched, child), separate = numbers(false, stretched, child);
+            EXPECT_EQ(chained['F'], records);
+            EXPECT_EQ(chained['S'], records);
+            EXPECT_EQ(separate['S'], records);
+            if (child) {
+                EXPECT_EQ(chained['N'], records);
+            }
+        }
+}
