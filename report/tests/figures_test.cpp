@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QRegularExpression>
 #include <map>
 #include <set>
 
@@ -210,4 +211,60 @@ TEST(ReportFigures, ABandsRecordNumbersAreTheSameChainedAndSeparateStretchedAndF
                 EXPECT_EQ(chained['N'], records);
             }
         }
+}
+
+TEST(ReportFigures, TwoPassesPrintWhatOnePassPrintsButThePageTotal)
+{
+    // "Page [PAGE#] of [TOTALPAGES]" in two passes; a subreport numbering
+    // its records and suppressing a repeated text in a stretched band
+    auto build = [](bool twoPass) {
+        Template t;
+        Template::paper(t.page, 1200, 500, 10);
+        t.report.DoublePassReport = twoPass;
+        t.band(btPageFooter, 150, 16, "PFoot");
+        t.memo("Total", 12, 151, 200, 14, "Страница [PAGE#] из [TOTALPAGES]")->Flags = 0;
+        t.band(btMasterData, 20, 16, "Rows", "3", rpbfStretched);
+        t.memo("Row", 12, 21, 60, 14, "row [LINE#] [CURRENT#]")->Flags = rpmfStretched;
+        TrpMemoView *same = t.memo("Same", 80, 21, 60, 14, "same");
+        same->Flags = rpmfStretched | rpmfSuppress;
+        auto sub = std::make_unique<TrpSubReportView>();
+        sub->Name = "SubView";
+        sub->TargetPage = 1;
+        sub->SetBounds(150, 21, 60, 14);
+        t.page->AddView(std::move(sub));
+        TrpPage *main = t.page;
+        t.page = t.report.Pages().Add();
+        t.page->Name = "SubPage";
+        Template::paper(t.page, 1200, 500, 10);
+        t.band(btMasterData, 10, 16, "SubRows", "4", rpbfStretched);
+        t.memo("SubRow", 150, 11, 60, 14, "sub [LINE#] [CURRENT#]")->Flags = rpmfStretched;
+        TrpMemoView *subSame = t.memo("SubSame", 220, 11, 60, 14, "once");
+        subSame->Flags = rpmfStretched | rpmfSuppress;
+        t.page = main;
+        EXPECT_TRUE(t.prepare()) << t.report.LastBuildError.toStdString();
+        QStringList out;
+        for (int i = 0; i < t.report.EMFPages().Count(); ++i)
+            for (const auto &v : t.report.EMFPages().UnpackPage(i)->Views())
+                out << kvtest::whereOn(*v, i) + QLatin1Char(' ') + v->Memo.join(QLatin1Char('|')).remove(QChar(1));
+        return out;
+    };
+    const QStringList one = build(false), two = build(true);
+    ASSERT_FALSE(one.isEmpty());
+    ASSERT_EQ(one.size(), two.size()) << one.join('\n').toStdString() << "\n--\n" << two.join('\n').toStdString();
+    static const QRegularExpression total(QStringLiteral(" из \\d+"));
+    for (qsizetype i = 0; i < one.size(); ++i) {
+        QString a = one[i], b = two[i];
+        if (a.startsWith(QLatin1String("Total "))) {
+            EXPECT_TRUE(a.contains(QStringLiteral(" из 0"))) << a.toStdString();
+            EXPECT_TRUE(b.contains(QStringLiteral(" из %1").arg(two.filter(QStringLiteral("Total ")).size())))
+                << b.toStdString();
+            a.remove(total);
+            b.remove(total);
+        }
+        EXPECT_EQ(a.toStdString(), b.toStdString());
+    }
+    // each suppressed text once, each subreport's records from 1
+    EXPECT_EQ(two.filter(QStringLiteral(" once")).size(), 1);
+    EXPECT_EQ(two.filter(QStringLiteral(" same")).size(), 1);
+    EXPECT_EQ(two.filter(QRegularExpression(QStringLiteral(" sub 4 4$"))).size(), 3) << two.join('\n').toStdString();
 }
