@@ -165,6 +165,8 @@ public:
 
 private:
     QString m_sourceText;   // the text the data source came from
+    // The last column whose figures the record being printed added.
+    int m_columnsDone = 0;
     int m_walks = 0;
     std::vector<std::unique_ptr<TrpDataset>> m_retired;   // given up while walked
     // A view printed part by part across pages: `top` and `height` as they

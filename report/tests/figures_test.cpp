@@ -29,6 +29,8 @@ struct Layout
     int pageColumns;
     int paperHeight;     // tenths of a millimetre
     bool twoPass;
+    int bandColumns = 1; // records side by side
+    bool chain = false;  // a second data band printed with each record
 };
 
 // A list of records, each with a value H, and in a cross-tab a value V per
@@ -78,7 +80,16 @@ struct Figures
         };
         plain(btPageHeader, "PHead", "page");
         if (l.groups) plain(btGroupHeader, "GHead", "group", "[GRP]");
-        row(btMasterData, "Data", QString(), "Rows");
+        TrpBandView *data = t.band(btMasterData, y, 16, "Data", "Rows");
+        t.memo("DataH", 12, y + 1, 60, 14, "H=[H]")->Flags = 0;
+        if (l.cells) t.memo("DataV", 82, y + 1, 46, 14, "V[COLUMN#]=[V]")->Flags = 0;
+        y += 18;
+        if (l.bandColumns > 1) {
+            data->Columns = l.bandColumns;
+            data->ColumnWidth = 140;
+            data->ColumnGap = 4;
+        }
+        if (l.chain) plain(btMasterData, "Chain", "chain");
         if (l.groups) row(btGroupFooter, "GFoot", "G");
         row(btMasterFooter, "MFoot", "M");
         row(btReportSummary, "Summary", "R");
@@ -112,7 +123,7 @@ QStringList check(Figures &f)
         TrpPage *p = r.EMFPages().UnpackPage(i);
         for (const auto &v : p->Views()) {
             const QString text = v->Memo.join(QString()).remove(QChar(1));
-            if (text == QLatin1String("page") || text == QLatin1String("group")) continue;
+            if (text == QLatin1String("page") || text == QLatin1String("group") || text == QLatin1String("chain")) continue;
             const qsizetype colon = text.indexOf(QLatin1Char(':'));
             const qsizetype eq = text.indexOf(QLatin1Char('='));
             if (eq < 0 || eq == text.size() - 1) {
@@ -163,6 +174,10 @@ TEST(ReportFigures, EveryFooterFigureIsTheSumOfTheRecordsPrintedAboveIt)
         {"a cross-tab in groups over pages", true, true, 1, 500, false},
         {"a cross-tab in groups in two page columns", true, true, 2, 500, false},
         {"a cross-tab in groups over pages, two passes", true, true, 1, 500, true},
+        {"a list in groups in two band columns over pages", false, true, 1, 500, false, 2},
+        {"a list in groups with a chain over pages", false, true, 1, 500, false, 1, true},
+        {"a list with a chain in band columns in two page columns", false, false, 2, 500, false, 2, true},
+        {"a cross-tab in groups with a chain over pages", true, true, 1, 500, false, 1, true},
     };
     for (const Layout &l : layouts) {
         SCOPED_TRACE(l.name);
