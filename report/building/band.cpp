@@ -87,9 +87,9 @@ void TrpBand::AssignView(TrpBandView *view)
     PrintChildIfInvisible = Flags & rpbfPrintChildIfInvisible;
 }
 
-void TrpBand::Restart()
+void TrpBand::Restart(bool asDesigned)
 {
-    if (View) {
+    if (View && asDesigned) {
         Left = View->Left;
         Top = View->Top;
         Width = View->Width;

@@ -58,9 +58,10 @@ public:
 
     // Takes memo, script, geometry, flags and name of a band view.
     void AssignView(TrpBandView *view);
-    // As the band was made from its view: what scripts set on it, its
-    // counters and aggregates; its data source as designed, at its first record.
-    void Restart();
+    // Its counters and aggregates as new, its data source at its first
+    // record; `asDesigned`: also what scripts set on it (place, visibility,
+    // source) back as its view has it.
+    void Restart(bool asDesigned);
     // The band's data source text (a group header's condition); may raise
     // (the band keeps its source then). The text the source already came
     // from keeps it where it stands. A source replaced while its records are

@@ -113,13 +113,13 @@ TrpBand *TrpPageBuild::AggregateOwner(const TrpBand *showBand) const
 
 // ---------------------------------------------------------------- set-up
 
-void TrpPageBuild::Restart(bool clearTexts)
+void TrpPageBuild::Restart(bool finalPass)
 {
     for (const auto &b : m_bands) {
-        if (clearTexts)
+        if (finalPass)
             for (TrpView *v : b->Views)
                 if (auto *m = dynamic_cast<TrpMemoView *>(v)) m->LastValue.clear();
-        b->Restart();
+        b->Restart(finalPass);
     }
     m_queue.clear();
     Steps.clear();

@@ -197,3 +197,23 @@ TEST(ScriptedBands, ADetailPrintsAsManyTimesAsTheMasterScriptSays)
                 << (twoPass ? "two passes" : "one pass") << (onMemo ? ", memo script" : "");
         }
 }
+
+TEST(ScriptedBands, ASubreportPrintsAsManyRowsAsTheMasterScriptSays)
+{
+    // the subreport in the master band prints [H] rows for each record, in
+    // one pass and in two: each print of the subreport starts its page
+    // afresh, with the source the script gave it
+    for (bool twoPass : {false, true}) {
+        Layout l(kKinds[5], QStringLiteral("SubBand.DataSource := [H]"), false, twoPass);
+        ASSERT_TRUE(l.t.prepare()) << l.t.report.LastBuildError.toStdString();
+        QStringList lines;
+        for (int i = 0; i < l.t.report.EMFPages().Count(); ++i)
+            for (const QString &t : l.t.texts(i)) {
+                if (t.startsWith(QLatin1String("DataBand "))) lines << QStringLiteral("M");
+                // its rows numbered from 1, and its record count from 1 in each print
+                if (t.startsWith(QLatin1String("SubBand "))) lines << t.section(QLatin1Char(' '), 1, 2);
+            }
+        EXPECT_EQ(lines.join(' ').toStdString(), "M 1 1 M 1 1 2 2 M 1 1 2 2 3 3 M 1 1")
+            << (twoPass ? "two passes" : "one pass");
+    }
+}
