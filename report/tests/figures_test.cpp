@@ -194,10 +194,10 @@ TEST(ReportFigures, ABandsRecordNumbersAreTheSameChainedAndSeparateStretchedAndF
     // same records with a source of its own: its numbers are its records'
     auto numbers = [](bool chained, bool stretched, bool child) {
         Template t;
-        t.records("Rows")->RangeEnd = reCount;
-        auto *again = t.records("Again");
-        again->RangeEnd = reCount;
-        for (TrpUserDataset *s : t.window.findChildren<TrpUserDataset *>()) s->RangeEndCount = 4;
+        for (TrpUserDataset *s : {t.records("Rows"), t.records("Again")}) {
+            s->RangeEnd = reCount;
+            s->RangeEndCount = 4;
+        }
         const quint16 flags = stretched ? rpbfStretched : 0;
         TrpBandView *first = t.band(btMasterData, 20, 16, "First", "Rows", flags);
         t.memo("FirstText", 12, 21, 120, 14, "F [LINE#]/[LINETHROUGH#]")->Flags = 0;
