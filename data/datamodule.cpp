@@ -596,12 +596,6 @@ void TModule::saveStock(bool scraps, const QList<JournalFile> &with)
     (scraps ? ScrapsModified : SheetsModified) = false;
 }
 
-void TModule::SaveSheets(const QList<JournalFile> &with)
-{
-    saveStock(false, with);
-}
+void TModule::SaveSheets(const QList<JournalFile> &with) { saveStock(false, with); }
 
-void TModule::SaveScraps(const QList<JournalFile> &with)
-{
-    saveStock(true, with);
-}
+void TModule::SaveScraps(const QList<JournalFile> &with) { saveStock(true, with); }

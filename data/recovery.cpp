@@ -32,7 +32,7 @@ bool wholeBase(const QString &path, int *sections)
     }
 }
 
-} // namespace
+}   // namespace
 
 void RecoverModelsImport(const Paths &paths)
 {
@@ -76,4 +76,4 @@ QStringList RecoverProgramFolder(const Paths &paths)
     return told;
 }
 
-} // namespace kv
+}   // namespace kv

@@ -21,4 +21,4 @@ QStringList RecoverProgramFolder(const Paths &paths);
 // and the kept one is whole; the kept copy then goes in every case.
 void RecoverModelsImport(const Paths &paths);
 
-} // namespace kv
+}   // namespace kv

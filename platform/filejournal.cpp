@@ -28,15 +28,9 @@ struct Entry
     bool removed = false;
 };
 
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
-QString folderOf(const QString &journal)
-{
-    return QFileInfo(journal).absolutePath() + QLatin1Char('/');
-}
+QString folderOf(const QString &journal) { return QFileInfo(journal).absolutePath() + QLatin1Char('/'); }
 
 // A link is followed: the file it names is replaced, the link stays, and the
 // new file is staged beside the file it replaces.
@@ -78,22 +72,23 @@ QByteArray journalBytes(bool switching, const QList<Entry> &entries)
 // pipe or a folder is the user's to mend, and is never renamed over.
 bool replaceable(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
     return S_ISREG(st.st_mode);
 }
 
 bool exists(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 void removeFile(const QString &path)
 {
     // A folder or a device in the name's place is not the program's to remove.
-    if (!replaceable(path))
-        throw Error(QStringLiteral("Не удаётся удалить файл \"%1\".").arg(native(path)));
+    if (!replaceable(path)) throw Error(QStringLiteral("Не удаётся удалить файл \"%1\".").arg(native(path)));
     SaveStep("remove", path);
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
         const QString reason = FileErrorReason(errno);
@@ -103,8 +98,7 @@ void removeFile(const QString &path)
 
 void placeFile(const QString &staged, const QString &target)
 {
-    if (!replaceable(target))
-        throw Error(QStringLiteral("Не удаётся заменить файл \"%1\".").arg(native(target)));
+    if (!replaceable(target)) throw Error(QStringLiteral("Не удаётся заменить файл \"%1\".").arg(native(target)));
     SaveStep("rename", target);
     if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(placed(target)).constData()) != 0) {
         const QString reason = FileErrorReason(errno);
@@ -151,22 +145,17 @@ void writeJournal(const QString &journal, bool switching, const QList<Entry> &en
 // The mode of the file a staged one replaces, so that the switch keeps it.
 void keepMode(const QString &staged, const QString &target)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(target).constData(), &st) == 0)
         ::chmod(QFile::encodeName(staged).constData(), st.st_mode & 07777);
 }
 
-} // namespace
+}   // namespace
 
-bool IsJournalName(const QString &fileName)
-{
-    return fileName.endsWith(QLatin1String(".sav~")) && fileName.size() > 5;
-}
+bool IsJournalName(const QString &fileName) { return fileName.endsWith(QLatin1String(".sav~")) && fileName.size() > 5; }
 
-QString JournalStagedName(const QString &path)
-{
-    return placed(path) + QStringLiteral(".new~");
-}
+QString JournalStagedName(const QString &path) { return placed(path) + QStringLiteral(".new~"); }
 
 void SaveFilesTogether(const QString &journal, const QList<JournalFile> &files, JournalNames names)
 {
@@ -178,7 +167,7 @@ void SaveFilesTogether(const QString &journal, const QList<JournalFile> &files, 
         entries << Entry{name, folder + name, !f.bytes.has_value()};
         if (!replaceable(f.path)) {
             const QString reason = QFileInfo(f.path).isDir() ? FileErrorReason(EISDIR)
-                                                              : QStringLiteral("Под этим именем находится не файл.");
+                                                             : QStringLiteral("Под этим именем находится не файл.");
             throw Error(WriteErrorText(f.path, reason), reason);
         }
     }
@@ -197,8 +186,7 @@ void SaveFilesTogether(const QString &journal, const QList<JournalFile> &files, 
     } catch (const Error &) {
         try {
             dropStaged(journal, entries);
-        } catch (const Error &) {
-        }
+        } catch (const Error &) {}
         throw;
     }
     finishSwitch(journal, entries);
@@ -245,4 +233,4 @@ QStringList RecoverJournalsIn(const QString &folder, JournalNames names)
     return foreign;
 }
 
-} // namespace kv
+}   // namespace kv

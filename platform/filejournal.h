@@ -24,8 +24,8 @@ namespace kv {
 
 struct JournalFile
 {
-    QString path;                     // beneath the journal's folder
-    std::optional<QByteArray> bytes;  // none: the file is removed
+    QString path;                      // beneath the journal's folder
+    std::optional<QByteArray> bytes;   // none: the file is removed
 };
 
 // Which names a journal may hold.
@@ -56,4 +56,4 @@ QStringList RecoverJournalsIn(const QString &folder, JournalNames names = Journa
 bool IsJournalName(const QString &fileName);      // "*.sav~"
 QString JournalStagedName(const QString &path);   // "<path>.new~"
 
-} // namespace kv
+}   // namespace kv

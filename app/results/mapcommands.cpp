@@ -95,8 +95,8 @@ void AcceptVariantCommand(TFormSheets &w)
                             : AcceptedVariants(w.Context().paths().AcceptedMapsFile()).Find(w.Document());
     if (before) {
         // Enter does not take the same stock out a second time.
-        if (w.ui().warn(AcceptedVariants::AgainQuestion(*before), MsgButtons::YesNo, &w, ModalResult::No) !=
-            ModalResult::Yes)
+        if (w.ui().warn(AcceptedVariants::AgainQuestion(*before), MsgButtons::YesNo, &w, ModalResult::No)
+            != ModalResult::Yes)
             return;
     } else if (w.ui().confirm(QString::fromUtf16(kAcceptQuestion), MsgButtons::YesNo, &w) != ModalResult::Yes) {
         return;

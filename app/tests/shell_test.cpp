@@ -1368,7 +1368,8 @@ TEST(MainForm, EveryRoadToAPartBaseFinishesAnInterruptedSaveFirst)
     QTemporaryDir docs;
     const QString header = docs.filePath("Кухня.kdx");
     const auto interrupted = [&] {
-        for (const QString &f : QDir(docs.path()).entryList(QDir::Files | QDir::Hidden)) QFile::remove(docs.filePath(f));
+        for (const QString &f : QDir(docs.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(docs.filePath(f));
         ASSERT_TRUE(kv::SaveFileAtomically(docs.filePath("Кухня.dbf"), "table"));
         ASSERT_TRUE(kv::SaveFileAtomically(header + ".old~", "[Header]\r\nFName=Кухня.dbf\r\n"));
         ASSERT_TRUE(kv::SaveFileAtomically(header + ".new~", "[Header]\r\nFName=Кухня.dbf\r\n[ModelsList]\r\n"));

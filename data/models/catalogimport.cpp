@@ -47,7 +47,9 @@ void ReplaceModelsBaseFromCatalog(const Paths &paths)
         ImportModelsCatalog(paths);
     } catch (const std::exception &) {
         CloseModelsBase();
-        try { OpenModelsBase(base); } catch (...) {}
+        try {
+            OpenModelsBase(base);
+        } catch (...) {}
         throw Error(Msg<65146>());
     }
 }

@@ -16,15 +16,12 @@ QString folderOf(const QString &path)
     return QFileInfo(path).absolutePath() + QLatin1Char('/');
 }
 
-} // namespace
+}   // namespace
 
 QString PairJournal(const QString &header) { return header + QStringLiteral(".sav~"); }
 QString StagedName(const QString &path) { return JournalStagedName(path); }
 
-bool RecoverPair(const QString &header)
-{
-    return RecoverJournal(PairJournal(header), JournalNames::Bare);
-}
+bool RecoverPair(const QString &header) { return RecoverJournal(PairJournal(header), JournalNames::Bare); }
 
 QString ForeignJournalText(const QString &header)
 {

@@ -94,7 +94,7 @@ void note(TIniFile &ini, const QList<QPair<QString, AcceptedVariants::Entry>> &n
     }
 }
 
-} // namespace
+}   // namespace
 
 void AcceptedVariants::Add(const QList<QPair<QString, Entry>> &noted)
 {

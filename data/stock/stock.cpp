@@ -229,15 +229,9 @@ bool StockService::ScrapsDirty() const
     return m_module.ScrapsModified;
 }
 
-void StockService::SaveSheets()
-{
-    saveStock(false);
-}
+void StockService::SaveSheets() { saveStock(false); }
 
-void StockService::SaveScraps()
-{
-    saveStock(true);
-}
+void StockService::SaveScraps() { saveStock(true); }
 
 void StockService::saveStock(bool scraps)
 {
@@ -906,7 +900,8 @@ void StockChange::Commit()
             if (const QString why = TModule::StockDamage(scraps ? m_scraps : m_sheets, scraps, &bytes[scraps]);
                 !why.isEmpty())
                 throw Error(why);
-        changed = WriteFilesTogether(p.SaveJournal(), {{bytes[0], p.TempSheetsTable()}, {bytes[1], p.TempScrapsTable()}});
+        changed =
+            WriteFilesTogether(p.SaveJournal(), {{bytes[0], p.TempSheetsTable()}, {bytes[1], p.TempScrapsTable()}});
     }
     m_done = true;
     m_stock.m_lastChange[0] = changed.value(0);

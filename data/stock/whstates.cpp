@@ -23,7 +23,8 @@ QByteArray fileBytes(const QString &path)
 {
     // A pipe or a device in a file's place would never end the read.
     QFile f(resolvePath(path));
-    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(path));
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(path));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) throw Error(QStringLiteral("Ошибка чтения файла \"%1\".").arg(path));
     return bytes;
@@ -86,8 +87,8 @@ QDateTime WareHouseStates::SavedAt(int number) const
     TIniFile ini(m_paths.WHSaveIniFile());
     const QString sec = QString::number(number);
     const QDate date = ReadDate(ini.ReadString(sec, QStringLiteral("Date"), QString()));
-    const QTime time = QTime::fromString(ini.ReadString(sec, QStringLiteral("Time"), QString()).trimmed(),
-                                         QStringLiteral("HH:mm:ss"));
+    const QTime time =
+        QTime::fromString(ini.ReadString(sec, QStringLiteral("Time"), QString()).trimmed(), QStringLiteral("HH:mm:ss"));
     if (!date.isValid()) return {};
     return QDateTime(date, time.isValid() ? time : QTime(23, 59, 59));
 }
@@ -127,10 +128,11 @@ int WareHouseStates::Save(const QString &remark, const QDateTime &when)
         });
         // The tables, the list of accepted variants they hold and the index
         // in one step: a state is listed only with its files whole.
-        WriteFilesTogether(m_paths.SaveJournal(), {{sheets, SheetsFile(n)},
-                                                    {scraps, ScrapsFile(n)},
-                                                    {AcceptedVariants(m_paths.AcceptedMapsFile()).Bytes(), RecordFile(n)},
-                                                    {index, m_paths.WHSaveIniFile()}});
+        WriteFilesTogether(m_paths.SaveJournal(),
+                           {{sheets, SheetsFile(n)},
+                            {scraps, ScrapsFile(n)},
+                            {AcceptedVariants(m_paths.AcceptedMapsFile()).Bytes(), RecordFile(n)},
+                            {index, m_paths.WHSaveIniFile()}});
     } catch (const Error &) {
         throw Error(Msg<65087>());
     }

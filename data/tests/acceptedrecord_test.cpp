@@ -107,8 +107,9 @@ public:
     void restore(int number)
     {
         WareHouseStates s(*paths);
-        ASSERT_TRUE(RestoreWareHouseState(*stock, s, number, [](const QString &) { return StockAnswer::No; },
-                                          [] { return std::optional<QString>(); }));
+        ASSERT_TRUE(RestoreWareHouseState(
+            *stock, s, number, [](const QString &) { return StockAnswer::No; },
+            [] { return std::optional<QString>(); }));
     }
     void saveBoth()
     {
@@ -130,14 +131,27 @@ TEST_F(Record, FollowsEveryRoadThatChangesTheStock)
         std::function<void(Record &)> run;
     };
     const QList<Case> cases = {
-        {"accepted and saved", [](Record &r) { r.accept(1, 0); r.saveBoth(); }},
-        {"accepted and given up at closing", [](Record &r) { r.accept(1, 0); r.discard(); }},
+        {"accepted and saved",
+         [](Record &r) {
+             r.accept(1, 0);
+             r.saveBoth();
+         }},
+        {"accepted and given up at closing",
+         [](Record &r) {
+             r.accept(1, 0);
+             r.discard();
+         }},
         {"accepted, the program ended without saving",
          [](Record &r) {
              r.accept(1, 0);
              r.start();
          }},
-        {"accepted, saved, a new start", [](Record &r) { r.accept(1, 0); r.saveBoth(); r.start(); }},
+        {"accepted, saved, a new start",
+         [](Record &r) {
+             r.accept(1, 0);
+             r.saveBoth();
+             r.start();
+         }},
         {"accepted, saved, a state saved before restored",
          [](Record &r) {
              r.states().Save(QStringLiteral("до"), QDateTime(kDay, QTime(9, 0)));
@@ -159,8 +173,9 @@ TEST_F(Record, FollowsEveryRoadThatChangesTheStock)
              r.accept(1, 0);
              WareHouseStates s = r.states();
              // "Нет" to saving first: the state is the stock without the variant.
-             ASSERT_EQ(SaveWareHouseState(*r.stock, s, [](const QString &) { return StockAnswer::No; },
-                                          [] { return std::optional<QString>(QStringLiteral("без")); }),
+             ASSERT_EQ(SaveWareHouseState(
+                           *r.stock, s, [](const QString &) { return StockAnswer::No; },
+                           [] { return std::optional<QString>(QStringLiteral("без")); }),
                        1);
              r.saveBoth();
              r.restore(1);
@@ -198,8 +213,7 @@ TEST_F(Record, FollowsEveryRoadThatChangesTheStock)
         stop();
         dir = std::make_unique<QTemporaryDir>();
         start();
-        for (int n : {1, 2})
-            module->tblSheets->AppendRecord({double(2000 + n), 1000.0, 5.0, 7.0});
+        for (int n : {1, 2}) module->tblSheets->AppendRecord({double(2000 + n), 1000.0, 5.0, 7.0});
         stock->PostSheets();
         saveBoth();
         c.run(*this);
@@ -228,4 +242,4 @@ TEST_F(Record, AStateKeepsTheListAsItWasWithItsStock)
     EXPECT_TRUE(s.Sections().isEmpty());
 }
 
-} // namespace
+}   // namespace

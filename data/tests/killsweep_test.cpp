@@ -164,8 +164,8 @@ std::unique_ptr<PartBaseDocument> partBase(Program &p)
 
 void addPart(PartBaseDocument &d, const Part &part)
 {
-    d.table().AppendRecord({part.name, double(part.length), double(part.width), double(part.many), 0.0, 0.0, 0.0,
-                            0.0, 0.0, 7.0});
+    d.table().AppendRecord(
+        {part.name, double(part.length), double(part.width), double(part.many), 0.0, 0.0, 0.0, 0.0, 0.0, 7.0});
 }
 
 void savePartBase(Program &p, const QString &header, const QList<Part> &parts)
@@ -185,7 +185,8 @@ void partBaseReachable(Program &p, const QString &header)
     EXPECT_TRUE(PartBaseExists(header));
     EXPECT_TRUE(IsCommandLineGroupFile(header));
     RecoverPartBasesIn(QFileInfo(header).absolutePath());
-    EXPECT_TRUE(QDir(QFileInfo(header).absolutePath()).entryList({QStringLiteral("*.kdx")}, QDir::Files)
+    EXPECT_TRUE(QDir(QFileInfo(header).absolutePath())
+                    .entryList({QStringLiteral("*.kdx")}, QDir::Files)
                     .contains(QFileInfo(header).fileName()));
     auto d = partBase(p);
     ASSERT_NO_THROW(d->LoadFromFile(header));
@@ -297,8 +298,9 @@ QList<Road> roads()
          [](Program &p, const std::function<void()> &arm) {
              WareHouseStates states(p.paths);
              arm();
-             ASSERT_TRUE(RestoreWareHouseState(*p.stock, states, 1, [](const QString &) { return StockAnswer::No; },
-                                               [] { return std::optional<QString>(); }));
+             ASSERT_TRUE(RestoreWareHouseState(
+                 *p.stock, states, 1, [](const QString &) { return StockAnswer::No; },
+                 [] { return std::optional<QString>(); }));
          },
          stockAndRecordAgree},
         {"warehouse state saved", stockSaved,
@@ -382,7 +384,10 @@ QList<Road> roads()
              });
          },
          none},
-        {"part base saved", [](Program &p) { savePartBase(p, p.doc(QStringLiteral("Кухня.kdx")), {{"Бок", 700, 500, 2}}); },
+        {"part base saved",
+         [](Program &p) {
+             savePartBase(p, p.doc(QStringLiteral("Кухня.kdx")), {{"Бок", 700, 500, 2}});
+         },
          [](Program &p, const std::function<void()> &arm) {
              auto d = partBase(p);
              d->LoadFromFile(p.doc(QStringLiteral("Кухня.kdx")));
@@ -403,7 +408,8 @@ QList<Road> roads()
          },
          [](Program &p) {
              // Saved, it is whole by every road; not saved, no table of it is there.
-             if (PartBaseExists(p.doc(QStringLiteral("Новая.kdx")))) partBaseReachable(p, p.doc(QStringLiteral("Новая.kdx")));
+             if (PartBaseExists(p.doc(QStringLiteral("Новая.kdx"))))
+                 partBaseReachable(p, p.doc(QStringLiteral("Новая.kdx")));
              else EXPECT_FALSE(QFileInfo::exists(p.doc(QStringLiteral("Новая.dbf"))));
          }},
         {"part base saved as over another",
@@ -424,7 +430,8 @@ QList<Road> roads()
              partBaseReachable(p, p.doc(QStringLiteral("Кухня.kdx")));
              partBaseReachable(p, p.doc(QStringLiteral("Прихожая.kdx")));
          }},
-        {"part base merged", [](Program &p) {
+        {"part base merged",
+         [](Program &p) {
              savePartBase(p, p.doc(QStringLiteral("Кухня.kdx")), {{"Бок", 700, 500, 2}});
              savePartBase(p, p.doc(QStringLiteral("Дети.kdx")), {{"Дверь", 2000, 400, 1}});
          },
@@ -574,10 +581,7 @@ QList<test::KillRoad> killRoads()
     return out;
 }
 
-TEST(KillSweep, DISABLED_Child)
-{
-    test::RunKillChild(killRoads());
-}
+TEST(KillSweep, DISABLED_Child) { test::RunKillChild(killRoads()); }
 
 TEST(KillSweep, EverySaveRoadOfTheDataRecoversFromAKillAtEachStep)
 {
@@ -611,18 +615,22 @@ TEST(KillSweep, EveryFileThatChangesTheDiskIsTakenByASweptRoad)
         {"data/recovery.cpp", {"acceptance saved with the standard sheets"}, nullptr},
         // The roads.
         {"data/datamodule.cpp", {"acceptance saved with the standard sheets", "warehouse off-cuts saved"}, nullptr},
-        {"data/stock/stock.cpp", {"\"Восстановить\" a state saved before an acceptance",
-                                  "acceptance saved with the standard sheets"}, nullptr},
+        {"data/stock/stock.cpp",
+         {"\"Восстановить\" a state saved before an acceptance", "acceptance saved with the standard sheets"},
+         nullptr},
         {"data/stock/filereplace.cpp", {"\"Восстановить\" a state saved before an acceptance"}, nullptr},
-        {"data/stock/whstates.cpp", {"warehouse state saved", "warehouse state deleted",
-                                     "\"Восстановить\" a state saved before an acceptance"}, nullptr},
+        {"data/stock/whstates.cpp",
+         {"warehouse state saved", "warehouse state deleted", "\"Восстановить\" a state saved before an acceptance"},
+         nullptr},
         {"data/settings.cpp", {"settings"}, nullptr},
         {"data/matoptions.cpp", {"settings"}, nullptr},
         {"data/materials/materials.cpp", {"materials"}, nullptr},
         {"data/imports/partlists.cpp", {"part list exported"}, nullptr},
         {"data/maps/mapfiles.cpp", {"map file", "maps exported to an INI file"}, nullptr},
-        {"data/partbase/pairsave.cpp", {"part base saved", "part base saved as over another",
-                                        "untitled part base saved the first time", "part base merged"}, nullptr},
+        {"data/partbase/pairsave.cpp",
+         {"part base saved", "part base saved as over another", "untitled part base saved the first time",
+          "part base merged"},
+         nullptr},
         {"data/partbase/partbasedoc.cpp", {"part base saved", "part base merged"}, nullptr},
         {"data/models/modelbase.cpp", {"model added", "models catalog imported"}, nullptr},
         {"data/models/modelfiles.cpp", {"model added", "model exported", "older catalog's sections saved"}, nullptr},
@@ -658,8 +666,7 @@ TEST(KillSweep, EveryFileThatChangesTheDiskIsTakenByASweptRoad)
             if (colon > 0 && others.contains(r.left(colon)))
                 EXPECT_TRUE(others[r.left(colon)].contains(QLatin1Char('"') + r.mid(colon + 1) + QLatin1Char('"')))
                     << r.toStdString();
-            else
-                EXPECT_TRUE(dataRoads.contains(r)) << "no road \"" << r.toStdString() << "\" for " << t.file;
+            else EXPECT_TRUE(dataRoads.contains(r)) << "no road \"" << r.toStdString() << "\" for " << t.file;
         }
     }
     // What changes the disk: the save road's own calls, and every rename and removal.
@@ -672,10 +679,10 @@ TEST(KillSweep, EveryFileThatChangesTheDiskIsTakenByASweptRoad)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString rel = QDir(source).relativeFilePath(path);
-        if (rel.startsWith(QLatin1String("build")) || rel.contains(QLatin1String("/tests/")) ||
-            rel.contains(QLatin1String("/testsupport/")) || rel.contains(QLatin1String("/tools/")) ||
-            rel.startsWith(QLatin1String("bench/")) || rel.startsWith(QLatin1String("fuzz/")) ||
-            rel.startsWith(QLatin1String(".")))
+        if (rel.startsWith(QLatin1String("build")) || rel.contains(QLatin1String("/tests/"))
+            || rel.contains(QLatin1String("/testsupport/")) || rel.contains(QLatin1String("/tools/"))
+            || rel.startsWith(QLatin1String("bench/")) || rel.startsWith(QLatin1String("fuzz/"))
+            || rel.startsWith(QLatin1String(".")))
             continue;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -688,4 +695,4 @@ TEST(KillSweep, EveryFileThatChangesTheDiskIsTakenByASweptRoad)
         EXPECT_TRUE(found.contains(i.key())) << i.key().toStdString() << " no longer changes the disk";
 }
 
-} // namespace
+}   // namespace

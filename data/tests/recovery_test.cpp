@@ -101,4 +101,4 @@ TEST(Recovery, AForeignJournalIsToldAndTheSessionsScratchGoes)
     EXPECT_EQ(bytesOf(paths.SheetsTable()), "stock");
 }
 
-} // namespace
+}   // namespace

@@ -33,14 +33,11 @@ QList<kv::test::KillRoad> roads()
     return {r};
 }
 
-TEST(KillSweep, DISABLED_Child)
-{
-    kv::test::RunKillChild(roads());
-}
+TEST(KillSweep, DISABLED_Child) { kv::test::RunKillChild(roads()); }
 
 TEST(KillSweep, TheTextFileOfAnInMemoryTableRecoversFromAKillAtEachStep)
 {
     for (const kv::test::KillRoad &road : roads()) kv::test::SweepKills(road);
 }
 
-} // namespace
+}   // namespace

@@ -28,10 +28,7 @@ QByteArray bytesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
-void put(const QString &path, const QByteArray &bytes)
-{
-    ASSERT_TRUE(SaveFileAtomically(path, bytes));
-}
+void put(const QString &path, const QByteArray &bytes) { ASSERT_TRUE(SaveFileAtomically(path, bytes)); }
 
 QStringList filesIn(const QString &folder)
 {
@@ -126,8 +123,8 @@ TEST(FileJournal, AJournalThatLeadsElsewhereIsLeftAlone)
             QTemporaryDir dir;
             QDir().mkpath(dir.filePath("in/sub"));
             QDir().mkpath(dir.filePath("out"));
-            for (const QString f : {"out/v.txt", "out/v.txt.new~", "in/sub/v.txt", "in/sub/v.txt.new~", "in/v.txt",
-                                    "in/v.txt.new~"})
+            for (const QString f :
+                 {"out/v.txt", "out/v.txt.new~", "in/sub/v.txt", "in/sub/v.txt.new~", "in/v.txt", "in/v.txt.new~"})
                 put(dir.filePath(f), "user's " + f.toUtf8());
             put(dir.filePath("in/j.sav~"), c.journal);
             const QStringList before = filesIn(dir.path());
@@ -154,9 +151,8 @@ TEST(FileJournal, ASaveReplacesAllOrNone)
     put(dir.filePath("gone.txt"), "old");
     const QString journal = dir.filePath("j.sav~");
     {
-        const auto full = test::ScopedHook(&SetWriteErrorHook, [](const QString &path) {
-            return path.endsWith("b.txt.new~") ? ENOSPC : 0;
-        });
+        const auto full = test::ScopedHook(
+            &SetWriteErrorHook, [](const QString &path) { return path.endsWith("b.txt.new~") ? ENOSPC : 0; });
         try {
             SaveFilesTogether(journal, {{dir.filePath("a.txt"), QByteArray("new a")},
                                         {dir.filePath("sub/b.txt"), QByteArray("new b")},
@@ -173,7 +169,8 @@ TEST(FileJournal, ASaveReplacesAllOrNone)
                                 {dir.filePath("gone.txt"), std::nullopt}});
     EXPECT_EQ(filesIn(dir.path()), QStringList({"a.txt", "sub/b.txt"}));
     EXPECT_EQ(bytesOf(dir.filePath("a.txt")), "new a");
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("a.txt")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
@@ -203,7 +200,8 @@ TEST(FileJournal, NothingButAFileIsReplaced)
     }
     EXPECT_TRUE(QFileInfo(dir.filePath("device")).isSymLink());
     EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -216,12 +214,13 @@ TEST(FileJournal, OnlyTheSaveRoadsRenameFiles)
     const QRegularExpression rename(QStringLiteral(R"((std::rename|QFile::rename|\brename\s*\(|renameat))"));
     const QStringList homes = {"platform/savefile.cpp", "platform/filejournal.cpp", "platform/db/copytable.cpp"};
     QStringList found;
-    QDirIterator it(source, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(source, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString rel = QDir(source).relativeFilePath(path);
-        if (rel.startsWith(QLatin1String("build")) || rel.contains(QLatin1String("/tests/")) ||
-            rel.contains(QLatin1String("/testsupport/")) || rel.startsWith(QLatin1String(".")))
+        if (rel.startsWith(QLatin1String("build")) || rel.contains(QLatin1String("/tests/"))
+            || rel.contains(QLatin1String("/testsupport/")) || rel.startsWith(QLatin1String(".")))
             continue;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -231,4 +230,4 @@ TEST(FileJournal, OnlyTheSaveRoadsRenameFiles)
     EXPECT_TRUE(found.contains("platform/filejournal.cpp"));
 }
 
-} // namespace
+}   // namespace

@@ -119,7 +119,7 @@ inline Outcome runChild(const char *road, int step, const QString &home)
     return {false, !WIFEXITED(status) || WEXITSTATUS(status) != 0};
 }
 
-} // namespace killsweep
+}   // namespace killsweep
 
 // The body of "KillSweep.DISABLED_Child": the road the environment names,
 // killed at its step (0: not killed). Nothing outside a sweep's child.
@@ -152,8 +152,8 @@ inline void SweepKills(const KillRoad &road)
     // A kill is no power cut: what reached the system's cache stays. A file
     // system in memory, where there is one, spares the disk's syncs.
     const QString memory = QStringLiteral("/dev/shm");
-    QTemporaryDir dir((QFileInfo(memory).isDir() && QFileInfo(memory).isWritable() ? memory : QDir::tempPath()) +
-                      QStringLiteral("/kv-sweep-XXXXXX"));
+    QTemporaryDir dir((QFileInfo(memory).isDir() && QFileInfo(memory).isWritable() ? memory : QDir::tempPath())
+                      + QStringLiteral("/kv-sweep-XXXXXX"));
     const QString before = dir.filePath(QStringLiteral("before"));
     QDir().mkpath(before);
     road.prepare(before);
@@ -183,14 +183,15 @@ inline void SweepKills(const KillRoad &road)
         const Snapshot now = snapshot(home);
         int asOld = 0, asNew = 0;
         for (const QString &f : changed) {
-            const QByteArray was = old.value(f, "(none)"), after = saved.value(f, "(none)"), is = now.value(f, "(none)");
+            const QByteArray was = old.value(f, "(none)"), after = saved.value(f, "(none)"),
+                             is = now.value(f, "(none)");
             if (is == was) ++asOld;
             else if (is == after) ++asNew;
             else ADD_FAILURE() << f.toStdString() << " is neither as it was nor as the save leaves it";
         }
         EXPECT_TRUE(asOld == changed.size() || asNew == changed.size())
-            << asOld << " of the save's files as they were, " << asNew << " as it leaves them: "
-            << changed.join(' ').toStdString();
+            << asOld << " of the save's files as they were, " << asNew
+            << " as it leaves them: " << changed.join(' ').toStdString();
         sawOld = sawOld || asOld == changed.size();
         for (auto it = now.cbegin(); it != now.cend(); ++it) {
             if (!old.contains(it.key()) && !saved.contains(it.key()))
@@ -203,4 +204,4 @@ inline void SweepKills(const KillRoad &road)
     EXPECT_TRUE(sawOld) << "no kill left the files as they were";
 }
 
-} // namespace kv::test
+}   // namespace kv::test

@@ -145,14 +145,11 @@ QList<kv::test::KillRoad> roads()
     return out;
 }
 
-TEST(KillSweep, DISABLED_Child)
-{
-    kv::test::RunKillChild(roads());
-}
+TEST(KillSweep, DISABLED_Child) { kv::test::RunKillChild(roads()); }
 
 TEST(KillSweep, EveryFileTheReportEngineWritesRecoversFromAKillAtEachStep)
 {
     for (const kv::test::KillRoad &road : roads()) kv::test::SweepKills(road);
 }
 
-} // namespace
+}   // namespace
