@@ -16,6 +16,7 @@
 #include "app/tests/roadsupport.h"
 #include "app/tests/scopedprinter.h"
 #include "data/paths.h"
+#include "data/settings.h"
 #include "platform/db/query.h"
 #include "platform/testsupport/locale.h"
 #include "platform/registry.h"
@@ -78,6 +79,8 @@ protected:
                           : QDir::tempPath() + QStringLiteral("/kv_census-XXXXXX")};
     QString root;
     CensusUi ui;
+    // The program's digit counts are the process's: the census types them.
+    const int lenDigits = LenDigitsValue(), sqrDigits = SqrDigitsValue();
 
     void SetUp() override
     {
@@ -89,6 +92,8 @@ protected:
     }
     void TearDown() override
     {
+        SetNumberDigits(lenDigits, sqrDigits);
+        CloseModelsBase();   // its lock file goes with the folder
         rpSetWindowPositionStore(QString());
         kv::Registry::SetStoreFile(QString());
     }
