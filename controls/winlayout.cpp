@@ -295,16 +295,9 @@ static QRect desktopOf(const QList<QRect> &workAreas)
     return desk;
 }
 
-// Seen when a good piece of its title bar (where it is grabbed) is on an
-// area, its whole height: a window hanging a few pixels above the top had a
-// title bar nobody could reach. Else moved onto the area it lies on most.
-static QRect keepTitleBarOn(const QRect &r, const QList<QRect> &areas)
+// The area a window opens on: the one it lies on most, else the nearest.
+static const QRect &areaOf(const QRect &r, const QList<QRect> &areas)
 {
-    const QRect grip(r.left(), r.top(), r.width(), qMin(r.height(), 20));
-    for (const QRect &a : areas) {
-        const QRect i = a.intersected(grip);
-        if (i.width() >= qMin(40, r.width()) && i.height() == grip.height()) return r;
-    }
     const QRect *best = &areas.front();
     long long bestArea = -1, bestDist = 0;
     for (const QRect &a : areas) {
@@ -318,18 +311,22 @@ static QRect keepTitleBarOn(const QRect &r, const QList<QRect> &areas)
             bestDist = dist;
         }
     }
-    return moveInto(r, *best);
+    return *best;
+}
+
+// Whole on the area: no larger than it, then moved onto it. A window with
+// only its title bar on a smaller screen had its close button, its buttons
+// and its totals out of sight; a modal one looked like a frozen program.
+static QRect wholeOn(QRect r, const QRect &area)
+{
+    r.setSize(r.size().boundedTo(area.size()));
+    return moveInto(r, area);
 }
 
 QRect KeepOnScreen(const QRect &stored, const QList<QRect> &workAreas)
 {
     if (workAreas.isEmpty() || stored.isEmpty()) return stored;
-    // No larger than the screens show together, and then within them.
-    const QRect desk = desktopOf(workAreas);
-    QRect r = stored;
-    r.setSize(r.size().boundedTo(desk.size()));
-    if (r.size() != stored.size()) r = moveInto(r, desk);
-    return keepTitleBarOn(r, workAreas);
+    return wholeOn(stored, areaOf(stored, workAreas));
 }
 
 static QWidget *frameWidgetOf(QWidget *form)
@@ -694,9 +691,8 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
                     r = KeepOnScreen(r, screen.workAreas);
                 } else if (QMdiArea *area = qobject_cast<QMdiSubWindow *>(fw) ? static_cast<QMdiSubWindow *>(fw)->mdiArea() : nullptr;
                            area && area->isVisible()) {
-                    // The frame's area grows with the frame: no larger than the screens.
-                    if (!screen.workAreas.isEmpty()) r.setSize(r.size().boundedTo(desktopOf(screen.workAreas).size()));
-                    r = keepTitleBarOn(r, {area->viewport()->rect()});
+                    // Whole inside the frame's window area (above its status bar).
+                    r = wholeOn(r, area->viewport()->rect());
                 }
                 // The frame rectangle back to the widget's own geometry.
                 const QRect inner = r.marginsRemoved(frameOrGuess(fw));

@@ -160,13 +160,13 @@ void ApplyModelListFiles(TmdlModelSectionList &sections, const QStringList &file
 void ExportModelParts(const QString &tablePath, const QString &iniPath,
                       const std::function<QString(int code)> &materialName)
 {
-    if (QFileInfo::exists(iniPath) && !QFile::remove(iniPath)) throw Error(Msg<65058>());
+    // The old file stays until the new one is written whole in its place.
     if (!QFileInfo::exists(tablePath)) throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
+    QList<QPair<QString, QString>> lines;
     try {
         Table t;
         t.SetFile(tablePath);
         t.Open();
-        QList<QPair<QString, QString>> lines;
         int n = 0;
         for (t.First(); !t.Eof(); t.Next()) {
             const QString material = materialName ? materialName(int(wholeNumber(t.FieldByName("Material")))) : QString();
@@ -179,10 +179,15 @@ void ExportModelParts(const QString &tablePath, const QString &iniPath,
                                    .arg(quoted(material)));
         }
         lines << qMakePair(QStringLiteral("DCOUNT"), QString::number(n));
-        writeIniSection(iniPath, QStringLiteral("DETALS"), lines);
+    } catch (const Error &e) {
+        throw Error(Msg<65059>() + QLatin1Char('\r') + e.message() + QStringLiteral("\r\r") + Msg<65058>(), e.cause());
     } catch (const std::exception &) {
-        QFile::remove(iniPath);
-        throw Error(Msg<65058>());
+        throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
+    }
+    try {
+        writeIniSection(iniPath, QStringLiteral("DETALS"), lines);
+    } catch (const Error &e) {
+        throw Error(Msg<65058>() + QLatin1Char('\r') + e.message(), e.cause());
     }
 }
 
