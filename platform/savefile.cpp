@@ -197,6 +197,22 @@ bool SaveFileAtomically(const QString &path, const QByteArray &data, QString *re
     return ok;
 }
 
+bool CopyFileWhole(const QString &from, const QString &to, QString *reason)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (reason) *reason = FileErrorReason(errno ? errno : ENOENT);
+        return false;
+    }
+    errno = 0;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        if (reason) *reason = FileErrorReason(errno ? errno : EIO);
+        return false;
+    }
+    return SaveFileAtomically(to, bytes, reason);
+}
+
 SaveFileBeside::SaveFileBeside(const QString &path) : m_path(path), m_target(followedTarget(path))
 {
     m_fd = createTempBeside(m_target, m_temp, m_error);

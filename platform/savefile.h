@@ -19,6 +19,10 @@ QString FileErrorReason(int err);
 // file kept). False, the old file untouched and `reason` set on failure.
 bool SaveFileAtomically(const QString &path, const QByteArray &data, QString *reason = nullptr);
 
+// A copy of the file `from` written over `to` as SaveFileAtomically writes:
+// whole or not at all. False and `reason` set when either side fails.
+bool CopyFileWhole(const QString &from, const QString &to, QString *reason = nullptr);
+
 // A whole file that another writer makes through a file name (a PDF writer):
 // it writes TempPath(), a new file beside the target; Commit() puts it in
 // place of the target. Dropped without Commit(), the temporary file goes and

@@ -4,6 +4,7 @@
 #include "data/models/modelbase.h"
 #include "data/paths.h"
 #include "platform/error.h"
+#include "platform/savefile.h"
 #include "platform/ini.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ QByteArray contents(const QString &path, bool *ok)
 bool checkedCopy(const QString &from, const QString &to)
 {
     QFile::remove(to);
-    if (!QFile::copy(from, to)) return false;
+    if (!CopyFileWhole(from, to)) return false;
     bool okFrom = false, okTo = false;
     const QByteArray a = contents(from, &okFrom), b = contents(to, &okTo);
     return okFrom && okTo && a == b;
@@ -72,14 +73,14 @@ void ReplaceModelsBaseFromCatalog(const Paths &paths)
     try {
         WriteModelsTemplateIfMissing(paths);
         QFile::remove(base);
-        if (!QFile::copy(paths.ModelsTemplateFile(), base)) throw Error(Msg<65146>());
+        if (!CopyFileWhole(paths.ModelsTemplateFile(), base)) throw Error(Msg<65146>());
         OpenModelsBase(base);
         ImportModelsCatalog(paths);
     } catch (const std::exception &) {
         CloseModelsBase();
         if (hadBase) {
             QFile::remove(base);
-            QFile::copy(backup, base);
+            CopyFileWhole(backup, base);
         }
         try { OpenModelsBase(base); } catch (...) {}
         QFile::remove(backup);

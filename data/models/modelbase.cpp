@@ -2,6 +2,7 @@
 
 #include "data/paths.h"
 #include "platform/error.h"
+#include "platform/savefile.h"
 #include "report/core/stream.h"
 
 #include <QBuffer>
@@ -281,8 +282,10 @@ void CopyModelsBaseIfMissing(const Paths &paths)
     const QString base = paths.ModelsBaseFile();
     if (QFileInfo::exists(base)) return;
     WriteModelsTemplateIfMissing(paths);
-    if (!QFile::copy(paths.ModelsTemplateFile(), base))
-        throw Error(u("Ошибка копирования файла \"%1\".").arg(paths.ModelsTemplateFile()));
+    QString reason;
+    if (!CopyFileWhole(paths.ModelsTemplateFile(), base, &reason))
+        throw Error(u("Ошибка копирования файла \"%1\".").arg(paths.ModelsTemplateFile()) + QLatin1Char('\r') + reason,
+                    reason);
 }
 
 } // namespace kv

@@ -292,8 +292,11 @@ CatalogSectionsEdit::CatalogSectionsEdit(const Paths &paths) : m_paths(paths)
     m_work = paths.TempFolder() + QStringLiteral("Catalog.ini");
     QFile::remove(m_work);
     const QString catalog = paths.CatalogIniFile();
-    if (QFileInfo::exists(catalog) && !QFile::copy(catalog, m_work))
-        throw Error(u("Ошибка копирования файла \"%1\".").arg(QDir::toNativeSeparators(catalog)));
+    QString reason;
+    if (QFileInfo::exists(catalog) && !CopyFileWhole(catalog, m_work, &reason))
+        throw Error(u("Ошибка копирования файла \"%1\".").arg(QDir::toNativeSeparators(catalog)) + QLatin1Char('\r')
+                        + reason,
+                    reason);
     m_ini = std::make_unique<TIniFile>(m_work);
 }
 
