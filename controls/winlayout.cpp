@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 #include <QTableView>
@@ -326,8 +327,63 @@ static QRect wholeOn(QRect r, const QRect &area)
 QRect KeepOnScreen(const QRect &stored, const QList<QRect> &workAreas)
 {
     if (workAreas.isEmpty() || stored.isEmpty()) return stored;
+    // All of it seen, on one screen or across screens side by side: as it is.
+    QRegion seen;
+    for (const QRect &a : workAreas) seen += a;
+    if (QRegion(stored).subtracted(seen).isEmpty()) return stored;
     return wholeOn(stored, areaOf(stored, workAreas));
 }
+
+namespace {
+// A sub-window given a saved place before its frame's window area has its
+// size (the frame not shown yet, or maximised a moment later) is fitted
+// whole into the area whenever the area changes size, from the saved place,
+// until it is moved or resized otherwise.
+class FitInArea : public QObject
+{
+public:
+    static void keep(QWidget *sub, QMdiArea *area, const QRect &saved)
+    {
+        delete sub->findChild<FitInArea *>(QStringLiteral("kvFitInArea"), Qt::FindDirectChildrenOnly);
+        new FitInArea(sub, area, saved);
+    }
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if ((e->type() == QEvent::Resize || e->type() == QEvent::Show) && m_area && m_area->viewport()->isVisible())
+            QTimer::singleShot(0, this, [this] { fit(); });
+        return false;
+    }
+
+private:
+    FitInArea(QWidget *sub, QMdiArea *area, const QRect &saved) : QObject(sub), m_sub(sub), m_area(area), m_saved(saved)
+    {
+        setObjectName(QStringLiteral("kvFitInArea"));
+        area->viewport()->installEventFilter(this);
+    }
+
+    void fit()
+    {
+        if (!m_area || !m_sub->isVisible() || m_sub->isWindow()) return;
+        const QRect area = m_area->viewport()->rect();
+        if (area.width() < 50 || area.height() < 50) return;
+        if (m_placed && m_sub->geometry() != *m_placed) {
+            deleteLater();   // the user's now
+            return;
+        }
+        if (m_sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) return;
+        const QRect r = wholeOn(m_saved, area);
+        if (m_sub->geometry() != r) m_sub->setGeometry(r);
+        m_placed = m_sub->geometry();
+        NoteNormalGeometry(m_sub);
+    }
+
+    QWidget *m_sub;
+    QPointer<QMdiArea> m_area;
+    QRect m_saved;
+    std::optional<QRect> m_placed;
+};
+}   // namespace
 
 static QWidget *frameWidgetOf(QWidget *form)
 {
@@ -689,10 +745,11 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
             if (left < right && !(isResizable(fw) && !UsableSize(fw, r.size()))) {
                 if (fw->isWindow()) {
                     r = KeepOnScreen(r, screen.workAreas);
-                } else if (QMdiArea *area = qobject_cast<QMdiSubWindow *>(fw) ? static_cast<QMdiSubWindow *>(fw)->mdiArea() : nullptr;
-                           area && area->isVisible()) {
-                    // Whole inside the frame's window area (above its status bar).
-                    r = wholeOn(r, area->viewport()->rect());
+                } else if (QMdiArea *area = qobject_cast<QMdiSubWindow *>(fw) ? static_cast<QMdiSubWindow *>(fw)->mdiArea() : nullptr) {
+                    // Whole inside the frame's window area (above its status
+                    // bar), also once the frame has its size.
+                    FitInArea::keep(fw, area, r);
+                    if (area->isVisible()) r = wholeOn(r, area->viewport()->rect());
                 }
                 // The frame rectangle back to the widget's own geometry.
                 const QRect inner = r.marginsRemoved(frameOrGuess(fw));
