@@ -356,7 +356,8 @@ public:
     }
 
 private:
-    FitInArea(QWidget *sub, QMdiArea *area, const QRect &saved) : QObject(sub), m_sub(sub), m_area(area), m_saved(saved)
+    FitInArea(QWidget *sub, QMdiArea *area, const QRect &saved)
+        : QObject(sub), m_sub(sub), m_area(area), m_saved(saved), m_placed(sub->geometry())
     {
         setObjectName(QStringLiteral("kvFitInArea"));
         area->viewport()->installEventFilter(this);
@@ -740,6 +741,7 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
                 bottom = top + cur.height();
             }
             QRect r(left, top, right - left, bottom - top);
+            std::optional<QRect> savedInArea;
             // A stored strip (settings written while a window had opened too
             // small) leaves the window as it is.
             if (left < right && !(isResizable(fw) && !UsableSize(fw, r.size()))) {
@@ -748,7 +750,7 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
                 } else if (QMdiArea *area = qobject_cast<QMdiSubWindow *>(fw) ? static_cast<QMdiSubWindow *>(fw)->mdiArea() : nullptr) {
                     // Whole inside the frame's window area (above its status
                     // bar), also once the frame has its size.
-                    FitInArea::keep(fw, area, r);
+                    savedInArea = r;
                     if (area->isVisible()) r = wholeOn(r, area->viewport()->rect());
                 }
                 // The frame rectangle back to the widget's own geometry.
@@ -765,6 +767,7 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
                 } else {
                     fw->setGeometry(inner);
                     NoteNormalGeometry(fw);
+                    if (savedInArea) FitInArea::keep(fw, static_cast<QMdiSubWindow *>(fw)->mdiArea(), *savedInArea);
                 }
             }
         }

@@ -74,7 +74,8 @@ public:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (o != m_modal) return false;
-        if (e->type() == QEvent::Show && m_modal->isModal() && !m_modal->isMinimized()) {
+        // Opened by the program (not shown again by the window system).
+        if (e->type() == QEvent::Show && !e->spontaneous() && m_modal->isModal() && !m_modal->isMinimized()) {
             // Opened while the program is minimised (a run or a build ended
             // meanwhile): it goes away with the program, not alone onto the
             // desktop with the program locked out behind it, and comes back
