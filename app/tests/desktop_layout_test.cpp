@@ -214,7 +214,7 @@ TEST_F(DesktopLayout, AWindowMovedThenMaximisedComesBackWhereItWasMoved)
 
 // Every window with a saved place, saved on a larger screen at its lower
 // right and larger than this screen (a workshop PC of 1024x768, a notebook,
-// a monitor swapped; a scaling of 1.5 makes the screen smaller alike): it
+// a monitor swapped; at a scaling of 1.5, kv_desktop_scaled_test): it
 // comes back with all of it on the screen, a window of the frame all of it
 // inside the frame's window area, above the status bar.
 TEST_F(DesktopLayout, EveryWindowSavedOnALargerScreenComesBackWhole)
@@ -250,16 +250,20 @@ TEST_F(DesktopLayout, EveryWindowSavedOnALargerScreenComesBackWhole)
                 }
             });
         }
-        // All of a top-level window on the screen, frame and all, as the X server has it.
-        const auto wholeOnScreen = [&](QWidget &w, const char *name) {
-            EXPECT_TRUE(waitFor([&] { return test::xFrame(w.winId()).has_value(); }, 8000)) << name;
-            QTest::qWait(400);
-            const auto f = test::xFrame(w.winId());
-            ASSERT_TRUE(f.has_value()) << name;
-            EXPECT_TRUE(screen.contains(*f)) << name << ": " << text(*f).toStdString() << " on "
-                                             << text(screen).toStdString();
-        };
-        const auto wholeInTheFrame = [&](TMainForm &form, QWidget *child, const char *name) {
+        // All of a top-level window on the screen, frame and all, as the X server
+    // has it (in device pixels: at a scaling, brought to the screen's).
+    const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const auto wholeOnScreen = [&](QWidget &w, const char *name) {
+        EXPECT_TRUE(waitFor([&] { return test::xFrame(w.winId()).has_value(); }, 8000)) << name;
+        QTest::qWait(400);
+        const auto f = test::xFrame(w.winId());
+        ASSERT_TRUE(f.has_value()) << name;
+        const QRect seen = QRectF(f->x() / dpr, f->y() / dpr, f->width() / dpr, f->height() / dpr).toRect();
+        // A pixel either way is the scaling's rounding.
+        EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(seen))
+            << name << ": " << text(seen).toStdString() << " on " << text(screen).toStdString();
+    };
+    const auto wholeInTheFrame = [&](TMainForm &form, QWidget *child, const char *name) {
             ASSERT_NE(child, nullptr) << name;
             QWidget *sub = child->parentWidget();
             ASSERT_TRUE(qobject_cast<QMdiSubWindow *>(sub)) << name;
