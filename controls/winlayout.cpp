@@ -790,7 +790,11 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
             });
             return;
         }
-        fw->setWindowState((fw->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | state);
+        // A modal window opening while the program lies minimised is
+        // minimised with it (platform/modalwindow.h): it stays so.
+        const Qt::WindowStates away = fw->isWindow() && fw->isModal() ? fw->windowState() & Qt::WindowMinimized
+                                                                      : Qt::WindowStates();
+        fw->setWindowState((fw->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | state | away);
     }
     fw->update();
 }

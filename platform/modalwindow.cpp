@@ -1,6 +1,8 @@
 #include "platform/modalwindow.h"
 
 #include <QApplication>
+#include <QBasicTimer>
+#include <QTimerEvent>
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
@@ -74,21 +76,46 @@ public:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (o != m_modal) return false;
-        // Opened by the program (not shown again by the window system).
-        if (e->type() == QEvent::Show && !e->spontaneous() && m_modal->isModal() && !m_modal->isMinimized()) {
+        // Opened (not shown again on a restore from minimised).
+        if (e->type() == QEvent::Hide && !e->spontaneous()) m_opened = false;
+        if (e->type() == QEvent::Show && !m_opened && m_modal->isModal() && !m_modal->isMinimized()) {
+            m_opened = true;
             // Opened while the program is minimised (a run or a build ended
             // meanwhile): it goes away with the program, not alone onto the
             // desktop with the program locked out behind it, and comes back
             // with it.
             QWidget *owner = ownerOf(m_modal);
-            if (owner && owner->isMinimized()) m_modal->setWindowState(m_modal->windowState() | Qt::WindowMinimized);
+            if (owner && owner->isMinimized()) {
+                m_modal->setWindowState(m_modal->windowState() | Qt::WindowMinimized);
+                // A window manager may map it shown all the same (or a
+                // window's own opening show it): then the program comes
+                // back with it, never left locked out behind it.
+                m_watchOpening = 30;
+                if (!m_opening.isActive()) m_opening.start(100, this);
+            }
         } else if (e->type() == QEvent::WindowStateChange && !m_modal->isMinimized()) {
             bringOwnerBack();
         }
         return false;
     }
 
+protected:
+    void timerEvent(QTimerEvent *e) override
+    {
+        if (e->timerId() != m_opening.timerId()) return;
+        if (--m_watchOpening <= 0 || !m_modal || !m_modal->isVisible()) {
+            m_opening.stop();
+            return;
+        }
+        QWidget *owner = ownerOf(m_modal);
+        if (!m_modal->isMinimized() && owner && owner->isMinimized()) bringOwnerBack();
+    }
+
 private:
+    QBasicTimer m_opening;
+    int m_watchOpening = 0;
+    bool m_opened = false;
+
     // The modal window is brought back by itself (from the window list, by
     // Alt+Tab) while the program lies minimised: the program comes back
     // with it, under it.
