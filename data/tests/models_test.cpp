@@ -11,7 +11,9 @@
 #include "platform/db/table.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "platform/savefile.h"
 #include "platform/testsupport/cfb.h"
+#include "platform/testsupport/filesizelimit.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 
 using namespace kv;
@@ -423,6 +426,28 @@ TEST_F(Models, ExportWritesEachPartAsItsFormatLine)
     TIniFile::ClearCache();
     TIniFile ini(out);
     EXPECT_EQ(ini.ReadInteger("DETALS", "DCOUNT", -1), 2);
+}
+
+// A disk that fills while the export is written: told with its reason, the
+// old export as it was and nothing beside it.
+TEST_F(Models, ExportOnAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 200; ++i) rows.append({QStringLiteral("Полка %1").arg(i), 600, 300, 2, 5});
+    makeTable("mdl0", rows);
+    const QString out = dir.filePath("Export/m.ini");
+    writeText(out, "old contents");
+    const QStringList before = QDir(dir.filePath("Export")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    try {
+        const kv::test::FileSizeLimit full(2000);
+        ExportModelParts(ModelTablePath(*paths, "mdl0"), out, {});
+        FAIL() << "written on a full disk";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Ошибка экспорта данных!\r") + WriteErrorText(out, FileErrorReason(EFBIG)));
+        EXPECT_EQ(e.cause(), FileErrorReason(EFBIG));
+    }
+    EXPECT_EQ(fileBytes(out), "old contents");
+    EXPECT_EQ(QDir(dir.filePath("Export")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }
 
 TEST_F(Models, ExportOfAMissingTableLeavesNoFile)
