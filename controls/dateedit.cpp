@@ -16,14 +16,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
-
-#include <algorithm>
-#include <memory>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 using namespace kv;
 

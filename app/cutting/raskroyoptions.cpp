@@ -33,9 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <optional>
-
 #include <climits>
+#include <optional>
 
 using namespace kv;
 

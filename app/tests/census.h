@@ -370,10 +370,12 @@ private:
         if (!m_road.font()) return false;
         m_reached = true;
         if (!m_atFont) return false;
-        // Worked on from inside its loop, once it shows.
+        // Worked on from inside its loop, once it shows; never after it.
+        auto running = std::make_shared<bool>(true);
         auto poll = std::make_shared<std::function<void(int)>>();
         std::weak_ptr<std::function<void(int)>> weak = poll;
-        *poll = [this, weak](int tries) {
+        *poll = [this, weak, running](int tries) {
+            if (!*running) return;
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 auto *d = qobject_cast<QDialog *>(w);
                 if (!d || !d->isVisible()) continue;
@@ -388,7 +390,9 @@ private:
                 QTimer::singleShot(10, [self, tries] { (*self)(tries - 1); });
         };
         QTimer::singleShot(0, [poll] { (*poll)(300); });
-        return run();
+        const bool chosen = run();
+        *running = false;
+        return chosen;
     }
 
     int opened(QDialog &d)

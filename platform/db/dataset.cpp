@@ -432,11 +432,11 @@ void Field::SetText(const QString &text)
         return;
     }
     // What is typed into a number or a date is read by the one reader of
-    // each: "12,5" is twelve and a half (refused by a whole-number field,
-    // never taken as 125), "150126" the 15th of January 2026; text that is
-    // no date never becomes one by another reading.
-    // A column of whole numbers by its definition (N(10,0) of a part base)
-    // refuses a fraction too: written, it would be rounded without a word.
+    // each: "12,5" is twelve and a half, refused by a whole-number field
+    // (an integer, or a column of whole numbers by its definition, N(10,0)
+    // of a part base, where it would be rounded without a word) and never
+    // taken as 125; "150126" is the 15th of January 2026; text that is no
+    // date never becomes one by another reading.
     const bool whole = isIntegerType(m_type) || (m_type == FieldType::Float && m_size > 0 && m_decimals == 0);
     if (whole) {
         const std::optional<double> v = ReadWholeNumber(text, Fraction::Told);
