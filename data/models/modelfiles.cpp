@@ -308,8 +308,10 @@ QList<CatalogSectionsEdit::Line> CatalogSectionsEdit::Sections() const
 
 QString CatalogSectionsEdit::Add(const QString &name)
 {
-    QList<int> used;
-    for (const QString &key : m_ini->ReadSection(QStringLiteral("Sections"))) used << key.toInt();
+    // The smallest free number: a set, so a catalog of many thousand
+    // sections costs one pass, not one per number tried.
+    QSet<int> used;
+    for (const QString &key : m_ini->ReadSection(QStringLiteral("Sections"))) used.insert(key.toInt());
     int n = 1;
     while (used.contains(n)) ++n;
     m_ini->WriteString(QStringLiteral("Sections"), QString::number(n), name);

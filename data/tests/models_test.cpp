@@ -580,6 +580,22 @@ TEST_F(Models, CatalogSectionsEditLeavesNoStaleSections)
     EXPECT_FALSE(QFileInfo::exists(paths->TempFolder() + "Catalog.ini"));
 }
 
+// A catalog of many thousand sections takes a new one at the smallest free
+// number in one pass over its keys.
+TEST_F(Models, ANewCatalogSectionTakesTheSmallestFreeNumberOfAnyCatalog)
+{
+    for (const int missing : {1, 100000, 100001}) {
+        SCOPED_TRACE(missing);
+        QByteArray text = "[Sections]\r\n";
+        for (int n = 100000; n >= 1; --n)
+            if (n != missing) text += QByteArray::number(n) + "=Раздел\r\n";
+        writeText(paths->CatalogIniFile(), QString::fromUtf8(text));
+        TIniFile::ClearCache();
+        CatalogSectionsEdit edit(*paths);
+        EXPECT_EQ(edit.Add("Новый"), QString::number(missing));
+    }
+}
+
 TEST_F(Models, NextModelTableStemSkipsTakenNames)
 {
     EXPECT_EQ(NextModelTableStem(*paths), "mdl0");
