@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include "platform/error.h"
+#include "platform/samefile.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 
@@ -271,18 +272,6 @@ QString unquote(const QString &v)
     return v;
 }
 
-QString canonicalPath(const QString &fileName)
-{
-    QFileInfo fi(fileName);
-    if (fi.exists()) {
-        const QString c = fi.canonicalFilePath();
-        if (!c.isEmpty()) return c;
-    }
-    const QString dir = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    if (!dir.isEmpty()) return QDir(dir).filePath(fi.fileName());
-    return QDir::cleanPath(fi.absoluteFilePath());
-}
-
 std::mutex &registryMutex()
 {
     static std::mutex m;
@@ -375,7 +364,7 @@ TIniFile::TIniFile(const QString &fileName)
     : m_fileName(fileName)
 {
     KV_INI_LOCK;
-    const QString key = canonicalPath(fileName);
+    const QString key = CanonicalPath(fileName);
     auto &reg = registry();
     auto it = reg.find(key);
     if (it != reg.end()) d = it->second.lock();

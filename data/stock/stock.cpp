@@ -14,6 +14,7 @@
 #include "platform/db/table.h"
 #include "platform/db/tablebatch.h"
 #include "platform/error.h"
+#include "platform/samefile.h"
 #include "platform/text.h"
 #include "engine/counts.h"
 
@@ -71,7 +72,7 @@ private:
 // A table left on (or put back on) a working copy that holds unsaved changes.
 void openOnCopy(Table &t, const QString &work, const QString &failure)
 {
-    if (t.Active() && QFileInfo(t.FullPath()) == QFileInfo(work)) return;
+    if (t.Active() && SameFile(t.FullPath(), work)) return;
     try {
         t.Close();
         t.SetFile(work);

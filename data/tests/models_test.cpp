@@ -11,6 +11,7 @@
 #include "platform/db/table.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "platform/testsupport/spellings.h"
 #include "platform/testsupport/cfb.h"
 #include "platform/text.h"
 
@@ -593,6 +594,18 @@ TEST_F(Models, ANewCatalogSectionTakesTheSmallestFreeNumberOfAnyCatalog)
         TIniFile::ClearCache();
         CatalogSectionsEdit edit(*paths);
         EXPECT_EQ(edit.Add("Новый"), QString::number(missing));
+    }
+}
+
+// The base is one file by every path to it: opened again by another path it
+// stays the one open file, the file a change was made through.
+TEST_F(Models, TheBaseOpenedByAnotherPathIsTheOneOpen)
+{
+    CompoundFile *open = &ModelsBaseFile();
+    for (const QString &path : test::SpellingsOf(dir.path(), paths->ModelsBaseFile())) {
+        SCOPED_TRACE(path.toStdString());
+        OpenModelsBase(path);
+        EXPECT_EQ(&ModelsBaseFile(), open);
     }
 }
 
