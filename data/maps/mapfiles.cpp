@@ -955,14 +955,20 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
 QByteArray ExportMapsToIniBytes(const MapDocument &doc, const std::function<QString(int32_t)> &materialName)
 {
     QString text;
-    auto line = [&](const QString &key, const QString &value) { text += key + QLatin1Char('=') + value + QStringLiteral("\r\n"); };
+    // Every text as the settings file keeps it, on one line: a line break in
+    // a caption can neither end a key nor begin a section.
+    auto line = [&](const QString &key, const QString &value) {
+        text += key + QLatin1Char('=') + IniValueText(value) + QStringLiteral("\r\n");
+    };
+    // A code as it stands, quoted with its quotes doubled, in one pass: a
+    // "%1" in it is text, never a place for the sizes.
     auto item = [](const QString &code, int32_t w, int32_t h) {
-        return QStringLiteral("\"%1\",%2,%3").arg(code).arg(w).arg(h);
+        return QStringLiteral("%1,%2,%3").arg(IniQuotedText(code), QString::number(w), QString::number(h));
     };
     for (size_t n = 0; n < doc.Tabs.size(); ++n) {
         const MapTab &t = doc.Tabs[n];
         if (n > 0) text += QStringLiteral("\r\n");
-        text += QStringLiteral("[SHEET%1]\r\n").arg(n + 1);
+        text += QStringLiteral("[SHEET") + QString::number(n + 1) + QStringLiteral("]\r\n");
         line(QStringLiteral("SNAME"), t.Caption);
         line(QStringLiteral("SMATERIAL"), materialName ? materialName(t.MaterialCode) : QString());
         line(QStringLiteral("SWIDTH"), QString::number(t.RealWidth));

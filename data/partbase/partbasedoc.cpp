@@ -408,12 +408,11 @@ QList<ModelEntry> PartBaseDocument::ReadModels(const QString &headerPath)
 
 QByteArray PartBaseDocument::HeaderBytes(const QString &tableFile, const QList<ModelEntry> &models)
 {
-    QString text = QStringLiteral("[Header]\r\nFName=") + tableFile + QStringLiteral("\r\n\r\n[ModelsList]\r\n");
-    for (int i = 0; i < models.size(); ++i) {
-        QString name = models[i].name;
-        name.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        text += QStringLiteral("%1=\"%2\",%3\r\n").arg(i).arg(name, models[i].count);
-    }
+    // Every text on one line, as the settings file keeps it: a model's name
+    // with a line break can neither end its key nor forge another.
+    QString text = QStringLiteral("[Header]\r\nFName=") + IniValueText(tableFile) + QStringLiteral("\r\n\r\n[ModelsList]\r\n");
+    for (int i = 0; i < models.size(); ++i)
+        text += QStringLiteral("%1=%2,%3\r\n").arg(QString::number(i), IniQuotedText(models[i].name), IniLineText(models[i].count));
     return toCp1251(text);
 }
 

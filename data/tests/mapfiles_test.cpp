@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "platform/testsupport/errors.h"
 #include "platform/testsupport/golden.h"
+#include "platform/testsupport/names.h"
 #include "platform/testsupport/scoped.h"
 
 #include <gtest/gtest.h>
@@ -963,6 +964,62 @@ TEST(MapFiles, AMapOfMoreItemsThanItShowsIsToldInTheBinaryLayout)
         } else {
             EXPECT_EQ(DecodeMapFile(bytes, doc, &why), mlrReadError);
             EXPECT_EQ(why, TooManyMapItemsText(QStringLiteral("резов"), 1));
+        }
+    }
+}
+
+// The export writes every text as it stands: a caption, a material or a
+// code with a line break forges no section and loses no key, a "%1" in a
+// code is no place for a size, quotes and brackets read back as written.
+TEST(MapFiles, TheExportWritesEveryNameAsItStands)
+{
+    const QStringList names = test::AwkwardNames();
+    MapDocument job;
+    for (int n = 0; n < names.size(); ++n) {
+        MapTab t;
+        t.Caption = names[n];
+        t.MaterialCode = n;
+        t.RealWidth = 2800, t.RealHeight = 2070, t.Quantity = 1;
+        for (int i = 0; i < names.size(); ++i) {
+            MapPart p;
+            p.Title = names[i];
+            p.RealWidth = 700 + i, p.RealHeight = 300 + n;
+            t.Parts.push_back(p);
+            MapScrap s;
+            s.ScrapName = names[(i + n) % names.size()];
+            s.ScrapType = i % 2 ? stLostScrap : stNormalScrap;
+            s.RealWidth = 100 + i, s.RealHeight = 50;
+            t.Scraps.push_back(s);
+        }
+        job.Tabs.push_back(t);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.ini"));
+    ExportMapsToIni(job, path, [&](int32_t code) { return names[(code + 1) % names.size()]; });
+    TIniFile::ClearCache();
+    const TIniFile ini(path);
+    QStringList sections;
+    for (int n = 1; n <= names.size(); ++n) sections << QStringLiteral("SHEET%1").arg(n);
+    EXPECT_EQ(ini.ReadSections(), sections);
+    for (int n = 0; n < names.size(); ++n) {
+        SCOPED_TRACE(names[n].toStdString());
+        const QString sec = sections[n];
+        EXPECT_EQ(ini.ReadString(sec, QStringLiteral("SNAME"), QString()), test::AsIniKeepsIt(names[n]));
+        EXPECT_EQ(ini.ReadString(sec, QStringLiteral("SMATERIAL"), QString()),
+                  test::AsIniKeepsIt(names[(n + 1) % names.size()]));
+        EXPECT_EQ(ini.ReadInteger(sec, QStringLiteral("DCOUNT"), -1), names.size());
+        const int usable = int((names.size() + 1) / 2);
+        EXPECT_EQ(ini.ReadInteger(sec, QStringLiteral("SCOUNT"), -1), usable);
+        EXPECT_EQ(ini.ReadInteger(sec, QStringLiteral("LSCOUNT"), -1), names.size() - usable);
+        for (int i = 0; i < names.size(); ++i) {
+            const QStringList d = fromCommaText(ini.ReadString(sec, QStringLiteral("D%1").arg(i + 1), QString()));
+            EXPECT_EQ(d, (QStringList{test::AsIniKeepsIt(names[i]), QString::number(700 + i), QString::number(300 + n)}));
+            const bool waste = i % 2;
+            const int k = i / 2 + 1;
+            const QStringList s = fromCommaText(
+                ini.ReadString(sec, (waste ? QStringLiteral("LS%1") : QStringLiteral("S%1")).arg(k), QString()));
+            EXPECT_EQ(s, (QStringList{test::AsIniKeepsIt(names[(i + n) % names.size()]), QString::number(100 + i),
+                                      QStringLiteral("50")}));
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/ini.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
+#include "platform/testsupport/names.h"
 #include "platform/testsupport/errors.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/testsupport/spellings.h"
@@ -290,6 +291,19 @@ TEST_F(PartBase, ModelsListRoundTripsAwkwardNamesAndReadsOldHeaders)
     f.close();
     EXPECT_EQ(PartBaseDocument::ReadModels(groups("old.kdx")),
               (QList<ModelEntry>{{"Шкаф", "2"}, {"Тумба прикроватная", "1"}}));
+
+    // Every name as it stands: a line break forges no key and no section,
+    // each name keeps its place and the header its table.
+    QList<ModelEntry> awkward, kept;
+    for (const QString &name : test::AwkwardNames()) {
+        awkward.append({name, QString::number(awkward.size() + 1)});
+        kept.append({test::AsIniKeepsIt(name), QString::number(kept.size() + 1)});
+    }
+    PartBaseDocument::WriteHeader(groups("a.kdx"), "a.dbf", awkward);
+    TIniFile::ClearCache();
+    EXPECT_EQ(PartBaseDocument::ReadModels(groups("a.kdx")), kept);
+    EXPECT_EQ(TIniFile(groups("a.kdx")).ReadSections(), (QStringList{"Header", "ModelsList"}));
+    EXPECT_EQ(PartBaseDocument::HeaderTable(groups("a.kdx")), groups("a.dbf"));
 }
 
 TEST_F(PartBase, EqualModelNamesJoinWithoutRegardToCase)
