@@ -46,10 +46,7 @@ bool isRunId(const QString &id)
 [[noreturn]] void tooLarge(const QString &what, qint64 value, qint64 lo, qint64 hi)
 {
     throw Error(QStringLiteral("Карты раскроя нельзя сохранить: %1 (%2) вне пределов формата файла (от %3 до %4).")
-                    .arg(what)
-                    .arg(value)
-                    .arg(lo)
-                    .arg(hi));
+                    .arg(what, QString::number(value), QString::number(lo), QString::number(hi)));
 }
 
 void putUWord(QIODevice &s, qint64 v, const QString &what)
@@ -375,7 +372,7 @@ QString MapTextCutsMessage(const QList<MapTextCut> &cuts)
     for (int i = 0; i < cuts.size() && i < kShown; ++i) {
         const MapTextCut &c = cuts[i];
         const QString kept = fromCp1251(toCp1251(c.text).left(c.capacity));
-        text += QStringLiteral("\r%1 (до %2 знаков): \"%3\"").arg(c.what).arg(c.capacity).arg(kept);
+        text += QStringLiteral("\r%1 (до %2 знаков): \"%3\"").arg(c.what, QString::number(c.capacity), kept);
     }
     if (cuts.size() > kShown) text += QStringLiteral("\rи ещё %1.").arg(cuts.size() - kShown);
     return text;
@@ -404,14 +401,17 @@ namespace {
 
 QString cutHeaderReason(qsizetype size)
 {
-    return QStringLiteral("Файл карт раскроя обрезан: заголовок неполон (%1 из %2 байт).").arg(size).arg(kMapHeaderSize);
+    return QStringLiteral("Файл карт раскроя обрезан: заголовок неполон (%1 из %2 байт).")
+        .arg(QString::number(size), QString::number(kMapHeaderSize));
 }
 
 } // namespace
 
 QString MapValuesDamage(const MapDocument &doc, bool forStock)
 {
-    const auto size = [](int32_t w, int32_t h) { return QStringLiteral("%1 x %2").arg(w).arg(h); };
+    const auto size = [](int32_t w, int32_t h) {
+        return QStringLiteral("%1 x %2").arg(QString::number(w), QString::number(h));
+    };
     QString what;
     for (size_t ti = 0; ti < doc.Tabs.size() && what.isEmpty(); ++ti) {
         const MapTab &t = doc.Tabs[ti];
@@ -441,7 +441,8 @@ QString MapValuesDamage(const MapDocument &doc, bool forStock)
         if (!what.isEmpty() || !forStock) break;
         if (e.Code < 0 || e.Length < 1 || e.Width < 1 || e.Remaining < 0 || e.Remaining > engine::kMaxRowCount)
             what = QStringLiteral("стандартный лист ") + size(e.Length, e.Width)
-                   + QStringLiteral(" материала %1 (остаток %2 из %3)").arg(e.Code).arg(e.Remaining).arg(e.Initial);
+                   + QStringLiteral(" материала %1 (остаток %2 из %3)")
+                         .arg(QString::number(e.Code), QString::number(e.Remaining), QString::number(e.Initial));
     }
     if (what.isEmpty()) return {};
     return QStringLiteral("Недопустимые данные в файле карт раскроя: %1.").arg(what);

@@ -61,7 +61,7 @@ void checkCount(const char *what, const QString &name, qint64 many)
 {
     if (many <= engine::kMaxRowCount) return;
     throw Error(Msg<65167>() + QLatin1Char('\r') + u(what).arg(name)
-                + QString::fromUtf8(rowtext::TooLarge).arg(u("Количество")).arg(engine::kMaxRowCount));
+                + QString::fromUtf8(rowtext::TooLarge).arg(u("Количество"), QString::number(engine::kMaxRowCount)));
 }
 
 } // namespace

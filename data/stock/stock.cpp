@@ -709,9 +709,9 @@ ScrapLabelLists StockService::FillScrapsLabelLists(const std::function<QString(i
     for (t.First(); !t.Eof(); t.Next()) {
         const qint64 many = StockWholeOf(t.FieldByName(QStringLiteral("MANY")));
         const QString name = t.FieldByName(QStringLiteral("NAME"))->AsString();
-        const QString size = QStringLiteral("%1 x %2")
-                                 .arg(StockWholeOf(t.FieldByName(QStringLiteral("LENGTH"))))
-                                 .arg(StockWholeOf(t.FieldByName(QStringLiteral("WIDTH"))));
+        const QString size =
+            QStringLiteral("%1 x %2").arg(QString::number(StockWholeOf(t.FieldByName(QStringLiteral("LENGTH")))),
+                                          QString::number(StockWholeOf(t.FieldByName(QStringLiteral("WIDTH")))));
         const QString mat = materialName ? materialName(codeOf(t)) : QString();
         for (qint64 i = 0; i < many; ++i) {
             l.names << name;

@@ -1023,3 +1023,19 @@ TEST(MapFiles, TheExportWritesEveryNameAsItStands)
         }
     }
 }
+
+// A message that names a part names it as it stands: a "%1" in its code is
+// no place for the value told after it.
+TEST(MapFiles, AValueThatDoesNotFitIsToldWithThePartAsNamed)
+{
+    for (const QString &name : test::AwkwardNames()) {
+        SCOPED_TRACE(name.toStdString());
+        MapDocument d = MixedJob();
+        d.Tabs[0].Parts[0].Title = name;
+        d.Tabs[0].Parts[0].RealWidth = 40000;
+        EXPECT_EQ(test::ErrorOf([&] { EncodeMapFile(d); }),
+                  (QStringLiteral("Карты раскроя нельзя сохранить: длина детали \"") + name
+                   + QStringLiteral("\" (карта 1) (40000) вне пределов формата файла (от -32768 до 32767)."))
+                      .toStdString());
+    }
+}
