@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <typeinfo>
 
+#include "platform/filejournal.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 #include "report/building/band.h"
@@ -500,17 +502,31 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
     if (!goOn) return false;
     if (filter.ShowDialog && filter.ShowOptionsDialog(parent) != 1) return false;
     // The old file stays until the last page is written: a failed export
-    // leaves it as it was, and says why as every other write does.
-    kv::SaveFileStream file(fileName);
-    const auto failure = [&] { return kv::Error(kv::WriteErrorText(fileName, file.Reason())); };
-    if (!file.isOpen()) throw failure();
+    // leaves it as it was, and says why as every other write does. An export
+    // that writes files beside its own keeps its text in hand and writes all
+    // of them in one step at the end.
+    const bool beside = filter.WritesBeside();
+    std::optional<kv::SaveFileStream> file;
+    QBuffer inHand;
+    const auto failure = [&] { return kv::Error(kv::WriteErrorText(fileName, file->Reason())); };
+    if (beside) {
+        inHand.open(QIODevice::WriteOnly);
+    } else {
+        file.emplace(fileName);
+        if (!file->isOpen()) throw failure();
+    }
     ReportScope scope(this);
     bindDictionary();
-    filter.Stream = &file;
+    filter.Stream = beside ? static_cast<QIODevice *>(&inHand) : &*file;
     filter.FileName = fileName;
+    filter.SideFiles.clear();
     TotalPages = EMFPages().Count();
     m_exportFilter = &filter;
     m_stopped = false;
+    const auto done = [&] {
+        m_exportFilter = nullptr;
+        filter.Stream = nullptr;
+    };
     try {
         filter.BeginDocument();
         for (int i = 0; i < EMFPages().Count(); ++i) {
@@ -521,22 +537,28 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
             Progress(i + 1);
             // Stopped: the file is not written, an old one stays as it was.
             if (m_stopped) {
-                m_exportFilter = nullptr;
-                filter.Stream = nullptr;
+                done();
+                filter.SideFiles.clear();
                 return false;
             }
         }
         filter.EndDocument();
     } catch (...) {
-        m_exportFilter = nullptr;
-        filter.Stream = nullptr;
+        done();
+        filter.SideFiles.clear();
         // A filter tells a failed write only as a stream error.
-        if (file.Failed()) throw failure();
+        if (!beside && file->Failed()) throw failure();
         throw;
     }
-    m_exportFilter = nullptr;
-    filter.Stream = nullptr;
-    if (!file.Commit()) throw failure();
+    done();
+    if (beside) {
+        QList<kv::JournalFile> files = filter.SideFiles;
+        filter.SideFiles.clear();
+        files.append({fileName, inHand.data()});
+        kv::SaveFilesTogether(fileName + QStringLiteral(".sav~"), files, kv::JournalNames::Bare);
+    } else if (!file->Commit()) {
+        throw failure();
+    }
     if (filter.OnAfterExport) filter.OnAfterExport();
     return true;
 }
