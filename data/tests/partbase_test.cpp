@@ -466,6 +466,23 @@ TEST_F(PartBase, FindOpenGroupAndTable)
         EXPECT_EQ(PartBaseDocument::FindGroupByTable(table), d.get()) << table.toStdString();
 }
 
+// The files of a pair are saved beside their header by whatever path to
+// that folder they are named; a file of another folder is refused.
+TEST_F(PartBase, APairIsSavedBesideItsHeaderByEveryPathToTheFolder)
+{
+    const QString header = groups("pair.kdx");
+    int round = 0;
+    for (const QString &folder : test::SpellingsOf(dir.path(), QDir::cleanPath(paths->GroupsFolder()))) {
+        SCOPED_TRACE(folder.toStdString());
+        const QByteArray bytes = "round " + QByteArray::number(++round);
+        SavePair(header, {{QDir(folder).filePath("pair.dbf"), bytes}, {header, bytes}});
+        EXPECT_EQ(readText(groups("pair.dbf")), QString::fromLatin1(bytes));
+        EXPECT_EQ(readText(header), QString::fromLatin1(bytes));
+    }
+    EXPECT_NE(test::ErrorOf([&] { SavePair(header, {{dir.path() + "/pair.dbf", "x"}}); }), "(no error)");
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/pair.dbf"));
+}
+
 TEST_F(PartBase, NewRecordsTakeTheDefaultsAndTheFilter)
 {
     settings->Set(key::LBorder, 3);
