@@ -170,6 +170,7 @@ template <class D, class Read>
 auto runOwned(D *dialog, Read &&read)
 {
     QPointer<D> guard(dialog);
+    KeepWithProgram(*dialog);
     const int code = dialog->exec();
     using Result = std::invoke_result_t<Read, D &, int>;
     if (!guard) return Result{};

@@ -171,14 +171,13 @@ TmdlModelInfo AddModelWithParts(const Paths &paths, TmdlModelSection &section, c
 void ExportModelParts(const QString &tablePath, const QString &iniPath,
                       const std::function<QString(int code)> &materialName)
 {
-    // The export replaces an older file in one step when it is written
-    // whole: a failure or a kill leaves the older file as it was.
+    // The old file stays until the new one is written whole in its place.
     if (!QFileInfo::exists(tablePath)) throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
+    QList<QPair<QString, QString>> lines;
     try {
         Table t;
         t.SetFile(tablePath);
         t.Open();
-        QList<QPair<QString, QString>> lines;
         int n = 0;
         for (t.First(); !t.Eof(); t.Next()) {
             const QString material = materialName ? materialName(int(wholeNumber(t.FieldByName("Material")))) : QString();
@@ -190,9 +189,15 @@ void ExportModelParts(const QString &tablePath, const QString &iniPath,
                                         QString::number(wholeNumber(t.FieldByName("Many"))), IniQuotedText(material)));
         }
         lines << qMakePair(QStringLiteral("DCOUNT"), QString::number(n));
-        writeIniSection(iniPath, QStringLiteral("DETALS"), lines);
+    } catch (const Error &e) {
+        throw Error(Msg<65059>() + QLatin1Char('\r') + e.message() + QStringLiteral("\r\r") + Msg<65058>(), e.cause());
     } catch (const std::exception &) {
-        throw Error(Msg<65058>());
+        throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
+    }
+    try {
+        writeIniSection(iniPath, QStringLiteral("DETALS"), lines);
+    } catch (const Error &e) {
+        throw Error(Msg<65058>() + QLatin1Char('\r') + e.message(), e.cause());
     }
 }
 
@@ -297,8 +302,11 @@ CatalogSectionsEdit::CatalogSectionsEdit(const Paths &paths) : m_paths(paths)
     m_work = paths.TempFolder() + QStringLiteral("Catalog.ini");
     QFile::remove(m_work);
     const QString catalog = paths.CatalogIniFile();
-    if (QFileInfo::exists(catalog) && !QFile::copy(catalog, m_work))
-        throw Error(u("Ошибка копирования файла \"%1\".").arg(QDir::toNativeSeparators(catalog)));
+    QString reason;
+    if (QFileInfo::exists(catalog) && !CopyFileWhole(catalog, m_work, &reason))
+        throw Error(u("Ошибка копирования файла \"%1\".").arg(QDir::toNativeSeparators(catalog)) + QLatin1Char('\r')
+                        + reason,
+                    reason);
     m_ini = std::make_unique<TIniFile>(m_work);
 }
 

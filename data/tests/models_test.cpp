@@ -11,9 +11,11 @@
 #include "platform/db/table.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "platform/savefile.h"
 #include "platform/testsupport/names.h"
 #include "platform/testsupport/spellings.h"
 #include "platform/testsupport/cfb.h"
+#include "platform/testsupport/filesizelimit.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 
 using namespace kv;
@@ -456,6 +459,28 @@ TEST_F(Models, ExportWritesEachPartAsItsFormatLine)
                   (QStringList{test::AsIniKeepsIt(names[i]), QString::number(600 + i), "300", QString::number(i + 1),
                                test::AsIniKeepsIt(names[2])}));
     }
+}
+
+// A disk that fills while the export is written: told with its reason, the
+// old export as it was and nothing beside it.
+TEST_F(Models, ExportOnAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 200; ++i) rows.append({QStringLiteral("Полка %1").arg(i), 600, 300, 2, 5});
+    makeTable("mdl0", rows);
+    const QString out = dir.filePath("Export/m.ini");
+    writeText(out, "old contents");
+    const QStringList before = QDir(dir.filePath("Export")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    try {
+        const kv::test::FileSizeLimit full(2000);
+        ExportModelParts(ModelTablePath(*paths, "mdl0"), out, {});
+        FAIL() << "written on a full disk";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Ошибка экспорта данных!\r") + WriteErrorText(out, FileErrorReason(EFBIG)));
+        EXPECT_EQ(e.cause(), FileErrorReason(EFBIG));
+    }
+    EXPECT_EQ(fileBytes(out), "old contents");
+    EXPECT_EQ(QDir(dir.filePath("Export")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }
 
 TEST_F(Models, ExportOfAMissingTableLeavesNoFile)
