@@ -176,7 +176,7 @@ void SetLayoutScreenOverride(const LayoutScreen *screen)
 QString ScreenSizeSuffix()
 {
     const QSize s = CurrentLayoutScreen().size;
-    return QStringLiteral("(%1x%2)").arg(s.width()).arg(s.height());
+    return QStringLiteral("(%1x%2)").arg(QString::number(s.width()), QString::number(s.height()));
 }
 
 // ---- values ------------------------------------------------------------
@@ -683,7 +683,8 @@ static QRect normalFrameRect(QWidget *fw)
 
 static QString fourInts(int a, int b, int c, int d)
 {
-    return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(QString::number(a), QString::number(b), QString::number(c), QString::number(d));
 }
 
 void StoreFormGeometry(QWidget *form, LayoutStorage &s, const QString &section)

@@ -77,7 +77,7 @@ std::optional<double> ReadHexNumber(const QString &text)
 
 QString WholeNumberMessage(long long least, long long most)
 {
-    return QStringLiteral("Введите целое число от %1 до %2.").arg(least).arg(most);
+    return QStringLiteral("Введите целое число от %1 до %2.").arg(QString::number(least), QString::number(most));
 }
 
 } // namespace kv

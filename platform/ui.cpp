@@ -289,8 +289,8 @@ bool fontSizeHeld(QFontDialog &d, QWidget *parent)
     if (!size || *size < bounds::FontSize.least || *size > bounds::FontSize.most) {
         const QString range = fraction ? WholeNumberMessage(bounds::FontSize.least, bounds::FontSize.most)
                                        : QStringLiteral("Введите число от %1 до %2.")
-                                             .arg(bounds::FontSize.least)
-                                             .arg(bounds::FontSize.most);
+                                             .arg(QString::number(bounds::FontSize.least),
+                                                  QString::number(bounds::FontSize.most));
         ShowError(QStringLiteral("Размер\r") + range, parent);
         e->setFocus();
         e->selectAll();

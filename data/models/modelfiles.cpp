@@ -35,23 +35,16 @@ QString u(const char *s) { return QString::fromUtf8(s); }
 const QStringList kPartColumns = {"Name", "Length", "Width", "Many", "Rotate",
                                   "LBorder", "RBorder", "TBorder", "BBorder", "Material"};
 
-// INI text of one section, cp1251 with CRLF, written through a temporary file.
+// INI text of one section, cp1251 with CRLF, written through a temporary
+// file. Its values are comma lists: each on one line, quoted as the list's
+// items are.
 void writeIniSection(const QString &path, const QString &section, const QList<QPair<QString, QString>> &lines)
 {
     QString text = QLatin1Char('[') + section + QStringLiteral("]\r\n");
     for (const auto &kv : lines)
-        text += kv.first + QLatin1Char('=') + kv.second + QStringLiteral("\r\n");
+        text += kv.first + QLatin1Char('=') + IniLineText(kv.second) + QStringLiteral("\r\n");
     QString reason;
     if (!SaveFileAtomically(path, toCp1251(text), &reason)) throw Error(WriteErrorText(path, reason), reason);
-}
-
-// A value that keeps its text through the comma-text reading: always quoted,
-// inner quotes doubled; line breaks cannot stand in an INI value.
-QString quoted(QString s)
-{
-    s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    s.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
 qint64 wholeNumber(const Field *f)
@@ -70,7 +63,7 @@ void checkCount(const char *what, const QString &name, qint64 many)
 {
     if (many <= engine::kMaxRowCount) return;
     throw Error(Msg<65167>() + QLatin1Char('\r') + u(what).arg(name)
-                + QString::fromUtf8(rowtext::TooLarge).arg(u("Количество")).arg(engine::kMaxRowCount));
+                + QString::fromUtf8(rowtext::TooLarge).arg(u("Количество"), QString::number(engine::kMaxRowCount)));
 }
 
 } // namespace
@@ -190,11 +183,10 @@ void ExportModelParts(const QString &tablePath, const QString &iniPath,
             const QString material = materialName ? materialName(int(wholeNumber(t.FieldByName("Material")))) : QString();
             lines << qMakePair(QString::number(++n),
                                QStringLiteral("%1,%2,%3,%4,%5")
-                                   .arg(quoted(t.FieldByName("Name")->AsString()))
-                                   .arg(wholeNumber(t.FieldByName("Length")))
-                                   .arg(wholeNumber(t.FieldByName("Width")))
-                                   .arg(wholeNumber(t.FieldByName("Many")))
-                                   .arg(quoted(material)));
+                                   .arg(IniQuotedText(t.FieldByName("Name")->AsString()),
+                                        QString::number(wholeNumber(t.FieldByName("Length"))),
+                                        QString::number(wholeNumber(t.FieldByName("Width"))),
+                                        QString::number(wholeNumber(t.FieldByName("Many"))), IniQuotedText(material)));
         }
         lines << qMakePair(QStringLiteral("DCOUNT"), QString::number(n));
     } catch (const Error &e) {
@@ -334,8 +326,10 @@ QList<CatalogSectionsEdit::Line> CatalogSectionsEdit::Sections() const
 
 QString CatalogSectionsEdit::Add(const QString &name)
 {
-    QList<int> used;
-    for (const QString &key : m_ini->ReadSection(QStringLiteral("Sections"))) used << key.toInt();
+    // The smallest free number: a set, so a catalog of many thousand
+    // sections costs one pass, not one per number tried.
+    QSet<int> used;
+    for (const QString &key : m_ini->ReadSection(QStringLiteral("Sections"))) used.insert(key.toInt());
     int n = 1;
     while (used.contains(n)) ++n;
     m_ini->WriteString(QStringLiteral("Sections"), QString::number(n), name);

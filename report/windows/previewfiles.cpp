@@ -67,19 +67,13 @@ bool pagesFitPrinter(const TrpEMFPages &pages)
     for (int i = 0; i < pages.Count(); ++i) {
         const TrpPreparedPage *p = pages.GetPage(i);
         const TrpPageMetrics &was = p->PageMetrics;
-        const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
-                                .arg(p->PaperSize)
-                                .arg(p->PaperWidth)
-                                .arg(p->PaperHeight)
-                                .arg(p->Orientation)
-                                .arg(p->UseMargins)
-                                .arg(p->Margins[0])
-                                .arg(p->Margins[1])
-                                .arg(p->Margins[2])
-                                .arg(p->Margins[3])
-                                .arg(was.OffsetX)
-                                .arg(was.OffsetY)
-                                .arg(was.PrintableWidth * 100000 + was.PrintableHeight);
+        const QString key =
+            QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+                .arg(QString::number(p->PaperSize), QString::number(p->PaperWidth), QString::number(p->PaperHeight),
+                     QString::number(p->Orientation), QString::number(p->UseMargins), QString::number(p->Margins[0]),
+                     QString::number(p->Margins[1]), QString::number(p->Margins[2]), QString::number(p->Margins[3]),
+                     QString::number(was.OffsetX), QString::number(was.OffsetY),
+                     QString::number(was.PrintableWidth * 100000 + was.PrintableHeight));
         if (auto it = known.constFind(key); it != known.constEnd()) {
             if (!*it) return false;
             continue;
