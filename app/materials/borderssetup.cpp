@@ -2,7 +2,6 @@
 
 #include "app/common/appcontext.h"
 #include "controls/dbgrid.h"
-#include "data/datamodule.h"
 #include "data/materials/borders.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
@@ -164,9 +163,7 @@ void TfrmBordersSetup::FormShow()
 {
     tblBorders->Close();
     try {
-        const QString path = m_ctx.borders().BordersTable();
-        if (const QString why = TModule::BordersTableDamage(path); !why.isEmpty()) throw kv::Error(why);
-        tblBorders->SetFile(path);
+        tblBorders->SetFile(m_ctx.borders().CheckedBordersTable());
         tblBorders->Open();
         collectCodes();
         tblBorders->First();

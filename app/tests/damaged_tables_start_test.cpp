@@ -1,7 +1,7 @@
-// The materials and edge-banding tables damaged before a start: the start
-// tells the user once which file and why, runs on, and leaves the file byte
-// for byte; the materials window and the edge-banding dialog opened on them
-// say so too and write nothing.
+// The materials and edge-banding tables damaged before a start (the file, its
+// fields, one record's values): the start tells the user once which file and
+// why, runs on, and leaves the file byte for byte; the materials window and
+// the edge-banding dialog opened on them say so too and write nothing.
 #include "app/shell/mainform.h"
 #include "app/shell/startup.h"
 #include "app/tests/scopedprinter.h"
@@ -65,20 +65,42 @@ TEST_F(DamagedStart, ADamagedMaterialsOrEdgeBandingTableIsToldAndKept)
         QString file;
         QByteArray good, other;
         const char *action;   // the window that opens it
+        const char *number;   // a number field of it
     };
-    const Table tables[] = {{p.OwnMaterialsTable(), materials, borders, "MaterialsAction"},
-                            {p.BordersTable(), borders, materials, "BordersAction"}};
+    const Table tables[] = {{p.OwnMaterialsTable(), materials, borders, "MaterialsAction", "CODE"},
+                            {p.BordersTable(), borders, materials, "BordersAction", "PRIPUSK"}};
+    // Every shape: of the file, of its fields, of one record's values.
+    struct Shape
+    {
+        std::string what;
+        std::function<bool(const Table &)> put;
+        QString reason;
+        bool folder = false;
+    };
     for (const Table &t : tables) {
-        std::vector<kv::test::StockFileShape> shapes = kv::test::AnyTableShapes();
-        shapes.push_back(kv::test::StockFileShapeNamed("the other table's file"));
-        for (const kv::test::StockFileShape &shape : shapes) {
+        std::vector<Shape> shapes;
+        std::vector<kv::test::StockFileShape> files = kv::test::AnyTableShapes();
+        files.push_back(kv::test::StockFileShapeNamed("the other table's file"));
+        for (const kv::test::StockFileShape &shape : files) {
             const QString reason = shape.reasonSheets == kv::test::StockFileShapeNamed("the other table's file").reasonSheets
                                        ? QStringLiteral("не является таблицей ")
                                        : QString::fromUtf8(shape.reasonSheets);
+            shapes.push_back({shape.what, [shape](const Table &t) { return kv::test::PutShape(shape, t.file, t.good, t.other); },
+                              reason, shape.folder});
+        }
+        for (const kv::test::ValueShape &shape : kv::test::ValueShapes()) {
+            const QString field = QString::fromLatin1(shape.inCode ? "CODE" : t.number);
+            shapes.push_back({shape.what,
+                              [shape, field](const Table &t) {
+                                  return kv::test::PutBack(t.file, kv::test::WithFieldText(t.good, field, 1, shape.text));
+                              },
+                              kv::test::ValueReason(shape, field)});
+        }
+        for (const Shape &shape : shapes) {
             SCOPED_TRACE(t.file.toStdString() + ", " + shape.what);
             ASSERT_TRUE(kv::test::PutBack(p.OwnMaterialsTable(), materials));
             ASSERT_TRUE(kv::test::PutBack(p.BordersTable(), borders));
-            ASSERT_TRUE(kv::test::PutShape(shape, t.file, t.good, t.other));
+            ASSERT_TRUE(shape.put(t));
             const QByteArray damaged = bytesOf(t.file);
             ui.shown.clear();
             ui.onModal = [](QDialog &d) {
@@ -99,9 +121,10 @@ TEST_F(DamagedStart, ADamagedMaterialsOrEdgeBandingTableIsToldAndKept)
             for (const auto &box : ui.shown) {
                 if (box.kind != kv::MsgKind::Error) continue;
                 EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(t.file))) << box.text.toStdString();
-                EXPECT_TRUE(box.text.contains(reason)) << box.text.toStdString();
+                EXPECT_TRUE(box.text.contains(shape.reason)) << box.text.toStdString();
                 EXPECT_TRUE(kv::test::InOwnWords(box.text)) << box.text.toStdString();
             }
+            // Nothing saved over it: no code given anew, no record dropped.
             EXPECT_EQ(QFileInfo(t.file).isDir(), shape.folder);
             EXPECT_EQ(bytesOf(t.file), damaged);
         }

@@ -118,14 +118,20 @@ QString BordersService::BordersTable() const
     return m_paths.BordersTable();
 }
 
+QString BordersService::CheckedBordersTable() const
+{
+    const QString path = BordersTable();
+    if (const QString why = TModule::BordersTableDamage(path); !why.isEmpty()) throw Error(why);
+    return path;
+}
+
 void BordersService::LoadBorders()
 {
     m_entries.clear();
     m_entries.append({0, kNoBorderColor, QString::fromUtf8(kNoBorderName), 0});
     struct Emit { BordersService *s; ~Emit() { emit s->BordersChanged(); } } notify{this};
-    if (const QString why = TModule::BordersTableDamage(BordersTable()); !why.isEmpty()) throw Error(why);
     Query q;
-    q.AddSQL(QStringLiteral("Select * from %1 b").arg(Query::QuotePath(BordersTable())));
+    q.AddSQL(QStringLiteral("Select * from %1 b").arg(Query::QuotePath(CheckedBordersTable())));
     q.AddSQL(QStringLiteral("Order by b.\"Name\""));
     q.Open();
     Field *code = q.FieldByName(QStringLiteral("Code"));
@@ -204,7 +210,7 @@ QStringList BordersService::GetBordersList() const
 {
     QStringList out;
     Query q;
-    q.AddSQL(QStringLiteral("select * from %1 b").arg(Query::QuotePath(BordersTable())));
+    q.AddSQL(QStringLiteral("select * from %1 b").arg(Query::QuotePath(CheckedBordersTable())));
     q.AddSQL(QStringLiteral("order by b.\"Name\""));
     q.Open();
     Field *code = q.FieldByName(QStringLiteral("Code"));

@@ -75,6 +75,11 @@ public:
     BordersService(Paths &paths, Settings &settings, QObject *parent = nullptr);
 
     QString BordersTable() const;
+    // The same, once the file has passed the edge-banding table's check
+    // (every record's values, the fields of an edge-banding table, a code in
+    // every record); raises kv::Error saying which file and why otherwise.
+    // Every road that reads the table takes its path from here.
+    QString CheckedBordersTable() const;
 
     // Rebuilds the lists: entry 0 "<нет>", then the table's rows ordered by
     // name. A table that cannot be read leaves entry 0 alone and raises.

@@ -162,6 +162,9 @@ void ExportModelParts(const QString &tablePath, const QString &iniPath,
 {
     if (QFileInfo::exists(iniPath) && !QFile::remove(iniPath)) throw Error(Msg<65058>());
     if (!QFileInfo::exists(tablePath)) throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
+    // A model's table that cannot be read whole says which and why; no file is written.
+    if (const QString why = TModule::PartsTableDamage(tablePath); !why.isEmpty())
+        throw Error(Msg<65058>() + QLatin1Char('\r') + why);
     try {
         Table t;
         t.SetFile(tablePath);
