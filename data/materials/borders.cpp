@@ -308,15 +308,20 @@ QString BordersService::CheckBorderCode(const QString &text, int currentCode, co
 int BordersService::RandomUnusedCode(const QString &tablePath, const QString &fieldName, int limit)
 {
     if (limit < 2) throw Error(QStringLiteral("Нет свободного кода кромки."));
-    QSet<int> used;
-    {
-        Query q;
-        q.SetSQL(QStringLiteral("Select b.\"%1\" from %2 b").arg(fieldName, Query::QuotePath(tablePath)));
-        q.Open();
-        Field *f = q.FieldCount() > 0 ? q.Fields(0) : nullptr;
-        for (q.First(); f && !q.Eof(); q.Next())
-            if (!f->IsNull()) used.insert(wholeInt(f->AsFloat()));
-    }
+    QList<int> used;
+    Query q;
+    q.SetSQL(QStringLiteral("Select b.\"%1\" from %2 b").arg(fieldName, Query::QuotePath(tablePath)));
+    q.Open();
+    Field *f = q.FieldCount() > 0 ? q.Fields(0) : nullptr;
+    for (q.First(); f && !q.Eof(); q.Next())
+        if (!f->IsNull()) used << wholeInt(f->AsFloat());
+    return RandomUnusedCode(used, limit);
+}
+
+int BordersService::RandomUnusedCode(const QList<int> &usedCodes, int limit)
+{
+    if (limit < 2) throw Error(QStringLiteral("Нет свободного кода кромки."));
+    const QSet<int> used(usedCodes.cbegin(), usedCodes.cend());
     const int free = [&] {
         int n = 0;
         for (int c = 1; c < limit; ++c) n += used.contains(c) ? 0 : 1;

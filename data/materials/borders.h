@@ -123,6 +123,8 @@ public:
     static QString CheckBorderCode(const QString &text, int currentCode, const QList<int> &used, int *code = nullptr);
     // A code 1..limit-1 not yet present in the field; raises when none is left.
     static int RandomUnusedCode(const QString &tablePath, const QString &fieldName, int limit);
+    // The same, not among `used`.
+    static int RandomUnusedCode(const QList<int> &used, int limit);
 
 signals:
     void BordersChanged();
