@@ -96,7 +96,7 @@ TMainForm::TMainForm(const kv::Paths &paths, kv::Ui &ui, QWidget *parent)
                                           m_paths.SettingsDamagedFile());
     });
     if (!repaired.isEmpty()) m_ui.error(repaired);
-    else refreshSettingsBackup();
+    else refreshSettingsBackup(true);
     m_settings = std::make_unique<kv::Settings>(m_paths.SettingsFile());
     kv::StartupStep(QStringLiteral("main:settings"));
     m_ui.guarded([this] { kv::UpgradeSettingsFile(m_settings->Ini(), m_paths.SettingsBackupFile()); });
@@ -203,7 +203,7 @@ TMainForm::~TMainForm()
         delete sub.data();
     }
     m_ui.guarded([this] { m_settings->Flush(); });
-    refreshSettingsBackup();
+    refreshSettingsBackup(false);
     if (kv::MainForm() == this) kv::SetMainForm(nullptr);
 }
 
@@ -218,13 +218,15 @@ void TMainForm::SetStatusText(const QString &text)
     statusBar()->update();
 }
 
-void TMainForm::refreshSettingsBackup()
+void TMainForm::refreshSettingsBackup(bool tell)
 {
-    // A backup that cannot be written keeps the older good copy: the
-    // settings themselves are in place, so the user is not troubled.
+    // A backup that cannot be read or written keeps what it holds, and the
+    // settings themselves are in place: the start says so once, the close
+    // does not say it again.
     try {
         kv::RefreshSettingsBackup(m_paths.SettingsFile(), m_paths.SettingsBackupFile());
-    } catch (const kv::Error &) {
+    } catch (const kv::Error &e) {
+        if (tell) m_ui.error(e.message());
     }
 }
 
@@ -233,7 +235,11 @@ void TMainForm::CreateDataModule()
     m_module = std::make_unique<TModule>(&m_paths, m_settings.get());
     if (const QStringList made = m_module->EnsureTables(); !made.isEmpty())
         m_ui.error(TModule::MissingTablesText(made));
-    kv::WriteMissingReports(m_paths.ReportsFolder());
+    // A template that cannot be written is told, and the program starts
+    // all the same: that report is told again when it is asked for.
+    QStringList templates;
+    m_ui.guarded([&] { kv::WriteMissingReports(m_paths.ReportsFolder(), &templates); });
+    if (!templates.isEmpty()) m_ui.error(templates.join(QStringLiteral("\r\r")));
     // A stock table that cannot be opened is reported (which file, and why)
     // and left as it is: the program goes on with the other one.
     for (const bool scraps : {false, true}) {

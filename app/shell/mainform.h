@@ -249,7 +249,7 @@ private:
                        const QString &defaultExt);
     void shutDown();
     // The settings backup takes the file when it reads cleanly.
-    void refreshSettingsBackup();
+    void refreshSettingsBackup(bool tell);
 
     kv::Paths m_paths;
     kv::Ui &m_ui;

@@ -1,6 +1,7 @@
 #include "platform/db/tablecheck.h"
 
 #include "platform/error.h"
+#include "platform/readfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,14 +33,14 @@ TableShape InspectTable(const QString &file)
 {
     const QString path = resolvePath(file);
     const QString native = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(native));
+    if (!QFile::exists(path)) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(native));
     // A folder, a pipe or a device in the table's place is no file to read:
     // a pipe would wait for a writer, a device never end.
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(native));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw Error(QStringLiteral("Ошибка чтения файла \"%1\".").arg(native));
+    if (!QFileInfo(path).isFile()) throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(native));
+    QByteArray bytes;
+    QString why;
+    if (!ReadWholeFile(path, bytes, &why))
+        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".\r%2").arg(native, why));
     return InspectTableImage(bytes, path);
 }
 
