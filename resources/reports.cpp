@@ -78,9 +78,11 @@ QStringList WriteMissingReports(const QString &reportsFolder, QStringList *probl
                 if (info.isFile() && info.size() > kMaxShippedTemplateBytes) continue;
                 QByteArray bytes;
                 QString why;
-                if (!ReadWholeFile(file, bytes, &why))
-                    throw Error(QStringLiteral("Не удаётся прочитать шаблон отчёта \"%1\".\r%2\rШаблон оставлен без изменений.")
-                                    .arg(native, why));
+                if (!ReadWholeFile(file, bytes, &why)) {
+                    failed << QStringLiteral("Не удаётся прочитать шаблон отчёта \"%1\".\r%2\rШаблон оставлен без изменений.")
+                                  .arg(native, why);
+                    continue;
+                }
                 if (!IsShippedTemplate(t.fileName, bytes)) continue;
                 QBuffer current;
                 current.open(QIODevice::WriteOnly);
@@ -90,8 +92,8 @@ QStringList WriteMissingReports(const QString &reportsFolder, QStringList *probl
             report.SaveToFile(file);
             written << t.fileName;
         } catch (const Error &e) {
-            const QString head = QStringLiteral("Не удаётся записать шаблон отчёта \"%1\".").arg(native);
-            failed << (e.message().contains(native) ? e.message() : head + QLatin1Char('\r') + e.message());
+            failed << QStringLiteral("Не удаётся записать шаблон отчёта \"%1\".\r%2")
+                          .arg(native, e.cause().isEmpty() ? e.message() : e.cause());
         }
     }
     if (problems) *problems = failed;

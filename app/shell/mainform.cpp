@@ -126,7 +126,7 @@ TMainForm::TMainForm(const kv::Paths &paths, kv::Ui &ui, QWidget *parent)
     Action(QStringLiteral("AutoCheckSheetsAction"))->setChecked(check);
     Action(QStringLiteral("AutoScrapsMarkAction"))->setChecked(mark);
     // No failure to write leaves the constructor.
-    m_ui.guarded([&] {
+    guardedSettingsWrite([&] {
         s.Ini().Update([&] {
             s.Set(kv::key::CheckStdSheetsQuantity, check);
             s.Set(kv::key::AutoScrapsMark, mark);
@@ -163,10 +163,10 @@ TMainForm::TMainForm(const kv::Paths &paths, kv::Ui &ui, QWidget *parent)
 TMainForm::~TMainForm()
 {
     m_idle->stop();
-    m_ui.guarded([this] { kv::tb::SaveToolWindowPositionsToIni(this, m_settings->FileName(), QString()); });
+    guardedSettingsWrite([this] { kv::tb::SaveToolWindowPositionsToIni(this, m_settings->FileName(), QString()); });
     kv::StartupStep(QStringLiteral("end:toolbar positions"));
     // Key by key: a remark removed during the run stays in the file.
-    m_ui.guarded([this] {
+    guardedSettingsWrite([this] {
         const QString section = QString::fromLatin1(kv::section::Remarks);
         m_settings->Ini().Update([&] {
             for (const QString &line : m_remarks) {
@@ -180,7 +180,7 @@ TMainForm::~TMainForm()
     // close, and the warehouse its layout, while their sub-windows are whole:
     // all of them in one write.
     const QList<QMdiSubWindow *> subs = m_mdi->subWindowList();
-    m_ui.guarded([&] {
+    guardedSettingsWrite([&] {
         m_settings->Ini().Update([&] {
             for (QMdiSubWindow *sub : subs) {
                 if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) {
@@ -202,7 +202,7 @@ TMainForm::~TMainForm()
         if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) c->SetShuttingDown();
         delete sub.data();
     }
-    m_ui.guarded([this] { m_settings->Flush(); });
+    guardedSettingsWrite([this] { m_settings->Flush(); });
     refreshSettingsBackup(false);
     if (kv::MainForm() == this) kv::SetMainForm(nullptr);
 }
@@ -216,6 +216,21 @@ void TMainForm::SetStatusText(const QString &text)
     // Painted with the rest of the frame when the run next lets events
     // through: a repaint here painted every window of the frame for each map.
     statusBar()->update();
+}
+
+void TMainForm::guardedSettingsWrite(const std::function<void()> &write, QWidget *parent)
+{
+    // A settings file that cannot be written is told once, not at every
+    // write of the start and the close.
+    m_ui.guarded([&] {
+        try {
+            write();
+        } catch (const kv::Error &e) {
+            if (m_settingsWriteTold == e.message()) return;
+            m_settingsWriteTold = e.message();
+            throw;
+        }
+    }, parent);
 }
 
 void TMainForm::refreshSettingsBackup(bool tell)
