@@ -19,7 +19,7 @@ ReadErrorHook &readErrorHook()
     return hook;
 }
 
-} // namespace
+}   // namespace
 
 ReadErrorHook SetReadErrorHook(ReadErrorHook hook)
 {
@@ -62,4 +62,4 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString *reason)
     return true;
 }
 
-} // namespace kv
+}   // namespace kv

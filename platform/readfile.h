@@ -21,4 +21,4 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString *reason = nul
 using ReadErrorHook = std::function<int(const QString &path)>;
 ReadErrorHook SetReadErrorHook(ReadErrorHook hook);
 
-} // namespace kv
+}   // namespace kv

@@ -79,7 +79,8 @@ QStringList WriteMissingReports(const QString &reportsFolder, QStringList *probl
                 QByteArray bytes;
                 QString why;
                 if (!ReadWholeFile(file, bytes, &why)) {
-                    failed << QStringLiteral("Не удаётся прочитать шаблон отчёта \"%1\".\r%2\rШаблон оставлен без изменений.")
+                    failed << QStringLiteral(
+                                  "Не удаётся прочитать шаблон отчёта \"%1\".\r%2\rШаблон оставлен без изменений.")
                                   .arg(native, why);
                     continue;
                 }

@@ -222,15 +222,17 @@ void TMainForm::guardedSettingsWrite(const std::function<void()> &write, QWidget
 {
     // A settings file that cannot be written is told once, not at every
     // write of the start and the close.
-    m_ui.guarded([&] {
-        try {
-            write();
-        } catch (const kv::Error &e) {
-            if (m_settingsWriteTold == e.message()) return;
-            m_settingsWriteTold = e.message();
-            throw;
-        }
-    }, parent);
+    m_ui.guarded(
+        [&] {
+            try {
+                write();
+            } catch (const kv::Error &e) {
+                if (m_settingsWriteTold == e.message()) return;
+                m_settingsWriteTold = e.message();
+                throw;
+            }
+        },
+        parent);
 }
 
 void TMainForm::refreshSettingsBackup(bool tell)

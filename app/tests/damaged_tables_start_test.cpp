@@ -93,14 +93,16 @@ TEST_F(DamagedStart, ADamagedMaterialsOrEdgeBandingTableIsToldAndKept)
             const QString reason = shape.reasonSheets == kv::test::StockFileShapeNamed("the other table's file").reasonSheets
                                        ? QStringLiteral("не является таблицей ")
                                        : QString::fromUtf8(shape.reasonSheets);
-            shapes.push_back({shape.what, [shape](const Table &t) { return kv::test::PutShape(shape, t.file, t.good, t.other); },
+            shapes.push_back({shape.what,
+                              [shape](const Table &t) { return kv::test::PutShape(shape, t.file, t.good, t.other); },
                               reason, shape.folder});
         }
         for (const kv::test::ValueShape &shape : kv::test::ValueShapes()) {
             const QString field = QString::fromLatin1(shape.inCode ? "CODE" : t.number);
             shapes.push_back({shape.what,
                               [shape, field](const Table &t) {
-                                  return kv::test::PutBack(t.file, kv::test::WithFieldText(t.good, field, 1, shape.text));
+                                  return kv::test::PutBack(t.file,
+                                                           kv::test::WithFieldText(t.good, field, 1, shape.text));
                               },
                               kv::test::ValueReason(shape, field)});
         }
@@ -216,8 +218,7 @@ TEST_F(DamagedStart, EveryFileTheStartReadsOrWritesIsToldAndNothingTheUserHadIsR
         {group, Damaged, false, false, QByteArray("no template of ours")},
         {types, Folder, false},
         {types, Unreadable, false},
-        {types, Damaged, false, true,
-         kv::test::WithFieldText(materials, QStringLiteral("CODE"), 1, QByteArray("2x9"))},
+        {types, Damaged, false, true, kv::test::WithFieldText(materials, QStringLiteral("CODE"), 1, QByteArray("2x9"))},
     };
     const char *names[] = {"a folder", "unreadable", "unwritable", "damaged"};
     for (const Case &c : cases) {
@@ -320,7 +321,8 @@ TEST_F(DamagedStart, AShippedTemplateThatCannotBeWrittenIsToldAndTheProgramStart
               0);
     EXPECT_TRUE(printed);
     ASSERT_EQ(atStart, 1u);
-    EXPECT_TRUE(ui.shown[0].text.contains("Не удаётся записать шаблон отчёта \"" + native + "\"")) << ui.shown[0].text.toStdString();
+    EXPECT_TRUE(ui.shown[0].text.contains("Не удаётся записать шаблон отчёта \"" + native + "\""))
+        << ui.shown[0].text.toStdString();
     EXPECT_TRUE(ui.shown[0].text.contains("Под этим именем находится папка.")) << ui.shown[0].text.toStdString();
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(ui.shown[1].kind, kv::MsgKind::Error);
@@ -329,7 +331,8 @@ TEST_F(DamagedStart, AShippedTemplateThatCannotBeWrittenIsToldAndTheProgramStart
     // Every other template was written.
     for (const kv::ReportTemplate &t : kv::reportTemplates()) {
         if (t.fileName == QLatin1String("StdSheets.rpf")) continue;
-        EXPECT_TRUE(QFileInfo(kv::Paths::FileIn(paths().ReportsFolder(), t.fileName)).isFile()) << t.fileName.toStdString();
+        EXPECT_TRUE(QFileInfo(kv::Paths::FileIn(paths().ReportsFolder(), t.fileName)).isFile())
+            << t.fileName.toStdString();
     }
 }
 

@@ -287,4 +287,4 @@ TEST_F(OffCutKinds, BuildingAMapSortsItsOffCutsByTheMaterialsLimits)
     EXPECT_GT(waste, 0);
 }
 
-} // namespace
+}   // namespace

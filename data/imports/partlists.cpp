@@ -131,7 +131,8 @@ QList<ImportedPart> ReadDetTable(const DetHeader &header, int material, int defa
 {
     if (header.Table.isEmpty() || !QFileInfo::exists(header.Table)) throw Error(importError());
     // A table that cannot be read whole says which and why.
-    if (const QString why = TableDamage(header.Table); !why.isEmpty()) throw Error(importError() + QLatin1Char('\r') + why);
+    if (const QString why = TableDamage(header.Table); !why.isEmpty())
+        throw Error(importError() + QLatin1Char('\r') + why);
     std::unique_ptr<Query> q(OpenQuery(QStringLiteral("Select * from ") + Query::QuotePath(header.Table)));
     if (!q) throw Error(importError());
     QList<ImportedPart> out;

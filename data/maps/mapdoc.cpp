@@ -329,8 +329,7 @@ void colorizeTab(MapTab &t, const MapDisplay &display, const TScrapLimits *limit
         parts += double(p.Area());
     }
     for (MapScrap &s : t.Scraps) {
-        const bool waste =
-            limits ? IsWasteScrap(s.RealWidth, s.RealHeight, *limits) : s.ScrapType == stLostScrap;
+        const bool waste = limits ? IsWasteScrap(s.RealWidth, s.RealHeight, *limits) : s.ScrapType == stLostScrap;
         if (waste) {
             s.Color = c.Lost;
             s.ScrapType = stLostScrap;

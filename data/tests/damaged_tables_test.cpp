@@ -54,8 +54,8 @@ protected:
         QByteArray good;     // its good bytes (two records or more)
         QByteArray other;    // another table's file (empty: the road holds no kind)
         std::function<void()> open;
-        const char *number;  // a number field of the table
-        const char *code;    // the field that holds a record's code
+        const char *number;   // a number field of the table
+        const char *code;     // the field that holds a record's code
         // Its records are named by their code (materials, edge banding):
         // one without a code names nothing. In the others a blank code
         // reads as none.
@@ -76,7 +76,8 @@ protected:
             tableOf(pattern("Borders.dbf"), {{1, QStringLiteral("ПВХ 2"), 255.0, 20.0}, {2, QStringLiteral("ПВХ 0,4"), 0.0, 5.0}});
         const QByteArray parts = tableOf(pattern("Group.dbf"), {{QStringLiteral("Бок"), 720, 560, 2, 0, 1, 0, 0, 0, 1},
                                                                 {QStringLiteral("Полка"), 564, 540, 3, 0, 0, 0, 1, 0, 1}});
-        const QByteArray sheets = tableOf(pattern("Sheets.dbf"), {{2750.0, 1830.0, 5.0, 1.0}, {2800.0, 2070.0, 3.0, 1.0}});
+        const QByteArray sheets =
+            tableOf(pattern("Sheets.dbf"), {{2750.0, 1830.0, 5.0, 1.0}, {2800.0, 2070.0, 3.0, 1.0}});
         const QByteArray scraps =
             tableOf(pattern("Scraps.dbf"), {{QStringLiteral("О-1"), 900.0, 400.0, 1.0, 1.0, QDate(2024, 3, 1)},
                                             {QString(), 600.0, 300.0, 2.0, 1.0, QDate(2024, 3, 2)}});
@@ -119,7 +120,9 @@ protected:
              [this] { (void)BordersService(*paths, *settings).GetBordersList(); }, "COLOR", "CODE", true},
             {"model parts: a part base made of models", model, parts, borders, fromModels, "MANY", "MATERIAL"},
             {"model parts: the model opened", model, parts, borders,
-             [this] { PartBaseDocument(*paths, settings.get()).OpenModel(QStringLiteral("Шкаф"), QStringLiteral("mdl1")); },
+             [this] {
+                 PartBaseDocument(*paths, settings.get()).OpenModel(QStringLiteral("Шкаф"), QStringLiteral("mdl1"));
+             },
              "LENGTH", "MATERIAL"},
             {"model parts: exported to an INI file", model, parts, borders,
              [model, exported] {
@@ -139,7 +142,8 @@ protected:
                  const QString ownTable = paths->GroupsFolder() + QStringLiteral("Своя.dbf");
                  const QString ownHeader = paths->GroupsFolder() + QStringLiteral("Своя.kdx");
                  QFile f(ownTable);
-                 if (!f.open(QIODevice::WriteOnly) || f.write(parts) != parts.size()) throw Error(QStringLiteral("no own base"));
+                 if (!f.open(QIODevice::WriteOnly) || f.write(parts) != parts.size())
+                     throw Error(QStringLiteral("no own base"));
                  f.close();
                  PartBaseDocument::WriteHeader(ownHeader, QFileInfo(ownTable).fileName(), {});
                  PartBaseDocument own(*paths, settings.get());
@@ -154,14 +158,21 @@ protected:
                  }
              },
              "MANY", "MATERIAL"},
-            {"part list of version 2.x imported", listTable, parts, {},
-             [list] { (void)ReadDetTable(ReadDetHeader(list), 1, 0); }, "LENGTH", "TBORDER"},
-            {"stock: standard sheets at the start", live(false), sheets, scraps,
-             [this] { module->OpenSheetsCopy(); }, "MANY", "CODE", false, false, [this] { module->SaveSheets(); }},
-            {"stock: off-cuts at the start", live(true), scraps, sheets,
-             [this] { module->OpenScrapsCopy(); }, "WIDTH", "CODE", false, false, [this] { module->SaveScraps(); }},
+            {"part list of version 2.x imported",
+             listTable,
+             parts,
+             {},
+             [list] { (void)ReadDetTable(ReadDetHeader(list), 1, 0); },
+             "LENGTH",
+             "TBORDER"},
+            {"stock: standard sheets at the start", live(false), sheets, scraps, [this] { module->OpenSheetsCopy(); },
+             "MANY", "CODE", false, false, [this] { module->SaveSheets(); }},
+            {"stock: off-cuts at the start", live(true), scraps, sheets, [this] { module->OpenScrapsCopy(); }, "WIDTH",
+             "CODE", false, false, [this] { module->SaveScraps(); }},
             {"stock: a saved state restored", stateSheets, sheets, scraps,
-             [this, stateSheets, stateScraps] { StockService(*module, *settings).RestoreFrom(stateSheets, stateScraps); },
+             [this, stateSheets, stateScraps] {
+                 StockService(*module, *settings).RestoreFrom(stateSheets, stateScraps);
+             },
              "LENGTH", "CODE", false, false},
         };
     }

@@ -192,7 +192,8 @@ TEST_F(MixedJob, RecolouringKeepsTheKindsTheUserChose)
                                       l.Length = 100, l.Width = 100;
                                       return l;
                                   },
-                                  {}, {}};
+                                  {},
+                                  {}};
     ColorizeMaps(doc, byLimits);
     const MapDocument classified = doc;
     // Every off-cut switched to the other kind.

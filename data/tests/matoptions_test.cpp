@@ -495,12 +495,14 @@ TEST_F(MatOptionsTest, AnUnreadableSettingsFileOrBackupIsNeverReplaced)
         put("Korvalt.~ini", backupText);
         TIniFile::ClearCache();
         const QString path = file(refused);
-        const auto hook = kv::test::ScopedHook(&SetReadErrorHook, [path](const QString &p) { return p == path ? EACCES : 0; });
+        const auto hook =
+            kv::test::ScopedHook(&SetReadErrorHook, [path](const QString &p) { return p == path ? EACCES : 0; });
         const bool settingsRefused = QString::fromLatin1(refused) == "Korvalt.ini";
         const QString problem = Settings::FileProblem(file());
         EXPECT_EQ(problem.isEmpty(), !settingsRefused);
         if (settingsRefused) {
-            EXPECT_TRUE(problem.contains("Файл настроек \"" + QDir::toNativeSeparators(file()) + "\" не удаётся прочитать."))
+            EXPECT_TRUE(
+                problem.contains("Файл настроек \"" + QDir::toNativeSeparators(file()) + "\" не удаётся прочитать."))
                 << problem.toStdString();
             EXPECT_TRUE(problem.contains("Нет прав доступа")) << problem.toStdString();
             EXPECT_TRUE(problem.contains("будет закрыта")) << problem.toStdString();

@@ -12,7 +12,7 @@ namespace {
 
 struct Source
 {
-    QString rel;     // from the source root ("data/materials/materials.cpp")
+    QString rel;   // from the source root ("data/materials/materials.cpp")
     QStringList lines;
 };
 
@@ -42,7 +42,7 @@ QList<Source> programSources()
 
 bool inDbLayer(const QString &rel) { return rel.startsWith(QLatin1String("platform/db/")); }
 
-} // namespace
+}   // namespace
 
 // Whether a record holds the values of its table is judged in one place
 // (platform/db/tablecheck.*, from what the reader finds in dbffile.*); no
@@ -65,14 +65,17 @@ TEST(TableDoors, TheValueCheckHasOneHomeAndNoDoorGoesAroundIt)
                                || s.rel.startsWith(QLatin1String("platform/db/tablecheck."))
                                || s.rel.startsWith(QLatin1String("platform/db/tablestore."));
         // Only a source on the tables' reader can judge their records.
-        const bool onReader = db || s.lines.join(QLatin1Char('\n')).contains(QRegularExpression(
-                                        QStringLiteral(R"(#include "platform/db/(dbffile|tablecheck|tablestore)\.h")")));
+        const bool onReader = db
+                              || s.lines.join(QLatin1Char('\n'))
+                                     .contains(QRegularExpression(QStringLiteral(
+                                         R"(#include "platform/db/(dbffile|tablecheck|tablestore)\.h")")));
         bool readsWhole = false, asks = false;
         for (qsizetype i = 0; i < s.lines.size(); ++i) {
             const QString &line = s.lines[i];
             const QString at = QStringLiteral("%1:%2: %3").arg(s.rel).arg(i + 1).arg(line.trimmed());
             if (line.trimmed().startsWith(QLatin1String("//"))) continue;
-            if (onReader && !judgeHome && judges.match(line).hasMatch()) found << QStringLiteral("judges records itself: ") + at;
+            if (onReader && !judgeHome && judges.match(line).hasMatch())
+                found << QStringLiteral("judges records itself: ") + at;
             if (!db) {
                 const QRegularExpressionMatch m = rowsRead.match(line);
                 if (m.hasMatch() && !m.captured(2).contains(QLatin1String("false")))
@@ -105,7 +108,8 @@ TEST(TableDoors, EveryRoadToTheMaterialsOrEdgeBandingTableTakesTheCheckedPath)
         for (qsizetype i = 0; i < s.lines.size(); ++i) {
             const QString &line = s.lines[i];
             if (line.trimmed().startsWith(QLatin1String("//"))) continue;
-            if (line.contains(QLatin1String("CheckedMaterialsTable()")) || line.contains(QLatin1String("CheckedBordersTable()")))
+            if (line.contains(QLatin1String("CheckedMaterialsTable()"))
+                || line.contains(QLatin1String("CheckedBordersTable()")))
                 ++doors;
             if (bare.match(line).hasMatch() && opens.match(line).hasMatch())
                 found << QStringLiteral("%1:%2: %3").arg(s.rel).arg(i + 1).arg(line.trimmed());

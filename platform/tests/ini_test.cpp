@@ -364,7 +364,8 @@ TEST_F(IniTest, AFileThatCannotBeReadIsNeverWrittenOver)
     };
     kv::ReadErrorHook previous;
     const Road roads[] = {
-        {"a read refused", [&] { previous = kv::SetReadErrorHook([file](const QString &p) { return p == file ? EACCES : 0; }); },
+        {"a read refused",
+         [&] { previous = kv::SetReadErrorHook([file](const QString &p) { return p == file ? EACCES : 0; }); },
          [&] { kv::SetReadErrorHook(previous); }, false},
         {"mode 000", [&] { QFile::setPermissions(file, {}); },
          [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); }, true},
@@ -389,7 +390,8 @@ TEST_F(IniTest, AFileThatCannotBeReadIsNeverWrittenOver)
                     ADD_FAILURE() << "written";
                 } catch (const kv::Error &e) {
                     EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(file))) << e.message().toStdString();
-                    EXPECT_TRUE(e.message().contains(QStringLiteral("не удаётся прочитать"))) << e.message().toStdString();
+                    EXPECT_TRUE(e.message().contains(QStringLiteral("не удаётся прочитать")))
+                        << e.message().toStdString();
                     EXPECT_TRUE(e.message().contains(QStringLiteral("Нет прав доступа"))) << e.message().toStdString();
                 }
             }
