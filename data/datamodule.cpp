@@ -570,7 +570,7 @@ void TModule::OpenScrapsCopy()
     openStockCopy(true);
 }
 
-void TModule::saveStock(bool scraps)
+void TModule::saveStock(bool scraps, const QList<JournalFile> &with)
 {
     kv::Table *t = scraps ? tblScraps : tblSheets;
     StockOpen &state = scraps ? m_scraps : m_sheets;
@@ -587,18 +587,17 @@ void TModule::saveStock(bool scraps)
     // The longer file that opened short is kept before it is replaced.
     if (!state.notice.isEmpty() && TableStore::stampOf(resolvePath(live)) == state.live)
         copyFileAtomically(resolvePath(live), ShortenedCopyOf(live));
-    WriteTableFile(live, bytes);
+    const QString target = resolvePath(live);
+    QList<JournalFile> files{{target, bytes}};
+    files += with;
+    SaveFilesTogether(m_paths->SaveJournal(), files);
+    // The rows are in hand: a store of the table need not read them back.
+    TableStore::replaced(target, bytes);
     state.notice.clear();
     state.live = TableStore::stampOf(resolvePath(live));
     (scraps ? ScrapsModified : SheetsModified) = false;
 }
 
-void TModule::SaveSheets()
-{
-    saveStock(false);
-}
+void TModule::SaveSheets(const QList<JournalFile> &with) { saveStock(false, with); }
 
-void TModule::SaveScraps()
-{
-    saveStock(true);
-}
+void TModule::SaveScraps(const QList<JournalFile> &with) { saveStock(true, with); }

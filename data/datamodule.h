@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/db/tablestore.h"
+#include "platform/filejournal.h"
 
 #include <QHash>
 
@@ -95,9 +96,11 @@ public:
     // Posts a pending edit and copies the working copy back over the stock
     // table; clears the dirty flag. A stock table that could not be opened
     // is not written (raises why); one opened short is first kept beside
-    // itself as it was (the name ShortenedCopyOf gives).
-    void SaveSheets();
-    void SaveScraps();
+    // itself as it was (the name ShortenedCopyOf gives). The files `with`
+    // are written in the same step as the stock table (a kill leaves all of
+    // them as they were, or all as they are after the save).
+    void SaveSheets(const QList<kv::JournalFile> &with = {});
+    void SaveScraps(const QList<kv::JournalFile> &with = {});
 
     // Why a stock table could not be opened (empty when it opened), and
     // whether the file is still the one that failed (then trying again
@@ -174,6 +177,6 @@ private:
     };
     StockOpen m_sheets, m_scraps;
     void openStockCopy(bool scraps);
-    void saveStock(bool scraps);
+    void saveStock(bool scraps, const QList<kv::JournalFile> &with);
     bool failedUnchanged(const StockOpen &o, const QString &live) const;
 };

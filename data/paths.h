@@ -54,6 +54,9 @@ public:
     QString ExternalMaterialsCopy() const;  // "Sheets/Materials.dbf"
     QString WHSaveIniFile() const;          // "Warehouse/WHSave.ini"
     QString AcceptedMapsFile() const;       // "Accepted.ini": the variants taken into the warehouse
+    // "Korvalt.sav~": the journal of a change of several of the program's
+    // files under way (platform/filejournal.h), finished or dropped at the start.
+    QString SaveJournal() const;
     QString TempSheetsTable() const;        // "Temp/TempSh.dbf"
     QString TempTypesTable() const;         // "Temp/TempTp.dbf"
     QString TempScrapsTable() const;        // "Temp/TempSc.dbf"

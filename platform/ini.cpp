@@ -683,6 +683,33 @@ void TIniFile::Update(const std::function<void()> &change)
     }
 }
 
+QByteArray TIniFile::Prepare(const std::function<void()> &change)
+{
+    {
+        KV_INI_LOCK;
+        d->refresh();
+        ++d->batch;
+    }
+    // The content goes back to what is on disk however `change` ends.
+    const auto drop = [this] {
+        if (--d->batch == 0 && d->pending) {
+            d->pending = false;
+            d->loaded = false;
+        }
+    };
+    try {
+        change();
+    } catch (...) {
+        KV_INI_LOCK;
+        drop();
+        throw;
+    }
+    KV_INI_LOCK;
+    const QByteArray bytes = serializeIni(d->content);
+    drop();
+    return bytes;
+}
+
 void TIniFile::Read(const std::function<void()> &reads) const
 {
     {

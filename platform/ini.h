@@ -6,6 +6,7 @@
 // Every object opened on one path shares one in-process cache, so a write
 // through one is seen by all; a write reaches the disk at once through a
 // temporary file and a rename. Failures to write throw kv::Error.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,12 @@ public:
     // them. When `change` throws, or the write fails, the file and every
     // reader stay on what was there before, and the failure is raised.
     void Update(const std::function<void()> &change);
+
+    // The bytes the file would hold after the writes made inside `change`,
+    // for a save that writes it together with other files
+    // (platform/filejournal.h): nothing is written, and every reader stays
+    // on what is on disk. Not inside Update.
+    QByteArray Prepare(const std::function<void()> &change);
 
     // The reads made inside `reads` (through any object on this path) see
     // the file as it is when it begins: the disk is looked at once, not at

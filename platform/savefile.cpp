@@ -20,6 +20,12 @@ WriteErrorHook &writeErrorHook()
     return hook;
 }
 
+SaveStepHook &saveStepHook()
+{
+    static SaveStepHook hook;
+    return hook;
+}
+
 } // namespace
 
 QString FileErrorReason(int err)
@@ -98,6 +104,18 @@ int InjectedWriteError(const QString &path)
     return writeErrorHook() ? writeErrorHook()(path) : 0;
 }
 
+SaveStepHook SetSaveStepHook(SaveStepHook hook)
+{
+    SaveStepHook previous = std::move(saveStepHook());
+    saveStepHook() = std::move(hook);
+    return previous;
+}
+
+void SaveStep(const char *step, const QString &path)
+{
+    if (saveStepHook()) saveStepHook()(step, path);
+}
+
 namespace {
 
 // A link is followed: the file it names is replaced, the link stays.
@@ -145,6 +163,7 @@ int commitTemp(int fd, const QByteArray &temp, const QString &target, const QStr
     if (!err) err = InjectedWriteError(path);
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
+    if (!err) SaveStep("rename", target);
     if (!err && std::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) err = errno;
     if (err) ::unlink(temp.constData());
     return err;
@@ -180,6 +199,15 @@ QString SaveFileBeside::Reason() const { return FileErrorReason(m_error); }
 bool SaveFileBeside::Write(const char *data, qint64 size)
 {
     if (m_fd < 0 || m_error) return false;
+    if (!m_begun) {
+        // The first half reaches the disk before a test's kill may come.
+        m_begun = true;
+        const qint64 half = size / 2;
+        if (!Write(data, half)) return false;
+        SaveStep("write", m_target);
+        data += half;
+        size -= half;
+    }
     while (size > 0) {
         const ssize_t n = ::write(m_fd, data, size_t(size));
         if (n < 0) {
@@ -196,8 +224,15 @@ bool SaveFileBeside::Write(const char *data, qint64 size)
 bool SaveFileBeside::Commit()
 {
     if (m_fd < 0) return false;
-    m_error = commitTemp(m_fd, m_temp, m_target, m_path, m_error);
+    // A file another writer made through TempPath() is written whole now.
+    if (!m_begun) {
+        m_begun = true;
+        SaveStep("write", m_target);
+    }
+    // commitTemp closes the descriptor whatever happens after.
+    const int fd = m_fd;
     m_fd = -1;
+    m_error = commitTemp(fd, m_temp, m_target, m_path, m_error);
     return m_error == 0;
 }
 

@@ -46,6 +46,7 @@ private:
     QByteArray m_temp;
     int m_fd = -1;
     int m_error = 0;
+    bool m_begun = false;
 };
 
 // A whole file written piece by piece (an export): the device writes a
@@ -87,5 +88,13 @@ using WriteErrorHook = std::function<int(const QString &path)>;
 WriteErrorHook SetWriteErrorHook(WriteErrorHook hook);
 // The error number the hook gives for a path (0 without a hook).
 int InjectedWriteError(const QString &path);
+
+// Tests stop a save where a kill would: the hook hears each step of a save
+// that changes the disk, before it is taken, with the file it changes:
+// "write" (half of a new file's bytes are on the disk), "rename" (a whole
+// file is about to take its name), "remove" (a file is about to go).
+using SaveStepHook = std::function<void(const char *step, const QString &path)>;
+SaveStepHook SetSaveStepHook(SaveStepHook hook);
+void SaveStep(const char *step, const QString &path);
 
 } // namespace kv

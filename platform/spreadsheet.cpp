@@ -1,6 +1,7 @@
 #include "platform/spreadsheet.h"
 
 #include "platform/error.h"
+#include "platform/savefile.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -14,29 +15,31 @@ namespace kv {
 
 struct XlsxSpreadsheet::Impl
 {
+    explicit Impl(const QString &name) : fileName(name), file(name) {}
     QString fileName;
-    QString tempName;
+    // The workbook is written under a temporary name beside the file and
+    // takes its name in one rename: a kill leaves the older file whole.
+    SaveFileBeside file;
     lxw_workbook *book = nullptr;
+    bool closed = false;
     lxw_worksheet *sheet = nullptr;
 };
 
-XlsxSpreadsheet::XlsxSpreadsheet(const QString &fileName, const QString &sheetName) : d(std::make_unique<Impl>())
+XlsxSpreadsheet::XlsxSpreadsheet(const QString &fileName, const QString &sheetName)
+    : d(std::make_unique<Impl>(fileName))
 {
-    d->fileName = fileName;
-    d->tempName = fileName + QStringLiteral(".tmp");
-    d->book = workbook_new(QFile::encodeName(d->tempName).constData());
-    if (!d->book)
-        throw Error(QStringLiteral("Не удаётся записать файл \"%1\".").arg(QDir::toNativeSeparators(fileName)));
+    // A file that cannot be made is told at Close, as a failed write is.
+    const QString temp = d->file.TempPath();
+    if (!temp.isEmpty()) d->book = workbook_new(QFile::encodeName(temp).constData());
+    if (!d->book) return;
     const QByteArray name = sheetName.left(31).toUtf8();
     d->sheet = workbook_add_worksheet(d->book, name.isEmpty() ? nullptr : name.constData());
 }
 
 XlsxSpreadsheet::~XlsxSpreadsheet()
 {
-    if (d->book) {
-        workbook_close(d->book);
-        QFile::remove(d->tempName);
-    }
+    // The temporary file goes with `file`; the older file stays.
+    if (d->book) workbook_close(d->book);
 }
 
 void XlsxSpreadsheet::SetCell(int row, int col, const QVariant &value)
@@ -60,20 +63,18 @@ void XlsxSpreadsheet::SetCell(int row, int col, const QVariant &value)
 
 void XlsxSpreadsheet::Close()
 {
-    if (!d->book) return;
+    if (!d->book) {
+        if (d->closed) return;
+        d->closed = true;
+        throw Error(WriteErrorText(d->fileName, d->file.Reason()), d->file.Reason());
+    }
+    d->closed = true;
     const lxw_error rc = workbook_close(d->book);
     d->book = nullptr;
     d->sheet = nullptr;
     const QString err = QStringLiteral("Не удаётся записать файл \"%1\".").arg(QDir::toNativeSeparators(d->fileName));
-    if (rc != LXW_NO_ERROR) {
-        QFile::remove(d->tempName);
-        throw Error(err);
-    }
-    if (QFileInfo::exists(d->fileName) && !QFile::remove(d->fileName)) {
-        QFile::remove(d->tempName);
-        throw Error(err);
-    }
-    if (!QFile::rename(d->tempName, d->fileName)) throw Error(err);
+    if (rc != LXW_NO_ERROR) throw Error(err);
+    if (!d->file.Commit()) throw Error(WriteErrorText(d->fileName, d->file.Reason()), d->file.Reason());
 }
 
 bool OpenWithDesktop(const QString &fileName)

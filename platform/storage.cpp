@@ -214,7 +214,23 @@ std::unique_ptr<CompoundFile> CompoundFile::Open(const QString &path, Mode mode)
     return file;
 }
 
+std::unique_ptr<CompoundFile> CompoundFile::Replace(const QString &path, const QString &from)
+{
+    std::unique_ptr<CompoundFile> file(new CompoundFile);
+    file->m_path = path;
+    file->m_lock = std::make_unique<Lock>(path + QStringLiteral(".lock"));
+    file->m_lock->file.setStaleLockTime(0);
+    if (!file->m_lock->file.tryLock(0)) {
+        file->m_lock.reset();
+        throw Error(tr("Файл \"%1\" открыт другой программой.").arg(path));
+    }
+    file->m_root = from.isEmpty() ? std::make_unique<Node>() : readFile(from);
+    return file;
+}
+
 CompoundFile::~CompoundFile() = default;
+
+QByteArray CompoundFile::Image() const { return serialize(*m_root); }
 
 CompoundFile::Node &CompoundFile::nodeAt(const QStringList &path)
 {

@@ -71,12 +71,22 @@ public:
     // written as an empty compound file. Raises kv::Error when the file is
     // held by another program, cannot be read or is not a compound file.
     static std::unique_ptr<CompoundFile> Open(const QString &path, Mode mode = Mode::OpenExisting);
+    // Locks `path` and holds the tree of the compound file `from` (an empty
+    // tree when `from` is empty), whatever `path` holds now: the first change
+    // (or the Commit of an Update) writes the new file over it in one step,
+    // so a failure or a kill before that leaves `path` as it was.
+    static std::unique_ptr<CompoundFile> Replace(const QString &path, const QString &from);
     ~CompoundFile();
     CompoundFile(const CompoundFile &) = delete;
     CompoundFile &operator=(const CompoundFile &) = delete;
 
     QString FileName() const { return m_path; }
     StorageRef Root() { return StorageRef(this, {}); }
+    // The file's bytes with every change made so far (inside an Update, the
+    // ones not yet written): for a save that writes the file in one step
+    // with other files (platform/filejournal.h), after which the Update is
+    // dropped and the file read again.
+    QByteArray Image() const;
 
     // Groups several changes into one write: while an Update lives, changes
     // stay in memory; its Commit writes them, and an Update destroyed without

@@ -372,7 +372,7 @@ public:
         for (size_t i = 0; i < defs.size(); ++i) {
             QPushButton *b = box->addButton(QString::fromUtf8(defs[i].text), defs[i].role);
             map.emplace_back(b, defs[i].result);
-            if (i == 0) box->setDefaultButton(b);
+            if (msg.preset == ModalResult::None ? i == 0 : defs[i].result == msg.preset) box->setDefaultButton(b);
         }
         // Escape gives the Cancel or No answer; a lone OK also closes on Escape.
         for (auto &[b, r] : map)
@@ -566,9 +566,9 @@ QString QtFileFilter(const QString &systemFilter)
 
 Ui::~Ui() = default;
 
-ModalResult Ui::ask(MsgKind kind, const QString &text, MsgButtons buttons, QWidget *parent)
+ModalResult Ui::ask(MsgKind kind, const QString &text, MsgButtons buttons, QWidget *parent, ModalResult preset)
 {
-    return message(ShownMessage{kind, MessageCaption(kind), text, buttons}, parent);
+    return message(ShownMessage{kind, MessageCaption(kind), text, buttons, preset}, parent);
 }
 
 void Ui::error(const QString &text, QWidget *parent)
@@ -581,9 +581,9 @@ void Ui::inform(const QString &text, QWidget *parent)
     ask(MsgKind::Information, text, MsgButtons::Ok, parent);
 }
 
-ModalResult Ui::warn(const QString &text, MsgButtons buttons, QWidget *parent)
+ModalResult Ui::warn(const QString &text, MsgButtons buttons, QWidget *parent, ModalResult preset)
 {
-    return ask(MsgKind::Warning, text, buttons, parent);
+    return ask(MsgKind::Warning, text, buttons, parent, preset);
 }
 
 ModalResult Ui::confirm(const QString &text, MsgButtons buttons, QWidget *parent)

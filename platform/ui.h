@@ -44,6 +44,9 @@ struct ShownMessage
     QString caption;
     QString text;       // as the caller passed it, "\r" kept
     MsgButtons buttons;
+    // The button Enter presses; None: the first one. A question whose first
+    // answer does something a second time presets the one that does not.
+    ModalResult preset = ModalResult::None;
 };
 
 // An open or save dialog of the program.
@@ -109,10 +112,12 @@ public:
     // The pop-up help of a control (its help context) at a screen point.
     virtual void showHelp(QWidget &control, int helpContext, const QPoint &at) = 0;
 
-    ModalResult ask(MsgKind kind, const QString &text, MsgButtons buttons, QWidget *parent = nullptr);
+    ModalResult ask(MsgKind kind, const QString &text, MsgButtons buttons, QWidget *parent = nullptr,
+                    ModalResult preset = ModalResult::None);
     void error(const QString &text, QWidget *parent = nullptr);
     void inform(const QString &text, QWidget *parent = nullptr);
-    ModalResult warn(const QString &text, MsgButtons buttons = MsgButtons::YesNo, QWidget *parent = nullptr);
+    ModalResult warn(const QString &text, MsgButtons buttons = MsgButtons::YesNo, QWidget *parent = nullptr,
+                     ModalResult preset = ModalResult::None);
     ModalResult confirm(const QString &text, MsgButtons buttons = MsgButtons::YesNo, QWidget *parent = nullptr);
     // A caught exception as an error box: the message of kv::Error, else the
     // exception's own text.

@@ -6,6 +6,7 @@
 #include "controls/speedbutton.h"
 #include "data/messages.h"
 #include "data/models/modelbase.h"
+#include "data/models/modelfiles.h"
 #include "data/partbase/partbasedoc.h"
 #include "data/paths.h"
 #include "platform/db/copytable.h"
@@ -94,26 +95,14 @@ void TfrmModelParams::bbOkClick()
 
 void TfrmModelParams::addModel()
 {
-    const kv::Paths &paths = m_ctx.paths();
-    const QString stem = kv::NextModelTableStem(paths);
-    const QString table = kv::ModelTablePath(paths, stem);
     try {
         if (!m_group) throw kv::Error(QString());
         m_group->PostIfEditing();
-        kv::PartBaseDocument::CopyPartsTable(m_group->table(), table, paths);
+        const QByteArray parts = kv::PartBaseDocument::PartsTableImage(m_group->table(), m_ctx.paths());
         kv::TmdlModelSection &section = m_list[m_sections->currentRow()];
-        kv::LoadModels(section.Models, section.ModelsStorage());
-        kv::TmdlModelInfo model;
-        model.Name = ModelName();
-        model.PartsTable = stem;
-        model.StreamName = kv::NextModelStreamName(section.Models);
-        model.CreateStream(section.ModelsStorage());
-        section.Models.Add(model);
+        const kv::TmdlModelInfo model = kv::AddModelWithParts(m_ctx.paths(), section, ModelName(), parts);
         if (TfrmModelsBase *w = FindModelsBaseWindow(m_ctx)) w->AddModel(section.StorageName, model);
     } catch (const std::exception &) {
-        if (QFileInfo::exists(table)) {
-            try { kv::DeleteTableFile(table); } catch (...) {}
-        }
         throw kv::Error(kv::Msg<65163>());
     }
 }

@@ -13,6 +13,7 @@
 #include "data/materials/borders.h"
 #include "data/materials/materials.h"
 #include "data/messages.h"
+#include "data/partbase/pairsave.h"
 #include "data/partbase/partbaseprint.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
@@ -567,6 +568,8 @@ bool TfrmRaskroyGroup::SaveToFile(bool saveAs)
         spec.fileName = m_doc->ProposedName(saveAs);
         spec.filter = kGroupsFilter;
         spec.defaultExt = QStringLiteral("kdx");
+        // The part bases there as whole as they are, for the question before one is replaced.
+        kv::RecoverPartBasesIn(spec.folder);
         name = ui().chooseFile(spec, this);
         if (name.isEmpty()) return false;
     }
@@ -588,6 +591,7 @@ bool TfrmRaskroyGroup::Merge()
     spec.folder = Context().paths().GroupsFolder();
     spec.filter = kOpenFilter;
     spec.defaultExt = QStringLiteral("kdx");
+    kv::RecoverPartBasesIn(spec.folder);
     const QString other = ui().chooseFile(spec, this);
     if (other.isEmpty()) return false;
     kv::Owned<TMergeForm> dlg(new TMergeForm(this));

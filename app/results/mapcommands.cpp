@@ -94,7 +94,10 @@ void AcceptVariantCommand(TFormSheets &w)
                             ? w.Context().stock().FindAcceptance(w.Document())
                             : AcceptedVariants(w.Context().paths().AcceptedMapsFile()).Find(w.Document());
     if (before) {
-        if (w.ui().warn(AcceptedVariants::AgainQuestion(*before), MsgButtons::YesNo, &w) != ModalResult::Yes) return;
+        // Enter does not take the same stock out a second time.
+        if (w.ui().warn(AcceptedVariants::AgainQuestion(*before), MsgButtons::YesNo, &w, ModalResult::No)
+            != ModalResult::Yes)
+            return;
     } else if (w.ui().confirm(QString::fromUtf16(kAcceptQuestion), MsgButtons::YesNo, &w) != ModalResult::Yes) {
         return;
     }

@@ -15,6 +15,7 @@
 #include "data/datamodule.h"
 #include "data/imports/partlists.h"
 #include "data/messages.h"
+#include "data/partbase/pairsave.h"
 #include "data/stock/stock.h"
 #include "platform/error.h"
 #include "platform/ui.h"
@@ -370,6 +371,8 @@ void TMainForm::NewActionExecute()
 void TMainForm::OpenActionExecute()
 {
     for (;;) {
+        // A part base whose save a kill interrupted is listed whole.
+        kv::RecoverPartBasesIn(m_groupsFolder);
         const QString file = openDialog(m_groupsFolder, QStringLiteral("Открыть базу деталей"),
                                         QStringLiteral("Файлы баз деталей (*.kdx)|*.kdx|Все файлы|*"),
                                         QStringLiteral("kdx"));
@@ -388,7 +391,7 @@ void TMainForm::OpenActionExecute()
 
 void TMainForm::RecentFileClick(const QString &path)
 {
-    if (!QFile::exists(path)) {
+    if (!kv::PartBaseExists(path)) {
         m_ui.error(kv::Msg<65081>(), this);
         m_recent->Remove(path);
         return;

@@ -9,9 +9,9 @@
 #include "controls/instance.h"
 #include "data/messages.h"
 #include "data/paths.h"
+#include "data/recovery.h"
 #include "data/settings.h"
 #include "platform/error.h"
-#include "platform/savefile.h"
 #include "platform/termination.h"
 #include "platform/ui.h"
 
@@ -60,13 +60,6 @@ void PrepareProgramFolder(const QString &root)
     TIniFile(paths.SettingsFile()).UpdateFile();
 }
 
-int RemoveProgramLeftovers(const Paths &paths)
-{
-    int removed = RemoveSaveLeftoversIn(paths.ProgramFolder());
-    for (const QString &folder : paths.AllFolders()) removed += RemoveSaveLeftoversIn(folder);
-    return removed;
-}
-
 int RunApplication(QApplication &app, const StartOptions &options)
 {
     std::setlocale(LC_NUMERIC, "C");
@@ -112,8 +105,10 @@ int RunApplication(QApplication &app, const StartOptions &options)
         return 1;
     }
     if (check == InstanceCheck::Quit) return 0;
-    // The only copy on this folder now: what a killed write left is no one's.
-    RemoveProgramLeftovers(Paths(root));
+    // The only copy on this folder now: a save a kill interrupted is finished
+    // or dropped before anything reads its files, and what a killed write
+    // left is no one's.
+    for (const QString &told : RecoverProgramFolder(Paths(root))) ui.error(told);
 
     // The application's title is the main window's own: no display name, which
     // Qt would append to every window's title (the frame's a second time,

@@ -21,10 +21,6 @@ QString VersionText();
 // the settings file when it is missing. Throws kv::Error with the reason.
 void PrepareProgramFolder(const QString &root);
 
-// Removes the temporary files that killed writes left in the program's
-// folders (run once no other copy works on them); the number removed.
-int RemoveProgramLeftovers(const Paths &paths);
-
 // Qt's Russian texts ("qtbase_ru") from `folder`, by default Qt's own
 // translations folder; false when they are not there.
 bool LoadQtTranslation(QTranslator &translator, const QString &folder = QString());

@@ -27,6 +27,10 @@
 #include "widgets/outlooklist.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QApplication>
+#include <QTimer>
+#include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -462,6 +466,46 @@ TEST_F(MapFilesWiring, ASecondAcceptanceOfTheSameVariantAsksFirst)
     other->ApplyAction->trigger();
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].kind, MsgKind::Confirmation);
+}
+
+// The real warning of a second acceptance has "Нет" preset: Enter pressed out
+// of habit leaves the stock as it is.
+TEST_F(MapFilesWiring, EnterInTheWarningOfASecondAcceptanceTakesNothing)
+{
+    TModule &mod = *form->Module();
+    mod.tblSheets->AppendRecord({2800.0, 2070.0, 5.0, 7.0});
+    form->Context().stock().PostSheets();
+    TFormSheets *w = jobWindow();
+    {
+        kv::test::ScopedAnswers answers(ui, {ModalResult::Yes});
+        w->ApplyAction->trigger();
+    }
+    ASSERT_TRUE(w->Accepted());
+    const QString path = form->Paths().MapsFolder() + QStringLiteral("Enter.map");
+    answer = path;
+    w->SaveAction->trigger();
+    {
+        kv::test::ScopedAnswers none(ui);
+        form->Action("OpenMapsAction")->trigger();
+    }
+    TFormSheets *again = resultsWindows().last();
+    ASSERT_NE(again, w);
+    const QByteArray sheets = bytesOf(form->Paths().TempSheetsTable());
+    const auto real = kv::test::ScopedSet(ui.realMessages, true);
+    QString preset;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        press.stop();
+        if (box->defaultButton()) preset = box->defaultButton()->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    press.start(10);
+    again->ApplyAction->trigger();
+    EXPECT_EQ(preset, QStringLiteral("Нет"));
+    EXPECT_FALSE(again->Accepted());
+    EXPECT_EQ(bytesOf(form->Paths().TempSheetsTable()), sheets);
 }
 
 // An acceptance the user gives up at closing ("Нет" to both warehouse

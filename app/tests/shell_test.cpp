@@ -1359,6 +1359,67 @@ TEST(MainForm, OpeningAnOpenPartBaseAsksRetryOrGoesToIt)
     EXPECT_EQ(opened, QStringList({f.root() + "Groups/Спальня.kdx"}));
 }
 
+// A part base whose save a kill interrupted with its old header set aside
+// and the new one staged (as saves of an earlier version left it): every road
+// that looks for the header finishes the save first, so the recent entry,
+// the command line and the open dialog all find it, where the user keeps it.
+TEST(MainForm, EveryRoadToAPartBaseFinishesAnInterruptedSaveFirst)
+{
+    QTemporaryDir docs;
+    const QString header = docs.filePath("Кухня.kdx");
+    const auto interrupted = [&] {
+        for (const QString &f : QDir(docs.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(docs.filePath(f));
+        ASSERT_TRUE(kv::SaveFileAtomically(docs.filePath("Кухня.dbf"), "table"));
+        ASSERT_TRUE(kv::SaveFileAtomically(header + ".old~", "[Header]\r\nFName=Кухня.dbf\r\n"));
+        ASSERT_TRUE(kv::SaveFileAtomically(header + ".new~", "[Header]\r\nFName=Кухня.dbf\r\n[ModelsList]\r\n"));
+        ASSERT_TRUE(kv::SaveFileAtomically(header + ".sav~", "switch\nКухня.dbf\nКухня.kdx\n"));
+        ASSERT_FALSE(QFileInfo::exists(header));
+    };
+    const auto finished = [&] {
+        EXPECT_TRUE(QFileInfo::exists(header));
+        EXPECT_EQ(QDir(docs.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Кухня.dbf", "Кухня.kdx"}));
+    };
+    ShellFixture f;
+    QStringList opened;
+    f.form->hooks.groupWindow = [&](AppContext &, const QString &name) {
+        opened << name;
+        return nullptr;
+    };
+    interrupted();
+    f.form->CommandLineFiles = {header};
+    f.form->show();
+    EXPECT_EQ(opened, QStringList{header});
+    finished();
+
+    interrupted();
+    opened.clear();
+    f.form->RecentFiles().Add(header);
+    {
+        kv::test::ScopedAnswers answers(f.ui);
+        f.form->RecentFiles().Items()[0]->trigger();
+        EXPECT_TRUE(answers.shown().empty()) << answers.shown()[0].text.toStdString();
+    }
+    EXPECT_EQ(opened, QStringList{header});
+    EXPECT_EQ(f.form->RecentFiles().Paths(), QStringList{header});
+    finished();
+
+    // The open dialog starts in the folder a part base was last opened from,
+    // and lists the header there.
+    f.ui.onFile = [&](const kv::FileChoice &) { return header; };
+    f.form->Action("OpenAction")->trigger();
+    interrupted();
+    opened.clear();
+    f.ui.onFile = [&](const kv::FileChoice &c) {
+        const QStringList listed = QDir(c.folder).entryList({"*.kdx"}, QDir::Files);
+        EXPECT_EQ(listed, QStringList{"Кухня.kdx"});
+        return listed.isEmpty() ? QString() : QDir(c.folder).filePath(listed[0]);
+    };
+    f.form->Action("OpenAction")->trigger();
+    EXPECT_EQ(opened, QStringList{header});
+    finished();
+}
+
 TEST(MainForm, StockDeletesAskFirstAndNeedRecords)
 {
     ShellFixture f;

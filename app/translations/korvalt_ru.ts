@@ -280,6 +280,22 @@
         <translation>Бэнд "%1" выводится из слишком глубоко вложенных скриптов</translation>
     </message>
     <message>
+        <source>The page "%1" has no band "%2" to show</source>
+        <translation>На странице "%1" нет бэнда "%2"</translation>
+    </message>
+    <message>
+        <source>The highlight condition cannot be computed: %1</source>
+        <translation>Не удается вычислить условие выделения: %1</translation>
+    </message>
+    <message>
+        <source>The picture's file name cannot be computed: %1</source>
+        <translation>Не удается вычислить имя файла рисунка: %1</translation>
+    </message>
+    <message>
+        <source>"%1" is not a number of records</source>
+        <translation>"%1" не является числом записей</translation>
+    </message>
+    <message>
         <source>The subreport "%1" names page %2, which cannot be printed in it</source>
         <translation>Подотчет "%1" ссылается на страницу %2, которую нельзя в нем напечатать</translation>
     </message>

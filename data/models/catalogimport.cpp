@@ -11,27 +11,6 @@
 
 namespace kv {
 
-namespace {
-
-QByteArray contents(const QString &path, bool *ok)
-{
-    QFile f(path);
-    *ok = f.open(QIODevice::ReadOnly);
-    return *ok ? f.readAll() : QByteArray();
-}
-
-// Copies and reads the copy back: a backup is trusted only when it is whole.
-bool checkedCopy(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    if (!QFile::copy(from, to)) return false;
-    bool okFrom = false, okTo = false;
-    const QByteArray a = contents(from, &okFrom), b = contents(to, &okTo);
-    return okFrom && okTo && a == b;
-}
-
-} // namespace
-
 void ImportModelsCatalog(const Paths &paths)
 {
     TIniFile ini(paths.CatalogIniFile());
@@ -60,32 +39,19 @@ void ImportModelsCatalog(const Paths &paths)
 void ReplaceModelsBaseFromCatalog(const Paths &paths)
 {
     const QString base = paths.ModelsBaseFile();
-    const QString backup = paths.ModelsBackupFile();
     CloseModelsBase();
-    QFile::remove(backup);
-    const bool hadBase = QFileInfo::exists(base);
-    if (hadBase && !checkedCopy(base, backup)) {
-        QFile::remove(backup);
-        try { OpenModelsBase(base); } catch (...) {}
-        throw Error(Msg<65146>());
-    }
     try {
         WriteModelsTemplateIfMissing(paths);
-        QFile::remove(base);
-        if (!QFile::copy(paths.ModelsTemplateFile(), base)) throw Error(Msg<65146>());
-        OpenModelsBase(base);
+        // The template's tree, filled and written over the base in one step.
+        ReplaceModelsBase(base, paths.ModelsTemplateFile());
         ImportModelsCatalog(paths);
     } catch (const std::exception &) {
         CloseModelsBase();
-        if (hadBase) {
-            QFile::remove(base);
-            QFile::copy(backup, base);
-        }
-        try { OpenModelsBase(base); } catch (...) {}
-        QFile::remove(backup);
+        try {
+            OpenModelsBase(base);
+        } catch (...) {}
         throw Error(Msg<65146>());
     }
-    QFile::remove(backup);
 }
 
 } // namespace kv

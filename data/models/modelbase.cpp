@@ -1,6 +1,7 @@
 #include "data/models/modelbase.h"
 
 #include "data/paths.h"
+#include "platform/db/dbffile.h"
 #include "platform/error.h"
 #include "report/core/stream.h"
 
@@ -120,12 +121,37 @@ void OpenModelsBase(const QString &path)
 
 void CloseModelsBase() { g_base.reset(); }
 
+void ReplaceModelsBase(const QString &path, const QString &from)
+{
+    g_base.reset();
+    std::unique_ptr<CompoundFile> file;
+    try {
+        file = CompoundFile::Replace(path, from);
+    } catch (const StorageDamaged &e) {
+        throw Error(u("Файл базы моделей \"%1\" повреждён.").arg(from) + QLatin1Char('\r') + e.cause(), e.cause());
+    }
+    if (!file->Root().Exists(kModels)) throw Error(u("Файл базы моделей \"%1\" повреждён.").arg(from));
+    g_base = std::move(file);
+}
+
 bool IsModelsBaseOpen() { return g_base != nullptr; }
 
 CompoundFile &ModelsBaseFile()
 {
     if (!g_base) throw Error(u("База моделей не открыта."));
     return *g_base;
+}
+
+void ChangeModelsBase(const QString &journal, const QList<JournalFile> &with, const std::function<void()> &change)
+{
+    CompoundFile &file = ModelsBaseFile();
+    // The changes stay in memory; the Update, never committed, reads the
+    // file again at its end: the new one once it is in place, else the old.
+    CompoundFile::Update update(file);
+    change();
+    QList<JournalFile> files{{file.FileName(), file.Image()}};
+    files += with;
+    SaveFilesTogether(journal, files);
 }
 
 StorageRef ModelsRootStorage() { return ModelsBaseFile().Root().OpenStorage(kModels); }
@@ -254,18 +280,9 @@ TmdlModelInfo *FindModelByName(TmdlModelSectionList &list, const QString &name)
 
 void WriteEmptyModelsBase(const QString &path)
 {
-    // Written beside and renamed, so a failure leaves nothing half-made.
-    const QString temp = path + QStringLiteral(".new");
-    QFile::remove(temp);
-    {
-        auto file = CompoundFile::Open(temp, CompoundFile::Mode::CreateWhenMissing);
-        file->Root().CreateStorage(kModels);
-    }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
-        throw Error(u("Ошибка создания файла \"%1\".").arg(path));
-    }
+    // The whole file in one step: a failure or a kill leaves what was there.
+    auto file = CompoundFile::Replace(path, QString());
+    file->Root().CreateStorage(kModels);
 }
 
 void WriteModelsTemplateIfMissing(const Paths &paths)
@@ -281,8 +298,12 @@ void CopyModelsBaseIfMissing(const Paths &paths)
     const QString base = paths.ModelsBaseFile();
     if (QFileInfo::exists(base)) return;
     WriteModelsTemplateIfMissing(paths);
-    if (!QFile::copy(paths.ModelsTemplateFile(), base))
+    // Through a temporary file: a kill never leaves a base cut short.
+    try {
+        copyFileAtomically(paths.ModelsTemplateFile(), base);
+    } catch (const Error &) {
         throw Error(u("Ошибка копирования файла \"%1\".").arg(paths.ModelsTemplateFile()));
+    }
 }
 
 } // namespace kv

@@ -6,11 +6,13 @@
 // Records are in the report engine's stream encoding (cp1251 strings with a
 // 16-bit length and a closing zero; 4-byte little-endian integers). The base
 // is held open (and locked) from its first use to the end of the run.
+#include "platform/filejournal.h"
 #include "platform/storage.h"
 
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,8 +113,18 @@ void ReadModelInfo(TmdlModelInfo &model, const QByteArray &bytes);   // Quantity
 // (another file closes the first). Raises kv::Error on any failure.
 void OpenModelsBase(const QString &path);
 void CloseModelsBase();
+// The open base becomes `path` holding the tree of the base `from`, whatever
+// `path` holds now: its first change writes the whole new base over it in one
+// step (a failure or a kill before that leaves `path` as it was).
+void ReplaceModelsBase(const QString &path, const QString &from);
 bool IsModelsBaseOpen();
 CompoundFile &ModelsBaseFile();    // raises when not open
+// The changes `change` makes on the open base written in one step with the
+// files `with` (the parts tables of models made or dropped) through the
+// journal `journal` (Paths::SaveJournal): a kill leaves the base and the
+// tables all as they were, or all changed. Raises kv::Error; the base is
+// then as it was.
+void ChangeModelsBase(const QString &journal, const QList<JournalFile> &with, const std::function<void()> &change);
 StorageRef ModelsRootStorage();    // the root's "MODELS"
 
 void LoadSections(TmdlModelSectionList &list, const StorageRef &models, bool withModels);

@@ -10,6 +10,8 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/db/tablebatch.h"
+#include "platform/db/tablestore.h"
+#include "platform/filejournal.h"
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/savefile.h"
@@ -155,12 +157,29 @@ void ApplyModelListFiles(TmdlModelSectionList &sections, const QStringList &file
     }
 }
 
+TmdlModelInfo AddModelWithParts(const Paths &paths, TmdlModelSection &section, const QString &name,
+                                const QByteArray &partsTable)
+{
+    const QString stem = NextModelTableStem(paths);
+    LoadModels(section.Models, section.ModelsStorage());
+    TmdlModelInfo model;
+    model.Name = name;
+    model.PartsTable = stem;
+    model.StreamName = NextModelStreamName(section.Models);
+    const QString table = ModelTablePath(paths, stem);
+    ChangeModelsBase(paths.SaveJournal(), {{table, partsTable}}, [&] { model.CreateStream(section.ModelsStorage()); });
+    TableStore::invalidate(table);
+    section.Models.Add(model);
+    return model;
+}
+
 // --- model export ------------------------------------------------------------------
 
 void ExportModelParts(const QString &tablePath, const QString &iniPath,
                       const std::function<QString(int code)> &materialName)
 {
-    if (QFileInfo::exists(iniPath) && !QFile::remove(iniPath)) throw Error(Msg<65058>());
+    // The export replaces an older file in one step when it is written
+    // whole: a failure or a kill leaves the older file as it was.
     if (!QFileInfo::exists(tablePath)) throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
     // A model's table that cannot be read whole says which and why; no file is written.
     if (const QString why = TModule::PartsTableDamage(tablePath); !why.isEmpty())
@@ -184,7 +203,6 @@ void ExportModelParts(const QString &tablePath, const QString &iniPath,
         lines << qMakePair(QStringLiteral("DCOUNT"), QString::number(n));
         writeIniSection(iniPath, QStringLiteral("DETALS"), lines);
     } catch (const std::exception &) {
-        QFile::remove(iniPath);
         throw Error(Msg<65058>());
     }
 }
@@ -346,19 +364,21 @@ void CatalogSectionsEdit::Save()
     TIniFile catalog(m_paths.CatalogIniFile());
     // The section is replaced whole, and the sections of deleted entries go
     // with them, so no stale entry stays behind.
-    catalog.Update([&] {
+    const QByteArray bytes = catalog.Prepare([&] {
         for (const QString &number : m_deleted)
             for (const QString &suffix : {QString(), QStringLiteral("_"), QStringLiteral("_c")})
                 catalog.EraseSection(number + suffix);
         catalog.EraseSection(QStringLiteral("Sections"));
         for (const Line &l : Sections()) catalog.WriteString(QStringLiteral("Sections"), l.number, l.name);
     });
+    // The catalog and the tables of the sections deleted from it in one step.
+    QList<JournalFile> files{{m_paths.CatalogIniFile(), bytes}};
     for (const QString &stem : m_deletedStems) {
-        try {
-            DeleteTableFile(ModelTablePath(m_paths, stem));
-        } catch (...) {   // a table already gone is no failure of the save
-        }
+        const QString table = ModelTablePath(m_paths, stem);
+        if (!table.isEmpty() && QFileInfo::exists(table)) files << JournalFile{table, std::nullopt};
     }
+    SaveFilesTogether(m_paths.SaveJournal(), files);
+    for (qsizetype i = 1; i < files.size(); ++i) TableStore::invalidate(files[i].path);
     m_deleted.clear();
     m_deletedStems.clear();
     m_changed = false;

@@ -22,6 +22,13 @@ class TIniFile;
 QString ModelTablePath(const Paths &paths, const QString &stem);
 // The first stem "mdl%d" (n = 0, 1, ...) whose table does not exist.
 QString NextModelTableStem(const Paths &paths);
+// A new model `name` of `section` (its models loaded first) whose parts
+// table holds `partsTable`: the table ("Catalog\mdl<n>.dbf") and the
+// model's record in the open base are written in one step, so a kill leaves
+// neither or both. Returns the model, added to the section's list. Raises
+// kv::Error.
+TmdlModelInfo AddModelWithParts(const Paths &paths, TmdlModelSection &section, const QString &name,
+                                const QByteArray &partsTable);
 
 // A model description file: [MODELS] COUNT and lines "1".."COUNT", each a
 // comma text whose first item is a model name and the second, when present,

@@ -4,6 +4,7 @@
 #include "data/models/modelfiles.h"
 #include "data/paths.h"
 #include "platform/db/copytable.h"
+#include "platform/db/tablestore.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -129,18 +130,19 @@ void ModelsBaseView::DeleteSection(int entry)
 {
     if (entry < 2 || entry >= m_sections.Count()) throw Error(Msg<65151>());
     const TmdlModelSection &s = m_sections[entry];
+    // The section and the tables of its models go in one step.
+    QList<JournalFile> tables;
+    for (int m = 0; m < s.Models.Count(); ++m) {
+        if (s.Models[m].PartsTable.isEmpty()) continue;
+        const QString table = ModelTablePath(m_paths, s.Models[m].PartsTable);
+        if (!table.isEmpty() && QFileInfo::exists(table)) tables << JournalFile{table, std::nullopt};
+    }
     try {
-        s.DeleteStorage();
+        ChangeModelsBase(m_paths.SaveJournal(), tables, [&] { s.DeleteStorage(); });
     } catch (const Error &) {
         throw Error(Msg<65151>());
     }
-    for (int m = 0; m < s.Models.Count(); ++m) {
-        if (s.Models[m].PartsTable.isEmpty()) continue;
-        try {
-            DeleteTableFile(ModelTablePath(m_paths, s.Models[m].PartsTable));
-        } catch (...) {   // the section is gone; a table left behind harms nothing
-        }
-    }
+    for (const JournalFile &t : tables) TableStore::invalidate(t.path);
     m_sections.Delete(entry);
 }
 
@@ -179,18 +181,16 @@ void ModelsBaseView::DeleteModel(TmdlModelInfo *model, const std::function<bool(
     const QString table = model->PartsTable.isEmpty() ? QString() : ModelTablePath(m_paths, model->PartsTable);
     if (!table.isEmpty() && isTableOpen && isTableOpen(table))
         throw Error(u("Модель \"%1\" открыта в окне базы деталей.\rЗакройте окно и повторите удаление.").arg(name));
+    // The model's record and its table go in one step.
+    QList<JournalFile> tables;
+    if (!table.isEmpty() && QFileInfo::exists(table)) tables << JournalFile{table, std::nullopt};
     try {
-        DeleteModelStream(*model, m_sections[from]);
+        ChangeModelsBase(m_paths.SaveJournal(), tables, [&] { DeleteModelStream(*model, m_sections[from]); });
     } catch (const Error &) {
         throw Error(failed);
     }
+    for (const JournalFile &t : tables) TableStore::invalidate(t.path);
     m_sections[from].Models.Delete(m_sections[from].Models.IndexOf(model));
-    if (!table.isEmpty()) {
-        try {
-            DeleteTableFile(table);
-        } catch (...) {
-        }
-    }
 }
 
 int ModelsBaseView::AddModel(const QString &storageName, const TmdlModelInfo &model)

@@ -553,27 +553,26 @@ void PartBaseDocument::SaveToFile(const QString &newHeader)
 
 void PartBaseDocument::CopyPartsTable(DataSet &ds, const QString &path, const Paths &paths)
 {
-    CopyTableFile(paths.GroupTemplateFile(), path);
-    Table out;
-    out.SetDatabaseName(folderOf(path));
-    out.SetTableName(QFileInfo(path).fileName());
-    out.SetCachedUpdates(true);
-    out.Open();
+    // The whole table in one write: a failure or a kill leaves no table cut short.
+    WriteTableFile(path, PartsTableImage(ds, paths));
+}
+
+QByteArray PartBaseDocument::PartsTableImage(DataSet &ds, const Paths &paths)
+{
+    DbfFile img = DbfFile::read(paths.GroupTemplateFile(), nullptr, false);
+    img.rows.clear();
+    // The template's fields in its order, each from the part's column of that name.
     QList<Field *> fields;
-    for (const char *c : kColumns) fields << ds.FieldByName(QString::fromLatin1(c));
+    for (const DbfField &f : img.fields) fields << ds.FindField(f.name);
     DataSet::ControlsLock lock(ds);
     const Bookmark mark = ds.GetBookmark();
-    ds.First();
-    while (!ds.Eof()) {
-        QVariantList values;
-        for (const Field *f : fields) values << f->Value();
-        out.AppendRecord(values);
-        ds.Next();
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        DbfRow row;
+        for (const Field *f : fields) row.values << (f ? f->Value() : QVariant());
+        img.rows << row;
     }
-    out.ApplyUpdates();
-    out.CommitUpdates();
-    out.Close();
     if (mark && ds.BookmarkValid(mark)) ds.GotoBookmark(mark);
+    return img.serialize();
 }
 
 QList<ModelEntry> PartBaseDocument::MergeModelLists(const QList<ModelEntry> &models)

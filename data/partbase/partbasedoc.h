@@ -146,6 +146,9 @@ public:
     // Every record of `ds` from its first (as it shows them) into a new table
     // at `path` made from the template "Group.dbf"; the position is kept.
     static void CopyPartsTable(DataSet &ds, const QString &path, const Paths &paths);
+    // The same table as bytes, nothing written: for a save that writes it in
+    // one step with other files (a model and the models base).
+    static QByteArray PartsTableImage(DataSet &ds, const Paths &paths);
     // Open documents by header path and by table path (paths compare with
     // Latin letters folded).
     static PartBaseDocument *FindOpenGroup(const QString &headerPath);

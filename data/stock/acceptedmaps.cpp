@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace kv {
 
@@ -82,13 +84,43 @@ void AcceptedVariants::Add(const MapDocument &doc, const QString &fileName, cons
     Add({{Key(doc), Entry{when, fileName}}});
 }
 
+namespace {
+
+void note(TIniFile &ini, const QList<QPair<QString, AcceptedVariants::Entry>> &noted)
+{
+    for (const auto &n : noted) {
+        ini.WriteString(n.first, kWhen, n.second.when.toString(kWhenFormat));
+        ini.WriteString(n.first, kFile, n.second.fileName);
+    }
+}
+
+}   // namespace
+
 void AcceptedVariants::Add(const QList<QPair<QString, Entry>> &noted)
 {
     TIniFile ini(m_file);
-    ini.Update([&] {
-        for (const auto &n : noted) {
-            ini.WriteString(n.first, kWhen, n.second.when.toString(kWhenFormat));
-            ini.WriteString(n.first, kFile, n.second.fileName);
+    ini.Update([&] { note(ini, noted); });
+}
+
+QByteArray AcceptedVariants::WithAdded(const QList<QPair<QString, Entry>> &noted) const
+{
+    TIniFile ini(m_file);
+    return ini.Prepare([&] { note(ini, noted); });
+}
+
+QByteArray AcceptedVariants::Bytes() const
+{
+    QFile f(m_file);
+    return QFileInfo(m_file).isFile() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray AcceptedVariants::NotedUntil(const QDateTime &when) const
+{
+    TIniFile ini(m_file);
+    return ini.Prepare([&] {
+        for (const QString &sec : ini.ReadSections()) {
+            const QDateTime noted = QDateTime::fromString(ini.ReadString(sec, kWhen, QString()), kWhenFormat);
+            if (noted.isValid() && noted > when) ini.EraseSection(sec);
         }
     });
 }

@@ -38,6 +38,14 @@ public:
     void Add(const MapDocument &doc, const QString &fileName, const QDateTime &when);
     // Notes variants under their keys (Key), in one write.
     void Add(const QList<QPair<QString, Entry>> &noted);
+    // The bytes the file would hold with `noted` added, nothing written: for
+    // the save of the stock that writes them in the same step.
+    QByteArray WithAdded(const QList<QPair<QString, Entry>> &noted) const;
+    // The file as it stands (empty when there is none).
+    QByteArray Bytes() const;
+    // The file as it was at `when`: without the variants noted later (one
+    // whose time cannot be read stays: a warning too many takes nothing twice).
+    QByteArray NotedUntil(const QDateTime &when) const;
 
     // The question asked before a variant is accepted again, with the
     // acceptance question itself.

@@ -229,24 +229,32 @@ bool StockService::ScrapsDirty() const
     return m_module.ScrapsModified;
 }
 
-void StockService::SaveSheets()
-{
-    try {
-        m_module.SaveSheets();
-    } catch (const Error &e) {
-        throw Error(QStringLiteral("Ошибка сохранения базы стандартных листов.\r%1").arg(e.message()));
-    }
-    noteSavedAcceptances(false);
-}
+void StockService::SaveSheets() { saveStock(false); }
 
-void StockService::SaveScraps()
+void StockService::SaveScraps() { saveStock(true); }
+
+void StockService::saveStock(bool scraps)
 {
+    // The acceptances waiting for this table reach the list of accepted
+    // variants in the same step as the table: a kill leaves both as they
+    // were, or both saved.
+    QList<QPair<QString, AcceptedVariants::Entry>> saved;
+    for (const WaitingAcceptance &w : m_waiting)
+        if (w.tables[scraps]) saved.append({w.key, w.entry});
     try {
-        m_module.SaveScraps();
+        QList<JournalFile> with;
+        if (!saved.isEmpty()) {
+            const QString list = GetPaths().AcceptedMapsFile();
+            with << JournalFile{list, AcceptedVariants(list).WithAdded(saved)};
+        }
+        scraps ? m_module.SaveScraps(with) : m_module.SaveSheets(with);
     } catch (const Error &e) {
-        throw Error(QStringLiteral("Ошибка сохранения базы остатков.\r%1").arg(e.message()));
+        throw Error((scraps ? QStringLiteral("Ошибка сохранения базы остатков.\r%1")
+                            : QStringLiteral("Ошибка сохранения базы стандартных листов.\r%1"))
+                        .arg(e.message()),
+                    e.cause());
     }
-    noteSavedAcceptances(true);
+    m_waiting.removeIf([scraps](const WaitingAcceptance &w) { return w.tables[scraps]; });
 }
 
 void StockService::NoteAcceptance(const MapDocument &doc, const QString &fileName, const QDateTime &when)
@@ -262,21 +270,6 @@ std::optional<AcceptedVariants::Entry> StockService::FindAcceptance(const MapDoc
     for (const WaitingAcceptance &w : m_waiting)
         if (w.key == key) return w.entry;
     return AcceptedVariants(GetPaths().AcceptedMapsFile()).Find(doc);
-}
-
-void StockService::noteSavedAcceptances(bool scraps)
-{
-    QList<QPair<QString, AcceptedVariants::Entry>> saved;
-    for (const WaitingAcceptance &w : m_waiting)
-        if (w.tables[scraps]) saved.append({w.key, w.entry});
-    if (saved.isEmpty()) return;
-    try {
-        AcceptedVariants(GetPaths().AcceptedMapsFile()).Add(saved);
-    } catch (const Error &e) {
-        throw Error(QStringLiteral("Склад сохранён, но принятый вариант не удалось записать в список принятых.\r%1")
-                        .arg(e.message()));
-    }
-    m_waiting.removeIf([scraps](const WaitingAcceptance &w) { return w.tables[scraps]; });
 }
 
 void StockService::dropAcceptances(bool scraps)
@@ -320,7 +313,7 @@ void StockService::reload(bool scraps)
                 Paths::FileIn(p.PatternFolder(), scraps ? kScrapsTemplate : kSheetsTemplate), staged, live, liveBytes);
             if (copy.isEmpty())
                 if (const QString why = TModule::StockDamage(staged, scraps, &copy); !why.isEmpty()) throw Error(why);
-            WriteFilesTogether({{copy, work}});
+            WriteFilesTogether(p.SaveJournal(), {{copy, work}});
         } catch (const Error &e) {
             dropFile(staged);
             throw Error(QStringLiteral("%1\r%2\rФайл оставлен без изменений.").arg(failure, e.message()));
@@ -664,7 +657,7 @@ bool StockService::MergeEqualScrapsFile(const QString &scrapsFile)
                         .arg(quoted(tmp), quoted(scrapsFile)));
         QByteArray merged;
         if (const QString why = TModule::StockDamage(tmp, true, &merged); !why.isEmpty()) throw Error(why);
-        changed = WriteFilesTogether({{merged, scrapsFile}}).value(0);
+        changed = WriteFilesTogether(p.SaveJournal(), {{merged, scrapsFile}}).value(0);
     } catch (...) {
         try {
             DeleteTableFile(tmp);
@@ -832,10 +825,18 @@ void StockService::RestoreFrom(const StockStateImage &image)
         Reopen sh(*m_module.tblSheets);
         Reopen sc(*m_module.tblScraps);
         try {
-            WriteFilesTogether({{image.m_sheets, p.SheetsTable()},
-                                {image.m_sheets, p.TempSheetsTable()},
-                                {image.m_scraps, p.ScrapsTable()},
-                                {image.m_scraps, p.TempScrapsTable()}});
+            QList<QPair<QByteArray, QString>> files{{image.m_sheets, p.SheetsTable()},
+                                                    {image.m_sheets, p.TempSheetsTable()},
+                                                    {image.m_scraps, p.ScrapsTable()},
+                                                    {image.m_scraps, p.TempScrapsTable()}};
+            // What the list of accepted variants says follows the stock: a
+            // variant accepted after the state was saved is not in it.
+            QStringList gone;
+            if (image.m_record) {
+                if (!image.m_record->isEmpty()) files.append({*image.m_record, p.AcceptedMapsFile()});
+                else if (QFileInfo::exists(p.AcceptedMapsFile())) gone << p.AcceptedMapsFile();
+            }
+            WriteFilesTogether(p.SaveJournal(), files, gone);
         } catch (const Error &e) {
             throw Error(restoreRefused(e.message()));
         }
@@ -899,7 +900,8 @@ void StockChange::Commit()
             if (const QString why = TModule::StockDamage(scraps ? m_scraps : m_sheets, scraps, &bytes[scraps]);
                 !why.isEmpty())
                 throw Error(why);
-        changed = WriteFilesTogether({{bytes[0], p.TempSheetsTable()}, {bytes[1], p.TempScrapsTable()}});
+        changed =
+            WriteFilesTogether(p.SaveJournal(), {{bytes[0], p.TempSheetsTable()}, {bytes[1], p.TempScrapsTable()}});
     }
     m_done = true;
     m_stock.m_lastChange[0] = changed.value(0);

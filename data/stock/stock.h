@@ -96,9 +96,15 @@ class StockChange;
 // what a restore writes, so neither is read again.
 class StockStateImage
 {
+public:
+    // The list of accepted variants as it was with this stock: a restore
+    // writes it with the tables. Without one the list is left as it is.
+    void SetAcceptedRecord(const QByteArray &record) { m_record = record; }
+
 private:
     friend class StockService;
     QByteArray m_sheets, m_scraps;
+    std::optional<QByteArray> m_record;
 };
 
 // One for the whole run, held by the context: the warehouse window and the
@@ -207,7 +213,8 @@ public:
     std::unique_ptr<StockChange> BeginChange();
 
     // ---- a saved state restored: the two stock tables and the two working
-    // copies take the files' contents together, or none does. Files that are
+    // copies take the files' contents together, or none does, and with them
+    // the list of accepted variants the state's stock holds. Files that are
     // not whole stock tables of their kind, field for field as the stock is
     // kept here, are refused before anything is replaced; a table that does
     // not open again afterwards is said.
@@ -241,9 +248,8 @@ private:
     // Raises why a stock table could not be opened, when it could not.
     void requireOpen(bool scraps) const;
 
-    // The waiting acceptances of the table saved go to the list (one write);
-    // raises when the list cannot be written (they wait for the next save).
-    void noteSavedAcceptances(bool scraps);
+    // The table saved together with the waiting acceptances it holds.
+    void saveStock(bool scraps);
     void dropAcceptances(bool scraps);
 
     TModule &m_module;

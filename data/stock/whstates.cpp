@@ -2,7 +2,9 @@
 
 #include "data/messages.h"
 #include "data/paths.h"
-#include "platform/db/copytable.h"
+#include "data/stock/filereplace.h"
+#include "platform/dates.h"
+#include "platform/db/dbffile.h"
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/text.h"
@@ -16,6 +18,17 @@ namespace {
 
 const QString kRoot = QStringLiteral("Root");
 const QString kSections = QStringLiteral("Sections");
+
+QByteArray fileBytes(const QString &path)
+{
+    // A pipe or a device in a file's place would never end the read.
+    QFile f(resolvePath(path));
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(path));
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) throw Error(QStringLiteral("Ошибка чтения файла \"%1\".").arg(path));
+    return bytes;
+}
 
 } // namespace
 
@@ -64,37 +77,65 @@ QString WareHouseStates::ScrapsFile(int number) const
     return m_paths.WarehouseFolder() + QString::number(number) + QStringLiteral("_.wh");
 }
 
-void WareHouseStates::writeSections(const QList<int> &list)
+QString WareHouseStates::RecordFile(int number) const
+{
+    return m_paths.WarehouseFolder() + QString::number(number) + QStringLiteral(".acc");
+}
+
+QDateTime WareHouseStates::SavedAt(int number) const
+{
+    TIniFile ini(m_paths.WHSaveIniFile());
+    const QString sec = QString::number(number);
+    const QDate date = ReadDate(ini.ReadString(sec, QStringLiteral("Date"), QString()));
+    const QTime time =
+        QTime::fromString(ini.ReadString(sec, QStringLiteral("Time"), QString()).trimmed(), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid()) return {};
+    return QDateTime(date, time.isValid() ? time : QTime(23, 59, 59));
+}
+
+QByteArray WareHouseStates::AcceptedRecord(int number) const
+{
+    QFile own(RecordFile(number));
+    if (QFileInfo(own.fileName()).isFile() && own.open(QIODevice::ReadOnly)) return own.readAll();
+    const AcceptedVariants list(m_paths.AcceptedMapsFile());
+    const QDateTime at = SavedAt(number);
+    // A state whose time is not known keeps the list: a warning too many
+    // takes nothing out twice.
+    return at.isValid() ? list.NotedUntil(at) : list.Bytes();
+}
+
+QString WareHouseStates::sectionsText(const QList<int> &list)
 {
     QStringList items;
     for (int n : list) items << QString::number(n);
-    TIniFile ini(m_paths.WHSaveIniFile());
-    ini.WriteString(kRoot, kSections, items.join(QLatin1Char(',')));
+    return items.join(QLatin1Char(','));
 }
 
 int WareHouseStates::Save(const QString &remark, const QDateTime &when)
 {
     QList<int> list = Sections();
     const int n = NextNumber();
-    const QString sh = SheetsFile(n), sc = ScrapsFile(n);
+    list << n;
     try {
-        CopyTableFile(m_paths.SheetsTable(), sh);
-        CopyTableFile(m_paths.ScrapsTable(), sc);
+        const QByteArray sheets = fileBytes(m_paths.SheetsTable()), scraps = fileBytes(m_paths.ScrapsTable());
+        TIniFile ini(m_paths.WHSaveIniFile());
+        const QByteArray index = ini.Prepare([&] {
+            ini.WriteString(kRoot, kSections, sectionsText(list));
+            const QString sec = QString::number(n);
+            ini.WriteString(sec, QStringLiteral("Date"), formatDate(when.date()));
+            ini.WriteString(sec, QStringLiteral("Time"), when.time().toString(QStringLiteral("HH:mm:ss")));
+            ini.WriteString(sec, QStringLiteral("Remark"), remark);
+        });
+        // The tables, the list of accepted variants they hold and the index
+        // in one step: a state is listed only with its files whole.
+        WriteFilesTogether(m_paths.SaveJournal(),
+                           {{sheets, SheetsFile(n)},
+                            {scraps, ScrapsFile(n)},
+                            {AcceptedVariants(m_paths.AcceptedMapsFile()).Bytes(), RecordFile(n)},
+                            {index, m_paths.WHSaveIniFile()}});
     } catch (const Error &) {
-        QFile::remove(sh);
-        QFile::remove(sc);
         throw Error(Msg<65087>());
     }
-    list << n;
-    TIniFile ini(m_paths.WHSaveIniFile());
-    // The list and the state's section reach the index in one write.
-    ini.Update([&] {
-        writeSections(list);
-        const QString sec = QString::number(n);
-        ini.WriteString(sec, QStringLiteral("Date"), formatDate(when.date()));
-        ini.WriteString(sec, QStringLiteral("Time"), when.time().toString(QStringLiteral("HH:mm:ss")));
-        ini.WriteString(sec, QStringLiteral("Remark"), remark);
-    });
     return n;
 }
 
@@ -109,13 +150,15 @@ void WareHouseStates::Delete(int number)
     QList<int> list = Sections();
     list.removeAll(number);
     TIniFile ini(m_paths.WHSaveIniFile());
-    // The list and the state's section leave the index in one write.
-    ini.Update([&] {
-        writeSections(list);
+    const QByteArray index = ini.Prepare([&] {
+        ini.WriteString(kRoot, kSections, sectionsText(list));
         ini.EraseSection(QString::number(number));
     });
-    DeleteTableFile(SheetsFile(number));
-    DeleteTableFile(ScrapsFile(number));
+    // The state leaves the index with its files, in one step.
+    QStringList gone;
+    for (const QString &f : {SheetsFile(number), ScrapsFile(number), RecordFile(number)})
+        if (QFileInfo::exists(f)) gone << f;
+    WriteFilesTogether(m_paths.SaveJournal(), {{index, m_paths.WHSaveIniFile()}}, gone);
 }
 
 int SaveWareHouseState(StockService &stock, WareHouseStates &states, const StockAsk &ask,
@@ -159,6 +202,7 @@ bool RestoreWareHouseState(StockService &stock, WareHouseStates &states, int num
         break;
     case StockAnswer::No: break;
     }
+    image.SetAcceptedRecord(states.AcceptedRecord(number));
     stock.RestoreFrom(image);
     return true;
 }

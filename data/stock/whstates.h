@@ -2,6 +2,9 @@
 // Saved warehouse states: "Warehouse\WHSave.ini" lists the state numbers in
 // creation order under [Root] Sections, each number has a section with its
 // Date, Time and Remark, and "N.wh" / "N_.wh" hold the two stock tables.
+// "N.acc" holds the list of accepted variants as it was with that stock, so
+// that a restore brings the list back with the stock. A state is saved and
+// deleted in one step with its index (a kill leaves it whole or not there).
 #include "data/stock/stock.h"
 #include "platform/clock.h"
 
@@ -34,17 +37,24 @@ public:
     int NextNumber() const;                  // smallest positive number not listed
     QString SheetsFile(int number) const;    // "Warehouse\N.wh"
     QString ScrapsFile(int number) const;    // "Warehouse\N_.wh"
+    QString RecordFile(int number) const;    // "Warehouse\N.acc"
+    // When the state was saved (invalid when the index cannot tell).
+    QDateTime SavedAt(int number) const;
+    // The list of accepted variants as it was with the state's stock: its
+    // own copy, or for a state saved without one the list as it stands less
+    // the variants noted after the state was saved.
+    QByteArray AcceptedRecord(int number) const;
 
     // Copies the two stock tables as a new state. On failure raises
     // "Ошибка сохранения состояния склада." and leaves the index and the
     // folder as they were. Returns the state's number.
     int Save(const QString &remark, const QDateTime &when = kv::Now());
     void SetRemark(int number, const QString &remark);
-    // Removes the number, its section and both files.
+    // Removes the number, its section and the state's files.
     void Delete(int number);
 
 private:
-    void writeSections(const QList<int> &list);
+    static QString sectionsText(const QList<int> &list);
     const Paths &m_paths;
 };
 

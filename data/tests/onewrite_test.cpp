@@ -175,7 +175,10 @@ TEST_F(OneWrite, EachFileOfAnActionIsWrittenOnceAndAKillLeavesItOldOrNew)
              states = std::make_unique<WareHouseStates>(*paths);
              for (int i = 0; i < 3; ++i) states->Save(QStringLiteral("Состояние %1").arg(i));
          }),
-         [&] { states->Delete(2); }, [this] { return QStringList{paths->WHSaveIniFile()}; }},
+         // The index and the state's files change in one step: the index is
+         // replaced whole by a rename, with the files it lists.
+         [&] { states->Delete(2); }, [] { return QStringList(); }, 1,
+         [this] { return QStringList{paths->WHSaveIniFile()}; }},
         {"a catalog section deleted", fresh([&] {
              catalog.reset();   // its working copy goes with it
              QByteArray text = "[Sections]\r\n";

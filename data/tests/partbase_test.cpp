@@ -635,7 +635,7 @@ TEST_F(PartBase, SaveKilledAtAnyStepReopensAsTheOldOrTheNewPair)
             int steps = 0;
             bool killed = false;
             {
-                const auto kill = test::ScopedHook(&SetPairStepHook, [&](const QString &) {
+                const auto kill = test::ScopedHook(&SetSaveStepHook, [&](const char *, const QString &) {
                     if (steps++ == killAt) throw Killed{};
                 });
                 try {

@@ -571,7 +571,6 @@ TEST_F(Stock, AChangeOnCopiesReachesTheWorkingCopiesOnlyWhenCommitted)
 TEST_F(Stock, FilesReplacedTogetherOrNotAtAll)
 {
     const QString a = paths->TempFolder() + "a.bin", b = paths->TempFolder() + "b.bin";
-    const QString na = paths->TempFolder() + "na.bin", nb = paths->TempFolder() + "nb.bin";
     auto write = [](const QString &p, const QByteArray &d) {
         QFile f(p);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -579,17 +578,19 @@ TEST_F(Stock, FilesReplacedTogetherOrNotAtAll)
     };
     write(a, "old a");
     write(b, "old b");
-    write(na, QByteArray(50, 'a'));
-    write(nb, QByteArray(5000, 'b'));
     {
         const kv::test::FileSizeLimit limit(1000);   // the second new content cannot be written
-        EXPECT_THROW(ReplaceFilesTogether({{na, a}, {nb, b}}), Error);
+        EXPECT_THROW(WriteFilesTogether(paths->SaveJournal(), {{QByteArray(50, 'a'), a}, {QByteArray(5000, 'b'), b}}),
+                     Error);
     }
     EXPECT_EQ(bytesOf(a), "old a");
     EXPECT_EQ(bytesOf(b), "old b");
-    EXPECT_EQ(QDir(paths->TempFolder()).entryList({"*~"}, QDir::Files | QDir::Hidden), QStringList());
-    ReplaceFilesTogether({{na, a}, {nb, b}});
+    EXPECT_EQ(QDir(paths->TempFolder()).entryList({"*~*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(paths->SaveJournal()));
+    EXPECT_EQ(WriteFilesTogether(paths->SaveJournal(), {{"old a", a}, {QByteArray(5000, 'b'), b}}),
+              (QList<bool>{false, true}));
     EXPECT_EQ(bytesOf(b).size(), 5000);
+    EXPECT_FALSE(QFileInfo::exists(paths->SaveJournal()));
 }
 
 // ---- saved states

@@ -48,6 +48,7 @@ void TrpBand::releaseDataSource()
         if (OwnsCrossDataSource) delete cs;
         OwnsCrossDataSource = false;
     }
+    m_retired.clear();
     if (!DataSource) return;
     TrpDataset *ds = DataSource;
     DataSource = nullptr;
@@ -58,6 +59,12 @@ void TrpBand::releaseDataSource()
     }
     if (OwnsDataSource) delete ds;
     OwnsDataSource = false;
+}
+
+void TrpBand::EndWalk()
+{
+    if (m_walks > 0) --m_walks;
+    if (m_walks == 0) m_retired.clear();
 }
 
 void TrpBand::AssignView(TrpBandView *view)
@@ -80,6 +87,48 @@ void TrpBand::AssignView(TrpBandView *view)
     PrintChildIfInvisible = Flags & rpbfPrintChildIfInvisible;
 }
 
+void TrpBand::Restart(bool asDesigned)
+{
+    if (View && asDesigned) {
+        Left = View->Left;
+        Top = View->Top;
+        Width = View->Width;
+        Height = View->Height;
+        Visible = View->Visible;
+        Breaked = View->Flags & rpbfBreaked;
+        // the source the view names, unless a script changed it
+        const QString designed = View->DataSource();
+        if (Kind == btGroupHeader) Condition = TrpParser::ToPostfix(designed);
+        else if (!designed.contains(QLatin1Char(';')) && designed.trimmed() != m_sourceText) SetDesignedSource();
+    }
+    for (TrpAggregate &a : Aggregates) a.Reset();
+    HasLastCondition = false;
+    LastConditionValue = TrpValue();
+    ColumnNo = 1;
+    LineNo = LineThroughNo = 1;
+    CrossMax = 0;
+    MeasuredHeight = -1;
+    NewPageRequests = NewColumnRequests = 0;
+    KeepPosition = SkipScript = InRepeat = false;
+    m_chainWaits = false;
+    m_rowBreaks = -1;
+    m_columnsDone = 0;
+    if (DataSource) DataSource->First();
+}
+
+void TrpBand::SetDesignedSource()
+{
+    if (!View) return;
+    const QString text = View->DataSource();
+    try {
+        SetDataSource(text);
+    } catch (const TrpObjectFailure &) {
+        throw;
+    } catch (const kv::Error &e) {
+        throw TrpObjectFailure(Name, {text}, e.message());
+    }
+}
+
 void TrpBand::SetDataSource(const QString &text)
 {
     if (Kind == btGroupHeader) {
@@ -87,16 +136,37 @@ void TrpBand::SetDataSource(const QString &text)
         return;
     }
     if (text.contains(QLatin1Char(';'))) return;
-    releaseDataSource();
     const QString t = text.trimmed();
+    // the source it already walks: a script setting it on every record
+    // leaves the walk where it stands
+    if (DataSource && !t.isEmpty() && t == m_sourceText) return;
+    TrpDataset *next = nullptr;
+    bool owned = false;
+    TrpReport *report = Page->Report;
     if (!t.isEmpty()) {
-        bool owned = false;
-        DataSource = Page->Report->Host().Resolve(t, owned);
-        OwnsDataSource = owned;
-    } else if (Kind == btMasterData && Page->Report->ReportType == rtSimple && Page->Report->Dataset()) {
-        DataSource = Page->Report->Dataset();
-        DataSource->Init();
+        next = report->Host().Resolve(t, owned);   // may raise: the band keeps its source
+    } else if (Kind == btMasterData && report->ReportType == rtSimple && report->Dataset()) {
+        next = report->Dataset();
+        next->Init();
     }
+    TrpDataset *old = DataSource;
+    const bool ownedOld = OwnsDataSource;
+    DataSource = next;
+    OwnsDataSource = owned;
+    m_sourceText = t;
+    if (!old || old == next) return;
+    // a count given while its records are walked goes on from the record
+    // the walk stands on (a count given on every record ends too)
+    if (m_walks > 0 && owned && ownedOld) next->RecordIndex = old->RecordIndex;
+    try {
+        old->Exit();
+    } catch (const kv::Error &) {
+        // given up: nothing more to hand back to it
+    }
+    if (!ownedOld) return;
+    // a walk under way may still stand on it: it goes when the walk ends
+    if (m_walks > 0) m_retired.emplace_back(old);
+    else delete old;
 }
 
 bool TrpBand::Exists() const { return View != nullptr || (Kind == btNone && !Views.empty()); }
@@ -108,6 +178,17 @@ TrpBand *TrpBand::ChainLead() const
     for (TrpBand *b = PrevOfKind; b; b = b->PrevOfKind)
         if (b->DataSource) return b;
     return self;
+}
+
+const TrpBand *TrpBand::CountingBand() const
+{
+    const TrpBand *b = this;
+    for (int guard = 0; guard < 100; ++guard) {
+        if (b->Kind == btChild && b->ParentBand) b = b->ParentBand;
+        else if (TrpBand *lead = b->ChainLead(); lead != b) b = lead;
+        else break;
+    }
+    return b;
 }
 
 bool TrpBand::ownColumns() const
@@ -131,8 +212,7 @@ int TrpBand::calcHeight(TrpView *v, TrpStretcheable *s)
         return s->CalcHeight();
     } catch (const kv::Error &e) {
         rpObjects().CurView = v;
-        TrpReport *report = Page->Report;
-        report->BuildError(BuildCalculationError(e.message(), report->FileName));
+        Page->Report->Fail(e, v, v->Memo);
         return 0;
     }
 }
@@ -172,14 +252,17 @@ int TrpBand::stretchedHeight()
     const int savedColumn = P->CrossColumn;
     if (TrpBand *ch = P->Slot(btCrossHeader)) measureCells(ch);
     if (TrpBand *cd = P->Slot(btCrossData)) {
-        TrpDataset *src = cd->DataSource ? cd->DataSource : CrossDataSource;
+        // a cell's script may give the strip another source: the walk goes on with it
+        TrpSourceWalk walk(cd);
+        auto source = [&] { return cd->DataSource ? cd->DataSource : CrossDataSource; };
+        TrpDataset *src = source();
         if (src && !(Kind == btMasterFooter && src->Eof())) {
             P->CrossColumn = 1;
             src->First();
-            while (!src->Eof() && !P->Report->Stopped()) {
+            while ((src = source()) && !src->Eof() && !P->Report->Stopped()) {
                 measureCells(cd);
                 ++P->CrossColumn;
-                src->Next();
+                if ((src = source())) src->Next();
             }
         }
     }
@@ -231,6 +314,7 @@ bool TrpBand::Print()
     MeasuredHeight = -1;
     NewPageRequests = NewColumnRequests = 0;
     KeepPosition = false;
+    m_columnsDone = 0;   // a new record (or a band's print) adds its columns anew
     report->FireBeginBand(this);
 
     if (P->LastPrinted && P->LastPrinted != this) P->LastPrinted->CloseColumnRow();
@@ -566,7 +650,7 @@ std::unique_ptr<TrpView> TrpBand::laidOutCell(TrpView *v, int x)
             if (v->Visible) copy = v->CopyView();
         }
     } catch (const kv::Error &e) {
-        report->BuildError(BuildCalculationError(e.message(), report->FileName));
+        report->Fail(e, v, v->Memo);
     }
     report->CellView = savedCell;
     v->Left = savedLeft;
@@ -610,7 +694,7 @@ void TrpBand::printCell(TrpView *v, int shiftX)
         report->CellView = savedCell;
         v->Left = savedLeft;
         v->Top = savedTop;
-        report->BuildError(BuildCalculationError(e.message(), report->FileName));
+        report->Fail(e, v, v->Memo);
         return;
     }
     report->CellView = savedCell;
@@ -697,7 +781,9 @@ void TrpBand::printSubreports(size_t first, bool afterViews, bool belowSplit)
         sb->Subreport = true;
         TrpPageBuild *savedPage = R->CurPage;
         R->CurPage = sb;
+        // every print of a subreport starts its page afresh
         if (!sb->Prepared) sb->InitBuild();
+        else sb->Restart(false);
         sb->PrintY = P->PrintY + view->Top - shift;
         sb->PrintBottom = bottomRoom();   // above the column's footer
         sb->OffsetX = P->OffsetX + view->Left;
@@ -850,26 +936,39 @@ void TrpBand::walkCross(const std::function<void(int page)> &newPage,
         x += ch->Width;
     }
     if (cd) {
-        TrpDataset *src = cd->DataSource ? cd->DataSource : CrossDataSource;
+        // the strip's script may give it another source while its columns
+        // are walked: the walk goes on with the strip's source as it stands
+        TrpSourceWalk walk(cd);
         std::unique_ptr<TrpUserDataset> virt;
+        auto source = [&]() -> TrpDataset * {
+            if (virt) return virt.get();
+            return cd->DataSource ? cd->DataSource : CrossDataSource;
+        };
+        TrpDataset *src = source();
         if (Kind == btMasterFooter && (!src || src->Eof())) {
             virt = MakeVirtualDataset(cd->CrossMax);
             src = virt.get();
         }
+        const bool holdsCells =
+            std::any_of(Views.begin(), Views.end(), [cd](const TrpView *v) { return v->OwnerBand == cd; });
         if (src) {
             src->First();
             int n = 0;
-            while (!src->Eof() && !R->Stopped()) {
+            while ((src = source()) && !src->Eof() && !R->Stopped()) {
                 if (!cd->PrintScript.isEmpty()) R->RunScript(cd->PrintScript, cd->View);
                 int width = cd->Width;
                 if (R->OnPrintColumn) R->OnPrintColumn(P->CrossColumn, width);
                 fit(x, width);
                 cells(cd, x);
                 cd->Accumulate();
+                // a data row adds this column's value to the totals of its
+                // footers' cells in the same column (once a record, from the
+                // row that holds the strip's cells)
+                if (IsData() && holdsCells) ChainLead()->AccumulateColumn(P->CrossColumn);
                 x += width;
                 ++P->CrossColumn;
                 ++n;
-                src->Next();
+                if ((src = source())) src->Next();
             }
             cd->CrossMax = std::max(cd->CrossMax, n);
         }
@@ -894,103 +993,6 @@ void TrpBand::PrintCross()
                   printCell(v, x);
               });
     R->PageNo = savedPageNo;
-}
-
-// ---------------------------------------------------------------- aggregates
-
-TrpAggregate *TrpBand::FindAggregate(const TrpBand *showBand, TrpAggregateKind kind, const QString &expression,
-                                     bool countInvisible)
-{
-    for (TrpAggregate &a : Aggregates)
-        if (a.ShowBand == showBand && a.Kind == kind && a.Expression == expression
-            && a.CountInvisible == countInvisible)
-            return &a;
-    return nullptr;
-}
-
-TrpAggregate &TrpBand::AddAggregate(const TrpBand *showBand, TrpAggregateKind kind, const QString &expression,
-                                    bool countInvisible)
-{
-    if (TrpAggregate *a = FindAggregate(showBand, kind, expression, countInvisible)) return *a;
-    TrpAggregate a;
-    a.ShowBand = showBand;
-    a.Kind = kind;
-    a.Expression = expression;
-    a.CountInvisible = countInvisible;
-    a.Reset();
-    Aggregates.push_back(a);
-    return Aggregates.back();
-}
-
-TrpValue TrpBand::AggregateValue(const TrpAggregate &a)
-{
-    if (a.Kind == TrpAggregateKind::Avg) return a.Count == 0 ? TrpValue(0) : TrpValue(a.Value.toFloat() / a.Count);
-    return a.Value;
-}
-
-void TrpBand::InitAggregates()
-{
-    if (Kind == btGroupHeader) {
-        for (TrpBand *g = this; g; g = g->NextOfKind) {
-            if (g->Condition.isEmpty()) continue;
-            try {
-                g->LastConditionValue = rpEngine().Parser().EvaluatePostfix(g->Condition);
-                g->HasLastCondition = true;
-            } catch (const kv::Error &e) {
-                Page->Report->BuildError(BuildCalculationError(e.message(), Page->Report->FileName));
-                return;
-            }
-        }
-        return;
-    }
-    for (const auto &b : Page->Bands())
-        for (TrpAggregate &a : b->Aggregates)
-            if (a.ShowBand == this) a.Reset();
-}
-
-void TrpBand::Accumulate()
-{
-    TrpReport *report = Page->Report;
-    QString lastExpr;
-    TrpValue lastValue;
-    bool haveLast = false;
-    for (TrpAggregate &a : Aggregates) {
-        if (!Visible && !a.CountInvisible) continue;
-        TrpValue v(0);
-        if (a.Kind != TrpAggregateKind::Count) {
-            if (haveLast && a.Expression == lastExpr) {
-                v = lastValue;
-            } else {
-                try {
-                    v = rpEngine().Calculate(a.Expression);
-                } catch (const kv::Error &e) {
-                    report->BuildError(BuildCalculationError(e.message(), report->FileName));
-                    return;
-                }
-                lastExpr = a.Expression;
-                lastValue = v;
-                haveLast = true;
-            }
-            if (v.isNull() || v.isEmpty()) v = TrpValue(0);
-        }
-        try {
-            switch (a.Kind) {
-            case TrpAggregateKind::Sum:
-            case TrpAggregateKind::Avg: a.Value = rpAdd(a.Value, v); break;
-            case TrpAggregateKind::Min:
-                if (rpCompare(v, a.Value, TrpRelation::Lt).toInteger()) a.Value = v;
-                break;
-            case TrpAggregateKind::Max:
-                if (a.Count == 0 || rpCompare(v, a.Value, TrpRelation::Gt).toInteger()) a.Value = v;
-                break;
-            case TrpAggregateKind::Count: a.Value = rpAdd(a.Value, TrpValue(1)); break;
-            }
-        } catch (const kv::Error &e) {
-            report->BuildError(BuildCalculationError(e.message(), report->FileName));
-            return;
-        }
-        ++a.Count;
-    }
 }
 
 // ---------------------------------------------------------------- script access

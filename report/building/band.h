@@ -19,6 +19,8 @@ class TrpPageBuild;
 class TrpReport;
 class TrpView;
 class TrpBandView;
+class TrpObject;
+namespace kv { class Error; }
 
 // One aggregate kept by a data band for a band that shows it.
 struct TrpAggregate
@@ -27,8 +29,16 @@ struct TrpAggregate
     TrpAggregateKind Kind = TrpAggregateKind::Sum;
     QString Expression;
     bool CountInvisible = false;               // flag "1"
+    // 0: one figure; a cross cell's total holds one figure per column of
+    // the row (1, 2...), made from its entry of kPerColumn as records come.
+    static constexpr int kPerColumn = -1;
+    int Column = 0;
     TrpValue Value;
     int Count = 0;                             // records accumulated since the reset
+    // The object whose text holds the call, and that text: a failure is told with them.
+    const TrpObject *Holder = nullptr;
+    QStringList HolderText;
+    void Fail(TrpReport &report, const kv::Error &e) const;
 
     // Back to no records: MIN starts above every value it can meet.
     void Reset()
@@ -48,8 +58,22 @@ public:
 
     // Takes memo, script, geometry, flags and name of a band view.
     void AssignView(TrpBandView *view);
-    // The band's data source text (a group header's condition); may raise.
+    // Its counters and aggregates as new, its data source at its first
+    // record; `asDesigned`: also what scripts set on it (place, visibility,
+    // source) back as its view has it.
+    void Restart(bool asDesigned);
+    // The band's data source text (a group header's condition); may raise
+    // (the band keeps its source then). The text the source already came
+    // from keeps it where it stands. A source replaced while its records are
+    // walked stays alive until the walk ends; the walk goes on with the new one.
     void SetDataSource(const QString &text);
+    // The source (or condition) the band view names; a failure names the
+    // band and that text.
+    void SetDesignedSource();
+    // A walk over the band's records (or columns) under way: a source the
+    // band gives up meanwhile is freed when the last walk ends.
+    void BeginWalk() { ++m_walks; }
+    void EndWalk();
 
     // Prints the band with its child; true when the page overflowed before it,
     // or when its subreports handed an overflow up to the page it is on.
@@ -67,18 +91,27 @@ public:
     // The band that prints this one with its records: the nearest data band
     // of the kind above with a source, for a band without one; else itself.
     TrpBand *ChainLead() const;
+    // The band whose record counters ("LINE#", "LINETHROUGH#") this band
+    // shows: a child's parent, a chain's lead; else itself.
+    const TrpBand *CountingBand() const;
     // Bit 6 of the flags.
     bool RepeatHeader() const { return (Flags & rpbfRepeatHeader) != 0; }
     bool OnFirstPage() const { return (Flags & rpbfOnFirstPage) != 0; }
     bool OnLastPage() const { return (Flags & rpbfOnLastPage) != 0; }
 
+    // A group condition that cannot be computed: told with the group header
+    // and its condition; the build stops.
+    void FailCondition(const kv::Error &e);
     // Aggregates.
     void InitAggregates();
     void Accumulate();
     TrpAggregate *FindAggregate(const TrpBand *showBand, TrpAggregateKind kind, const QString &expression,
-                                bool countInvisible);
+                                bool countInvisible, int column = 0);
     TrpAggregate &AddAggregate(const TrpBand *showBand, TrpAggregateKind kind, const QString &expression,
-                               bool countInvisible);
+                               bool countInvisible, int column = 0);
+    // The column figures of the cross cells that total this data band's
+    // records, for column `column` of its row as it prints.
+    void AccumulateColumn(int column);
     static TrpValue AggregateValue(const TrpAggregate &entry);
     std::vector<TrpAggregate> Aggregates;
 
@@ -132,6 +165,11 @@ public:
     void CloseColumnRow();
 
 private:
+    QString m_sourceText;   // the text the data source came from
+    // The last column whose figures the record being printed added.
+    int m_columnsDone = 0;
+    int m_walks = 0;
+    std::vector<std::unique_ptr<TrpDataset>> m_retired;   // given up while walked
     // A view printed part by part across pages: `top` and `height` as they
     // stood before the split, `x` and `page` for a cross cell (its strip's
     // left and how many prepared pages across the row it prints).
@@ -227,6 +265,19 @@ private:
     void PrintView(TrpView *view);
     bool CheckFit(int top, int height, bool noBreak);
     int bottomRoom() const;
+};
+
+// Holds a band's walk for a scope, however it is left.
+class TrpSourceWalk
+{
+public:
+    explicit TrpSourceWalk(TrpBand *band) : m_band(band) { if (m_band) m_band->BeginWalk(); }
+    ~TrpSourceWalk() { if (m_band) m_band->EndWalk(); }
+    TrpSourceWalk(const TrpSourceWalk &) = delete;
+    TrpSourceWalk &operator=(const TrpSourceWalk &) = delete;
+
+private:
+    TrpBand *m_band;
 };
 
 // The band kind names of the designer ("Report title" ...).

@@ -1,6 +1,7 @@
 #include "report/building/datasource.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <climits>
 
 #include "platform/text.h"
@@ -293,9 +294,10 @@ TrpDataset *TrpDataSourceHost::Resolve(const QString &text, bool &owned, QObject
     if (!t.isEmpty() && t[0] >= QLatin1Char('1') && t[0] <= QLatin1Char('9')) {
         qint64 n = 0;
         for (QChar c : t) {
-            if (!c.isDigit()) break;
-            n = n * 10 + (c.unicode() - '0');
-            if (n > INT_MAX) { n = INT_MAX; break; }
+            // "3a" is no count of records: said, not read as 3
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                throw kv::Error(kv::uiText("\"%1\" is not a number of records").arg(t));
+            n = std::min<qint64>(n * 10 + (c.unicode() - '0'), INT_MAX);
         }
         auto ds = MakeVirtualDataset(int(n));
         TrpDataset *raw = ds.release();

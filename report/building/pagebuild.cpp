@@ -113,22 +113,32 @@ TrpBand *TrpPageBuild::AggregateOwner(const TrpBand *showBand) const
 
 // ---------------------------------------------------------------- set-up
 
+void TrpPageBuild::Restart(bool finalPass)
+{
+    for (const auto &b : m_bands) {
+        if (finalPass)
+            for (TrpView *v : b->Views)
+                if (auto *m = dynamic_cast<TrpMemoView *>(v)) m->LastValue.clear();
+        b->Restart(finalPass);
+    }
+    m_queue.clear();
+    Steps.clear();
+    ReplayPos = 0;
+    OverflowBand = nullptr;
+    AfterOverflow.clear();
+    ForceFit = false;
+    NoRepeatHeaders = false;
+    LastPrinted = nullptr;
+    CurrentNo = 1;
+    CrossColumn = 1;
+}
+
 void TrpPageBuild::InitBuild()
 {
     if (Prepared) {
-        // the final pass of a two-pass report goes over the bands of the first
-        for (const auto &b : m_bands) {
-            for (TrpView *v : b->Views)
-                if (auto *m = dynamic_cast<TrpMemoView *>(v)) m->LastValue.clear();
-            for (TrpAggregate &a : b->Aggregates) a.Reset();
-            b->HasLastCondition = false;
-            b->ColumnNo = 1;
-            b->LineNo = b->LineThroughNo = 1;
-            if (b->DataSource) b->DataSource->First();
-        }
-        LastPrinted = nullptr;
-        CurrentNo = 1;
-        CrossColumn = 1;
+        // the final pass of a two-pass report goes over the bands of the
+        // first, each page as a one-pass build would start it
+        Restart(true);
         return;
     }
     if (Page->PageType == ptDialog) {
@@ -224,7 +234,7 @@ void TrpPageBuild::makeBands(const std::vector<TrpView *> &views)
         b->AssignView(bv);
         Slots[size_t(kind)] = b;
         b->LastOfKind = b;
-        if (!bv->DataSource().contains(QLatin1Char(';'))) b->SetDataSource(bv->DataSource());
+        if (!bv->DataSource().contains(QLatin1Char(';'))) b->SetDesignedSource();
         for (TrpView *v : views) {
             if (v->OwnerBand || dynamic_cast<TrpBandView *>(v) || v->TypeCode == rpgtSubReport) continue;
             if (v->Left >= b->Left && v->Left + v->Width <= b->Left + b->Width) {
@@ -264,7 +274,7 @@ void TrpPageBuild::makeBands(const std::vector<TrpView *> &views)
             }
             prev = b;
             if (Slots[size_t(kind)]) Slots[size_t(kind)]->LastOfKind = b;
-            b->SetDataSource(bv->DataSource());
+            b->SetDesignedSource();
             attach(b);
             attachCrossCells(b);
         }
@@ -333,7 +343,11 @@ void TrpPageBuild::linkCrossSources()
                 if (b->Kind >= btMasterHeader && b->Kind <= btChild && b->View
                     && b->Name.compare(bandName, Qt::CaseInsensitive) == 0) {
                     bool owned = false;
-                    b->CrossDataSource = Report->Host().Resolve(item.mid(eq + 1).trimmed(), owned);
+                    try {
+                        b->CrossDataSource = Report->Host().Resolve(item.mid(eq + 1).trimmed(), owned);
+                    } catch (const kv::Error &e) {
+                        throw TrpObjectFailure(cd->Name, {item}, e.message());
+                    }
                     b->OwnsCrossDataSource = owned;
                 }
         }
@@ -432,26 +446,46 @@ void TrpPageBuild::PrepareAggregates()
                                               {btPageFooter, btColumnFooter, btMasterFooter, btDetailFooter, btSubDetailFooter,
                                                btGroupFooter, btReportSummary}};
     TrpEngine &engine = rpEngine();
-    auto visit = [&](TrpBand *data, TrpBand *b) {
+    // The calls of one text, registered with the object that holds them.
+    auto collect = [&](TrpBand *data, TrpBand *b, const TrpObject *holder, const QStringList &text, bool script,
+                       bool perColumn = false) {
         QStringList calls;
         TAggregateFunctionsSplitter splitter(&Report->Dictionary().VariableList, calls);
-        splitter.SplitScript(engine.Interpreter(), b->PrintScript);
-        for (TrpView *v : b->Views) {
-            if (v->OwnerBand != b) continue;
-            splitter.SplitMemo(v->Memo);
-            splitter.SplitScript(engine.Interpreter(), v->PrintScript);
-        }
+        if (script) splitter.SplitScript(engine.Interpreter(), text);
+        else splitter.SplitMemo(text);
+        if (calls.isEmpty()) return true;
         Report->Collecting = true;
         Report->CollectDataBand = data;
         Report->CollectShowBand = b;
+        Report->CollectHolder = holder;
+        Report->CollectHolderText = text;
+        Report->CollectPerColumn = perColumn;
+        bool ok = true;
         try {
             for (const QString &call : calls) engine.Calculate(call);
         } catch (const kv::Error &e) {
-            Report->Collecting = false;
-            Report->BuildError(BuildCalculationError(e.message(), Report->FileName));
-            return false;
+            Report->Fail(e, holder, text);
+            ok = false;
         }
         Report->Collecting = false;
+        Report->CollectHolder = nullptr;
+        Report->CollectHolderText.clear();
+        Report->CollectPerColumn = false;
+        return ok;
+    };
+    auto visit = [&](TrpBand *data, TrpBand *b) {
+        if (!collect(data, b, b->View, b->PrintScript, true)) return false;
+        for (TrpView *v : b->Views) {
+            // the row's cross cells total too: the header's cell once for
+            // the row, a column's cell for its column (the strip of totals
+            // at the row's end is the cross footer's own)
+            const int owner = v->OwnerBand ? v->OwnerBand->Kind : -1;
+            const bool perColumn = v->OwnerBand != b && owner == btCrossData;
+            if (v->OwnerBand != b && owner != btCrossHeader && !perColumn) continue;
+            if (b->Kind == btCrossFooter && v->OwnerBand != b) continue;
+            if (!collect(data, b, v, v->Memo, false, perColumn) || !collect(data, b, v, v->PrintScript, true, perColumn))
+                return false;
+        }
         return true;
     };
     if (TrpBand *cd = Slot(btCrossData); cd && Slot(btCrossFooter))
@@ -492,7 +526,7 @@ void TrpPageBuild::ShowBand(TrpBand *band)
                 band->LastConditionValue = rpEngine().Parser().EvaluatePostfix(band->Condition);
                 band->HasLastCondition = true;
             } catch (const kv::Error &e) {
-                Report->BuildError(BuildCalculationError(e.message(), Report->FileName));
+                band->FailCondition(e);
             }
         }
         return;
@@ -663,9 +697,7 @@ bool TrpPageBuild::conditionChanged(TrpBand *g)
         const TrpValue now = rpEngine().Parser().EvaluatePostfix(g->Condition);
         return rpCompare(now, g->LastConditionValue, TrpRelation::Ne).toInteger() != 0;
     } catch (const kv::Error &e) {
-        // told as a failing band is, with the group's name; the build stops
-        rpObjects().CurView = g->View;
-        Report->BuildError(BuildCalculationError(e.message(), Report->FileName));
+        g->FailCondition(e);
         return false;
     }
 }
@@ -682,17 +714,32 @@ void TrpPageBuild::runLevel(int level, int deepest)
 {
     TrpReport *R = Report;
     for (TrpBand *B = Slot(dataKindOfLevel(level)); B; B = B->NextOfKind) {
-        TrpDataset *src = B->DataSource;
-        if (!src) continue;
-        if (!src->CanEnd())
-            throw kv::Error(
-                kv::uiText("The data source \"%1\" of the band \"%2\" has no end of data").arg(src->Name(), B->Name));
-        src->First();
+        if (!B->DataSource) continue;
+        // A script may give B another source while its records are walked:
+        // the walk goes on with the band's source as it stands (the one it
+        // gave up stays alive until the walk ends); none left ends the walk.
+        TrpSourceWalk walk(B);
+        TrpDataset *checked = nullptr;
+        auto source = [&]() -> TrpDataset * {
+            TrpDataset *src = B->DataSource;
+            if (src && src != checked) {
+                if (!src->CanEnd())
+                    throw kv::Error(kv::uiText("The data source \"%1\" of the band \"%2\" has no end of data")
+                                        .arg(src->Name(), B->Name));
+                checked = src;
+            }
+            return src;
+        };
+        auto atEnd = [&] {
+            TrpDataset *src = source();
+            return !src || src->Eof();
+        };
+        source()->First();
         if (Recording) Steps.push_back({B, 1});
         B->LineNo = 1;
         B->LineThroughNo = 1;
         for (TrpBand *g : B->Groups) g->LineNo = g->LineThroughNo = 0;
-        if (!src->Eof()) {
+        if (!atEnd()) {
             for (TrpBand *g : B->Groups) {
                 ++g->LineNo;
                 ++g->LineThroughNo;
@@ -701,7 +748,7 @@ void TrpPageBuild::runLevel(int level, int deepest)
             queue(B->HeaderLink);
             if (B->FooterLink) B->FooterLink->InitAggregates();
         }
-        while (!src->Eof() && !R->Stopped()) {
+        while (!atEnd() && !R->Stopped()) {
             queue(B);
             if (B->PrintIfSubsetEmpty) printQueue();
             bool counts = true;
@@ -720,27 +767,27 @@ void TrpPageBuild::runLevel(int level, int deepest)
                 printQueue();
             }
             if (R->Stopped()) break;
-            src->Next();
+            if (TrpDataset *src = source()) src->Next();
             ++R->LaidOut;
 
             // group change: the outermost group whose condition moved
-            const bool atEnd = src->Eof();
+            const bool ended = atEnd();
             TrpBand *changed = nullptr;
             for (TrpBand *g : B->Groups)
-                if (atEnd || conditionChanged(g)) {
+                if (ended || conditionChanged(g)) {
                     changed = g;
                     break;
                 }
             if (changed) {
                 // footers print with the values of the group's last record,
                 // when the source can go back to it
-                bool stepped = false;
-                if (!atEnd && src->CanStepBack()) {
+                TrpDataset *stepped = nullptr;
+                if (TrpDataset *src = source(); src && !ended && src->CanStepBack()) {
                     try {
                         src->Prior();
-                        stepped = true;
+                        stepped = src;
                     } catch (const kv::Error &) {
-                        stepped = false;
+                        stepped = nullptr;
                     }
                 }
                 const auto pos = std::find(B->Groups.begin(), B->Groups.end(), changed);
@@ -751,8 +798,10 @@ void TrpPageBuild::runLevel(int level, int deepest)
                 }
                 queue(changed->FooterLink);
                 printQueue();
-                if (!atEnd) {
-                    if (stepped) src->Next();
+                if (!ended) {
+                    // forward again on the source it stepped back on, when
+                    // the footers' scripts left it to the band
+                    if (stepped && stepped == B->DataSource) stepped->Next();
                     if (changed->FormNewPage && changed->Visible) NewPage();
                     for (auto g = pos; g != B->Groups.end(); ++g) {
                         ++(*g)->LineNo;
@@ -768,7 +817,7 @@ void TrpPageBuild::runLevel(int level, int deepest)
                 ++CurrentNo;
                 ++B->LineThroughNo;
                 ++B->LineNo;
-                if (!src->Eof() && B->FormNewPage && B->Visible) NewPage();
+                if (!atEnd() && B->FormNewPage && B->Visible) NewPage();
             }
         }
         if (m_queue.empty()) ShowBand(B->FooterLink);
@@ -920,7 +969,9 @@ void TrpPageBuild::PrintBandByName(const QString &name)
     // band, so the nesting is kept well inside the stack.
     static int nesting = 0;
     constexpr int kMaxNesting = 64;
-    const QString n = UnquoteName(name.trimmed());
+    // the name as written, or quoted as a text ('Extra') or a name ("Extra")
+    QString n = UnquoteName(name.trimmed());
+    if (n.size() > 2 && n.startsWith(QLatin1Char('\'')) && n.endsWith(QLatin1Char('\''))) n = n.mid(1, n.size() - 2);
     for (int kind = 0; kind < rpBandKindCount; ++kind)
         for (TrpBand *b = Slot(kind); b; b = b->NextOfKind)
             if (b->View && b->Name.compare(n, Qt::CaseInsensitive) == 0) {
@@ -936,6 +987,7 @@ void TrpPageBuild::PrintBandByName(const QString &name)
                 --nesting;
                 return;
             }
+    throw kv::Error(kv::uiText("The page \"%1\" has no band \"%2\" to show").arg(Page->Name, n));
 }
 
 void TrpPageBuild::EndBuild()

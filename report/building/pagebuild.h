@@ -22,6 +22,11 @@ public:
     // room between its margins, furniture taller than the page, cycles of
     // child bands or subreports, a subreport naming a missing page).
     void InitBuild();
+    // The page as a new print of it starts: the bands' counters, aggregates
+    // and sources at their first records. For the final pass of a two-pass
+    // report (`finalPass`) also the memos' remembered texts (Suppress) and
+    // what scripts set on the bands, as a one-pass build starts.
+    void Restart(bool finalPass);
     void BuildPage();
     void EndBuild();
 

@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <typeinfo>
 
+#include "platform/filejournal.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 #include "report/building/band.h"
@@ -48,6 +50,14 @@ private:
     std::function<bool()> m_cancel;
 };
 
+// The name a failure gives an object (a view, a page).
+QString nameOf(const TrpObject *object)
+{
+    if (auto *v = dynamic_cast<const TrpView *>(object)) return v->Name;
+    if (auto *p = dynamic_cast<const TrpPage *>(object)) return p->Name;
+    return QString();
+}
+
 } // namespace
 
 TrpReport::TrpReport(QObject *owner) : QObject(owner)
@@ -66,6 +76,16 @@ void TrpReport::BuildError(const QString &message)
 {
     if (m_errorText.isEmpty()) m_errorText = message;
     m_stopped = true;
+}
+
+void TrpReport::Fail(const kv::Error &e, const TrpObject *object, const QStringList &text)
+{
+    if (auto *own = dynamic_cast<const TrpObjectFailure *>(&e))
+        BuildError(BuildCalculationError(own->message(), FileName, own->ObjectName, own->Text));
+    else if (object)
+        BuildError(BuildCalculationError(e.message(), FileName, nameOf(object), text));
+    else
+        BuildError(BuildCalculationError(e.message(), FileName));
 }
 
 void TrpReport::ShowError(const QString &text)
@@ -155,6 +175,8 @@ void TrpReport::runCatching(const std::function<void()> &build)
 {
     try {
         build();
+    } catch (const TrpObjectFailure &e) {
+        if (m_errorText.isEmpty()) m_errorText = BuildCalculationError(e.message(), FileName, e.ObjectName, e.Text);
     } catch (const kv::Error &e) {
         if (m_errorText.isEmpty()) m_errorText = e.message();
     } catch (const std::exception &e) {
@@ -353,6 +375,12 @@ void TrpReport::BuildPages()
         for (const auto &v : m_pages.GetPage(i)->Views())
             if (auto *sub = dynamic_cast<TrpSubReportView *>(v.get())) subreportPages.insert(sub->TargetPage);
 
+    // the pages printed inside others start the final pass afresh too
+    for (int i : subreportPages)
+        if (TrpPageBuild *b = rpPageBuild(m_pages.GetPage(i)); b && b->Prepared) {
+            CurPage = b;
+            b->InitBuild();
+        }
     std::vector<TrpPageBuild *> builds;
     for (int i = 0; i < count; ++i) {
         TrpPage *p = m_pages.GetPage(i);
@@ -475,17 +503,31 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
     if (!goOn) return false;
     if (filter.ShowDialog && filter.ShowOptionsDialog(parent) != 1) return false;
     // The old file stays until the last page is written: a failed export
-    // leaves it as it was, and says why as every other write does.
-    kv::SaveFileStream file(fileName);
-    const auto failure = [&] { return kv::Error(kv::WriteErrorText(fileName, file.Reason())); };
-    if (!file.isOpen()) throw failure();
+    // leaves it as it was, and says why as every other write does. An export
+    // that writes files beside its own keeps its text in hand and writes all
+    // of them in one step at the end.
+    const bool beside = filter.WritesBeside();
+    std::optional<kv::SaveFileStream> file;
+    QBuffer inHand;
+    const auto failure = [&] { return kv::Error(kv::WriteErrorText(fileName, file->Reason())); };
+    if (beside) {
+        inHand.open(QIODevice::WriteOnly);
+    } else {
+        file.emplace(fileName);
+        if (!file->isOpen()) throw failure();
+    }
     ReportScope scope(this);
     bindDictionary();
-    filter.Stream = &file;
+    filter.Stream = beside ? static_cast<QIODevice *>(&inHand) : &*file;
     filter.FileName = fileName;
+    filter.SideFiles.clear();
     TotalPages = EMFPages().Count();
     m_exportFilter = &filter;
     m_stopped = false;
+    const auto done = [&] {
+        m_exportFilter = nullptr;
+        filter.Stream = nullptr;
+    };
     try {
         filter.BeginDocument();
         for (int i = 0; i < EMFPages().Count(); ++i) {
@@ -496,22 +538,28 @@ bool TrpReport::ExportPrepared(TrpExportFilter &filter, const QString &fileName,
             Progress(i + 1);
             // Stopped: the file is not written, an old one stays as it was.
             if (m_stopped) {
-                m_exportFilter = nullptr;
-                filter.Stream = nullptr;
+                done();
+                filter.SideFiles.clear();
                 return false;
             }
         }
         filter.EndDocument();
     } catch (...) {
-        m_exportFilter = nullptr;
-        filter.Stream = nullptr;
+        done();
+        filter.SideFiles.clear();
         // A filter tells a failed write only as a stream error.
-        if (file.Failed()) throw failure();
+        if (!beside && file->Failed()) throw failure();
         throw;
     }
-    m_exportFilter = nullptr;
-    filter.Stream = nullptr;
-    if (!file.Commit()) throw failure();
+    done();
+    if (beside) {
+        QList<kv::JournalFile> files = filter.SideFiles;
+        filter.SideFiles.clear();
+        files.append({fileName, inHand.data()});
+        kv::SaveFilesTogether(fileName + QStringLiteral(".sav~"), files, kv::JournalNames::Bare);
+    } else if (!file->Commit()) {
+        throw failure();
+    }
     if (filter.OnAfterExport) filter.OnAfterExport();
     return true;
 }
@@ -632,19 +680,19 @@ bool TrpReport::BeforePrint(QStringList &lines, TrpView *view)
 
 void TrpReport::RunScript(const QStringList &script, TrpObject *owner)
 {
-    (void)owner;
     if (script.isEmpty() || Stopped()) return;
     TrpCompiledScript compiled;
     QStringList errors;
     TInterpretator &interp = rpEngine().Interpreter();
+    // a failing script is told with the object it belongs to and its lines
     if (!interp.Compile(script, compiled, errors)) {
-        BuildError(BuildCalculationError(errors.value(0), FileName));
+        Fail(kv::Error(errors.value(0)), owner, script);
         return;
     }
     try {
         interp.Run(compiled);
     } catch (const kv::Error &e) {
-        BuildError(BuildCalculationError(e.message(), FileName));
+        Fail(e, owner, script);
     }
 }
 
@@ -696,9 +744,7 @@ bool TrpReport::GetReportValue(const QString &name, TrpValue &value)
         value = m_currentValue;
         return true;
     }
-    const TrpBand *lineBand = CurBand;
-    for (int guard = 0; lineBand && lineBand->Kind == btChild && lineBand->ParentBand && guard < 100; ++guard)
-        lineBand = lineBand->ParentBand;
+    const TrpBand *lineBand = CurBand ? CurBand->CountingBand() : nullptr;
     if (name == QLatin1String("PAGE#")) value = TrpValue(PageNo + 1);
     else if (name == QLatin1String("DATE")) value = TrpValue::dateTime(std::floor(BuildDate));
     else if (name == QLatin1String("TIME")) value = TrpValue::dateTime(BuildDate - std::floor(BuildDate));
@@ -847,19 +893,36 @@ bool TrpReport::Aggregate(TrpAggregateKind kind, const QString &expression, cons
     if (Collecting) {
         TrpBand *data = CurPage ? CurPage->FindDataBand(UnquoteName(band)) : nullptr;
         if (!data) data = CollectDataBand;
-        if (data && CollectShowBand) data->AddAggregate(CollectShowBand, kind, expression.trimmed(), countInvisible);
+        if (data && CollectShowBand)
+            data->AddAggregate(CollectShowBand, kind, expression.trimmed(), countInvisible,
+                               CollectPerColumn ? TrpAggregate::kPerColumn : 0);
         value = TrpValue(0);
         return true;
     }
     // Outside the collecting and the printing pass the result stays empty.
     value = TrpValue();
     if (!CurPage || !CurBand) return true;
+    // a column's cross cell in a row that totals: the figure of its column
+    int column = 0;
+    if (const TrpView *v = m_printingView; v && v->OwnerBand && v->OwnerBand != CurBand
+        && v->OwnerBand->Kind == btCrossData)
+        column = CurPage->CrossColumn;
     TrpBand *data = CurPage->FindDataBand(UnquoteName(band));
     if (!data) data = CurPage->AggregateOwner(CurBand);
-    TrpAggregate *entry = data ? data->FindAggregate(CurBand, kind, expression.trimmed(), countInvisible) : nullptr;
+    const QString expr = expression.trimmed();
+    TrpAggregate *entry = data ? data->FindAggregate(CurBand, kind, expr, countInvisible, column) : nullptr;
     if (!entry)
         for (const auto &b : CurPage->Bands())
-            if ((entry = b->FindAggregate(CurBand, kind, expression.trimmed(), countInvisible))) break;
+            if ((entry = b->FindAggregate(CurBand, kind, expr, countInvisible, column))) break;
+    // a column no record reached: nothing counted there
+    if (!entry && column > 0)
+        for (const auto &b : CurPage->Bands())
+            if (TrpAggregate *t = b->FindAggregate(CurBand, kind, expr, countInvisible, TrpAggregate::kPerColumn)) {
+                TrpAggregate none = *t;
+                none.Reset();
+                value = TrpBand::AggregateValue(none);
+                return true;
+            }
     if (entry) value = TrpBand::AggregateValue(*entry);
     return true;
 }

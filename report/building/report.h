@@ -91,6 +91,10 @@ public:
     bool Stopped() const { return m_stopped || (m_driver && m_driver->m_stopped); }
     // An error while building: kept, shown after the build, and the build stops.
     void BuildError(const QString &message);
+    // A failure while building, told with the report, the object that failed
+    // and its text: the object a TrpObjectFailure names, else `object` with
+    // `text`, else the view being printed with its text.
+    void Fail(const kv::Error &e, const TrpObject *object = nullptr, const QStringList &text = {});
 
     // ---- building state read by pages and bands
     bool Building() const { return m_building; }
@@ -118,6 +122,11 @@ public:
     // Aggregate calls are being collected (no values are printed).
     bool Collecting = false;
     TrpBand *CollectDataBand = nullptr, *CollectShowBand = nullptr;
+    // The object whose text holds the aggregate calls being collected.
+    const TrpObject *CollectHolder = nullptr;
+    QStringList CollectHolderText;
+    // The calls collected are in a column's cross cell: one figure per column.
+    bool CollectPerColumn = false;
     void Progress(int number);
     void ProgressText(const QString &text);
     void FireBeginBand(TrpBand *band) { if (OnBeginBand) OnBeginBand(band); }

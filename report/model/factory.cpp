@@ -97,13 +97,18 @@ QByteArray FromHexText(const QString &text)
 
 QString BuildCalculationError(const QString &exceptionMessage, const QString &reportName)
 {
-    TrpObjectState &st = rpObjects();
-    st.ErrorFlag = true;
+    const TrpView *v = rpObjects().CurView;
+    return BuildCalculationError(exceptionMessage, reportName, v ? v->Name : QString(), v ? v->Memo : QStringList());
+}
+
+QString BuildCalculationError(const QString &exceptionMessage, const QString &reportName, const QString &objectName,
+                              const QStringList &text)
+{
+    rpObjects().ErrorFlag = true;
     QString s = LoadEngineString(55200);
-    if (st.CurView)
-        for (const QString &l : st.CurView->Memo) s += QLatin1Char('\r') + l;
+    for (const QString &l : text) s += QLatin1Char('\r') + l;
     s += QStringLiteral("\r\r") + LoadEngineString(55201) + QLatin1Char(' ') + reportName + QLatin1Char('\r');
-    if (st.CurView) s += LoadEngineString(55202) + QLatin1Char(' ') + st.CurView->Name + QLatin1Char('\r');
+    if (!objectName.isEmpty()) s += LoadEngineString(55202) + QLatin1Char(' ') + objectName + QLatin1Char('\r');
     s += QLatin1Char('\r') + exceptionMessage;
     return s;
 }

@@ -55,3 +55,19 @@ QByteArray FromHexText(const QString &text);
 
 // The message of a failure while a report is built (view name and memo text).
 QString BuildCalculationError(const QString &exceptionMessage, const QString &reportName);
+// The same with the object that failed and the text it failed on (its
+// condition, its script, the expression it was given).
+QString BuildCalculationError(const QString &exceptionMessage, const QString &reportName, const QString &objectName,
+                              const QStringList &text);
+
+// A failure of an object's own text (a memo's highlight condition, the file
+// expression a picture is given...): wherever it is caught while a report is
+// built, it is told with that object and that text.
+class TrpObjectFailure : public kv::Error
+{
+public:
+    TrpObjectFailure(const QString &objectName, const QStringList &text, const QString &message)
+        : kv::Error(message), ObjectName(objectName), Text(text) {}
+    QString ObjectName;
+    QStringList Text;
+};

@@ -2,6 +2,7 @@
 
 
 #include "platform/error.h"
+#include "report/model/factory.h"
 #include "platform/text.h"
 #include "report/core/utils.h"
 
@@ -324,8 +325,10 @@ void TrpMemoView::applyHighlight(TrpFont &savedFont, qint32 &savedFill)
     TrpValue v;
     try {
         v = rpReport().Calculate(HighlightCondition);
-    } catch (const kv::Error &) {
-        return;
+    } catch (const kv::Error &e) {
+        // told as a failing text is, with this memo and its condition
+        throw TrpObjectFailure(Name, {HighlightCondition},
+                               kv::uiText("The highlight condition cannot be computed: %1").arg(e.message()));
     }
     if (!rpEqualsZero(v)) {
         Font.style = StreamToFontStyle(HighlightFontStyle);
@@ -345,7 +348,12 @@ int TrpMemoView::CalcHeight()
     runBeforePrint();
     TrpFont savedFont;
     qint32 savedFill;
-    applyHighlight(savedFont, savedFill);
+    try {
+        applyHighlight(savedFont, savedFill);
+    } catch (...) {
+        LayoutMode = 0;
+        throw;
+    }
     int result = 0;
     BeginDraw();
     if (!ExpandedMemo.isEmpty()) {
@@ -437,7 +445,12 @@ void TrpMemoView::Print(QIODevice &stream)
     }
     TrpFont savedFont;
     qint32 savedFill;
-    applyHighlight(savedFont, savedFill);
+    try {
+        applyHighlight(savedFont, savedFill);
+    } catch (...) {
+        LayoutMode = 0;
+        throw;
+    }
     const QString savedTag = Tag;
     const quint8 savedAlign = BandAlign;
     const int savedWidth = Width;

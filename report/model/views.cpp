@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include "platform/error.h"
+#include "report/model/factory.h"
 #include "platform/text.h"
 #include "report/core/metafile.h"
 #include "report/core/utils.h"
@@ -301,8 +302,11 @@ TrpValue TrpPictureView::CallMethod(const QString &name, const TrpValue &p1, con
         QString file;
         try {
             file = rpReport().Calculate(p1.toText()).toText();
-        } catch (const kv::Error &) {
-            file.clear();
+        } catch (const kv::Error &e) {
+            // a missing file clears the picture; an expression that cannot
+            // be computed is told, with this picture and the expression
+            throw TrpObjectFailure(Name, {p1.toText()},
+                                   kv::uiText("The picture's file name cannot be computed: %1").arg(e.message()));
         }
         if (file.isEmpty() || !QFileInfo(file).isFile() || !Picture.loadFromFile(file)) Picture.clear();
         return TrpValue::null();

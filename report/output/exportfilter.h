@@ -9,6 +9,8 @@
 #include <QIODevice>
 #include <QImage>
 #include <QList>
+#include "platform/filejournal.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -73,6 +75,12 @@ public:
     // Set by the export routine.
     QIODevice *Stream = nullptr;
     QString FileName;
+    // Files the export writes beside its own (the pictures of an HTML page):
+    // they reach the disk with it in one step at its end, and none does when
+    // it fails, is stopped or is killed.
+    QList<kv::JournalFile> SideFiles;
+    // Whether this export may write files beside its own.
+    virtual bool WritesBeside() const { return false; }
 
     // Asks for the filter's options before an export: 1 goes on, 2 cancels.
     // Filters open no windows themselves; whoever exports interactively plugs

@@ -498,6 +498,7 @@ void TrpHTMExport::EndPage()
         for (const Kept &p : m_pictures) {
             const char *ext = p.jpeg ? ".jpg" : ".bmp";
             // Never over an existing file: the counter moves on to a free name.
+            // The picture goes to the disk with the page's file, at the end.
             QString name;
             do {
                 name = QStringLiteral("htm%1%2").arg(m_counter++).arg(QLatin1String(ext));
@@ -511,8 +512,7 @@ void TrpHTMExport::EndPage()
                 buffer.open(QIODevice::WriteOnly);
                 if (!p.image.save(&buffer, p.jpeg ? "JPG" : "BMP")) throw kv::Error(rpWriteFailureText(path));
             }
-            QString reason;
-            if (!kv::SaveFileAtomically(path, bytes, &reason)) throw kv::Error(kv::WriteErrorText(path, reason));
+            SideFiles.append({path, bytes});
             TrpExportTextItem cell;
             cell.X = p.x;
             cell.FrameTyp = -1;

@@ -57,6 +57,7 @@ public:
 
     bool ExportPictures = false;
 
+    bool WritesBeside() const override { return ExportPictures; }
     void BeginDocument() override;
     void EndDocument() override;
     void EndPage() override;

@@ -7,12 +7,16 @@
 // off, stretched bands and fixed bands taller than the page, one pass and two. Whatever the layout, every line of every record prints once and in
 // order, every view stands on its paper below the top margin, no text covers
 // another, a text printed whole is as tall as its own lines and the build ends.
+// Each layout is built in one pass and in two, which give the same pages; a
+// band of a chain, or a child, shows the record numbers of the band that
+// walks the records, stretched or not.
 #include <gtest/gtest.h>
 
 #include <QObject>
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "report/building/band.h"
 #include "report/building/pagebuild.h"
@@ -152,9 +156,17 @@ struct Texts
         if (slot == sCell && report->CurPage) column = report->CurPage->CrossColumn;
         const QString key = QStringLiteral("%1.%2.%3.%4.%5").arg(record).arg(detail).arg(sub).arg(subSub).arg(column);
         const int lines = isTall ? l->tallLines : 1;
+        // the record numbers the engine gives the band now
+        const QString numbers = QStringLiteral("%1.%2.%3").arg(number("LINE#"), number("LINETHROUGH#"), number("CURRENT#"));
         QStringList out;
-        for (int i = 1; i <= lines; ++i) out << QStringLiteral("%1|%2|%3/%4").arg(band, key).arg(i).arg(lines);
+        for (int i = 1; i <= lines; ++i)
+            out << QStringLiteral("%1|%2|%3/%4|%5").arg(band, key).arg(i).arg(lines).arg(numbers);
         return out.join(QLatin1Char('\n'));
+    }
+    QString number(const char *name) const
+    {
+        TrpValue v;
+        return report->GetReportValue(QLatin1String(name), v) ? v.toText() : QStringLiteral("?");
     }
 };
 
@@ -359,7 +371,9 @@ struct Outcome
     int pages = 0;
     QString error;
     QStringList faults;
+    QStringList dump;   // every printed view: page, name, place and text
 };
+
 
 // Texts that a row stretches beyond their own lines: the texts of a cross
 // row reach its tallest cell, and a data band designed tall keeps its height.
@@ -416,6 +430,8 @@ Outcome run(const Layout &l, int cap)
     o.pages = r.EMFPages().Count();
     // band -> key -> the lines printed, in print order
     std::map<QString, std::map<QString, QList<int>>> seen;
+    // band -> key -> the record numbers its lines showed
+    std::map<QString, std::map<QString, std::set<QString>>> numbers;
     std::map<QString, int> lineCounts;
     int lows = 0;
     for (int i = 0; i < o.pages; ++i) {
@@ -435,6 +451,7 @@ Outcome run(const Layout &l, int cap)
             o.faults << QStringLiteral("the overlay printed %1 times on page %2").arg(overlays).arg(i + 1);
         for (const auto &v : p->Views()) {
             const QString where = kvtest::whereOn(*v, i);
+            o.dump << where + QLatin1Char(' ') + v->Memo.join(QLatin1Char('|'));
             if (kvtest::offPaper(*v, *prepared)) o.faults << where + QStringLiteral(" off the paper");
             if (v->Top < topMargin) o.faults << where + QStringLiteral(" above the top margin %1").arg(topMargin);
             auto *memo = dynamic_cast<const TrpMemoView *>(v.get());
@@ -446,9 +463,11 @@ Outcome run(const Layout &l, int cap)
                 QStringList lines;
                 for (QString line : memo->Memo)
                     if (!line.remove(QChar(1)).isEmpty()) lines << line;
-                const QString first = lines.value(0), last = lines.value(lines.size() - 1);
-                const QString whole = QStringLiteral("|%1/%1").arg(lines.size());
-                if (!lines.isEmpty() && first.endsWith(QStringLiteral("|1/%1").arg(lines.size())) && last.endsWith(whole)) {
+                // a line's third field: "i/n"
+                auto place = [](const QString &line) { return line.section(QLatin1Char('|'), 2, 2); };
+                const QString first = place(lines.value(0)), last = place(lines.value(lines.size() - 1));
+                const QString whole = QStringLiteral("%1/%1").arg(lines.size());
+                if (!lines.isEmpty() && first == QStringLiteral("1/%1").arg(lines.size()) && last == whole) {
                     const int need = 2 * memo->GapY
                                      + int(lines.size()) * (memo->LineSpacing + rpFontPixelHeight(memo->Font.size));
                     if (memo->Height > std::max(15, need) + 2)
@@ -472,13 +491,14 @@ Outcome run(const Layout &l, int cap)
                 line.remove(QChar(1));
                 if (line.isEmpty()) continue;
                 const QStringList f = line.split(QLatin1Char('|'));
-                if (f.size() != 3) {
+                if (f.size() != 4) {
                     o.faults << where + QStringLiteral(": a line cut: \"%1\"").arg(line);
                     continue;
                 }
                 const QStringList n = f[2].split(QLatin1Char('/'));
                 seen[f[0]][f[1]] << n.value(0).toInt();
                 lineCounts[f[0] + QLatin1Char('|') + f[1]] = n.value(1).toInt();
+                numbers[f[0]][f[1]].insert(f[3]);
             }
         }
     }
@@ -515,6 +535,27 @@ Outcome run(const Layout &l, int cap)
         }
     }
     if (l.fixedTall && lows != l.records) o.faults << QStringLiteral("the low text printed %1 times").arg(lows);
+    // A band of a chain, or a child, shows the numbers of the record it
+    // prints with: those of the band that walks the records, stretched or not.
+    // (the record: the first fields of the key, those of the lead's walk)
+    const struct
+    {
+        const char *band, *lead;
+        int fields;
+    } followers[] = {{"Chain", "Data", 1}, {"Chain3", "Data", 1}, {"Child", "Data", 1}, {"DChain", "Detail", 2},
+                     {"SubChain", "Sub", 3}};
+    for (const auto &f : followers)
+        for (const auto &[key, got] : numbers[QLatin1String(f.band)]) {
+            const QString record = key.section(QLatin1Char('.'), 0, f.fields - 1);
+            std::set<QString> want;
+            for (const auto &[leadKey, leadNumbers] : numbers[QLatin1String(f.lead)])
+                if (leadKey.section(QLatin1Char('.'), 0, f.fields - 1) == record)
+                    want.insert(leadNumbers.begin(), leadNumbers.end());
+            if (got != want || got.size() != 1)
+                o.faults << QStringLiteral("%1 %2 numbered %3, its %4 %5")
+                                .arg(QLatin1String(f.band), key, QStringList(got.begin(), got.end()).join(','),
+                                     QLatin1String(f.lead), QStringList(want.begin(), want.end()).join(','));
+        }
     return o;
 }
 
@@ -551,6 +592,18 @@ void check(const Layout &l)
     }
     ASSERT_TRUE(o.built) << what << ": " << o.error.toStdString();
     EXPECT_TRUE(o.faults.isEmpty()) << what << "\n" << o.faults.mid(0, 12).join('\n').toStdString();
+    // the same pages in one pass and in two (the page total is not shown)
+    Layout other = l;
+    other.twoPass = !l.twoPass;
+    const Outcome o2 = run(other, pageCap(l));
+    ASSERT_TRUE(o2.built) << describe(other).toStdString() << ": " << o2.error.toStdString();
+    if (o2.dump != o.dump) {
+        qsizetype i = 0;
+        while (i < o.dump.size() && i < o2.dump.size() && o.dump[i] == o2.dump[i]) ++i;
+        ADD_FAILURE() << what << "\none pass and two differ at view " << i << ":\n"
+                      << (l.twoPass ? o2 : o).dump.value(i).toStdString() << " (one pass)\n"
+                      << (l.twoPass ? o : o2).dump.value(i).toStdString() << " (two passes)";
+    }
 }
 
 // The pages of a layout in a PDF file for a person to look at (KV_REPORT_PDF).

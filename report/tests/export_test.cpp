@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/filejournal.h"
 #include "platform/error.h"
 #include "platform/savefile.h"
 #include "platform/testsupport/filesizelimit.h"
@@ -113,6 +114,13 @@ QByteArray run(TrpExportFilter &f, const QList<Page> &pages, const QString &file
     }
     f.EndDocument();
     f.Stream = nullptr;
+    // The files written beside the export reach the disk at its end, as the
+    // report's export road writes them.
+    if (!f.SideFiles.isEmpty()) {
+        const QList<kv::JournalFile> sides = f.SideFiles;
+        f.SideFiles.clear();
+        kv::SaveFilesTogether(fileName + QStringLiteral(".sav~"), sides, kv::JournalNames::Bare);
+    }
     return out;
 }
 
