@@ -23,7 +23,7 @@ void TExDBGrid::SaveColumnLayout(LayoutStorage &s, const QString &section)
     for (int i = 0; i < ColumnCount(); ++i) {
         TColumn *c = Columns(i);
         LayoutWriteString(s, sec, QStringLiteral("%1.%2").arg(objectName(), c->FieldName),
-                          QStringLiteral("%1,%2").arg(i).arg(c->Width()));
+                          QStringLiteral("%1,%2").arg(QString::number(i), QString::number(c->Width())));
     }
 }
 

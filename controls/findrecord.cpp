@@ -207,7 +207,9 @@ void StoreFieldLayout(DataSet *ds, LayoutStorage &s, const QString &section)
     const QString sec = DataSetLayoutSection(ds, section);
     for (Field *f : ds->FieldList())
         LayoutWriteString(s, sec, ds->Name() + f->FieldName(),
-                          QStringLiteral("%1,%2,%3").arg(f->Index()).arg(f->DisplayWidth()).arg(f->Visible() ? 1 : 0));
+                          QStringLiteral("%1,%2,%3")
+                              .arg(QString::number(f->Index()), QString::number(f->DisplayWidth()),
+                                   QString::number(f->Visible() ? 1 : 0)));
 }
 
 void LoadFieldLayout(DataSet *ds, const LayoutStorage &s, const QString &section, bool restoreVisible)

@@ -1,5 +1,6 @@
 #include "controls/instance.h"
 
+#include "platform/samefile.h"
 #include "platform/savefile.h"
 
 #include <QApplication>
@@ -30,7 +31,9 @@ constexpr int kAnswerWaitMs = 3000;
 
 QString InstanceServerName(const QString &className, const QString &title, const QString &programDir)
 {
-    const QString dir = QDir(programDir).absolutePath();
+    // The folder by whatever path it was reached: a second start through a
+    // link finds the running copy to bring forward.
+    const QString dir = CanonicalPath(programDir);
     const QByteArray key = className.toUtf8() + '\n' + title.toUtf8() + '\n' + dir.toUtf8() + '\n' +
                            QByteArray::number(qulonglong(getuid()));
     return QStringLiteral("korvalt-") +

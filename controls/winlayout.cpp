@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 #include <QTableView>
@@ -175,7 +176,7 @@ void SetLayoutScreenOverride(const LayoutScreen *screen)
 QString ScreenSizeSuffix()
 {
     const QSize s = CurrentLayoutScreen().size;
-    return QStringLiteral("(%1x%2)").arg(s.width()).arg(s.height());
+    return QStringLiteral("(%1x%2)").arg(QString::number(s.width()), QString::number(s.height()));
 }
 
 // ---- values ------------------------------------------------------------
@@ -295,16 +296,9 @@ static QRect desktopOf(const QList<QRect> &workAreas)
     return desk;
 }
 
-// Seen when a good piece of its title bar (where it is grabbed) is on an
-// area, its whole height: a window hanging a few pixels above the top had a
-// title bar nobody could reach. Else moved onto the area it lies on most.
-static QRect keepTitleBarOn(const QRect &r, const QList<QRect> &areas)
+// The area a window opens on: the one it lies on most, else the nearest.
+static const QRect &areaOf(const QRect &r, const QList<QRect> &areas)
 {
-    const QRect grip(r.left(), r.top(), r.width(), qMin(r.height(), 20));
-    for (const QRect &a : areas) {
-        const QRect i = a.intersected(grip);
-        if (i.width() >= qMin(40, r.width()) && i.height() == grip.height()) return r;
-    }
     const QRect *best = &areas.front();
     long long bestArea = -1, bestDist = 0;
     for (const QRect &a : areas) {
@@ -318,19 +312,79 @@ static QRect keepTitleBarOn(const QRect &r, const QList<QRect> &areas)
             bestDist = dist;
         }
     }
-    return moveInto(r, *best);
+    return *best;
+}
+
+// Whole on the area: no larger than it, then moved onto it. A window with
+// only its title bar on a smaller screen had its close button, its buttons
+// and its totals out of sight; a modal one looked like a frozen program.
+static QRect wholeOn(QRect r, const QRect &area)
+{
+    r.setSize(r.size().boundedTo(area.size()));
+    return moveInto(r, area);
 }
 
 QRect KeepOnScreen(const QRect &stored, const QList<QRect> &workAreas)
 {
     if (workAreas.isEmpty() || stored.isEmpty()) return stored;
-    // No larger than the screens show together, and then within them.
-    const QRect desk = desktopOf(workAreas);
-    QRect r = stored;
-    r.setSize(r.size().boundedTo(desk.size()));
-    if (r.size() != stored.size()) r = moveInto(r, desk);
-    return keepTitleBarOn(r, workAreas);
+    // All of it seen, on one screen or across screens side by side: as it is.
+    QRegion seen;
+    for (const QRect &a : workAreas) seen += a;
+    if (QRegion(stored).subtracted(seen).isEmpty()) return stored;
+    return wholeOn(stored, areaOf(stored, workAreas));
 }
+
+namespace {
+// A sub-window given a saved place before its frame's window area has its
+// size (the frame not shown yet, or maximised a moment later) is fitted
+// whole into the area whenever the area changes size, from the saved place,
+// until it is moved or resized otherwise.
+class FitInArea : public QObject
+{
+public:
+    static void keep(QWidget *sub, QMdiArea *area, const QRect &saved)
+    {
+        delete sub->findChild<FitInArea *>(QStringLiteral("kvFitInArea"), Qt::FindDirectChildrenOnly);
+        new FitInArea(sub, area, saved);
+    }
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if ((e->type() == QEvent::Resize || e->type() == QEvent::Show) && m_area && m_area->viewport()->isVisible())
+            QTimer::singleShot(0, this, [this] { fit(); });
+        return false;
+    }
+
+private:
+    FitInArea(QWidget *sub, QMdiArea *area, const QRect &saved)
+        : QObject(sub), m_sub(sub), m_area(area), m_saved(saved), m_placed(sub->geometry())
+    {
+        setObjectName(QStringLiteral("kvFitInArea"));
+        area->viewport()->installEventFilter(this);
+    }
+
+    void fit()
+    {
+        if (!m_area || !m_sub->isVisible() || m_sub->isWindow()) return;
+        const QRect area = m_area->viewport()->rect();
+        if (area.width() < 50 || area.height() < 50) return;
+        if (m_placed && m_sub->geometry() != *m_placed) {
+            deleteLater();   // the user's now
+            return;
+        }
+        if (m_sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) return;
+        const QRect r = wholeOn(m_saved, area);
+        if (m_sub->geometry() != r) m_sub->setGeometry(r);
+        m_placed = m_sub->geometry();
+        NoteNormalGeometry(m_sub);
+    }
+
+    QWidget *m_sub;
+    QPointer<QMdiArea> m_area;
+    QRect m_saved;
+    std::optional<QRect> m_placed;
+};
+}   // namespace
 
 static QWidget *frameWidgetOf(QWidget *form)
 {
@@ -629,7 +683,8 @@ static QRect normalFrameRect(QWidget *fw)
 
 static QString fourInts(int a, int b, int c, int d)
 {
-    return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(QString::number(a), QString::number(b), QString::number(c), QString::number(d));
 }
 
 void StoreFormGeometry(QWidget *form, LayoutStorage &s, const QString &section)
@@ -687,16 +742,17 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
                 bottom = top + cur.height();
             }
             QRect r(left, top, right - left, bottom - top);
+            std::optional<QRect> savedInArea;
             // A stored strip (settings written while a window had opened too
             // small) leaves the window as it is.
             if (left < right && !(isResizable(fw) && !UsableSize(fw, r.size()))) {
                 if (fw->isWindow()) {
                     r = KeepOnScreen(r, screen.workAreas);
-                } else if (QMdiArea *area = qobject_cast<QMdiSubWindow *>(fw) ? static_cast<QMdiSubWindow *>(fw)->mdiArea() : nullptr;
-                           area && area->isVisible()) {
-                    // The frame's area grows with the frame: no larger than the screens.
-                    if (!screen.workAreas.isEmpty()) r.setSize(r.size().boundedTo(desktopOf(screen.workAreas).size()));
-                    r = keepTitleBarOn(r, {area->viewport()->rect()});
+                } else if (QMdiArea *area = qobject_cast<QMdiSubWindow *>(fw) ? static_cast<QMdiSubWindow *>(fw)->mdiArea() : nullptr) {
+                    // Whole inside the frame's window area (above its status
+                    // bar), also once the frame has its size.
+                    savedInArea = r;
+                    if (area->isVisible()) r = wholeOn(r, area->viewport()->rect());
                 }
                 // The frame rectangle back to the widget's own geometry.
                 const QRect inner = r.marginsRemoved(frameOrGuess(fw));
@@ -712,6 +768,7 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
                 } else {
                     fw->setGeometry(inner);
                     NoteNormalGeometry(fw);
+                    if (savedInArea) FitInArea::keep(fw, static_cast<QMdiSubWindow *>(fw)->mdiArea(), *savedInArea);
                 }
             }
         }
@@ -734,7 +791,11 @@ void LoadFormGeometry(QWidget *form, const LayoutStorage &s, const QString &sect
             });
             return;
         }
-        fw->setWindowState((fw->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | state);
+        // A modal window opening while the program lies minimised is
+        // minimised with it (platform/modalwindow.h): it stays so.
+        const Qt::WindowStates away = fw->isWindow() && fw->isModal() ? fw->windowState() & Qt::WindowMinimized
+                                                                      : Qt::WindowStates();
+        fw->setWindowState((fw->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | state | away);
     }
     fw->update();
 }

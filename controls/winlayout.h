@@ -117,8 +117,9 @@ QWidget *MainForm();
 QString FormClassName(const QObject *o);
 QString DefaultSectionOf(const QObject *component);
 
-// Shrinks a rectangle larger than the work areas together to fit them, and
-// moves one whose title bar lies off every work area onto the nearest one.
+// A rectangle seen whole on the work areas stays; any other is made whole on
+// the area it lies on most (else the nearest): shrunk to it where larger,
+// and moved onto it.
 QRect KeepOnScreen(const QRect &r, const QList<QRect> &workAreas);
 
 // The smallest size a window is usable at: what its content needs (its

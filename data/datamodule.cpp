@@ -328,10 +328,8 @@ QString openedShortText(const TableShape &s, const QString &liveFile)
     return QStringLiteral("Таблица \"%1\" повреждена: %2.\r"
                           "Открыто целых записей: %3 из %4.\r"
                           "При сохранении файл будет заменён, а повреждённый сохранён как \"%5\".")
-        .arg(s.native, why)
-        .arg(opened)
-        .arg(of)
-        .arg(QDir::toNativeSeparators(TModule::ShortenedCopyOf(liveFile)));
+        .arg(s.native, why, QString::number(opened), QString::number(of),
+             QDir::toNativeSeparators(TModule::ShortenedCopyOf(liveFile)));
 }
 
 const QList<DbfField> &stockSchema(bool scraps)
@@ -398,12 +396,11 @@ QString layoutDifference(const QList<DbfField> &fields, const QList<DbfField> &l
             return QStringLiteral("тип поля \"%1\" \"%2\" вместо \"%3\"")
                 .arg(b.name, QString(QChar::fromLatin1(a.type)), QString(QChar::fromLatin1(b.type)));
         if (a.length != b.length)
-            return QStringLiteral("длина поля \"%1\" %2 вместо %3").arg(b.name).arg(a.length).arg(b.length);
+            return QStringLiteral("длина поля \"%1\" %2 вместо %3")
+                .arg(b.name, QString::number(a.length), QString::number(b.length));
         if (a.decimals != b.decimals)
             return QStringLiteral("знаков после точки в поле \"%1\" %2 вместо %3")
-                .arg(b.name)
-                .arg(a.decimals)
-                .arg(b.decimals);
+                .arg(b.name, QString::number(a.decimals), QString::number(b.decimals));
     }
     return {};
 }

@@ -384,8 +384,7 @@ namespace {
 QString markTooLong(const QString &name)
 {
     return QStringLiteral("Шифр остатка \"%1\" длиннее %2 знаков.\rИзмените префикс или суффикс маркировки.")
-        .arg(name)
-        .arg(kScrapNameSize);
+        .arg(name, QString::number(kScrapNameSize));
 }
 
 bool fitsName(const QString &name)

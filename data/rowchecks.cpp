@@ -13,7 +13,8 @@ QString PartCopiesProblem(const QString &name, qint64 many)
 {
     if (many <= engine::kMaxRowCount) return {};
     return QStringLiteral("Деталь \"%1\": ").arg(name)
-           + QString::fromUtf8(rowtext::TooLarge).arg(QStringLiteral("Количество")).arg(engine::kMaxRowCount);
+           + QString::fromUtf8(rowtext::TooLarge)
+                 .arg(QStringLiteral("Количество"), QString::number(engine::kMaxRowCount));
 }
 
 void CheckPartCopies(const QString &name, qint64 many, const QString &failure)
@@ -58,7 +59,7 @@ RowProblem CheckPositive(Field &f, const QString &message, bool zeroAllowed, qin
     // would overflow.
     const double x = d.toDouble();
     if (maximum > 0 && x >= double(maximum) + 0.5)
-        return {&f, QString::fromUtf8(rowtext::TooLarge).arg(label).arg(maximum), false};
+        return {&f, QString::fromUtf8(rowtext::TooLarge).arg(label, QString::number(maximum)), false};
     const double n = std::round(std::clamp(x, -9.0e15, 9.0e15));
     if (zeroAllowed && n < 0) return problem(rowtext::Negative, false);
     if (!zeroAllowed && n <= 0) return problem(rowtext::NotPositive, false);

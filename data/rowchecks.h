@@ -34,7 +34,8 @@ class TooManyStickers : public Error
 {
 public:
     explicit TooManyStickers(qint64 count)
-        : Error(QString::fromUtf8(rowtext::TooManyStickers).arg(count).arg(kMaxStickers)) {}
+        : Error(QString::fromUtf8(rowtext::TooManyStickers).arg(QString::number(count), QString::number(kMaxStickers)))
+    {}
 };
 // Raises TooManyStickers for a count above the bound.
 inline void CheckStickerCount(qint64 count)

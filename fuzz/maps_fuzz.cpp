@@ -5,6 +5,7 @@
 
 #include "data/maps/mapfiles.h"
 #include "platform/error.h"
+#include "platform/ini.h"
 
 using namespace kv;
 
@@ -27,6 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MapDocument back;
         KV_FUZZ_CHECK(DecodeMapFile(again, back, &why) == mlrLoaded, "a map file written reads back");
         KV_FUZZ_CHECK(EncodeMapFile(back) == again, "written, read and written again: the same bytes");
+        // The export of whatever names the maps hold: one section per map,
+        // every part on a line of its own.
+        const QString exported =
+            kvfuzz::writeScratch(QStringLiteral("export.ini"), ExportMapsToIniBytes(doc, [](int32_t) { return QString(); }));
+        TIniFile::ClearCache();
+        const TIniFile ini(exported);
+        KV_FUZZ_CHECK(ini.ReadSections().size() == qsizetype(doc.Tabs.size()), "the export forges no section");
+        for (size_t n = 0; n < doc.Tabs.size(); ++n)
+            KV_FUZZ_CHECK(ini.ReadInteger(ini.ReadSections().at(qsizetype(n)), QStringLiteral("DCOUNT"), -1)
+                              == int(doc.Tabs[n].Parts.size()),
+                          "the export loses no key");
     }
 
     // The same bytes as a map file of the older INI layout.

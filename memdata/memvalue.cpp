@@ -74,8 +74,7 @@ double toFloat(const QVariant &v)
 
 qlonglong checkRange(qlonglong v, qlonglong lo, qlonglong hi)
 {
-    if (v < lo || v > hi)
-        throw Error(kOutOfRange.arg(v).arg(lo).arg(hi));
+    if (v < lo || v > hi) throw Error(kOutOfRange.arg(QString::number(v), QString::number(lo), QString::number(hi)));
     return v;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/readfile.h"
+#include "platform/samefile.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 
@@ -20,6 +21,32 @@
 #include <vector>
 
 namespace kv {
+
+QString IniLineText(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) return text;
+    QString t = text;
+    for (QChar &c : t)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
+    return t;
+}
+
+QString IniValueText(const QString &text)
+{
+    const QString t = IniLineText(text);
+    if (t.isEmpty()) return t;
+    const QChar first = t.front(), last = t.back();
+    const bool blankEdge = first.unicode() <= ' ' || last.unicode() <= ' ';
+    const bool enclosed = t.size() >= 2 && (first == QLatin1Char('"') || first == QLatin1Char('\'')) && last == first;
+    return blankEdge || enclosed ? QLatin1Char('"') + t + QLatin1Char('"') : t;
+}
+
+QString IniQuotedText(const QString &text)
+{
+    QString t = IniLineText(text);
+    t.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
 
 namespace {
 
@@ -166,21 +193,11 @@ QString trimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
-// A line break inside a name or value would split the line in the file.
-QString singleLine(const QString &s)
-{
-    if (!s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n'))) return s;
-    QString t = s;
-    for (QChar &c : t)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
-    return t;
-}
-
 // A lone carriage return in a name read from a file is a blank, as it is
 // in a name written: the name reads, writes and reads back as one.
 QString foldName(const QString &s)
 {
-    return upperCase(trimBlanks(singleLine(s)));
+    return upperCase(trimBlanks(IniLineText(s)));
 }
 
 IniContent parseIni(const QByteArray &bytes)
@@ -200,7 +217,7 @@ IniContent parseIni(const QByteArray &bytes)
         const QString t = trimBlanks(line);
         if (t.startsWith(QLatin1Char('['))) {
             qsizetype close = t.indexOf(QLatin1Char(']'));
-            const QString name = trimBlanks(singleLine(close < 0 ? t.mid(1) : t.mid(1, close - 1)));
+            const QString name = trimBlanks(IniLineText(close < 0 ? t.mid(1) : t.mid(1, close - 1)));
             const QString fold = upperCase(name);
             auto at = sectionAt.constFind(fold);
             if (at == sectionAt.constEnd()) {
@@ -217,7 +234,7 @@ IniContent parseIni(const QByteArray &bytes)
         const qsizetype eq = t.indexOf(QLatin1Char('='));
         if (eq > 0 && !t.startsWith(QLatin1Char(';'))) {
             l.kind = LineKind::Key;
-            l.key = trimBlanks(singleLine(t.left(eq)));
+            l.key = trimBlanks(IniLineText(t.left(eq)));
             l.fold = upperCase(l.key);
             l.value = trimBlanks(t.mid(eq + 1));
         }
@@ -270,18 +287,6 @@ QString unquote(const QString &v)
             return v.mid(1, v.size() - 2);
     }
     return v;
-}
-
-QString canonicalPath(const QString &fileName)
-{
-    QFileInfo fi(fileName);
-    if (fi.exists()) {
-        const QString c = fi.canonicalFilePath();
-        if (!c.isEmpty()) return c;
-    }
-    const QString dir = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    if (!dir.isEmpty()) return QDir(dir).filePath(fi.fileName());
-    return QDir::cleanPath(fi.absoluteFilePath());
 }
 
 std::mutex &registryMutex()
@@ -388,7 +393,7 @@ TIniFile::TIniFile(const QString &fileName)
     : m_fileName(fileName)
 {
     KV_INI_LOCK;
-    const QString key = canonicalPath(fileName);
+    const QString key = CanonicalPath(fileName);
     auto &reg = registry();
     auto it = reg.find(key);
     if (it != reg.end()) d = it->second.lock();
@@ -491,9 +496,9 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     d->refresh();
     IniContent scratch;
     IniContent &next = d->editable(scratch);
-    const QString secName = trimBlanks(singleLine(section));
-    const QString keyName = trimBlanks(singleLine(key));
-    const QString val = trimBlanks(singleLine(value));
+    const QString secName = trimBlanks(IniLineText(section));
+    const QString keyName = trimBlanks(IniLineText(key));
+    const QString val = trimBlanks(IniLineText(value));
     IniSection *s = next.find(upperCase(secName));
     if (!s) {
         if (!next.sections.empty() || !next.preamble.empty()) {

@@ -18,6 +18,21 @@ namespace kv {
 
 struct IniData;
 
+// The text a name or value takes on its line of an INI file, as every write
+// of TIniFile makes it: a line break would end the line there, and what
+// follows could read as a key or a section of its own, so each is a blank.
+// Writers that put INI text together by hand take every text through it.
+QString IniLineText(const QString &text);
+// The text a value takes after "key=" in INI text put together by hand, so
+// that a reader (ReadString, or another program's) gives back the text
+// itself: on one line (IniLineText), and in quotes when a reader would take
+// something off it (blanks at its ends, a pair of quotes around it).
+QString IniValueText(const QString &text);
+// A text as a quoted item of a comma list on one line ("code",716,396):
+// the line text of IniLineText, inner quotes doubled, as fromCommaText
+// reads it back.
+QString IniQuotedText(const QString &text);
+
 class TIniFile
 {
 public:

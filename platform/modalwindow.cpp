@@ -1,6 +1,9 @@
 #include "platform/modalwindow.h"
 
 #include <QApplication>
+#include <QBasicTimer>
+#include <QTimerEvent>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -41,21 +44,102 @@ bool programInFront(const QWidget *modal)
     return type == Qt::Window || type == Qt::Dialog;
 }
 
+// The window of the program a modal window stands over: its parent's window,
+// the window it is transient for, else the program's main window.
+QWidget *ownerOf(const QWidget *modal)
+{
+    if (QWidget *p = modal->parentWidget()) return p->window();
+    if (QWindow *w = modal->windowHandle(); w && w->transientParent())
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->windowHandle() == w->transientParent()) return t;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(t) && t->isVisible()) return t;
+    return nullptr;
+}
+
 class Keeper : public QObject
 {
 public:
     explicit Keeper(QWidget *modal) : QObject(modal), m_modal(modal)
     {
         setObjectName(QStringLiteral("kvKeptWithProgram"));
+        modal->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
             if (s == Qt::ApplicationActive) bringBack();
         });
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
             if (w) bringBack();
+            if (w && m_modal && w == m_modal->windowHandle()) bringOwnerBack();
         });
     }
 
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o != m_modal) return false;
+        // Opened (not shown again on a restore from minimised).
+        if (e->type() == QEvent::Hide && !e->spontaneous()) m_opened = false;
+        if (e->type() == QEvent::Show && !m_opened && m_modal->isModal() && !m_modal->isMinimized()) {
+            m_opened = true;
+            // Opened while the program is minimised (a run or a build ended
+            // meanwhile): it goes away with the program, not alone onto the
+            // desktop with the program locked out behind it, and comes back
+            // with it.
+            QWidget *owner = ownerOf(m_modal);
+            if (owner && owner->isMinimized()) {
+                m_modal->setWindowState(m_modal->windowState() | Qt::WindowMinimized);
+                // A window manager may map it shown all the same (or a
+                // window's own opening show it): then the program comes
+                // back with it, never left locked out behind it.
+                m_watchOpening = 30;
+                if (!m_opening.isActive()) m_opening.start(100, this);
+            }
+        } else if (e->type() == QEvent::WindowStateChange && !m_modal->isMinimized()) {
+            bringOwnerBack();
+        }
+        return false;
+    }
+
+protected:
+    void timerEvent(QTimerEvent *e) override
+    {
+        if (e->timerId() != m_opening.timerId()) return;
+        if (--m_watchOpening <= 0 || !m_modal || !m_modal->isVisible()) {
+            m_opening.stop();
+            return;
+        }
+        QWidget *owner = ownerOf(m_modal);
+        if (!m_modal->isMinimized() && owner && owner->isMinimized()) bringOwnerBack();
+    }
+
 private:
+    QBasicTimer m_opening;
+    int m_watchOpening = 0;
+    bool m_opened = false;
+
+    // The modal window is brought back by itself (from the window list, by
+    // Alt+Tab) while the program lies minimised: the program comes back
+    // with it, under it.
+    void bringOwnerBack()
+    {
+        if (!m_modal || !m_modal->isVisible() || !m_modal->isModal() || m_modal->isMinimized()) return;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_modal || !m_modal->isVisible() || m_modal->isMinimized()) return;
+            QWidget *owner = ownerOf(m_modal);
+            if (!owner || !owner->isMinimized()) return;
+            // Each window over the program that lies minimised, the program first.
+            QList<QWidget *> chain;
+            for (QWidget *w = owner; w && w != m_modal; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+                chain.prepend(w);
+            for (QWidget *w : chain) {
+                if (!w->isMinimized()) continue;
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                w->show();
+            }
+            m_modal->raise();
+            m_modal->activateWindow();
+        });
+    }
+
     bool lyingAway() const
     {
         return m_modal && m_modal->isVisible() && m_modal->isModal() && m_modal->isMinimized()

@@ -6,6 +6,8 @@
 // minimised when the program comes to the front (one of its other windows
 // takes the keys), it comes back above it; a minimise of the program the
 // user asked for leaves it minimised until the user brings the program back.
+// Opened while the program lies minimised, it opens minimised with it; brought
+// back by itself (from the window list, by Alt+Tab), it brings the program.
 class QWidget;
 
 namespace kv {

@@ -19,6 +19,10 @@ QString FileErrorReason(int err);
 // file kept). False, the old file untouched and `reason` set on failure.
 bool SaveFileAtomically(const QString &path, const QByteArray &data, QString *reason = nullptr);
 
+// A copy of the file `from` written over `to` as SaveFileAtomically writes:
+// whole or not at all. False and `reason` set when either side fails.
+bool CopyFileWhole(const QString &from, const QString &to, QString *reason = nullptr);
+
 // A whole file that another writer makes through a file name (a PDF writer):
 // it writes TempPath(), a new file beside the target; Commit() puts it in
 // place of the target. Dropped without Commit(), the temporary file goes and
@@ -41,9 +45,25 @@ public:
     bool Commit();
     QString Reason() const;
 
+    // A folder beside the target for the other writer's own scratch files
+    // (a spreadsheet library's parts), made at the first call and gone with
+    // all in it when this object goes; empty when it cannot be made.
+    QString StagingFolder();
+    // The other writer found its output broken: Commit() fails with `err`
+    // as the reason (kUnfinished when no reason is known).
+    void Fail(int err);
+    static constexpr int kUnfinished = -1;
+    // Why more could not be written here: the system's error number for a
+    // full disk or a size limit, 0 when a few megabytes more go in. For a
+    // writer that saw its output cut short without being told why; the
+    // temporary file is spoilt by it and must not be committed.
+    int ProbeRoom();
+
 private:
+    void dropStaging();
+
     QString m_path, m_target;
-    QByteArray m_temp;
+    QByteArray m_temp, m_staging;
     int m_fd = -1;
     int m_error = 0;
     bool m_begun = false;
@@ -68,10 +88,13 @@ private:
     SaveFileBeside m_file;
 };
 
-// The temporary files a write killed half-way leaves beside its target: the
-// target's name, "~" and six letters or digits. They are removed at the next
-// write of that target, and at start-up in the program's folders.
-bool IsSaveLeftover(const QString &fileName, const QString &targetName = QString());
+// The temporary files (and staging folders) a write killed half-way leaves
+// beside its target: named as the target, "~" and six letters or digits, and
+// marked by the save road when it made them (a name alone is never taken for
+// a leftover: a user's "список.txt~backup" stays). They are removed at the
+// next write of that target, and at start-up in the program's folders.
+// `path`: the file or folder; `targetName`: only leftovers of that file.
+bool IsSaveLeftover(const QString &path, const QString &targetName = QString());
 // Removes the leftovers of writes of `path`; the number removed.
 int RemoveSaveLeftovers(const QString &path);
 // Removes every leftover in a folder (not beneath it); the number removed.

@@ -32,8 +32,9 @@ public:
     bool closed = false;
 };
 
-// One sheet of an ".xlsx" workbook. The file is written at Close through a
-// temporary name, so a failure leaves any older file of that name.
+// One sheet of an ".xlsx" workbook. The file is written at Close through the
+// save road and read back: whole, or the failure raised with its reason, any
+// older file of that name kept and nothing left beside it.
 class XlsxSpreadsheet : public SpreadsheetSink
 {
 public:

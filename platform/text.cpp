@@ -231,9 +231,8 @@ QString formatDate(const QDate &d)
 {
     if (!d.isValid()) return QString();
     return QStringLiteral("%1.%2.%3")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.year(), 4, 10, QLatin1Char('0'));
+        .arg(QString::number(d.day()).rightJustified(2, u'0'), QString::number(d.month()).rightJustified(2, u'0'),
+             QString::number(d.year()).rightJustified(4, u'0'));
 }
 
 QString toCommaText(const QStringList &items)

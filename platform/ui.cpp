@@ -170,6 +170,7 @@ template <class D, class Read>
 auto runOwned(D *dialog, Read &&read)
 {
     QPointer<D> guard(dialog);
+    KeepWithProgram(*dialog);
     const int code = dialog->exec();
     using Result = std::invoke_result_t<Read, D &, int>;
     if (!guard) return Result{};
@@ -247,9 +248,9 @@ bool fontSizeHeld(QFontDialog &d, QWidget *parent)
 {
     const int size = d.currentFont().pointSize();
     if (size < bounds::FontSize.least || size > bounds::FontSize.most) {
-        ShowError(
-            QStringLiteral("Размер\rВведите число от %1 до %2.").arg(bounds::FontSize.least).arg(bounds::FontSize.most),
-            parent);
+        ShowError(QStringLiteral("Размер\rВведите число от %1 до %2.")
+                      .arg(QString::number(bounds::FontSize.least), QString::number(bounds::FontSize.most)),
+                  parent);
         for (QLineEdit *e : d.findChildren<QLineEdit *>())
             if (qobject_cast<const QIntValidator *>(e->validator())) {
                 e->setFocus();

@@ -98,7 +98,7 @@ void ReportSketch::FitToMargins(const QList<Column> &table)
             m += std::max(table[i].least, 0);
             d += table[i].width;
         }
-        return QStringLiteral("Round((%1 + %2 * KvColA) * KvColB)").arg(m).arg(d - m);
+        return QStringLiteral("Round((%1 + %2 * KvColA) * KvColB)").arg(QString::number(m), QString::number(d - m));
     };
     auto columnOf = [&](const Column &c) {
         for (int i = 0; i < table.size(); ++i)
@@ -110,7 +110,8 @@ void ReportSketch::FitToMargins(const QList<Column> &table)
     QStringList lines = {
         QStringLiteral("begin"),
         QStringLiteral("KvColW := Page1.RightMargin - Page1.LeftMargin;"),
-        QStringLiteral("if KvColW >= %1 then begin KvColA := (KvColW - %1) / %2; KvColB := 1 end").arg(least).arg(slack),
+        QStringLiteral("if KvColW >= %1 then begin KvColA := (KvColW - %1) / %2; KvColB := 1 end")
+            .arg(QString::number(least), QString::number(slack)),
         QStringLiteral("else begin KvColA := 0; KvColB := KvColW / %1 end;").arg(std::max(least, 1)),
     };
     for (const Placed &p : m_placed) {
@@ -120,12 +121,12 @@ void ReportSketch::FitToMargins(const QList<Column> &table)
             lines << QStringLiteral("%1.Left := Page1.LeftMargin + %2;").arg(name, boundary(i))
                   << QStringLiteral("%1.Width := %2 - %3;").arg(name, boundary(i + 1), boundary(i))
                   << QStringLiteral("if KvColB < 1 then %1.Font.Size := MaxNum(1, Round(%2 * KvColB - 0.5));")
-                         .arg(name).arg(p.fontSize);
+                         .arg(name, QString::number(p.fontSize));
         } else if (p.col.left == 0 && p.col.width >= kWidth) {
             lines << QStringLiteral("%1.Left := Page1.LeftMargin;").arg(name)
                   << QStringLiteral("%1.Width := KvColW;").arg(name);
         } else if (p.col.left + p.col.width >= kWidth) {
-            lines << QStringLiteral("%1.Width := MinNum(%2, KvColW);").arg(name).arg(p.col.width)
+            lines << QStringLiteral("%1.Width := MinNum(%2, KvColW);").arg(name, QString::number(p.col.width))
                   << QStringLiteral("%1.Left := Page1.RightMargin - %1.Width;").arg(name);
         }
     }

@@ -117,17 +117,19 @@ void LoadToolWindowPositions(QWidget *form, const TPositionReadIntProc &readInt,
         tw->ReadExtraPositions(readInt, readString);
         tw->SetFloatingPosition(QPoint(left, top));
         if (dock) {
-            // The spot is kept while docked, to float there later: one off
-            // every screen (a monitor gone, a damaged file) comes back now, as
-            // floating would bring it, so that it is not written back as it came.
+            // The spot is kept while docked, to float there later: one not
+            // whole on a screen (a smaller monitor, a damaged file) comes
+            // back now, as floating would bring it, so that it is not
+            // written back as it came.
             const QRect spot(tw->FloatingPosition(), tw->size());
-            tw->SetFloatingPosition(KeepOnScreenRect(spot, GetWorkAreaOfRect(spot), true).topLeft());
+            tw->SetFloatingPosition(KeepOnScreenRect(spot, GetWorkAreaOfRect(spot), false).topLeft());
             tw->SetDockedTo(dock);
         } else {
             // Restoring does not consult DockMode: "+" floats even a bar that cannot float.
             tw->SetParentControl(form);
             tw->SetFloatingPosition(QPoint(left, top));
-            tw->KeepOnScreen(true);
+            // Whole on the screen, its buttons all within reach.
+            tw->KeepOnScreen(false);
             if (rev == 3 && tw->UseLastDock()) {
                 const QString last = readString(name, QStringLiteral("LastDock"), QString());
                 if (TDock *ld = FindDockByName(form, last))

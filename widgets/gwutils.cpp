@@ -108,7 +108,8 @@ QString HexRGB(int r, int g, int b)
 QString ColorToRGBText(Color c)
 {
     const ColorParts p = SplitColor(c);
-    return QStringLiteral("RGB: %1, %2, %3").arg(p.red).arg(p.green).arg(p.blue);
+    return QStringLiteral("RGB: %1, %2, %3")
+        .arg(QString::number(p.red), QString::number(p.green), QString::number(p.blue));
 }
 
 QString NameAt(const QStringList &list, int index)

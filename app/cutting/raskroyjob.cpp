@@ -377,7 +377,8 @@ IJobResults *TRaskroyJob::Run(int jobNumber)
         results->CloseWindow();
         return nullptr;
     }
-    results->SetMapsCaption(QStringLiteral("Вариант раскроя %1: \"%2\"").arg(jobNumber).arg(m_data.caption));
+    results->SetMapsCaption(
+        QStringLiteral("Вариант раскроя %1: \"%2\"").arg(QString::number(jobNumber), m_data.caption));
     results->HideProgress();
     if (g_current == this)
         g_current = nullptr;

@@ -18,6 +18,7 @@
 #include "data/partbase/pairsave.h"
 #include "data/stock/stock.h"
 #include "platform/error.h"
+#include "platform/samefile.h"
 #include "platform/ui.h"
 #include "report/output/printer.h"
 #include "toolbars/toolbar.h"
@@ -132,7 +133,7 @@ TMdiChild *TMainForm::OpenGroupWindow(const QString &fileName)
 TMdiChild *TMainForm::FindGroupWindow(const QString &fileName) const
 {
     for (TMdiChild *c : Children())
-        if (c->Kind() == ChildKind::PartBase && TRecentFiles::SamePath(c->DocumentFileName(), fileName)) return c;
+        if (c->Kind() == ChildKind::PartBase && kv::SameFile(c->DocumentFileName(), fileName)) return c;
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/settings.h"
 #include "platform/ini.h"
+#include "platform/samefile.h"
 
 #include <QAction>
 #include <QMenu>
@@ -18,17 +19,6 @@ QString TRecentFiles::CaptionOf(const QString &path)
 {
     QString c = path;
     return c.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-bool TRecentFiles::SamePath(const QString &a, const QString &b)
-{
-    // Only Latin letters fold, as the old comparison did.
-    auto upper = [](QString s) {
-        for (QChar &ch : s)
-            if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) ch = QChar(ch.unicode() - 32);
-        return s;
-    };
-    return upper(a) == upper(b);
 }
 
 QList<QAction *> TRecentFiles::Items() const
@@ -91,7 +81,7 @@ void TRecentFiles::Save(kv::TIniFile &ini) const
 void TRecentFiles::Add(const QString &path)
 {
     for (const QString &p : Paths())
-        if (SamePath(p, path)) return;
+        if (kv::SameFile(p, path)) return;
     insert(path);
     QList<QAction *> items = Items();
     while (items.size() > kMaxFiles) {
@@ -105,7 +95,7 @@ void TRecentFiles::Add(const QString &path)
 void TRecentFiles::Remove(const QString &path)
 {
     for (QAction *a : Items())
-        if (a->data().toString() == path) {
+        if (kv::SameFile(a->data().toString(), path)) {
             m_menu->removeAction(a);
             a->deleteLater();
         }

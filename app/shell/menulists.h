@@ -42,7 +42,6 @@ public:
     QList<QAction *> Items() const;
 
     static QString CaptionOf(const QString &path);
-    static bool SamePath(const QString &a, const QString &b);
 
 private:
     void insert(const QString &path);

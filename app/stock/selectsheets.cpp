@@ -12,6 +12,7 @@
 #include "platform/bounds.h"
 #include "platform/db/table.h"
 #include "platform/opening.h"
+#include "platform/samefile.h"
 #include "platform/ui.h"
 
 #include <QButtonGroup>
@@ -100,7 +101,7 @@ void TFormSelectSheets::Prepare(int code)
     // The run driver may hold counted sheets in this table's cache: it is
     // refiltered, never reopened, while it stands on the working copy.
     const QString work = m_ctx.paths().TempSheetsTable();
-    if (!t->Active() || QFileInfo(t->FullPath()) != QFileInfo(work)) {
+    if (!t->Active() || !kv::SameFile(t->FullPath(), work)) {
         t->Close();
         t->SetFile(work);
         t->SetFilter(QStringLiteral("Code=%1 and Many>0").arg(code));

@@ -17,6 +17,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,51 @@ TEST(MdiChild, LayoutKeptUnderTheClassNameSection)
     EXPECT_EQ(again->parentWidget()->size(), QSize(333, 222));
 }
 
+// A part-base window whose place was saved in a larger frame, at its lower
+// right: it comes back whole inside the frame's window area, whether the
+// frame shows before it or after it (a start, where the frame takes its size
+// late), and the place the user then gives it is kept.
+TEST(MdiChild, AWindowSavedInALargerFrameComesBackWholeInside)
+{
+    for (bool frameFirst : {true, false}) {
+        SCOPED_TRACE(frameFirst ? "the frame shown first" : "the frame shown after");
+        AppFixture app(true);
+        const kv::LayoutScreen screen{QSize(1280, 1024), kv::CurrentLayoutScreen().pixelsPerInch, {QRect(0, 0, 1280, 1000)}};
+        kv::SetLayoutScreenOverride(&screen);
+        const std::unique_ptr<const kv::LayoutScreen, void (*)(const kv::LayoutScreen *)> restore(
+            &screen, [](const kv::LayoutScreen *) { kv::SetLayoutScreenOverride(nullptr); });
+        {
+            QFile f(app.paths.SettingsFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(("[Detals_Group]\r\nFlags=0\r\nShowCmd=1\r\nPixelsPerInch=" + QString::number(screen.pixelsPerInch)
+                     + "\r\nNormPos=600,400,1500,1050\r\n")
+                        .toLatin1());
+        }
+        kv::TIniFile::ClearCache();
+        FakeMainWindow frame(app.ctx);
+        if (frameFirst) frame.area.show();
+        kv::test::ScopedAnswers answers(app.ui, {}, kv::ModalResult::No);
+        auto *group = new TfrmRaskroyGroup(app.ctx);
+        ASSERT_TRUE(group->NewGroup());
+        group->ShowChild();
+        if (!frameFirst) frame.area.show();
+        QTest::qWait(50);
+        QWidget *sub = group->parentWidget();
+        const QRect area = frame.area.viewport()->rect();
+        EXPECT_TRUE(area.contains(sub->geometry())) << sub->geometry().x() << "," << sub->geometry().y() << " "
+                                                    << sub->width() << "x" << sub->height();
+        EXPECT_GE(sub->width(), 600);   // shrunk only where it must
+        EXPECT_FALSE(sub->isMaximized());
+        // Moved by the user: the frame's next size leaves it where it was put.
+        sub->setGeometry(20, 30, 500, 400);
+        frame.area.resize(900, 650);
+        QTest::qWait(50);
+        EXPECT_EQ(sub->geometry(), QRect(20, 30, 500, 400));
+        group->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(MdiChild, WindowsOfAnExistingInstallationKeepTheirSections)
 {
     // A settings file as an earlier installation left it: the part-base
@@ -154,6 +200,7 @@ TEST(MdiChild, WindowsOfAnExistingInstallationKeepTheirSections)
     }
     kv::TIniFile::ClearCache();
     FakeMainWindow frame(app.ctx);
+    frame.area.resize(1100, 700);   // a frame that holds them whole
     frame.area.show();
     kv::test::ScopedAnswers answers(app.ui, {}, kv::ModalResult::No);
 

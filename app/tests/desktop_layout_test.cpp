@@ -4,6 +4,7 @@
 // at one measured with the thinner frame of a maximised window.
 #include "app/cutting/raskroyoptions.h"
 #include "app/materials/materialsform.h"
+#include "app/models/modelsbase.h"
 #include "app/partbase/raskroygroup.h"
 #include "app/shell/mainform.h"
 #include "app/stock/selectsheets.h"
@@ -12,17 +13,26 @@
 #include "app/tests/desktopwm.h"
 #include "app/tests/roadsupport.h"
 #include "app/tests/xframe.h"
+#include "controls/winlayout.h"
 #include "data/datamodule.h"
+#include "data/models/modelbase.h"
 #include "data/partbase/partbasedoc.h"
 #include "data/paths.h"
 #include "platform/db/query.h"
+#include "platform/ini.h"
 #include "platform/testsupport/userinput.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QAbstractButton>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -200,4 +210,106 @@ TEST_F(DesktopLayout, AWindowMovedThenMaximisedComesBackWhereItWasMoved)
             form.Module()->SheetsModified = false;
         },
         500);
+}
+
+// Every window with a saved place, saved on a larger screen at its lower
+// right and larger than this screen (a workshop PC of 1024x768, a notebook,
+// a monitor swapped; at a scaling of 1.5, kv_desktop_scaled_test): it
+// comes back with all of it on the screen, a window of the frame all of it
+// inside the frame's window area, above the status bar.
+TEST_F(DesktopLayout, EveryWindowSavedOnALargerScreenComesBackWhole)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int ppi = CurrentLayoutScreen().pixelsPerInch;
+    // The places as a larger screen left them: at its lower right, of a
+    // size this screen holds, and larger than this screen.
+    const struct Shape { QRect top, child; } shapes[] = {
+        {QRect(screen.width() - 200, screen.height() - 150, 700, 500),
+         QRect(screen.width() - 300, screen.height() - 250, 640, 420)},
+        {QRect(screen.width() - 200, screen.height() - 150, screen.width() + 300, screen.height() + 200),
+         QRect(screen.width() - 300, screen.height() - 250, screen.width(), screen.height())},
+    };
+    const QStringList windows{"Main_Form", "Materials_Window", "ViewWHs"}, children{"Detals_Group", "ModelsBase"};
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(text(shape.top).toStdString());
+        const QRect savedTop = shape.top, savedChild = shape.child;
+        {
+            TIniFile::ClearCache();
+            TIniFile ini(Paths(root).SettingsFile());
+            ini.Update([&] {
+                for (const QString &s : windows + children) {
+                    const QRect r = windows.contains(s) ? savedTop : savedChild;
+                    ini.WriteInteger(s, QStringLiteral("Flags"), 0);
+                    ini.WriteInteger(s, QStringLiteral("ShowCmd"), 1);
+                    ini.WriteInteger(s, QStringLiteral("PixelsPerInch"), ppi);
+                    ini.WriteString(s, QStringLiteral("NormPos"), QStringLiteral("%1,%2,%3,%4")
+                                                                      .arg(r.left())
+                                                                      .arg(r.top())
+                                                                      .arg(r.left() + r.width())
+                                                                      .arg(r.top() + r.height()));
+                }
+            });
+        }
+        // All of a top-level window on the screen, frame and all, as the X server
+    // has it (in device pixels: at a scaling, brought to the screen's).
+    const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const auto wholeOnScreen = [&](QWidget &w, const char *name) {
+        EXPECT_TRUE(waitFor([&] { return test::xFrame(w.winId()).has_value(); }, 8000)) << name;
+        QTest::qWait(400);
+        const auto f = test::xFrame(w.winId());
+        ASSERT_TRUE(f.has_value()) << name;
+        const QRect seen = QRectF(f->x() / dpr, f->y() / dpr, f->width() / dpr, f->height() / dpr).toRect();
+        // A pixel either way is the scaling's rounding.
+        EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(seen))
+            << name << ": " << text(seen).toStdString() << " on " << text(screen).toStdString();
+    };
+    const auto wholeInTheFrame = [&](TMainForm &form, QWidget *child, const char *name) {
+            ASSERT_NE(child, nullptr) << name;
+            QWidget *sub = child->parentWidget();
+            ASSERT_TRUE(qobject_cast<QMdiSubWindow *>(sub)) << name;
+            QTest::qWait(400);
+            const QRect area = form.MdiArea()->viewport()->rect();
+            EXPECT_TRUE(area.contains(sub->geometry()))
+                << name << ": " << text(sub->geometry()).toStdString() << " in " << text(area).toStdString();
+        };
+        run(
+            [&](TMainForm &form) {
+                if (!form.isMaximized()) wholeOnScreen(form, "Main_Form");
+                form.Action(QStringLiteral("NewAction"))->trigger();
+                ASSERT_TRUE(waitFor([&] { return qobject_cast<TfrmRaskroyGroup *>(form.ActiveChild()) != nullptr; }, 3000));
+                wholeInTheFrame(form, form.ActiveChild(), "Detals_Group");
+                form.Action(QStringLiteral("ModelsBaseAction"))->trigger();
+                waitFor([&] { return form.findChild<TfrmModelsBase *>() != nullptr; }, 3000);
+                wholeInTheFrame(form, form.findChild<TfrmModelsBase *>(), "ModelsBase");
+                bool seen = false;
+                onNextModal<TMaterialsForm>([&](TMaterialsForm &d) {
+                    seen = true;
+                    wholeOnScreen(d, "Materials_Window");
+                    d.reject();
+                });
+                form.Action(QStringLiteral("MaterialsAction"))->trigger();
+                EXPECT_TRUE(seen) << "no materials window";
+                TfrmWareHouse *house = form.findChild<TfrmWareHouse *>();
+                ASSERT_NE(house, nullptr);
+                seen = false;
+                onNextModal<TfrmViewWareHouses>([&](TfrmViewWareHouses &d) {
+                    seen = true;
+                    wholeOnScreen(d, "ViewWHs");
+                    d.reject();
+                });
+                house->ViewWareHouseStates();
+                EXPECT_TRUE(seen) << "no saved states window";
+                // The new part base closed unsaved.
+                onNextModal<QMessageBox>([](QMessageBox &m) {
+                    std::printf("(closing: %s)\n", qPrintable(m.text()));
+                    for (QAbstractButton *b : m.buttons())
+                        if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+                });
+                for (TMdiChild *c : form.Children())
+                    if (qobject_cast<TfrmRaskroyGroup *>(c)) c->CloseChild();
+                QTest::qWait(300);
+                CloseModelsBase();
+            },
+            500);
+    }
 }

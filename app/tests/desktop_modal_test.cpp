@@ -522,3 +522,99 @@ TEST_F(DesktopModal, BoxesOverDialogsAndThePreviewComeBackWithTheToolbarDocked)
 {
     everyKindOfModalWindow(false, true);
 }
+
+// A modal window the program opens by itself while it is minimised (the
+// statistics after a run, the preview after a build, a box at the end of a
+// long job; here a dialog with a parent, the parentless preview and a
+// question box): it never stands alone on the desktop with the program
+// locked out behind it. Whichever road brings either of them back (the
+// program or the modal window from the window list, Alt+Tab, a second
+// start), both come back, the modal window above and taking the keys.
+TEST_F(DesktopModal, AModalWindowOpenedWhileMinimisedComesBackWithTheProgram)
+{
+    run(
+        [&](TMainForm &form) {
+            TfrmWareHouse *house = form.findChild<TfrmWareHouse *>();
+            ASSERT_NE(house, nullptr);
+            form.Module()->tblSheets->AppendRecord({2750.0, 1830.0, 5.0, 1.0});
+            const auto warehouseInFront = [&] {
+                form.ShowWarehouseWindow();
+                form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(house->parentWidget()));
+                form.updateActions();
+            };
+            struct Kind
+            {
+                const char *name;
+                const char *action;
+                std::function<bool(QWidget *)> is;
+                std::function<void(QWidget &)> close;
+            };
+            const Kind kinds[] = {
+                {"a dialog", "OptionsAction", [](QWidget *w) { return qobject_cast<QDialog *>(w) && !qobject_cast<QMessageBox *>(w); },
+                 [](QWidget &w) { static_cast<QDialog &>(w).reject(); }},
+                {"the preview", "PrintSheetsAction", [](QWidget *w) { return qobject_cast<TrpPreviewForm *>(w) != nullptr; },
+                 [](QWidget &w) { w.close(); }},
+                {"a question box", "DeleteSheetAction", [](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                 [](QWidget &w) {
+                     auto &m = static_cast<QMessageBox &>(w);
+                     for (QAbstractButton *b : m.buttons())
+                         if (m.buttonRole(b) == QMessageBox::NoRole) b->click();
+                 }},
+            };
+            const struct Road
+            {
+                const char *name;
+                std::function<void(QWidget &)> back;
+            } roads[] = {
+                {"the program from the window list", [&](QWidget &) { wm.activate(form.winId()); }},
+                {"the modal window from the window list", [&](QWidget &m) { wm.activate(m.winId()); }},
+                {"Alt+Tab", [&](QWidget &) {
+                     test::XInput x;
+                     ASSERT_TRUE(x.ready()) << "no XTest";
+                     x.chord(0xffe9, 0xff09);
+                 }},
+                {"a second start", [&](QWidget &) { secondStart(); }},
+            };
+            for (const Kind &k : kinds)
+                for (const Road &r : roads) {
+                    const std::string at = std::string(k.name) + ", " + r.name;
+                    warehouseInFront();
+                    wm.iconify(form.winId());
+                    ASSERT_TRUE(minimised(form)) << at;
+                    bool seen = false;
+                    // Polled until the window is there, as the program opens it.
+                    std::function<void()> poll;
+                    int tries = 0;
+                    poll = [&] {
+                        QWidget *m = QApplication::activeModalWidget();
+                        if (!m || !k.is(m)) {
+                            if (++tries < 3000) QTimer::singleShot(10, poll);
+                            return;
+                        }
+                        seen = true;
+                        waitFor([&] { return !test::wmState(m->winId()).isEmpty(); }, 5000);
+                        QTest::qWait(600);
+                        // Not alone on the desktop: shown with the program, or away with it.
+                        const QString modalState = test::wmState(m->winId());
+                        EXPECT_FALSE(modalState == QLatin1String("Normal") && test::wmState(form.winId()) == QLatin1String("Iconic"))
+                            << at << ": the modal window stands alone, the program minimised behind it";
+                        r.back(*m);
+                        EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000))
+                            << at << ": the program stayed away, " << test::wmState(form.winId()).toStdString();
+                        EXPECT_TRUE(aboveAndStaying(*m, &form))
+                            << at << ": the modal window is not shown above the program, "
+                            << test::wmState(m->winId()).toStdString();
+                        EXPECT_TRUE(waitFor([&] { return m->isActiveWindow(); }, 5000)) << at << ": it does not take the keys";
+                        k.close(*m);
+                    };
+                    QTimer::singleShot(0, poll);
+                    form.Action(QString::fromLatin1(k.action))->trigger();
+                    EXPECT_TRUE(seen) << at << ": no modal window opened";
+                    if (!seen) return;
+                    EXPECT_TRUE(waitFor([&] { return shown(form); }, 8000)) << at;
+                }
+            form.Module()->tblSheets->Delete();
+            form.Module()->SheetsModified = false;
+        },
+        500);
+}

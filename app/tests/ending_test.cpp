@@ -16,6 +16,8 @@
 #include "platform/ui.h"
 #include "platform/testsupport/fakeui.h"
 
+#include "platform/savefile.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -113,20 +115,27 @@ TEST_F(Ending, TermSignalAsksToSaveAndEndsAsTheExitCommandDoes)
 }
 
 // What writes killed half-way left in the program's folders is gone after
-// the next start; files of the user's that only look alike stay.
+// the next start; files of the user's stay, however alike their names.
 TEST_F(Ending, StartRemovesTheLeftoversOfKilledWrites)
 {
     kv::Paths p = paths();
     p.CreateFolders();
-    const QStringList leftovers{p.ProgramFolder() + "Korvalt.ini~a1B2c3", p.TempFolder() + "TempSc.dbf~XyZ123",
-                                p.GroupsFolder() + "Кухня.kdx~abc123", p.MapsFolder() + "Шкаф.map~QQQQQQ"};
-    const QStringList kept{p.ProgramFolder() + "Korvalt.~ini", p.GroupsFolder() + "notes~1.txt"};
-    for (const QStringList &l : {leftovers, kept})
-        for (const QString &name : l) {
-            QFile f(name);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
-            f.write("[Default]\r\nMill=5\r\n");
-        }
+    // Killed half-way: the save road's objects are never destroyed.
+    QStringList leftovers;
+    for (const QString &target : {p.ProgramFolder() + "Korvalt.ini", p.TempFolder() + "TempSc.dbf",
+                                  p.GroupsFolder() + "Кухня.kdx", p.MapsFolder() + "Шкаф.map"}) {
+        auto *killed = new kv::SaveFileBeside(target);
+        killed->Write("[Default]\r\n", 11);
+        leftovers << killed->TempPath();
+    }
+    const QStringList kept{p.ProgramFolder() + "Korvalt.~ini", p.GroupsFolder() + "notes~1.txt",
+                           p.ProgramFolder() + "Korvalt.ini~a1B2c3", p.GroupsFolder() + "Кухня.kdx~backup",
+                           p.MapsFolder() + "Шкаф.map~QQQQQQ"};
+    for (const QString &name : kept) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write("[Default]\r\nMill=5\r\n");
+    }
     EXPECT_EQ(run([](TMainForm &) {}), 0);
     for (const QString &name : leftovers) EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
     for (const QString &name : kept) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();

@@ -318,6 +318,8 @@ TEST_F(MapFilesWiring, AFailedOpenShowsTheMessageAndLeavesNoWindow)
         spoiled.push_back({EncodeMapFile(d), MapValuesDamage(d)});
         EXPECT_TRUE(spoiled.back().second.contains(QStringLiteral("размер остатка %1 x %2").arg(size.first).arg(size.second)));
     }
+    QByteArray hollow = "[Global]\r\nSheetsCount=65536\r\n";
+    for (int n = 1; n <= kMaxMapTabs; ++n) hollow += "[Sheet" + QByteArray::number(n) + "]\r\nDetalsCount=100000\r\n";
     const Case cases[] = {
         {"minus500.map", spoiled[0].first, spoiled[0].second},
         {"zero.map", spoiled[1].first, spoiled[1].second},
@@ -334,6 +336,10 @@ TEST_F(MapFilesWiring, AFailedOpenShowsTheMessageAndLeavesNoWindow)
         {"missing.map", {}, QStringLiteral("Папка или файл не найдены.")},
         {"toomany.map", manyMaps, tooMany},
         {"toomanyold.map", "[Global]\r\nSheetsCount=65537\r\n", tooMany},
+        // Two megabytes that declare 65,536 maps of 100,000 parts and hold no part.
+        {"hollowold.map", hollow,
+         QStringLiteral("Недопустимое значение DetalsCount=100000 в разделе [Sheet1] файла карт раскроя: в разделе нет "
+                        "строк для стольких элементов (строк в разделе: 1).")},
     };
     for (const Case &c : cases) {
         const QString path = form->Paths().MapsFolder() + QString::fromLatin1(c.name);

@@ -22,6 +22,8 @@
 #include "widgets/bitbtn.h"
 #include "resources/reports.h"
 #include "platform/text.h"
+#include "platform/savefile.h"
+#include "platform/testsupport/filesizelimit.h"
 #include "platform/testsupport/scoped.h"
 #include "app/tests/roadsupport.h"
 #include "widgets/outlooklist.h"
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -50,6 +53,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -947,4 +952,33 @@ TEST(PartBaseWindow, ARowTypedBeyondTheBoundsIsRefusedWithItsColumnNamed)
         key(grid, Qt::Key_Escape);
         if (t.State() != kv::DataSetState::Browse) t.Cancel();
     }
+}
+
+// "Печать в Excel" of a large part base on a disk that fills while the
+// workbook is written: told with its reason, no workbook handed to the
+// desktop, nothing left in the export folder; the user's files there stay.
+TEST(PartBaseWindow, TheSpreadsheetOnAFullDiskIsToldWithItsReason)
+{
+    GroupFixture f;
+    TfrmRaskroyGroup *w = f.newWindow();
+    for (int i = 0; i < 300; ++i) add(*w, QStringLiteral("Полка %1").arg(i), 600 + i, 300, 2, 1);
+    const QString folder = f.app.paths.ExportFolder();
+    QDir().mkpath(folder);
+    {
+        QFile mine(folder + "База деталей.xlsx~backup");
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's");
+    }
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    f.app.ui.opened.clear();
+    kv::test::ScopedAnswers answers(f.app.ui);
+    {
+        const kv::test::FileSizeLimit full(6000);
+        w->ExecuteCommand(MainCommand::PrintExcel);
+    }
+    EXPECT_TRUE(f.app.ui.opened.isEmpty());
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].kind, kv::MsgKind::Error);
+    EXPECT_TRUE(answers.shown()[0].text.endsWith(kv::FileErrorReason(EFBIG))) << answers.shown()[0].text.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }

@@ -22,6 +22,7 @@
 #include "toolbars/toolbarbutton.h"
 #include "widgets/imagelist.h"
 #include "widgets/outlooklist.h"
+#include "platform/testsupport/spellings.h"
 #include "platform/testsupport/fakeui.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/testsupport/scopedmount.h"
@@ -572,7 +573,9 @@ TEST(RecentFiles, KeepsFiveOnceEachWithThePathAsData)
         {{"/a/1.kdx", "/a/2.kdx", "/a/3.kdx", "/a/4.kdx", "/a/5.kdx", "/a/6.kdx"},
          {"/a/2.kdx", "/a/3.kdx", "/a/4.kdx", "/a/5.kdx", "/a/6.kdx"}},
         {{"/a/1.kdx", "/a/1.kdx"}, {"/a/1.kdx"}},
-        {{"/a/Кухня.kdx", "/A/Кухня.KDX"}, {"/a/Кухня.kdx"}},       // Latin letters only fold
+        // One file by whatever path, and names of another case are other files.
+        {{"/a/Кухня.kdx", "/a/b/../Кухня.kdx", "/a/./Кухня.kdx", "//a//Кухня.kdx"}, {"/a/Кухня.kdx"}},
+        {{"/a/Кухня.kdx", "/A/Кухня.KDX"}, {"/a/Кухня.kdx", "/A/Кухня.KDX"}},
         {{"/a/Кухня.kdx", "/a/КУХНЯ.kdx"}, {"/a/Кухня.kdx", "/a/КУХНЯ.kdx"}},
         {{"/a/R&D.kdx"}, {"/a/R&D.kdx"}},
     };
@@ -1357,6 +1360,61 @@ TEST(MainForm, OpeningAnOpenPartBaseAsksRetryOrGoesToIt)
     f.ui.onFile = [&](const kv::FileChoice &) { return f.root() + "Groups/Спальня.kdx"; };
     f.form->Action("OpenAction")->trigger();
     EXPECT_EQ(opened, QStringList({f.root() + "Groups/Спальня.kdx"}));
+}
+
+// A part base open in a window is that window by every path to its header:
+// through a link to its folder or to a folder above, "..", a link to the
+// header itself. The open command asks and goes to it, a recent entry says
+// so, and the recent list keeps the file once.
+TEST(MainForm, AnOpenPartBaseIsFoundByEveryPathToIt)
+{
+    ShellFixture f;
+    f.form->show();
+    const QString file = f.root() + "Groups/Кухня.kdx";
+    QFile k(file);
+    ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+    k.close();
+    TfrmShellProbe *open = f.child("Кухня", ChildKind::PartBase);
+    open->file = file;
+    TfrmShellProbe *other = f.child("Другое");
+    QStringList opened;
+    f.form->hooks.groupWindow = [&](AppContext &, const QString &name) {
+        opened << name;
+        return nullptr;
+    };
+    f.form->RecentFiles().Add(file);
+    // A name that ends in a slash takes the default extension in the chooser:
+    // it names another file.
+    QStringList spellings = kv::test::SpellingsOf(f.root(), file);
+    spellings.removeIf([](const QString &p) { return p.endsWith(QLatin1Char('/')); });
+    for (const QString &path : spellings) {
+        SCOPED_TRACE(path.toStdString());
+        f.form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(other->parentWidget()));
+        ASSERT_EQ(f.form->ActiveChild(), other);
+        int asked = 0;
+        f.ui.onFile = [&](const kv::FileChoice &) { return ++asked == 1 ? path : QString(); };
+        {
+            kv::test::ScopedAnswers answers(f.ui, {kv::ModalResult::Cancel});
+            f.form->Action("OpenAction")->trigger();
+            ASSERT_EQ(answers.shown().size(), 1u);
+            EXPECT_EQ(answers.shown()[0].buttons, kv::MsgButtons::RetryCancel);
+        }
+        EXPECT_EQ(f.form->ActiveChild(), open);
+        f.form->RecentFiles().Add(path);
+        EXPECT_EQ(f.form->RecentFiles().Paths(), QStringList{file});
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    // A recent entry written by another path says the part base is open.
+    f.form->RecentFiles().Remove(file);
+    const QString linked = kv::test::SpellingsOf(f.root(), file)[1];
+    f.form->RecentFiles().Add(linked);
+    {
+        kv::test::ScopedAnswers answers(f.ui);
+        f.form->RecentFiles().Items()[0]->trigger();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown()[0].text, "База деталей \"" + linked + "\" уже открыта!");
+    }
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 // A part base whose save a kill interrupted with its old header set aside

@@ -782,9 +782,13 @@ int nearestInkToTheEdge(const QImage &image)
 } // namespace
 
 // Maps, labels and reports built for a printer that prints the whole sheet
-// and then printed from the preview to one with a wide unprintable edge:
-// the pages are laid out for the printer chosen, and nothing lands in its
-// edge.
+// and then printed from the preview to one with a wide unprintable edge, on
+// every road: the printer picked in the dialog, standing in it (chosen in the
+// main window since), no dialog, "Текущая" on the second page; the pages the
+// report built and the same pages read from a file. Built pages are laid out
+// for the printer and nothing lands in its edge; "Текущая" prints the page
+// seen or tells that the pages were laid out anew; pages from a file print
+// only after the user is told and says "Да".
 TEST_F(StatsPrint, PagesPrintedOnAPrinterWithAWiderEdgeKeepOutOfIt)
 {
     if (!kv::test::HavePdfTools()) GTEST_SKIP() << "pdftoppm is missing (poppler-utils)";
@@ -798,21 +802,39 @@ TEST_F(StatsPrint, PagesPrintedOnAPrinterWithAWiderEdgeKeepOutOfIt)
     } restore;
     MapDocument doc;
     fillVariant(doc);
-    int printed = 0;
+    enum Road { Picked, Standing, NoDialog, Current };
+    Road road = Picked;
+    bool fromFile = false;
+    int printed = 0, seenPages = 0;
+    std::vector<kv::ShownMessage> told;
     onReport = [&](TrpReport &r) {
+        if (fromFile) {
+            const QString saved = out.filePath(QStringLiteral("pages.rpp"));
+            r.SavePrepared(saved);
+            r.LoadPrepared(saved);
+        }
+        if (road == Standing || road == NoDialog) rpPrinter().SetPrinterIndex(1);
         kv::test::FakeUi user;
-        user.onModal = [](QDialog &d) {
+        user.onModal = [&](QDialog &d) {
             auto *f = qobject_cast<TrpPrintForm *>(&d);
             if (!f) return int(QDialog::Rejected);
-            f->CB1->setCurrentIndex(1);
-            f->CB1Click();
+            if (road != Standing) {
+                f->CB1->setCurrentIndex(1);
+                f->CB1Click();
+            }
+            if (road == Current) f->RB2->setChecked(true);
             return int(QDialog::Accepted);
         };
         TrpPreviewForm preview;
         kv::AttachUi(&preview, &user);
-        preview.Connect(r);
+        TrpPreviewSettings s;
+        s.ShowPrintDialog = road != NoDialog;
+        preview.Connect(r, s);
+        seenPages = preview.PageCount();
+        if (road == Current && seenPages > 1) preview.GoToPage(2);
+        kv::test::ScopedAnswers answers(user, {kv::ModalResult::Yes});
         preview.PrintBtnClick();
-        EXPECT_TRUE(user.shown.empty()) << user.shown[0].text.toStdString();
+        told = answers.shown();
         ++printed;
     };
     struct Case { const char *name; std::function<void()> run; };
@@ -831,21 +853,46 @@ TEST_F(StatsPrint, PagesPrintedOnAPrinterWithAWiderEdgeKeepOutOfIt)
         {"statistics", [&] { printStatistics(doc); }},
     };
     const QString pdf = printers->File(QStringLiteral("Цех"));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        rpPrinter().SetPrinterIndex(0);
-        QFile::remove(pdf);
-        printed = 0;
-        c.run();
-        ASSERT_EQ(printed, 1);
-        ASSERT_TRUE(QFile::exists(pdf));
-        const int pages = kv::test::PdfPageCount(pdf);
-        ASSERT_GT(pages, 0);
-        for (int p = 1; p <= pages; ++p) {
-            const QImage image = kv::test::PdfPageImage(pdf, p, 100);
-            ASSERT_FALSE(image.isNull());
-            // 9.9 mm at 100 dpi is 39 pixels; one for anti-aliasing.
-            EXPECT_GE(nearestInkToTheEdge(image), 38) << "page " << p;
-        }
-    }
+    for (const Case &c : cases)
+        for (Road r : {Picked, Standing, NoDialog, Current})
+            for (bool file : {false, true}) {
+                road = r;
+                fromFile = file;
+                SCOPED_TRACE(std::string(c.name) + ", "
+                             + (r == Picked ? "picked" : r == Standing ? "standing" : r == NoDialog ? "no dialog" : "current page")
+                             + (file ? ", from a file" : ", built"));
+                rpPrinter().SetPrinterIndex(0);
+                QFile::remove(pdf);
+                printed = 0;
+                told.clear();
+                c.run();
+                ASSERT_EQ(printed, 1);
+                const bool anew = !told.empty() && told.back().text.contains(QStringLiteral("разложены заново"));
+                if (file) {
+                    // Asked about the edge, the pages printed as they are, the one chosen.
+                    ASSERT_FALSE(told.empty());
+                    EXPECT_TRUE(told[0].text.contains(QStringLiteral("\"Цех\""))) << told[0].text.toStdString();
+                    ASSERT_TRUE(QFile::exists(pdf));
+                    EXPECT_EQ(kv::test::PdfPageCount(pdf), r == Current ? 1 : seenPages);
+                    continue;
+                }
+                if (anew) {
+                    EXPECT_EQ(r, Current);
+                    EXPECT_FALSE(QFile::exists(pdf));
+                    continue;
+                }
+                EXPECT_TRUE(told.empty()) << told[0].text.toStdString();
+                ASSERT_TRUE(QFile::exists(pdf));
+                const int pages = kv::test::PdfPageCount(pdf);
+                ASSERT_GT(pages, 0);
+                if (r == Current) {
+                    EXPECT_EQ(pages, 1);
+                }
+                for (int p = 1; p <= pages; ++p) {
+                    const QImage image = kv::test::PdfPageImage(pdf, p, 100);
+                    ASSERT_FALSE(image.isNull());
+                    // 9.9 mm at 100 dpi is 39 pixels; one for anti-aliasing.
+                    EXPECT_GE(nearestInkToTheEdge(image), 38) << "page " << p;
+                }
+            }
 }

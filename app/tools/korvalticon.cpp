@@ -15,7 +15,7 @@ int main(int argc, char **argv)
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
     for (int s : kv::kIconSizes) {
-        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(root).arg(s);
+        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(root, QString::number(s));
         if (!QDir().mkpath(dir) || !kv::KorvaltIconImage(s).save(dir + QStringLiteral("/korvalt.png"))) {
             std::fprintf(stderr, "korvalt-icon: cannot write %s\n", qPrintable(dir));
             return 1;

@@ -512,6 +512,10 @@
         <translation>Неверный список страниц "%1".</translation>
     </message>
     <message>
+        <source>The report has no page of the list "%1" (pages in the report: %2).</source>
+        <translation>В отчёте нет ни одной страницы из списка "%1" (страниц в отчёте: %2).</translation>
+    </message>
+    <message>
         <source>The number of copies must be a whole number from 1 to %1.</source>
         <translation>Число копий должно быть целым числом от 1 до %1.</translation>
     </message>

@@ -1,5 +1,6 @@
 #include "controls/instance.h"
 #include "platform/testsupport/scopedmount.h"
+#include "platform/testsupport/spellings.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -60,6 +61,34 @@ TEST(RunningInstance, SecondStartIsRefusedAndFirstActivated)
     EXPECT_FALSE(mainWindow.isMinimized());   // restored
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_FALSE(second.IsFirst());
+}
+
+// A second start that reaches the program's folder by another path (a link
+// to it or to a folder above, "..", a trailing slash) is the same program:
+// refused, and the running copy is brought forward.
+TEST(RunningInstance, SecondStartByAnyPathToTheFolderBringsTheFirstForward)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Korvalt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TRunningInstance first(folder, kClass, kTitle);
+    ASSERT_EQ(CheckRunningInstance(first, nullptr), InstanceCheck::Run);
+    QWidget mainWindow;
+    mainWindow.setObjectName("MainForm");
+    first.SetWindow(&mainWindow);
+    int requests = 0;
+    QObject::connect(&first, &TRunningInstance::activationRequested, [&] { ++requests; });
+    const QStringList spellings = test::SpellingsOf(dir.path(), folder);
+    for (const QString &path : spellings) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(InstanceServerName(kClass, kTitle, path), InstanceServerName(kClass, kTitle, folder));
+        mainWindow.showMinimized();
+        const int before = requests;
+        TRunningInstance second(path, kClass, kTitle);
+        EXPECT_EQ(whileServing([&] { return CheckRunningInstance(second, nullptr); }), InstanceCheck::Quit);
+        EXPECT_EQ(requests, before + 1);
+        EXPECT_FALSE(mainWindow.isMinimized());
+    }
 }
 
 TEST(RunningInstance, FindAndActivateByTitle)

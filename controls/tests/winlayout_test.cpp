@@ -129,19 +129,23 @@ TEST_F(WindowLayout, KeptOnAScreen)
     EXPECT_EQ(KeepOnScreen(QRect(1500, 100, 300, 200), two), QRect(1500, 100, 300, 200));
     EXPECT_EQ(KeepOnScreen(QRect(-1000, 50, 300, 200), two), QRect(0, 50, 300, 200));
     EXPECT_EQ(KeepOnScreen(QRect(100, 2000, 300, 200), two), QRect(100, 568, 300, 200));   // the nearer screen
-    // The title bar is where a window is grabbed: one hanging above the top
-    // of its screen, even by a few pixels, comes down whole.
+    // All of a window on the screens, or moved and where it must shrunk onto
+    // the one it lies on most: a window with only its title bar on a smaller
+    // screen had its buttons, its totals and its close button out of sight.
     struct Case { QRect stored, kept; };
-    for (const Case &c : {Case{QRect(0, -19, 1200, 819), QRect(0, 0, 1200, 819)},
+    for (const Case &c : {Case{QRect(0, -19, 1200, 819), QRect(0, 0, 1024, 768)},
                           Case{QRect(1100, -5, 300, 200), QRect(1100, 0, 300, 200)},
                           Case{QRect(200, -150, 300, 200), QRect(200, 0, 300, 200)},
                           Case{QRect(200, 0, 300, 200), QRect(200, 0, 300, 200)},
-                          Case{QRect(900, 700, 300, 200), QRect(900, 700, 300, 200)},
-                          // Larger than the screens together: as large as
-                          // they are, and within them.
-                          Case{QRect(0, 0, 30000, 30000), QRect(0, 0, 2304, 1024)},
-                          Case{QRect(-1, -20, 3123, 1995), QRect(0, 0, 2304, 1024)},
+                          Case{QRect(900, 700, 300, 200), QRect(1024, 700, 300, 200)},
+                          Case{QRect(624, 404, 1200, 700), QRect(1024, 324, 1200, 700)},
+                          Case{QRect(600, 500, 600, 400), QRect(424, 368, 600, 400)},
+                          // Larger than any screen: as large as the one it
+                          // lies on most, and on it.
+                          Case{QRect(0, 0, 30000, 30000), QRect(1024, 0, 1280, 1024)},
+                          Case{QRect(-1, -20, 3123, 1995), QRect(1024, 0, 1280, 1024)},
                           Case{QRect(1100, 50, 1000, 5000), QRect(1100, 0, 1000, 1024)},
+                          // Across both screens, all of it seen: as it is.
                           Case{QRect(10, 10, 1100, 300), QRect(10, 10, 1100, 300)}}) {
         EXPECT_EQ(KeepOnScreen(c.stored, two), c.kept) << c.stored.x() << "," << c.stored.y();
     }

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cerrno>
 #include <cmath>
 
@@ -23,7 +26,6 @@ namespace {
 
 const QByteArray kMagic("\x06KV_MAP", 7);
 constexpr double kMaxStoredFloat = 1e15; // far beyond any sheet area or cut length
-constexpr int kMaxIniItems = 100000;     // per sheet of the older layout
 
 enum Tag : quint8 { tagSheet = 1, tagPart = 2, tagScrap = 3, tagCut = 4, tagUsingSheet = 5 };
 
@@ -44,10 +46,7 @@ bool isRunId(const QString &id)
 [[noreturn]] void tooLarge(const QString &what, qint64 value, qint64 lo, qint64 hi)
 {
     throw Error(QStringLiteral("Карты раскроя нельзя сохранить: %1 (%2) вне пределов формата файла (от %3 до %4).")
-                    .arg(what)
-                    .arg(value)
-                    .arg(lo)
-                    .arg(hi));
+                    .arg(what, QString::number(value), QString::number(lo), QString::number(hi)));
 }
 
 void putUWord(QIODevice &s, qint64 v, const QString &what)
@@ -220,6 +219,19 @@ ControlHead getControlHead(QIODevice &s)
     return h;
 }
 
+// The three kinds of a map's items (parts, off-cuts and cuts: 0, 1, 2),
+// counted apart against their bound and named as it tells them.
+size_t mapItemCount(const MapTab &t, int kind)
+{
+    return kind == 0 ? t.Parts.size() : kind == 1 ? t.Scraps.size() : t.Cuts.size();
+}
+
+QString mapItemsName(int kind)
+{
+    return kind == 0 ? QStringLiteral("деталей") : kind == 1 ? QStringLiteral("остатков и отходов")
+                                                             : QStringLiteral("резов");
+}
+
 void addMaterialCode(std::vector<int32_t> &codes, int32_t code)
 {
     if (code >= 0 && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
@@ -268,6 +280,11 @@ QByteArray EncodeMapFile(const MapDocument &doc, QList<MapTextCut> *cuts)
     for (size_t ti = 0; ti < doc.Tabs.size(); ++ti) {
         const MapTab &t = doc.Tabs[ti];
         const QString where = QStringLiteral(" (карта %1)").arg(ti + 1);
+        // What a reader would refuse is never written.
+        for (int kind = 0; kind < 3; ++kind)
+            if (mapItemCount(t, kind) > size_t(kMaxMapItems))
+                throw Error(QStringLiteral("Карты раскроя нельзя сохранить. ")
+                            + TooManyMapItemsText(mapItemsName(kind), int(ti) + 1));
         WriteStreamByte(s, tagSheet);
         putUWord(s, qint64(ti), QStringLiteral("номер карты"));
         putShortString(s, t.SheetName, kMapNameSize, QStringLiteral("имя листа"), cuts);
@@ -355,7 +372,7 @@ QString MapTextCutsMessage(const QList<MapTextCut> &cuts)
     for (int i = 0; i < cuts.size() && i < kShown; ++i) {
         const MapTextCut &c = cuts[i];
         const QString kept = fromCp1251(toCp1251(c.text).left(c.capacity));
-        text += QStringLiteral("\r%1 (до %2 знаков): \"%3\"").arg(c.what).arg(c.capacity).arg(kept);
+        text += QStringLiteral("\r%1 (до %2 знаков): \"%3\"").arg(c.what, QString::number(c.capacity), kept);
     }
     if (cuts.size() > kShown) text += QStringLiteral("\rи ещё %1.").arg(cuts.size() - kShown);
     return text;
@@ -365,6 +382,12 @@ QString TooManyMapsText()
 {
     return QStringLiteral("В файле больше %1 карт раскроя: программа показывает и сохраняет не более %1 карт.")
         .arg(kMaxMapTabs);
+}
+
+QString TooManyMapItemsText(const QString &items, int map)
+{
+    return QStringLiteral("На карте %1 больше %2 %3: программа показывает и сохраняет на одной карте не более %2 %3.")
+        .arg(QString::number(map), QString::number(kMaxMapItems), items);
 }
 
 bool StartsAsMapFile(const QByteArray &head)
@@ -378,14 +401,17 @@ namespace {
 
 QString cutHeaderReason(qsizetype size)
 {
-    return QStringLiteral("Файл карт раскроя обрезан: заголовок неполон (%1 из %2 байт).").arg(size).arg(kMapHeaderSize);
+    return QStringLiteral("Файл карт раскроя обрезан: заголовок неполон (%1 из %2 байт).")
+        .arg(QString::number(size), QString::number(kMapHeaderSize));
 }
 
 } // namespace
 
 QString MapValuesDamage(const MapDocument &doc, bool forStock)
 {
-    const auto size = [](int32_t w, int32_t h) { return QStringLiteral("%1 x %2").arg(w).arg(h); };
+    const auto size = [](int32_t w, int32_t h) {
+        return QStringLiteral("%1 x %2").arg(QString::number(w), QString::number(h));
+    };
     QString what;
     for (size_t ti = 0; ti < doc.Tabs.size() && what.isEmpty(); ++ti) {
         const MapTab &t = doc.Tabs[ti];
@@ -415,7 +441,8 @@ QString MapValuesDamage(const MapDocument &doc, bool forStock)
         if (!what.isEmpty() || !forStock) break;
         if (e.Code < 0 || e.Length < 1 || e.Width < 1 || e.Remaining < 0 || e.Remaining > engine::kMaxRowCount)
             what = QStringLiteral("стандартный лист ") + size(e.Length, e.Width)
-                   + QStringLiteral(" материала %1 (остаток %2 из %3)").arg(e.Code).arg(e.Remaining).arg(e.Initial);
+                   + QStringLiteral(" материала %1 (остаток %2 из %3)")
+                         .arg(QString::number(e.Code), QString::number(e.Remaining), QString::number(e.Initial));
     }
     if (what.isEmpty()) return {};
     return QStringLiteral("Недопустимые данные в файле карт раскроя: %1.").arg(what);
@@ -457,8 +484,11 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
         d.Font = getFont(s);
 
         MapTab *tab = nullptr;
-        auto current = [&]() -> MapTab & {
+        // The map the next item goes on, which must have room for one more of its kind.
+        auto current = [&](int kind) -> MapTab & {
             if (!tab) damaged(QStringLiteral("В файле карт раскроя элементы карты идут раньше листа."));
+            if (mapItemCount(*tab, kind) >= size_t(kMaxMapItems))
+                damaged(TooManyMapItemsText(mapItemsName(kind), int(out.Tabs.size())));
             return *tab;
         };
         while (!s.atEnd()) {
@@ -509,7 +539,7 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
                 p.RightBorderColor = getColor(s);
                 p.TopBorderColor = getColor(s);
                 p.BottomBorderColor = getColor(s);
-                current().Parts.push_back(std::move(p));
+                current(0).Parts.push_back(std::move(p));
                 break;
             }
             case tagScrap: {
@@ -524,7 +554,7 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
                 // Waste is labelled as waste, whatever name it carries.
                 if (sc.ScrapType == stLostScrap) sc.Text = Msg<65106>();
                 else sc.Text = sc.ScrapName.isEmpty() ? Msg<65108>() : sc.ScrapName;
-                current().Scraps.push_back(std::move(sc));
+                current(1).Scraps.push_back(std::move(sc));
                 break;
             }
             case tagCut: {
@@ -534,7 +564,7 @@ MapLoadResult DecodeMapFile(const QByteArray &bytes, MapDocument &doc, QString *
                 m.Color = getPenColor(s);
                 m.MillOrient = getBool(s);
                 m.Visible = getBool(s);
-                current().Cuts.push_back(m);
+                current(2).Cuts.push_back(m);
                 break;
             }
             case tagUsingSheet: {
@@ -617,142 +647,303 @@ QString MapOpenErrorMessage(const QString &path) { return FormatMsg<65101>({QDir
 
 namespace {
 
-// A value beyond what the binary layout holds (a repeat count, a size) is a
-// damaged file: it would be taken piece by piece or refused at the next save.
-int readBounded(const TIniFile &ini, const QString &section, const QString &key, int def, int lo, int hi)
+const QString kGlobal = QStringLiteral("Global");
+
+// The numbered keys of a map's items ("DetLeft" + i), by kind.
+enum ItemKey : int {
+    DetLeft, DetTop, DetWidth, DetHeigth, DetColor, DetTitle, ShowTitle, ShowDim, ShowBorder,
+    LBorder, RBorder, TBorder, BBorder,
+    ScrLeft, ScrTop, ScrWidth, ScrHeigth, ScrColor, ScrName,
+    MillLeft, MillTop, MillWidth, MillHeigth, MillColor, MillOrient,
+    ItemKeyCount
+};
+constexpr const char *kItemKeys[ItemKeyCount] = {
+    "DetLeft", "DetTop", "DetWidth", "DetHeigth", "DetColor", "DetTitle", "ShowTitle", "ShowDim", "ShowBorder",
+    "LBorder", "RBorder", "TBorder", "BBorder",
+    "ScrLeft", "ScrTop", "ScrWidth", "ScrHeigth", "ScrColor", "ScrName",
+    "MillLeft", "MillTop", "MillWidth", "MillHeigth", "MillColor", "MillOrient"};
+// The kind (0 parts, 1 off-cuts, 2 cuts) of each numbered key.
+constexpr int itemKind(int key) { return key < ScrLeft ? 0 : key < MillLeft ? 1 : 2; }
+
+// The values of one section of the older layout, as the settings file reads
+// them (names without regard to case, the first of two equal keys, one pair
+// of quotes taken off), its lines looked at once: a plain key is found in a
+// hash, a numbered one in the slot of its item. A sheet of many parts so
+// costs one look at each of its lines, never a look-up per value.
+class IniSectionValues
 {
-    const int n = ini.ReadInteger(section, key, def);
-    if (n < lo || n > hi)
-        throw Error(QStringLiteral("Недопустимое значение %1=%2 в разделе [%3] файла карт раскроя.").arg(key).arg(n).arg(section));
+public:
+    IniSectionValues(const TIniFile &ini, const QString &section)
+        : m_name(section), m_lines(ini.ReadSectionValues(section))
+    {
+        static const QHash<QString, int> itemKeys = [] {
+            QHash<QString, int> h;
+            for (int k = 0; k < ItemKeyCount; ++k) h.insert(upperCase(QString::fromLatin1(kItemKeys[k])), k);
+            return h;
+        }();
+        for (const QString &line : std::as_const(m_lines)) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            const QStringView key = QStringView(line).left(eq), value = QStringView(line).mid(eq + 1);
+            // A number at the end, as the program wrote it: no sign, no leading zero.
+            qsizetype digits = key.size();
+            while (digits > 0 && key.at(digits - 1).isDigit() && key.at(digits - 1).unicode() < 128) --digits;
+            const QStringView number = key.mid(digits);
+            const auto item = number.isEmpty() || number.startsWith(u'0') || number.size() > 9
+                                  ? itemKeys.cend()
+                                  : itemKeys.constFind(upperCase(key.left(digits).toString()));
+            if (item != itemKeys.cend()) m_numbered.push_back({*item, number.toInt(), value});
+            else m_plain.insert(upperCase(key.toString()), value);
+        }
+    }
+
+    const QString &name() const { return m_name; }
+    // The keys the section holds: no more values can be read from it.
+    qsizetype keyCount() const { return m_lines.size(); }
+
+    // A plain key, in upper case.
+    const QStringView *find(const QString &key) const
+    {
+        const auto it = m_plain.constFind(key);
+        return it == m_plain.cend() ? nullptr : &*it;
+    }
+    // A numbered key of item `i`, once the items are counted (sizeItems).
+    const QStringView *find(ItemKey key, int i) const
+    {
+        const QStringView &v = m_items[key][size_t(i)];
+        return v.isNull() ? nullptr : &v;
+    }
+
+    // The numbered values go to their items; a number past its kind's count
+    // is never read, as the reader never asked for it.
+    void sizeItems(const std::array<int, 3> &counts)
+    {
+        for (int k = 0; k < ItemKeyCount; ++k) m_items[k].assign(size_t(counts[size_t(itemKind(k))]) + 1, QStringView());
+        for (const Numbered &n : m_numbered)
+            if (n.number <= counts[size_t(itemKind(n.key))]) m_items[n.key][size_t(n.number)] = n.value;
+        m_numbered.clear();
+        m_numbered.shrink_to_fit();
+    }
+
+    template <class Key>
+    QString text(Key key, const QString &def) const { return find(key) ? find(key)->toString() : def; }
+    template <class Key, class... I>
+    int integer(Key key, int def, I... i) const
+    {
+        const QStringView *v = find(key, i...);
+        return v ? TIniFile::parseInteger(v->toString()).value_or(def) : def;
+    }
+    template <class Key, class... I>
+    bool flag(Key key, bool def, I... i) const { return integer(key, def ? 1 : 0, i...) != 0; }
+    double real(const QString &key, double def) const
+    {
+        const QStringView *v = find(key);
+        if (!v || v->isEmpty()) return def;
+        bool ok = false;
+        const double d = parseFloat(v->toString(), &ok);
+        return ok && std::isfinite(d) ? d : def;
+    }
+
+    // A value beyond what the binary layout holds (a repeat count, a size)
+    // is a damaged file: it would be taken piece by piece or refused at the
+    // next save. The key is told as the file writes it.
+    int bounded(const QString &key, int def, int lo, int hi) const
+    {
+        return checked(key, integer(upperCase(key), def), lo, hi);
+    }
+    int bounded(ItemKey key, int i, int lo, int hi) const
+    {
+        const int n = integer(key, 0, i);
+        return n < lo || n > hi ? checked(QLatin1String(kItemKeys[key]) + QString::number(i), n, lo, hi) : n;
+    }
+
+private:
+    int checked(const QString &key, int n, int lo, int hi) const
+    {
+        if (n < lo || n > hi)
+            throw Error(QStringLiteral("Недопустимое значение %1=%2 в разделе [%3] файла карт раскроя.")
+                            .arg(key, QString::number(n), m_name));
+        return n;
+    }
+
+    struct Numbered
+    {
+        int key, number;
+        QStringView value;
+    };
+    QString m_name;
+    QStringList m_lines;   // the views below look into these
+    QHash<QString, QStringView> m_plain;
+    std::vector<Numbered> m_numbered;
+    std::vector<QStringView> m_items[ItemKeyCount];
+};
+
+// A count out of all reason is a damaged file, not a reason to loop for
+// ages: no more items than a map holds, and no more than the section has
+// lines for, since every item the program wrote is a line of its own at
+// least. Counted together with the items before it (`before`), as they
+// share the section's lines.
+int readItemCount(const IniSectionValues &sec, int map, const QString &key, int kind, qsizetype before)
+{
+    const int n = sec.bounded(key, 0, 0, std::numeric_limits<int>::max());
+    if (n > kMaxMapItems) throw Error(TooManyMapItemsText(mapItemsName(kind), map));
+    if (before + n > sec.keyCount())
+        throw Error(QStringLiteral("Недопустимое значение %1=%2 в разделе [%3] файла карт раскроя: в разделе "
+                                   "нет строк для стольких элементов (строк в разделе: %4).")
+                        .arg(key, QString::number(n), sec.name(), QString::number(sec.keyCount())));
     return n;
 }
 
-// A count out of all reason is a damaged file, not a reason to loop for ages.
-int readCount(const TIniFile &ini, const QString &section, const QString &key)
-{
-    return readBounded(ini, section, key, 0, 0, kMaxIniItems);
-}
-
-// The maps of the file: no more than a results window opens.
+// The maps of the file: no more than a results window opens, and no more
+// than the file has sections for ("Global" and one per map).
 int readSheetsCount(const TIniFile &ini)
 {
-    const int n = readCount(ini, QStringLiteral("Global"), QStringLiteral("SheetsCount"));
+    const IniSectionValues global(ini, kGlobal);
+    const int n = global.bounded(QStringLiteral("SheetsCount"), 0, 0, std::numeric_limits<int>::max());
     if (n > kMaxMapTabs) throw Error(TooManyMapsText());
+    const qsizetype sections = ini.ReadSections().size();
+    if (n > sections)
+        throw Error(QStringLiteral("Недопустимое значение SheetsCount=%1 в разделе [Global] файла карт раскроя: в "
+                                   "файле нет разделов для стольких карт (разделов в файле: %2).")
+                        .arg(QString::number(n), QString::number(sections)));
     return n;
+}
+
+QString sheetSection(int n) { return QStringLiteral("Sheet") + QString::number(n); }
+
+// Every map's section is there: without it the map would be a sheet of no
+// size, refused only once every map before it was read.
+void checkSheetSection(const TIniFile &ini, const QString &section)
+{
+    if (!ini.SectionExists(section)) throw Error(QStringLiteral("В файле карт раскроя нет раздела [%1].").arg(section));
+}
+
+void checkExists(const QString &path)
+{
+    if (!QFileInfo::exists(path)) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace
 
 std::vector<int32_t> ReadMapsMaterials(const QString &path)
 {
-    if (!QFileInfo::exists(path)) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(QDir::toNativeSeparators(path)));
+    checkExists(path);
     TIniFile ini(path);
     std::vector<int32_t> codes;
-    const int sheets = readSheetsCount(ini);
-    for (int n = 1; n <= sheets; ++n)
-        addMaterialCode(codes, ini.ReadInteger(QStringLiteral("Sheet%1").arg(n), QStringLiteral("MatCode"), -1));
+    // The file is looked at on disk once, not at each of its maps.
+    ini.Read([&] {
+        const int sheets = readSheetsCount(ini);
+        for (int n = 1; n <= sheets; ++n) {
+            const QString sec = sheetSection(n);
+            checkSheetSection(ini, sec);
+            addMaterialCode(codes, ini.ReadInteger(sec, QStringLiteral("MatCode"), -1));
+        }
+    });
     return codes;
 }
 
 void LoadIniMaps(const QString &path, MapDocument &doc)
 {
-    if (!QFileInfo::exists(path)) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(QDir::toNativeSeparators(path)));
+    checkExists(path);
     TIniFile ini(path);
-    const QString g = QStringLiteral("Global");
     MapDocument out;
     out.FileName = doc.FileName;
     out.Modified = doc.Modified;
-    out.Caption = ini.ReadString(g, QStringLiteral("Caption"), QStringLiteral("Вариант раскроя"));
-    MapDisplay &d = out.Display;
-    d.Colors = doc.Display.Colors;
-    d.MillLinesMode = NormalizeMillLinesMode(ini.ReadInteger(g, QStringLiteral("MillState"), 0));
-    d.ShowHints = ini.ReadBool(g, QStringLiteral("ShowHints"), true);
-    d.ShowBorders = ini.ReadBool(g, QStringLiteral("ShowBorder"), true);
-    d.ShowScrapsText = ini.ReadBool(g, QStringLiteral("ShowScrapsText"), true);
-    const QString f = QStringLiteral("Font");
-    d.Font.name = ini.ReadString(f, QStringLiteral("Name"), QStringLiteral("Arial Cyr"));
-    d.Font.bold = ini.ReadBool(f, QStringLiteral("Bold"), false);
-    d.Font.italic = ini.ReadBool(f, QStringLiteral("Italic"), false);
-    d.Font.underline = ini.ReadBool(f, QStringLiteral("Underline"), false);
-    d.Font.strikeOut = ini.ReadBool(f, QStringLiteral("StrikeOut"), false);
-    d.Font.size = ini.ReadInteger(f, QStringLiteral("Size"), 8);
-    d.Font.color = ini.ReadInteger(f, QStringLiteral("Color"), 0);
-    d.Font.charset = ini.ReadInteger(f, QStringLiteral("Charset"), 204);
-    d.Font = MapDisplay::HeldFont(d.Font);
-
     bool lastShowBorder = false;
-    const int sheets = readSheetsCount(ini);
-    for (int n = 1; n <= sheets; ++n) {
-        const QString sec = QStringLiteral("Sheet%1").arg(n);
-        auto num = [&](const QString &key, int def) { return ini.ReadInteger(sec, key, def); };
-        auto word = [&](const QString &key, int def) { return readBounded(ini, sec, key, def, 0, 65535); };
-        auto pos = [&](const QString &key) { return readBounded(ini, sec, key, 0, -32768, 32767); };
-        auto flag = [&](const QString &key, bool def) { return ini.ReadBool(sec, key, def); };
-        MapTab t;
-        t.MaterialCode = num(QStringLiteral("MatCode"), -1);
-        t.Remark = ini.ReadString(sec, QStringLiteral("Remark"), QString());
-        t.RealWidth = word(QStringLiteral("Width"), 0);
-        t.RealHeight = word(QStringLiteral("Heigth"), 0);
-        t.Color = MapColor(num(QStringLiteral("Color"), int(kAppWorkspaceColor)));
-        t.MillSize = word(QStringLiteral("MillSize"), 4);
-        t.Quantity = word(QStringLiteral("Quantity"), 1);
-        t.IsScraps = flag(QStringLiteral("IsScraps"), false);
-        t.MillLinesCount = word(QStringLiteral("MillLinesCount"), 0);
-        t.MillLinesLength = ini.ReadFloat(sec, QStringLiteral("MillLinesLength"), 0);
-        if (!std::isfinite(t.MillLinesLength) || std::fabs(t.MillLinesLength) > kMaxStoredFloat)
-            throw Error(QStringLiteral("Недопустимая длина резов в разделе [%1].").arg(sec));
-        t.SheetName = ini.ReadString(sec, QStringLiteral("Title"), QString());
-        t.Caption = ini.ReadString(sec, QStringLiteral("PageTitle"), QString());
+    // The file is looked at on disk once, not at each of its values.
+    ini.Read([&] {
+        const IniSectionValues g(ini, kGlobal);
+        out.Caption = g.text(QStringLiteral("CAPTION"), QStringLiteral("Вариант раскроя"));
+        MapDisplay &d = out.Display;
+        d.Colors = doc.Display.Colors;
+        d.MillLinesMode = NormalizeMillLinesMode(g.integer(QStringLiteral("MILLSTATE"), 0));
+        d.ShowHints = g.flag(QStringLiteral("SHOWHINTS"), true);
+        d.ShowBorders = g.flag(QStringLiteral("SHOWBORDER"), true);
+        d.ShowScrapsText = g.flag(QStringLiteral("SHOWSCRAPSTEXT"), true);
+        const IniSectionValues f(ini, QStringLiteral("Font"));
+        d.Font.name = f.text(QStringLiteral("NAME"), QStringLiteral("Arial Cyr"));
+        d.Font.bold = f.flag(QStringLiteral("BOLD"), false);
+        d.Font.italic = f.flag(QStringLiteral("ITALIC"), false);
+        d.Font.underline = f.flag(QStringLiteral("UNDERLINE"), false);
+        d.Font.strikeOut = f.flag(QStringLiteral("STRIKEOUT"), false);
+        d.Font.size = f.integer(QStringLiteral("SIZE"), 8);
+        d.Font.color = f.integer(QStringLiteral("COLOR"), 0);
+        d.Font.charset = f.integer(QStringLiteral("CHARSET"), 204);
+        d.Font = MapDisplay::HeldFont(d.Font);
 
-        const int parts = readCount(ini, sec, QStringLiteral("DetalsCount"));
-        for (int i = 1; i <= parts; ++i) {
-            const QString k = QString::number(i);
-            MapPart p;
-            p.RealLeft = pos(QStringLiteral("DetLeft") + k);
-            p.RealTop = pos(QStringLiteral("DetTop") + k);
-            p.RealWidth = pos(QStringLiteral("DetWidth") + k);
-            p.RealHeight = pos(QStringLiteral("DetHeigth") + k);
-            p.BrushColor = MapColor(num(QStringLiteral("DetColor") + k, 0xFFFFFF));
-            p.Title = ini.ReadString(sec, QStringLiteral("DetTitle") + k, QString());
-            p.ShowTitle = flag(QStringLiteral("ShowTitle") + k, true);
-            p.ShowDim = flag(QStringLiteral("ShowDim") + k, true);
-            p.ShowBorder = flag(QStringLiteral("ShowBorder") + k, true);
-            p.LeftBorder = num(QStringLiteral("LBorder") + k, 0);
-            p.RightBorder = num(QStringLiteral("RBorder") + k, 0);
-            p.TopBorder = num(QStringLiteral("TBorder") + k, 0);
-            p.BottomBorder = num(QStringLiteral("BBorder") + k, 0);
-            lastShowBorder = p.ShowBorder;
-            t.Parts.push_back(std::move(p));
+        const int sheets = readSheetsCount(ini);
+        for (int n = 1; n <= sheets; ++n) {
+            checkSheetSection(ini, sheetSection(n));
+            IniSectionValues sec(ini, sheetSection(n));
+            auto word = [&](const QString &key, int def) { return sec.bounded(key, def, 0, 65535); };
+            auto pos = [&](ItemKey key, int i) { return sec.bounded(key, i, -32768, 32767); };
+            MapTab t;
+            t.MaterialCode = sec.integer(QStringLiteral("MATCODE"), -1);
+            t.Remark = sec.text(QStringLiteral("REMARK"), QString());
+            t.RealWidth = word(QStringLiteral("Width"), 0);
+            t.RealHeight = word(QStringLiteral("Heigth"), 0);
+            t.Color = MapColor(sec.integer(QStringLiteral("COLOR"), int(kAppWorkspaceColor)));
+            t.MillSize = word(QStringLiteral("MillSize"), 4);
+            t.Quantity = word(QStringLiteral("Quantity"), 1);
+            t.IsScraps = sec.flag(QStringLiteral("ISSCRAPS"), false);
+            t.MillLinesCount = word(QStringLiteral("MillLinesCount"), 0);
+            t.MillLinesLength = sec.real(QStringLiteral("MILLLINESLENGTH"), 0);
+            if (!std::isfinite(t.MillLinesLength) || std::fabs(t.MillLinesLength) > kMaxStoredFloat)
+                throw Error(QStringLiteral("Недопустимая длина резов в разделе [%1].").arg(sec.name()));
+            t.SheetName = sec.text(QStringLiteral("TITLE"), QString());
+            t.Caption = sec.text(QStringLiteral("PAGETITLE"), QString());
+
+            // Every count is bounded by the section before anything is made of it.
+            const int parts = readItemCount(sec, n, QStringLiteral("DetalsCount"), 0, 0);
+            const int scraps = readItemCount(sec, n, QStringLiteral("ScrapsCount"), 1, parts);
+            const int cuts = readItemCount(sec, n, QStringLiteral("MillsCount"), 2, qsizetype(parts) + scraps);
+            sec.sizeItems({parts, scraps, cuts});
+            t.Parts.reserve(size_t(parts));
+            for (int i = 1; i <= parts; ++i) {
+                MapPart p;
+                p.RealLeft = pos(DetLeft, i);
+                p.RealTop = pos(DetTop, i);
+                p.RealWidth = pos(DetWidth, i);
+                p.RealHeight = pos(DetHeigth, i);
+                p.BrushColor = MapColor(sec.integer(DetColor, 0xFFFFFF, i));
+                if (const QStringView *title = sec.find(DetTitle, i)) p.Title = title->toString();
+                p.ShowTitle = sec.flag(ShowTitle, true, i);
+                p.ShowDim = sec.flag(ShowDim, true, i);
+                p.ShowBorder = sec.flag(ShowBorder, true, i);
+                p.LeftBorder = sec.integer(LBorder, 0, i);
+                p.RightBorder = sec.integer(RBorder, 0, i);
+                p.TopBorder = sec.integer(TBorder, 0, i);
+                p.BottomBorder = sec.integer(BBorder, 0, i);
+                lastShowBorder = p.ShowBorder;
+                t.Parts.push_back(std::move(p));
+            }
+            t.Scraps.reserve(size_t(scraps));
+            for (int i = 1; i <= scraps; ++i) {
+                MapScrap sc;
+                sc.RealLeft = pos(ScrLeft, i);
+                sc.RealTop = pos(ScrTop, i);
+                sc.RealWidth = pos(ScrWidth, i);
+                sc.RealHeight = pos(ScrHeigth, i);
+                sc.Color = MapColor(sec.integer(ScrColor, 0, i));
+                if (const QStringView *name = sec.find(ScrName, i)) sc.ScrapName = name->toString();
+                t.Scraps.push_back(std::move(sc));
+            }
+            t.Cuts.reserve(size_t(cuts));
+            for (int i = 1; i <= cuts; ++i) {
+                MapCut m;
+                m.RealLeft = pos(MillLeft, i);
+                m.RealTop = pos(MillTop, i);
+                m.RealWidth = pos(MillWidth, i);
+                m.RealHeight = pos(MillHeigth, i);
+                m.Color = MapColor(sec.integer(MillColor, 0, i));
+                m.MillOrient = sec.flag(MillOrient, m.RealHeight < m.RealWidth, i);
+                t.Cuts.push_back(m);
+            }
+            out.LastSheetWidth = t.RealWidth;
+            out.LastSheetHeight = t.RealHeight;
+            addMaterialCode(out.MaterialCodes, t.MaterialCode);
+            out.Tabs.push_back(std::move(t));
         }
-        const int scraps = readCount(ini, sec, QStringLiteral("ScrapsCount"));
-        for (int i = 1; i <= scraps; ++i) {
-            const QString k = QString::number(i);
-            MapScrap sc;
-            sc.RealLeft = pos(QStringLiteral("ScrLeft") + k);
-            sc.RealTop = pos(QStringLiteral("ScrTop") + k);
-            sc.RealWidth = pos(QStringLiteral("ScrWidth") + k);
-            sc.RealHeight = pos(QStringLiteral("ScrHeigth") + k);
-            sc.Color = MapColor(num(QStringLiteral("ScrColor") + k, 0));
-            sc.ScrapName = ini.ReadString(sec, QStringLiteral("ScrName") + k, QString());
-            t.Scraps.push_back(std::move(sc));
-        }
-        const int cuts = readCount(ini, sec, QStringLiteral("MillsCount"));
-        for (int i = 1; i <= cuts; ++i) {
-            const QString k = QString::number(i);
-            MapCut m;
-            m.RealLeft = pos(QStringLiteral("MillLeft") + k);
-            m.RealTop = pos(QStringLiteral("MillTop") + k);
-            m.RealWidth = pos(QStringLiteral("MillWidth") + k);
-            m.RealHeight = pos(QStringLiteral("MillHeigth") + k);
-            m.Color = MapColor(num(QStringLiteral("MillColor") + k, 0));
-            m.MillOrient = flag(QStringLiteral("MillOrient") + k, m.RealHeight < m.RealWidth);
-            t.Cuts.push_back(m);
-        }
-        out.LastSheetWidth = t.RealWidth;
-        out.LastSheetHeight = t.RealHeight;
-        addMaterialCode(out.MaterialCodes, t.MaterialCode);
-        out.Tabs.push_back(std::move(t));
-    }
+    });
     if (const QString bad = MapValuesDamage(out); !bad.isEmpty()) throw Error(bad);
     // The switch of the last part read goes for every part, as the switch does.
     out.SetShowBorders(lastShowBorder);
@@ -765,14 +956,20 @@ void LoadIniMaps(const QString &path, MapDocument &doc)
 QByteArray ExportMapsToIniBytes(const MapDocument &doc, const std::function<QString(int32_t)> &materialName)
 {
     QString text;
-    auto line = [&](const QString &key, const QString &value) { text += key + QLatin1Char('=') + value + QStringLiteral("\r\n"); };
+    // Every text as the settings file keeps it, on one line: a line break in
+    // a caption can neither end a key nor begin a section.
+    auto line = [&](const QString &key, const QString &value) {
+        text += key + QLatin1Char('=') + IniValueText(value) + QStringLiteral("\r\n");
+    };
+    // A code as it stands, quoted with its quotes doubled, in one pass: a
+    // "%1" in it is text, never a place for the sizes.
     auto item = [](const QString &code, int32_t w, int32_t h) {
-        return QStringLiteral("\"%1\",%2,%3").arg(code).arg(w).arg(h);
+        return QStringLiteral("%1,%2,%3").arg(IniQuotedText(code), QString::number(w), QString::number(h));
     };
     for (size_t n = 0; n < doc.Tabs.size(); ++n) {
         const MapTab &t = doc.Tabs[n];
         if (n > 0) text += QStringLiteral("\r\n");
-        text += QStringLiteral("[SHEET%1]\r\n").arg(n + 1);
+        text += QStringLiteral("[SHEET") + QString::number(n + 1) + QStringLiteral("]\r\n");
         line(QStringLiteral("SNAME"), t.Caption);
         line(QStringLiteral("SMATERIAL"), materialName ? materialName(t.MaterialCode) : QString());
         line(QStringLiteral("SWIDTH"), QString::number(t.RealWidth));

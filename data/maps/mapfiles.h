@@ -33,6 +33,14 @@ inline constexpr int kMapRemarkSize = 100;
 inline constexpr int kMaxMapTabs = 65536;
 // What the open command says of such a file.
 QString TooManyMapsText();
+// The most parts, off-cuts or cuts (each kind counted apart) of one map: far
+// beyond what a run lays out on a sheet, yet a map of them still opens.
+// Both readers refuse a file with a map of more at its first item past the
+// bound, and a save refuses to write one.
+inline constexpr int kMaxMapItems = 100000;
+// What is said of such a map: `items` names the kind ("деталей"), `map`
+// counts from 1.
+QString TooManyMapItemsText(const QString &items, int map);
 
 // A text cut to its short string on saving: which field, the whole text and
 // the bytes the field holds.

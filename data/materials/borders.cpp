@@ -101,7 +101,8 @@ bool BorderTotals::contains(int code) const
 QStringList BorderTotals::toStrings() const
 {
     QStringList out;
-    for (const auto &line : m_lines) out << QStringLiteral("%1=%2").arg(line.first).arg(line.second);
+    for (const auto &line : m_lines)
+        out << QStringLiteral("%1=%2").arg(QString::number(line.first), QString::number(line.second));
     return out;
 }
 
@@ -216,7 +217,8 @@ QStringList BordersService::GetBordersList() const
     Field *code = q.FieldByName(QStringLiteral("Code"));
     Field *name = q.FieldByName(QStringLiteral("Name"));
     for (q.First(); !q.Eof(); q.Next())
-        out << QStringLiteral("%1=%2").arg(code->IsNull() ? 0 : wholeInt(code->AsFloat())).arg(name->AsString());
+        out << QStringLiteral("%1=%2").arg(QString::number(code->IsNull() ? 0 : wholeInt(code->AsFloat())),
+                                           name->AsString());
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "data/paths.h"
 #include "platform/db/dbffile.h"
 #include "platform/error.h"
+#include "platform/samefile.h"
 #include "report/core/stream.h"
 
 #include <QBuffer>
@@ -105,7 +106,7 @@ void ReadModelInfo(TmdlModelInfo &model, const QByteArray &bytes)
 
 void OpenModelsBase(const QString &path)
 {
-    if (g_base && g_base->FileName() == path) return;
+    if (g_base && SameFile(g_base->FileName(), path)) return;
     g_base.reset();
     const QString damaged = u("Файл базы моделей \"%1\" повреждён.").arg(path);
     std::unique_ptr<CompoundFile> file;

@@ -35,23 +35,16 @@ QString u(const char *s) { return QString::fromUtf8(s); }
 const QStringList kPartColumns = {"Name", "Length", "Width", "Many", "Rotate",
                                   "LBorder", "RBorder", "TBorder", "BBorder", "Material"};
 
-// INI text of one section, cp1251 with CRLF, written through a temporary file.
+// INI text of one section, cp1251 with CRLF, written through a temporary
+// file. Its values are comma lists: each on one line, quoted as the list's
+// items are.
 void writeIniSection(const QString &path, const QString &section, const QList<QPair<QString, QString>> &lines)
 {
     QString text = QLatin1Char('[') + section + QStringLiteral("]\r\n");
     for (const auto &kv : lines)
-        text += kv.first + QLatin1Char('=') + kv.second + QStringLiteral("\r\n");
+        text += kv.first + QLatin1Char('=') + IniLineText(kv.second) + QStringLiteral("\r\n");
     QString reason;
     if (!SaveFileAtomically(path, toCp1251(text), &reason)) throw Error(WriteErrorText(path, reason), reason);
-}
-
-// A value that keeps its text through the comma-text reading: always quoted,
-// inner quotes doubled; line breaks cannot stand in an INI value.
-QString quoted(QString s)
-{
-    s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    s.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
 qint64 wholeNumber(const Field *f)
@@ -70,7 +63,7 @@ void checkCount(const char *what, const QString &name, qint64 many)
 {
     if (many <= engine::kMaxRowCount) return;
     throw Error(Msg<65167>() + QLatin1Char('\r') + u(what).arg(name)
-                + QString::fromUtf8(rowtext::TooLarge).arg(u("Количество")).arg(engine::kMaxRowCount));
+                + QString::fromUtf8(rowtext::TooLarge).arg(u("Количество"), QString::number(engine::kMaxRowCount)));
 }
 
 } // namespace
@@ -178,32 +171,37 @@ TmdlModelInfo AddModelWithParts(const Paths &paths, TmdlModelSection &section, c
 void ExportModelParts(const QString &tablePath, const QString &iniPath,
                       const std::function<QString(int code)> &materialName)
 {
-    // The export replaces an older file in one step when it is written
-    // whole: a failure or a kill leaves the older file as it was.
+    // The old file stays until the new one is written whole in its place.
     if (!QFileInfo::exists(tablePath)) throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
-    // A model's table that cannot be read whole says which and why; no file is written.
+    // A model's table that cannot be read whole (or is no parts table) says
+    // which and why; no file is written.
     if (const QString why = TModule::PartsTableDamage(tablePath); !why.isEmpty())
-        throw Error(Msg<65058>() + QLatin1Char('\r') + why);
+        throw Error(Msg<65059>() + QLatin1Char('\r') + why + QStringLiteral("\r\r") + Msg<65058>());
+    QList<QPair<QString, QString>> lines;
     try {
         Table t;
         t.SetFile(tablePath);
         t.Open();
-        QList<QPair<QString, QString>> lines;
         int n = 0;
         for (t.First(); !t.Eof(); t.Next()) {
             const QString material = materialName ? materialName(int(wholeNumber(t.FieldByName("Material")))) : QString();
             lines << qMakePair(QString::number(++n),
                                QStringLiteral("%1,%2,%3,%4,%5")
-                                   .arg(quoted(t.FieldByName("Name")->AsString()))
-                                   .arg(wholeNumber(t.FieldByName("Length")))
-                                   .arg(wholeNumber(t.FieldByName("Width")))
-                                   .arg(wholeNumber(t.FieldByName("Many")))
-                                   .arg(quoted(material)));
+                                   .arg(IniQuotedText(t.FieldByName("Name")->AsString()),
+                                        QString::number(wholeNumber(t.FieldByName("Length"))),
+                                        QString::number(wholeNumber(t.FieldByName("Width"))),
+                                        QString::number(wholeNumber(t.FieldByName("Many"))), IniQuotedText(material)));
         }
         lines << qMakePair(QStringLiteral("DCOUNT"), QString::number(n));
-        writeIniSection(iniPath, QStringLiteral("DETALS"), lines);
+    } catch (const Error &e) {
+        throw Error(Msg<65059>() + QLatin1Char('\r') + e.message() + QStringLiteral("\r\r") + Msg<65058>(), e.cause());
     } catch (const std::exception &) {
-        throw Error(Msg<65058>());
+        throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
+    }
+    try {
+        writeIniSection(iniPath, QStringLiteral("DETALS"), lines);
+    } catch (const Error &e) {
+        throw Error(Msg<65058>() + QLatin1Char('\r') + e.message(), e.cause());
     }
 }
 
@@ -308,8 +306,11 @@ CatalogSectionsEdit::CatalogSectionsEdit(const Paths &paths) : m_paths(paths)
     m_work = paths.TempFolder() + QStringLiteral("Catalog.ini");
     QFile::remove(m_work);
     const QString catalog = paths.CatalogIniFile();
-    if (QFileInfo::exists(catalog) && !QFile::copy(catalog, m_work))
-        throw Error(u("Ошибка копирования файла \"%1\".").arg(QDir::toNativeSeparators(catalog)));
+    QString reason;
+    if (QFileInfo::exists(catalog) && !CopyFileWhole(catalog, m_work, &reason))
+        throw Error(u("Ошибка копирования файла \"%1\".").arg(QDir::toNativeSeparators(catalog)) + QLatin1Char('\r')
+                        + reason,
+                    reason);
     m_ini = std::make_unique<TIniFile>(m_work);
 }
 
@@ -329,8 +330,10 @@ QList<CatalogSectionsEdit::Line> CatalogSectionsEdit::Sections() const
 
 QString CatalogSectionsEdit::Add(const QString &name)
 {
-    QList<int> used;
-    for (const QString &key : m_ini->ReadSection(QStringLiteral("Sections"))) used << key.toInt();
+    // The smallest free number: a set, so a catalog of many thousand
+    // sections costs one pass, not one per number tried.
+    QSet<int> used;
+    for (const QString &key : m_ini->ReadSection(QStringLiteral("Sections"))) used.insert(key.toInt());
     int n = 1;
     while (used.contains(n)) ++n;
     m_ini->WriteString(QStringLiteral("Sections"), QString::number(n), name);

@@ -3,6 +3,7 @@
 #include "platform/db/tablestore.h"
 #include "platform/error.h"
 #include "platform/filejournal.h"
+#include "platform/samefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,9 +63,10 @@ void SavePair(const QString &header, const QList<PairFile> &files)
         // Bare names for the files beside the header: the pair stays whole
         // when its folder is moved or renamed between a kill and the next
         // look, and a journal can never lead out of its folder.
-        if (folderOf(f.path) != folder)
+        // The same folder by whatever path: the file is named from the header's.
+        if (!SameFile(folderOf(f.path), folder))
             throw Error(QStringLiteral("Не удаётся записать файл \"%1\".").arg(QDir::toNativeSeparators(f.path)));
-        changes << JournalFile{f.path, f.bytes};
+        changes << JournalFile{folder + QFileInfo(f.path).fileName(), f.bytes};
     }
     SaveFilesTogether(PairJournal(header), changes, JournalNames::Bare);
     for (const PairFile &f : files) TableStore::invalidate(f.path);

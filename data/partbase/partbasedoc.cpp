@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "platform/samefile.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 
@@ -53,12 +54,12 @@ QList<PartBaseDocument *> &registry()
     return docs;
 }
 
-QString upperLatin(const QString &s)
+// A table is opened by the name its header gives, without regard to case
+// when that exact name is missing (headers of the Windows program): two
+// paths are compared as the files they open, by whatever path.
+bool sameFile(const QString &a, const QString &b)
 {
-    QString out = s;
-    for (QChar &c : out)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
-    return out;
+    return !a.isEmpty() && !b.isEmpty() && SameFile(resolvePath(a), resolvePath(b));
 }
 
 QString folderOf(const QString &path)
@@ -167,17 +168,6 @@ QByteArray tableImage(Table &ds, const QString &layoutFile)
 }
 
 } // namespace
-
-bool SameFilePath(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty()) return false;
-    auto norm = [](const QString &p) {
-        QString s = p;
-        s.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        return upperLatin(QDir::cleanPath(QFileInfo(s).absoluteFilePath()));
-    };
-    return norm(a) == norm(b);
-}
 
 PartBaseDocument::PartBaseDocument(const Paths &paths, Settings *settings)
     : m_paths(paths), m_settings(settings), m_table(std::make_unique<Table>())
@@ -384,7 +374,7 @@ void PartBaseDocument::NewGroup()
     } catch (const Error &) {
         throw Error(kNewError);
     }
-    if (!previous.isEmpty() && !SameFilePath(previous, path)) dropTable(previous);
+    if (!previous.isEmpty() && !sameFile(previous, path)) dropTable(previous);
     DocumentName = path;
     TablePath = path;
     CaptionName.clear();
@@ -418,12 +408,11 @@ QList<ModelEntry> PartBaseDocument::ReadModels(const QString &headerPath)
 
 QByteArray PartBaseDocument::HeaderBytes(const QString &tableFile, const QList<ModelEntry> &models)
 {
-    QString text = QStringLiteral("[Header]\r\nFName=") + tableFile + QStringLiteral("\r\n\r\n[ModelsList]\r\n");
-    for (int i = 0; i < models.size(); ++i) {
-        QString name = models[i].name;
-        name.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        text += QStringLiteral("%1=\"%2\",%3\r\n").arg(i).arg(name, models[i].count);
-    }
+    // Every text on one line, as the settings file keeps it: a model's name
+    // with a line break can neither end its key nor forge another.
+    QString text = QStringLiteral("[Header]\r\nFName=") + IniValueText(tableFile) + QStringLiteral("\r\n\r\n[ModelsList]\r\n");
+    for (int i = 0; i < models.size(); ++i)
+        text += QStringLiteral("%1=%2,%3\r\n").arg(QString::number(i), IniQuotedText(models[i].name), IniLineText(models[i].count));
     return toCp1251(text);
 }
 
@@ -470,7 +459,7 @@ void PartBaseDocument::LoadFromFile(const QString &headerPath)
         // A damaged table says which file and why.
         throw Error(kReadError + QLatin1Char('\r') + e.message());
     }
-    if (Untitled && ModelName.isEmpty() && !oldTable.isEmpty() && !SameFilePath(oldTable, table)) dropTable(oldTable);
+    if (Untitled && ModelName.isEmpty() && !oldTable.isEmpty() && !sameFile(oldTable, table)) dropTable(oldTable);
     DocumentName = headerPath;
     TablePath = table;
     CaptionName = headerPath;
@@ -485,8 +474,8 @@ bool PartBaseDocument::isOtherDocumentsFile(const QString &header, const QString
 {
     for (PartBaseDocument *d : registry()) {
         if (d == this) continue;
-        if (SameFilePath(d->DocumentName, header) || SameFilePath(d->TablePath, table) ||
-            SameFilePath(d->DocumentName, table) || SameFilePath(d->TablePath, header))
+        if (sameFile(d->DocumentName, header) || sameFile(d->TablePath, table) ||
+            sameFile(d->DocumentName, table) || sameFile(d->TablePath, header))
             return true;
     }
     return false;
@@ -506,7 +495,7 @@ void PartBaseDocument::SaveToFile(const QString &newHeader)
     } else if (Untitled) {
         throw Error(kSaveError);
     }
-    const bool rename = !newHeader.isEmpty() && !SameFilePath(header, DocumentName);
+    const bool rename = !newHeader.isEmpty() && !sameFile(header, DocumentName);
     const QString table = rename ? withSuffix(header, QStringLiteral("dbf")) : TablePath;
     if (rename && isOtherDocumentsFile(header, table))
         throw Error(QStringLiteral("База деталей \"%1\" открыта в другом окне.\rВыберите другое имя файла.")
@@ -533,7 +522,7 @@ void PartBaseDocument::SaveToFile(const QString &newHeader)
         }
     } catch (const Error &e) {
         if (m_table->State() != DataSetState::Browse && m_table->Active()) m_table->Cancel();
-        if (!m_table->Active() || !SameFilePath(m_table->FullPath(), oldTable)) {
+        if (!m_table->Active() || !sameFile(m_table->FullPath(), oldTable)) {
             try {
                 openTable(oldTable);
             } catch (const Error &) {
@@ -742,14 +731,14 @@ PartBaseTotals PartBaseDocument::Totals(const BorderAllowance &allowance) const
 PartBaseDocument *PartBaseDocument::FindOpenGroup(const QString &headerPath)
 {
     for (PartBaseDocument *d : registry())
-        if (SameFilePath(d->DocumentName, headerPath)) return d;
+        if (sameFile(d->DocumentName, headerPath)) return d;
     return nullptr;
 }
 
 PartBaseDocument *PartBaseDocument::FindGroupByTable(const QString &tablePath)
 {
     for (PartBaseDocument *d : registry())
-        if (d->m_table->Active() && SameFilePath(d->TablePath, tablePath)) return d;
+        if (d->m_table->Active() && sameFile(d->TablePath, tablePath)) return d;
     return nullptr;
 }
 

@@ -187,7 +187,4 @@ private:
     int m_wholeRecords = 0;
 };
 
-// Paths compared as the program compares them (Latin letters folded).
-bool SameFilePath(const QString &a, const QString &b);
-
 } // namespace kv

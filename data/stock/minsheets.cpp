@@ -73,10 +73,8 @@ QStringList CheckStdSheetsLines(const MaterialsService &materials, const Setting
             if (!any) lines << mat.name;
             any = true;
             lines << QStringLiteral("Лист %1 x %2, %3 шт. (из %4)")
-                         .arg(s.first.first)
-                         .arg(s.first.second)
-                         .arg(s.second)
-                         .arg(minimum);
+                         .arg(QString::number(s.first.first), QString::number(s.first.second),
+                              QString::number(s.second), QString::number(minimum));
         }
         if (any) lines << QString();
     }

@@ -14,6 +14,7 @@
 #include "platform/db/table.h"
 #include "platform/db/tablebatch.h"
 #include "platform/error.h"
+#include "platform/samefile.h"
 #include "platform/text.h"
 #include "engine/counts.h"
 
@@ -71,7 +72,7 @@ private:
 // A table left on (or put back on) a working copy that holds unsaved changes.
 void openOnCopy(Table &t, const QString &work, const QString &failure)
 {
-    if (t.Active() && QFileInfo(t.FullPath()) == QFileInfo(work)) return;
+    if (t.Active() && SameFile(t.FullPath(), work)) return;
     try {
         t.Close();
         t.SetFile(work);
@@ -701,9 +702,9 @@ ScrapLabelLists StockService::FillScrapsLabelLists(const std::function<QString(i
     for (t.First(); !t.Eof(); t.Next()) {
         const qint64 many = StockWholeOf(t.FieldByName(QStringLiteral("MANY")));
         const QString name = t.FieldByName(QStringLiteral("NAME"))->AsString();
-        const QString size = QStringLiteral("%1 x %2")
-                                 .arg(StockWholeOf(t.FieldByName(QStringLiteral("LENGTH"))))
-                                 .arg(StockWholeOf(t.FieldByName(QStringLiteral("WIDTH"))));
+        const QString size =
+            QStringLiteral("%1 x %2").arg(QString::number(StockWholeOf(t.FieldByName(QStringLiteral("LENGTH")))),
+                                          QString::number(StockWholeOf(t.FieldByName(QStringLiteral("WIDTH")))));
         const QString mat = materialName ? materialName(codeOf(t)) : QString();
         for (qint64 i = 0; i < many; ++i) {
             l.names << name;

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace kv {
 
@@ -38,10 +39,16 @@ QList<int> WareHouseStates::Sections() const
 {
     TIniFile ini(m_paths.WHSaveIniFile());
     QList<int> out;
+    // A list of any length is read in one pass: each number is looked for
+    // among those before it in a set, not in the list.
+    QSet<int> seen;
     for (const QString &item : ini.ReadString(kRoot, kSections, QString()).split(QLatin1Char(','))) {
         bool ok = false;
         const int n = item.trimmed().toInt(&ok);
-        if (ok && n > 0 && !out.contains(n)) out << n;
+        if (ok && n > 0 && !seen.contains(n)) {
+            seen.insert(n);
+            out << n;
+        }
     }
     return out;
 }
@@ -50,18 +57,22 @@ QList<WareHouseState> WareHouseStates::List() const
 {
     TIniFile ini(m_paths.WHSaveIniFile());
     QList<WareHouseState> out;
-    for (int n : Sections()) {
-        const QString sec = QString::number(n);
-        out << WareHouseState{n, ini.ReadString(sec, QStringLiteral("Date"), QString()),
-                              ini.ReadString(sec, QStringLiteral("Time"), QString()),
-                              ini.ReadString(sec, QStringLiteral("Remark"), QString())};
-    }
+    // The file is looked at on disk once, not at each of its values.
+    ini.Read([&] {
+        for (int n : Sections()) {
+            const QString sec = QString::number(n);
+            out << WareHouseState{n, ini.ReadString(sec, QStringLiteral("Date"), QString()),
+                                  ini.ReadString(sec, QStringLiteral("Time"), QString()),
+                                  ini.ReadString(sec, QStringLiteral("Remark"), QString())};
+        }
+    });
     return out;
 }
 
 int WareHouseStates::NextNumber() const
 {
-    const QList<int> used = Sections();
+    const QList<int> list = Sections();
+    const QSet<int> used(list.cbegin(), list.cend());
     int n = 1;
     while (used.contains(n)) ++n;
     return n;

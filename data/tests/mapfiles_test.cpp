@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "platform/testsupport/errors.h"
 #include "platform/testsupport/golden.h"
+#include "platform/testsupport/names.h"
 #include "platform/testsupport/scoped.h"
 
 #include <gtest/gtest.h>
@@ -642,7 +643,7 @@ TEST(MapFiles, OlderLayoutEdgeSwitchOfTheLastPartGoesForEveryPart)
 TEST(MapFiles, DamagedOlderLayoutIsRefusedAndLeavesTheDocument)
 {
     QTemporaryDir dir;
-    for (const char *text : {"[Global]\r\nSheetsCount=2000000000\r\n", "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nDetalsCount=-3\r\n",
+    for (const char *text : {"[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nDetalsCount=-3\r\n",
                              "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nMillLinesLength=1e300\r\n",
                              // a repeat count every sticker and off-cut of the map would be taken by
                              "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nQuantity=2000000000\r\n",
@@ -758,18 +759,30 @@ TEST(MapFiles, MoreMapsThanAWindowOpensAreToldAtTheBound)
         }
     }
 
-    // The older layout counts its sheets in [Global].
+    // The older layout counts its sheets in [Global]: a count past the bound
+    // is told before a section is looked at.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.map"));
-    WriteAll(path, "[Global]\r\nSheetsCount=65537\r\n");
-    MapDocument doc;
-    doc.Caption = QStringLiteral("untouched");
-    EXPECT_EQ(test::ErrorOf([&] { LoadIniMaps(path, doc); }), told.toStdString());
-    EXPECT_EQ(test::ErrorOf([&] { ReadMapsMaterials(path); }), told.toStdString());
-    EXPECT_EQ(doc.Caption, QStringLiteral("untouched"));
+    for (const char *count : {"65537", "2000000000"}) {
+        TIniFile::ClearCache();
+        WriteAll(path, QByteArray("[Global]\r\nSheetsCount=") + count + "\r\n");
+        MapDocument doc;
+        doc.Caption = QStringLiteral("untouched");
+        EXPECT_EQ(test::ErrorOf([&] { LoadIniMaps(path, doc); }), told.toStdString()) << count;
+        EXPECT_EQ(test::ErrorOf([&] { ReadMapsMaterials(path); }), told.toStdString()) << count;
+        EXPECT_EQ(doc.Caption, QStringLiteral("untouched"));
+    }
+    // Exactly that many maps, each a section of its own, open whole.
+    QByteArray text = "[Global]\r\nSheetsCount=65536\r\n";
+    for (int n = 1; n <= kMaxMapTabs; ++n)
+        text += "[Sheet" + QByteArray::number(n) + "]\r\nMatCode=" + QByteArray::number(n % 3) +
+                "\r\nWidth=2800\r\nHeigth=2070\r\n";
     TIniFile::ClearCache();
-    WriteAll(path, "[Global]\r\nSheetsCount=65536\r\n[Sheet65536]\r\nMatCode=12\r\n");
-    EXPECT_EQ(ReadMapsMaterials(path), std::vector<int32_t>{12});
+    WriteAll(path, text);
+    EXPECT_EQ(ReadMapsMaterials(path), (std::vector<int32_t>{1, 2, 0}));
+    MapDocument doc;
+    LoadIniMaps(path, doc);
+    EXPECT_EQ(int(doc.Tabs.size()), kMaxMapTabs);
 }
 
 namespace {
@@ -860,4 +873,169 @@ TEST(MapFiles, TheRunOfTheMapsIsKeptAfterTheRecords)
     QString why;
     EXPECT_EQ(DecodeMapFile(with.left(with.size() - 5), doc, &why), mlrReadError);
     EXPECT_TRUE(why.contains(QStringLiteral("обрезан"))) << why.toStdString();
+}
+
+// Counts the older layout declares, past what the file holds or what a
+// map shows: the file is refused at the first count past its bound, named
+// with its section, before anything of it is walked. The damaged file of the
+// field report is the first case: 65,536 maps of 100,000 parts each in two
+// megabytes that hold no part.
+TEST(MapFiles, DeclaredCountsPastTheirBoundsAreRefusedAtOnce)
+{
+    QByteArray hollow = "[Global]\r\nSheetsCount=65536\r\n";
+    for (int n = 1; n <= kMaxMapTabs; ++n) hollow += "[Sheet" + QByteArray::number(n) + "]\r\nDetalsCount=100000\r\n";
+    const QByteArray sheet = "[Global]\r\nSheetsCount=1\r\n[Sheet1]\r\nWidth=2800\r\nHeigth=2070\r\n";
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        std::string told;
+        bool materialsToo;   // ReadMapsMaterials refuses it as well
+    } cases[] = {
+        {"maps of parts the file does not hold", hollow,
+         "Недопустимое значение DetalsCount=100000 в разделе [Sheet1] файла карт раскроя: в разделе нет строк для "
+         "стольких элементов (строк в разделе: 1).",
+         false},
+        {"waste the file does not hold", sheet + "ScrapsCount=100000\r\n",
+         "Недопустимое значение ScrapsCount=100000 в разделе [Sheet1] файла карт раскроя: в разделе нет строк для "
+         "стольких элементов (строк в разделе: 3).",
+         false},
+        {"cuts counted with the parts before them",
+         sheet + "DetalsCount=1\r\nDetWidth1=10\r\nDetHeigth1=10\r\nMillsCount=6\r\n",
+         "Недопустимое значение MillsCount=6 в разделе [Sheet1] файла карт раскроя: в разделе нет строк для "
+         "стольких элементов (строк в разделе: 6).",
+         false},
+        {"more parts than a map shows", sheet + "DetalsCount=100001\r\n",
+         "На карте 1 больше 100000 деталей: программа показывает и сохраняет на одной карте не более 100000 деталей.",
+         false},
+        {"more cuts than a map shows", sheet + "MillsCount=2147483647\r\n",
+         "На карте 1 больше 100000 резов: программа показывает и сохраняет на одной карте не более 100000 резов.", false},
+        {"a negative count", sheet + "ScrapsCount=-1\r\n",
+         "Недопустимое значение ScrapsCount=-1 в разделе [Sheet1] файла карт раскроя.", false},
+        {"more maps than the file has sections", "[Global]\r\nSheetsCount=3\r\n[Sheet1]\r\nWidth=1\r\n",
+         "Недопустимое значение SheetsCount=3 в разделе [Global] файла карт раскроя: в файле нет разделов для "
+         "стольких карт (разделов в файле: 2).",
+         true},
+        {"a map without its section", "[Global]\r\nSheetsCount=2\r\n[Sheet1]\r\nWidth=9\r\n[Sheet3]\r\nWidth=1\r\n",
+         "В файле карт раскроя нет раздела [Sheet2].", true},
+    };
+    QTemporaryDir dir;
+    int file = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("%1.map").arg(++file));
+        WriteAll(path, c.text);
+        MapDocument doc;
+        doc.Caption = QStringLiteral("untouched");
+        EXPECT_EQ(test::ErrorOf([&] { LoadIniMaps(path, doc); }), c.told);
+        EXPECT_EQ(doc.Caption, QStringLiteral("untouched"));
+        if (c.materialsToo) EXPECT_EQ(test::ErrorOf([&] { ReadMapsMaterials(path); }), c.told);
+        else EXPECT_NO_THROW(ReadMapsMaterials(path));
+    }
+}
+
+// The binary layout declares no count, but a map of it holds no more items
+// than the older one: the file is refused at the first item past the bound,
+// and a save never writes what a reader refuses.
+TEST(MapFiles, AMapOfMoreItemsThanItShowsIsToldInTheBinaryLayout)
+{
+    MapDocument one;
+    MapTab t;
+    t.RealWidth = 2800, t.RealHeight = 2070;
+    t.Cuts.resize(2);
+    one.Tabs.push_back(t);
+    const QByteArray two = EncodeMapFile(one);
+    const qsizetype cut = 1 + kMapCutRecordSize;
+    const QByteArray head = two.left(two.size() - 2 * cut), record = two.right(cut);
+    for (int n : {kMaxMapItems, kMaxMapItems + 1}) {
+        SCOPED_TRACE(n);
+        QByteArray bytes = head;
+        for (int i = 0; i < n; ++i) bytes += record;
+        MapDocument doc;
+        QString why;
+        if (n == kMaxMapItems) {
+            ASSERT_EQ(DecodeMapFile(bytes, doc, &why), mlrLoaded) << why.toStdString();
+            EXPECT_EQ(int(doc.Tabs[0].Cuts.size()), n);
+            EXPECT_EQ(EncodeMapFile(doc), bytes);
+            doc.Tabs[0].Cuts.emplace_back();
+            EXPECT_EQ(test::ErrorOf([&] { EncodeMapFile(doc); }),
+                      "Карты раскроя нельзя сохранить. На карте 1 больше 100000 резов: программа показывает и "
+                      "сохраняет на одной карте не более 100000 резов.");
+        } else {
+            EXPECT_EQ(DecodeMapFile(bytes, doc, &why), mlrReadError);
+            EXPECT_EQ(why, TooManyMapItemsText(QStringLiteral("резов"), 1));
+        }
+    }
+}
+
+// The export writes every text as it stands: a caption, a material or a
+// code with a line break forges no section and loses no key, a "%1" in a
+// code is no place for a size, quotes and brackets read back as written.
+TEST(MapFiles, TheExportWritesEveryNameAsItStands)
+{
+    const QStringList names = test::AwkwardNames();
+    MapDocument job;
+    for (int n = 0; n < names.size(); ++n) {
+        MapTab t;
+        t.Caption = names[n];
+        t.MaterialCode = n;
+        t.RealWidth = 2800, t.RealHeight = 2070, t.Quantity = 1;
+        for (int i = 0; i < names.size(); ++i) {
+            MapPart p;
+            p.Title = names[i];
+            p.RealWidth = 700 + i, p.RealHeight = 300 + n;
+            t.Parts.push_back(p);
+            MapScrap s;
+            s.ScrapName = names[(i + n) % names.size()];
+            s.ScrapType = i % 2 ? stLostScrap : stNormalScrap;
+            s.RealWidth = 100 + i, s.RealHeight = 50;
+            t.Scraps.push_back(s);
+        }
+        job.Tabs.push_back(t);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.ini"));
+    ExportMapsToIni(job, path, [&](int32_t code) { return names[(code + 1) % names.size()]; });
+    TIniFile::ClearCache();
+    const TIniFile ini(path);
+    QStringList sections;
+    for (int n = 1; n <= names.size(); ++n) sections << QStringLiteral("SHEET%1").arg(n);
+    EXPECT_EQ(ini.ReadSections(), sections);
+    for (int n = 0; n < names.size(); ++n) {
+        SCOPED_TRACE(names[n].toStdString());
+        const QString sec = sections[n];
+        EXPECT_EQ(ini.ReadString(sec, QStringLiteral("SNAME"), QString()), test::AsIniKeepsIt(names[n]));
+        EXPECT_EQ(ini.ReadString(sec, QStringLiteral("SMATERIAL"), QString()),
+                  test::AsIniKeepsIt(names[(n + 1) % names.size()]));
+        EXPECT_EQ(ini.ReadInteger(sec, QStringLiteral("DCOUNT"), -1), names.size());
+        const int usable = int((names.size() + 1) / 2);
+        EXPECT_EQ(ini.ReadInteger(sec, QStringLiteral("SCOUNT"), -1), usable);
+        EXPECT_EQ(ini.ReadInteger(sec, QStringLiteral("LSCOUNT"), -1), names.size() - usable);
+        for (int i = 0; i < names.size(); ++i) {
+            const QStringList d = fromCommaText(ini.ReadString(sec, QStringLiteral("D%1").arg(i + 1), QString()));
+            EXPECT_EQ(d, (QStringList{test::AsIniKeepsIt(names[i]), QString::number(700 + i), QString::number(300 + n)}));
+            const bool waste = i % 2;
+            const int k = i / 2 + 1;
+            const QStringList s = fromCommaText(
+                ini.ReadString(sec, (waste ? QStringLiteral("LS%1") : QStringLiteral("S%1")).arg(k), QString()));
+            EXPECT_EQ(s, (QStringList{test::AsIniKeepsIt(names[(i + n) % names.size()]), QString::number(100 + i),
+                                      QStringLiteral("50")}));
+        }
+    }
+}
+
+// A message that names a part names it as it stands: a "%1" in its code is
+// no place for the value told after it.
+TEST(MapFiles, AValueThatDoesNotFitIsToldWithThePartAsNamed)
+{
+    for (const QString &name : test::AwkwardNames()) {
+        SCOPED_TRACE(name.toStdString());
+        MapDocument d = MixedJob();
+        d.Tabs[0].Parts[0].Title = name;
+        d.Tabs[0].Parts[0].RealWidth = 40000;
+        EXPECT_EQ(test::ErrorOf([&] { EncodeMapFile(d); }),
+                  (QStringLiteral("Карты раскроя нельзя сохранить: длина детали \"") + name
+                   + QStringLiteral("\" (карта 1) (40000) вне пределов формата файла (от -32768 до 32767)."))
+                      .toStdString());
+    }
 }

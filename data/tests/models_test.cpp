@@ -11,7 +11,11 @@
 #include "platform/db/table.h"
 #include "platform/error.h"
 #include "platform/ini.h"
+#include "platform/savefile.h"
+#include "platform/testsupport/names.h"
+#include "platform/testsupport/spellings.h"
 #include "platform/testsupport/cfb.h"
+#include "platform/testsupport/filesizelimit.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 
 using namespace kv;
@@ -263,6 +268,16 @@ TEST_F(Models, ModelListFiles)
     const QString g = dir.filePath("AutoRun/tmp0.kmx");
     WriteModelListFile(g, entries);
     EXPECT_EQ(ReadModelListFile(g), entries);
+    // Every name as it stands: a line break forges no line of the list.
+    QList<ModelListEntry> awkward, kept;
+    for (const QString &name : test::AwkwardNames()) {
+        awkward.append({name, int(awkward.size()) + 1});
+        kept.append({test::AsIniKeepsIt(name), int(kept.size()) + 1});
+    }
+    WriteModelListFile(g, awkward);
+    TIniFile::ClearCache();
+    EXPECT_EQ(ReadModelListFile(g), kept);
+    EXPECT_EQ(TIniFile(g).ReadSection("MODELS").size(), awkward.size() + 1);
 }
 
 TEST_F(Models, ApplyModelListsAddsQuantitiesAndReportsMissing)
@@ -423,6 +438,49 @@ TEST_F(Models, ExportWritesEachPartAsItsFormatLine)
     TIniFile::ClearCache();
     TIniFile ini(out);
     EXPECT_EQ(ini.ReadInteger("DETALS", "DCOUNT", -1), 2);
+
+    // Every name as it stands, each on its own line: a "%1" in a name is no
+    // place for its sizes, a line break forges no line.
+    const QStringList names = test::AwkwardNames();
+    QList<QVariantList> rows;
+    for (int i = 0; i < names.size(); ++i) rows.append({names[i], 600 + i, 300, i + 1, 5});
+    makeTable("mdl1", rows);
+    ExportModelParts(ModelTablePath(*paths, "mdl1"), out, [&](int) { return names[2]; });
+    TIniFile::ClearCache();
+    EXPECT_EQ(ini.ReadInteger("DETALS", "DCOUNT", -1), names.size());
+    EXPECT_EQ(ini.ReadSection("DETALS").size(), names.size() + 1);
+    // Each line as its format reads: the key, then the comma list.
+    const QStringList lines = fromCp1251(fileBytes(out)).split("\r\n");
+    ASSERT_EQ(lines.size(), names.size() + 3);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString key = QString::number(i + 1) + "=";
+        ASSERT_TRUE(lines[i + 1].startsWith(key)) << lines[i + 1].toStdString();
+        EXPECT_EQ(fromCommaText(lines[i + 1].mid(key.size())),
+                  (QStringList{test::AsIniKeepsIt(names[i]), QString::number(600 + i), "300", QString::number(i + 1),
+                               test::AsIniKeepsIt(names[2])}));
+    }
+}
+
+// A disk that fills while the export is written: told with its reason, the
+// old export as it was and nothing beside it.
+TEST_F(Models, ExportOnAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 200; ++i) rows.append({QStringLiteral("Полка %1").arg(i), 600, 300, 2, 5});
+    makeTable("mdl0", rows);
+    const QString out = dir.filePath("Export/m.ini");
+    writeText(out, "old contents");
+    const QStringList before = QDir(dir.filePath("Export")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    try {
+        const kv::test::FileSizeLimit full(2000);
+        ExportModelParts(ModelTablePath(*paths, "mdl0"), out, {});
+        FAIL() << "written on a full disk";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Ошибка экспорта данных!\r") + WriteErrorText(out, FileErrorReason(EFBIG)));
+        EXPECT_EQ(e.cause(), FileErrorReason(EFBIG));
+    }
+    EXPECT_EQ(fileBytes(out), "old contents");
+    EXPECT_EQ(QDir(dir.filePath("Export")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }
 
 TEST_F(Models, ExportOfAMissingTableLeavesNoFile)
@@ -578,6 +636,34 @@ TEST_F(Models, CatalogSectionsEditLeavesNoStaleSections)
     EXPECT_FALSE(QFileInfo::exists(ModelTablePath(*paths, "mdl0")));
     EXPECT_TRUE(QFileInfo::exists(ModelTablePath(*paths, "mdl1")));
     EXPECT_FALSE(QFileInfo::exists(paths->TempFolder() + "Catalog.ini"));
+}
+
+// A catalog of many thousand sections takes a new one at the smallest free
+// number in one pass over its keys.
+TEST_F(Models, ANewCatalogSectionTakesTheSmallestFreeNumberOfAnyCatalog)
+{
+    for (const int missing : {1, 100000, 100001}) {
+        SCOPED_TRACE(missing);
+        QByteArray text = "[Sections]\r\n";
+        for (int n = 100000; n >= 1; --n)
+            if (n != missing) text += QByteArray::number(n) + "=Раздел\r\n";
+        writeText(paths->CatalogIniFile(), QString::fromUtf8(text));
+        TIniFile::ClearCache();
+        CatalogSectionsEdit edit(*paths);
+        EXPECT_EQ(edit.Add("Новый"), QString::number(missing));
+    }
+}
+
+// The base is one file by every path to it: opened again by another path it
+// stays the one open file, the file a change was made through.
+TEST_F(Models, TheBaseOpenedByAnotherPathIsTheOneOpen)
+{
+    CompoundFile *open = &ModelsBaseFile();
+    for (const QString &path : test::SpellingsOf(dir.path(), paths->ModelsBaseFile())) {
+        SCOPED_TRACE(path.toStdString());
+        OpenModelsBase(path);
+        EXPECT_EQ(&ModelsBaseFile(), open);
+    }
 }
 
 TEST_F(Models, NextModelTableStemSkipsTakenNames)

@@ -5,6 +5,7 @@
 #include "data/partbase/partbasedoc.h"
 #include "data/paths.h"
 #include "data/settings.h"
+#include "platform/samefile.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
 #include "platform/db/tablestore.h"
@@ -13,8 +14,10 @@
 #include "platform/ini.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
+#include "platform/testsupport/names.h"
 #include "platform/testsupport/errors.h"
 #include "platform/testsupport/scoped.h"
+#include "platform/testsupport/spellings.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,8 +179,8 @@ TEST_F(PartBase, SaveAsKeepsTheOldFilesWithTheirLastSavedContents)
     d->SaveToFile(groups("new.kdx"));
     EXPECT_EQ(rowsOf(groups("old.dbf")), QList<Part>{kShelf});
     EXPECT_EQ(rowsOf(groups("new.dbf")), (QList<Part>{kShelf, kSide}));
-    EXPECT_TRUE(SameFilePath(d->DocumentName, groups("new.kdx")));
-    EXPECT_TRUE(SameFilePath(d->table().FullPath(), groups("new.dbf")));
+    EXPECT_TRUE(SameFile(d->DocumentName, groups("new.kdx")));
+    EXPECT_TRUE(SameFile(d->table().FullPath(), groups("new.dbf")));
     EXPECT_FALSE(d->Modified);
 }
 
@@ -194,7 +197,13 @@ TEST_F(PartBase, SaveAsOwnNameIsAPlainSave)
 TEST_F(PartBase, SaveNeverTouchesAnotherWindowsFiles)
 {
     auto other = saved("busy.kdx", {kShelf});
-    for (const QString &target : {groups("busy.kdx"), groups("busy")}) {
+    // Its files by every spelling: through a link to the folder, "..", a
+    // link to the header itself (a trailing slash names no header to save).
+    QStringList targets = test::SpellingsOf(dir.path(), groups("busy.kdx"));
+    targets.removeIf([](const QString &t) { return t.endsWith(QLatin1Char('/')); });
+    targets << groups("busy") << dir.path() + "/via~/Groups/busy";
+    for (const QString &target : targets) {
+        SCOPED_TRACE(target.toStdString());
         auto d = doc();
         d->NewGroup();
         add(*d, kDoor);
@@ -213,7 +222,7 @@ TEST_F(PartBase, HeaderAlwaysEndsInKdxSoItIsNeverItsOwnTable)
     d->NewGroup();
     add(*d, kShelf);
     d->SaveToFile(groups("list.dbf"));
-    EXPECT_TRUE(SameFilePath(d->DocumentName, groups("list.dbf.kdx")));
+    EXPECT_TRUE(SameFile(d->DocumentName, groups("list.dbf.kdx")));
     EXPECT_EQ(rowsOf(groups("list.dbf.dbf")), QList<Part>{kShelf});
     auto again = doc();
     again->LoadFromFile(groups("list.dbf.kdx"));
@@ -234,7 +243,7 @@ TEST_F(PartBase, FailedSaveKeepsThePreviousTable)
     EXPECT_TRUE(d->Untitled);
     EXPECT_EQ(d->TablePath, temp);
     EXPECT_TRUE(d->table().Active());
-    EXPECT_TRUE(SameFilePath(d->table().FullPath(), temp));
+    EXPECT_TRUE(SameFile(d->table().FullPath(), temp));
     EXPECT_EQ(d->table().RecordCount(), 2);
     // And it can still be saved afterwards.
     d->SaveToFile(groups("x.kdx"));
@@ -282,6 +291,19 @@ TEST_F(PartBase, ModelsListRoundTripsAwkwardNamesAndReadsOldHeaders)
     f.close();
     EXPECT_EQ(PartBaseDocument::ReadModels(groups("old.kdx")),
               (QList<ModelEntry>{{"Шкаф", "2"}, {"Тумба прикроватная", "1"}}));
+
+    // Every name as it stands: a line break forges no key and no section,
+    // each name keeps its place and the header its table.
+    QList<ModelEntry> awkward, kept;
+    for (const QString &name : test::AwkwardNames()) {
+        awkward.append({name, QString::number(awkward.size() + 1)});
+        kept.append({test::AsIniKeepsIt(name), QString::number(kept.size() + 1)});
+    }
+    PartBaseDocument::WriteHeader(groups("a.kdx"), "a.dbf", awkward);
+    TIniFile::ClearCache();
+    EXPECT_EQ(PartBaseDocument::ReadModels(groups("a.kdx")), kept);
+    EXPECT_EQ(TIniFile(groups("a.kdx")).ReadSections(), (QStringList{"Header", "ModelsList"}));
+    EXPECT_EQ(PartBaseDocument::HeaderTable(groups("a.kdx")), groups("a.dbf"));
 }
 
 TEST_F(PartBase, EqualModelNamesJoinWithoutRegardToCase)
@@ -437,6 +459,28 @@ TEST_F(PartBase, FindOpenGroupAndTable)
     EXPECT_EQ(PartBaseDocument::FindGroupByTable(groups("FIND.dbf").replace("/Groups/", "/groups/")), d.get());
     EXPECT_EQ(PartBaseDocument::FindGroupByTable(groups("find.DBF")), d.get());
     EXPECT_EQ(PartBaseDocument::FindOpenGroup(groups("other.kdx")), nullptr);
+    // One part base by every path to it.
+    for (const QString &header : test::SpellingsOf(dir.path(), groups("find.kdx")))
+        EXPECT_EQ(PartBaseDocument::FindOpenGroup(header), d.get()) << header.toStdString();
+    for (const QString &table : test::SpellingsOf(dir.path(), groups("find.dbf")))
+        EXPECT_EQ(PartBaseDocument::FindGroupByTable(table), d.get()) << table.toStdString();
+}
+
+// The files of a pair are saved beside their header by whatever path to
+// that folder they are named; a file of another folder is refused.
+TEST_F(PartBase, APairIsSavedBesideItsHeaderByEveryPathToTheFolder)
+{
+    const QString header = groups("pair.kdx");
+    int round = 0;
+    for (const QString &folder : test::SpellingsOf(dir.path(), QDir::cleanPath(paths->GroupsFolder()))) {
+        SCOPED_TRACE(folder.toStdString());
+        const QByteArray bytes = "round " + QByteArray::number(++round);
+        SavePair(header, {{QDir(folder).filePath("pair.dbf"), bytes}, {header, bytes}});
+        EXPECT_EQ(readText(groups("pair.dbf")), QString::fromLatin1(bytes));
+        EXPECT_EQ(readText(header), QString::fromLatin1(bytes));
+    }
+    EXPECT_NE(test::ErrorOf([&] { SavePair(header, {{dir.path() + "/pair.dbf", "x"}}); }), "(no error)");
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/pair.dbf"));
 }
 
 TEST_F(PartBase, NewRecordsTakeTheDefaultsAndTheFilter)

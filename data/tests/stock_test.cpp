@@ -616,6 +616,33 @@ TEST_F(Stock, StateNumbersReuseTheSmallestFree)
     EXPECT_EQ(ini.ReadString("Root", "Sections", "x"), "");
 }
 
+// The list of states is the file's own: a list of many thousand numbers,
+// repeats and words among them, reads in one pass, each number once in the
+// order written; the next state takes the smallest number not listed.
+TEST_F(Stock, AListOfStatesOfAnyLengthReadsOnceEachInItsOrder)
+{
+    QStringList items;
+    QList<int> expected;
+    for (int n = 200000; n >= 2; --n) {
+        items << QString::number(n) << QString::number(n) << QStringLiteral("x");
+        expected << n;
+    }
+    items << QStringLiteral("-4") << QStringLiteral("0") << QStringLiteral(" 7 ");
+    {
+        TIniFile ini(paths->WHSaveIniFile());
+        ini.Update([&] {
+            ini.WriteString("Root", "Sections", items.join(QLatin1Char(',')));
+            ini.WriteString("7", "Remark", "седьмое");
+        });
+    }
+    WareHouseStates states(*paths);
+    EXPECT_EQ(states.Sections(), expected);
+    const QList<WareHouseState> list = states.List();
+    ASSERT_EQ(list.size(), expected.size());
+    EXPECT_EQ(list[200000 - 7].remark, "седьмое");
+    EXPECT_EQ(states.NextNumber(), 1);
+}
+
 TEST_F(Stock, AStateThatCannotBeCopiedLeavesTheIndexAlone)
 {
     WareHouseStates states(*paths);

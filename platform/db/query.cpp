@@ -679,7 +679,7 @@ void Query::run(bool wantRows)
             QString name = QString::fromUtf8(sqlite3_column_name(g.st, c));
             QString unique = name;
             for (int k = 1; names.contains(unique, Qt::CaseInsensitive); ++k)
-                unique = QStringLiteral("%1_%2").arg(name).arg(k);
+                unique = QStringLiteral("%1_%2").arg(name, QString::number(k));
             names << unique;
             m_defs << defFromDecl(unique, sqlite3_column_decltype(g.st, c));
         }

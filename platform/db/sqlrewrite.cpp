@@ -111,9 +111,8 @@ QString rewriteSql(const QString &sql, const std::function<QString(const QString
             const auto m = dmy.match(k.content);
             if (m.hasMatch()) {
                 k.text = QStringLiteral("'%1-%2-%3'")
-                             .arg(m.captured(3))
-                             .arg(m.captured(2).toInt(), 2, 10, QLatin1Char('0'))
-                             .arg(m.captured(1).toInt(), 2, 10, QLatin1Char('0'));
+                             .arg(m.captured(3), QString::number(m.captured(2).toInt()).rightJustified(2, u'0'),
+                                  QString::number(m.captured(1).toInt()).rightJustified(2, u'0'));
             }
         }
     }

@@ -23,8 +23,7 @@ TableShape InspectTableImage(const QByteArray &bytes, const QString &path)
     const qint64 headerLen = size >= 10 ? qint64(p[8] | (p[9] << 8)) : 0;
     if (size < 33 || headerLen > size)
         throw Error(QStringLiteral("Файл \"%1\" обрезан: заголовок таблицы неполон (в файле %2 байт).")
-                        .arg(s.native)
-                        .arg(size));
+                        .arg(s.native, QString::number(size)));
     s.table = inspectImage(s.bytes, path, s.records);
     return s;
 }
@@ -52,8 +51,8 @@ QString RecordDamage(const TableShape &s)
     if (r.zeroed) what = QStringLiteral("запись %1 состоит из одних нулевых байтов").arg(r.bad + 1);
     else if (r.badField < 0) what = QStringLiteral("запись %1 не читается (неверный признак удаления)").arg(r.bad + 1);
     else
-        what =
-            QStringLiteral("запись %1 не читается (поле \"%2\")").arg(r.bad + 1).arg(s.table.fields[r.badField].name);
+        what = QStringLiteral("запись %1 не читается (поле \"%2\")")
+                   .arg(QString::number(r.bad + 1), s.table.fields[r.badField].name);
     return QStringLiteral("Таблица \"%1\" повреждена: %2.").arg(s.native, what);
 }
 
@@ -72,8 +71,12 @@ QString CountDamage(const TableShape &s)
     if (why.isEmpty()) return {};
     const QString head = QStringLiteral("Таблица \"%1\" повреждена: %2.\r").arg(s.native, why);
     if (r.beyond > 0)
-        return head + QStringLiteral("Записей в заголовке: %1, в файле: %2.").arg(r.counted).arg(r.counted + r.beyond);
-    return head + QStringLiteral("Целых записей в файле: %1 из %2.").arg(r.whole).arg(r.counted);
+        return head
+               + QStringLiteral("Записей в заголовке: %1, в файле: %2.")
+                     .arg(QString::number(r.counted), QString::number(r.counted + r.beyond));
+    return head
+           + QStringLiteral("Целых записей в файле: %1 из %2.")
+                 .arg(QString::number(r.whole), QString::number(r.counted));
 }
 
 QString ShapeDamage(const TableShape &s)

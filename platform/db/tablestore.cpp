@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/clock.h"
+#include "platform/samefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,15 +31,12 @@ std::vector<std::weak_ptr<TableStore>> g_held;   // stores with news for their o
 
 QString TableStore::canonicalPath(const QString &path)
 {
-    // The folder's canonical path and the name: the same key whether the
+    // One key for one file by whatever path, and the same key whether the
     // file exists or not (it may just have been deleted or renamed).
     QString p = resolvePath(path);
     // The engine took a table name without extension as a dBASE file.
     if (!QFileInfo::exists(p) && QFileInfo(p).suffix().isEmpty()) p = resolvePath(p + QStringLiteral(".dbf"));
-    QFileInfo fi(p);
-    const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty()) return QDir::cleanPath(fi.absoluteFilePath());
-    return folder + QLatin1Char('/') + fi.fileName();
+    return CanonicalPath(p);
 }
 
 TableStore::Stamp TableStore::stampOf(const QString &path)

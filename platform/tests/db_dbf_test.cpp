@@ -2,7 +2,11 @@
 #include "platform/db/dbffile.h"
 #include "platform/db/table.h"
 #include "platform/db/tablestore.h"
+#include "platform/db/tablecheck.h"
 #include "platform/error.h"
+#include "platform/testsupport/errors.h"
+#include <QDir>
+#include <QFileInfo>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -409,4 +413,23 @@ TEST(DbDbf, InspectionMeasuresTheRecordsAgainstTheHeader)
             inspectImage(good.left(20), "x.dbf", r);
         },
         Error);
+}
+
+// A damaged table is told with its path as it stands: a folder named with
+// "%1" or "%2" is no place for the numbers told after it.
+TEST(DbDbf, ADamagedTableIsToldWithItsPathAsItStands)
+{
+    QTemporaryDir dir;
+    for (const QString &folder : {QStringLiteral("Склад %2 %1"), QStringLiteral("100%")}) {
+        const QString path = dir.path() + QLatin1Char('/') + folder + QStringLiteral("/Sheets.dbf");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20, '\x03'));
+        f.close();
+        EXPECT_EQ(kv::test::ErrorOf([&] { kv::InspectTable(path); }),
+                  (QStringLiteral("Файл \"") + QDir::toNativeSeparators(path)
+                   + QStringLiteral("\" обрезан: заголовок таблицы неполон (в файле 20 байт)."))
+                      .toStdString());
+    }
 }

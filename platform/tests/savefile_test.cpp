@@ -124,39 +124,79 @@ TEST(SaveFile, LinksAndPermissionsStay)
 
 namespace {
 
-// What a write killed half-way leaves ("name~" and six letters or digits)
-// goes at the next write of that file; other files' leftovers and files that
-// only look alike stay until the folder is cleared at start-up.
-TEST(SaveFile, LeftoversOfKilledWritesGo)
+// What a write killed half-way leaves (its temporary file, the staging
+// folder of a library's scratch files) goes at the next write of that file,
+// and of other files at start-up; a file of the user's is never taken for
+// one, whatever its name ("Korvalt.ini~backup", or six letters after "~").
+TEST(SaveFile, OnlyLeftoversOfKilledWritesGo)
 {
-    const struct { const char *name; bool leftover; } names[] = {
-        {"Korvalt.ini~a1B2c3", true}, {"TempSc.dbf~XYZ123", true}, {".korvalt~000000", true},
-        {"Korvalt.~ini", false}, {"Korvalt.ini~a1B2c", false}, {"Korvalt.ini~a1B2c34", false},
-        {"Korvalt.ini~a1-2c3", false}, {"~abcdef", false}, {"notes~1.txt", false},
-    };
-    for (const auto &n : names) EXPECT_EQ(IsSaveLeftover(QString::fromUtf8(n.name)), n.leftover) << n.name;
-    EXPECT_FALSE(IsSaveLeftover("Other.ini~a1B2c3", "Korvalt.ini"));
-
     QTemporaryDir dir;
     auto touch = [&](const QString &name) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("half");
+        f.write("the user's");
     };
-    const QStringList mine{"Korvalt.ini~a1B2c3", "Korvalt.ini~QQQQQQ"};
-    const QStringList others{"Other.ini~a1B2c3", "Кухня.kdx~abc123"};
-    const QStringList kept{"Korvalt.~ini", "notes~1.txt", "Korvalt.ini~toolong1"};
-    for (const QStringList &l : {mine, others, kept})
-        for (const QString &n : l) touch(n);
+    // A write killed half-way: the road's objects are never destroyed.
+    auto killedWrite = [&](const QString &name, bool staging) {
+        auto *w = new SaveFileBeside(dir.filePath(name));
+        w->Write("half", 4);
+        if (staging) {
+            const QString folder = w->StagingFolder();
+            QFile part(QDir(folder).filePath("part"));
+            EXPECT_TRUE(part.open(QIODevice::WriteOnly));
+        }
+        return QFileInfo(w->TempPath()).fileName();
+    };
+    const QStringList users{"Korvalt.ini~backup", "Korvalt.ini~a1B2c3", "Other.ini~QQQQQQ", "Korvalt.~ini",
+                            "список.txt~backup"};
+    for (const QString &n : users) touch(n);
+    QStringList mine{killedWrite("Korvalt.ini", false)};
+    const QStringList others{killedWrite("Other.ini", true), killedWrite("список.txt", false)};
+    const QStringList beforeStaging = QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(beforeStaging.size(), 1);
+    for (const QString &n : mine + others) {
+        EXPECT_TRUE(IsSaveLeftover(dir.filePath(n))) << n.toStdString();
+        EXPECT_FALSE(IsSaveLeftover(dir.filePath(n), "Кухня.ini")) << n.toStdString();
+    }
+    for (const QString &n : users) EXPECT_FALSE(IsSaveLeftover(dir.filePath(n))) << n.toStdString();
+
     ASSERT_TRUE(SaveFileAtomically(dir.filePath("Korvalt.ini"), "[A]\r\n"));
     for (const QString &n : mine) EXPECT_FALSE(QFile::exists(dir.filePath(n))) << n.toStdString();
-    for (const QStringList &l : {others, kept})
-        for (const QString &n : l) EXPECT_TRUE(QFile::exists(dir.filePath(n))) << n.toStdString();
+    for (const QString &n : others + users) EXPECT_TRUE(QFile::exists(dir.filePath(n))) << n.toStdString();
+    // The finished file is not one, though it was made as one.
+    EXPECT_FALSE(IsSaveLeftover(dir.filePath("Korvalt.ini")));
 
-    EXPECT_EQ(RemoveSaveLeftoversIn(dir.path()), int(others.size()));
+    EXPECT_EQ(RemoveSaveLeftoversIn(dir.path()), int(others.size()) + 1);
     for (const QString &n : others) EXPECT_FALSE(QFile::exists(dir.filePath(n))) << n.toStdString();
-    for (const QString &n : kept) EXPECT_TRUE(QFile::exists(dir.filePath(n))) << n.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    for (const QString &n : users) EXPECT_EQ(bytesOf(dir.filePath(n)), "the user's") << n.toStdString();
     EXPECT_EQ(bytesOf(dir.filePath("Korvalt.ini")), "[A]\r\n");
+    EXPECT_EQ(RemoveSaveLeftoversIn(dir.path()), 0);
+
+    // A leftover the user renamed is the user's now, whatever its new name.
+    const QString kept = killedWrite("Korvalt.ini", false);
+    ASSERT_TRUE(QFile::rename(dir.filePath(kept), dir.filePath("Korvalt.ini~zZ9zZ9")));
+    EXPECT_EQ(RemoveSaveLeftoversIn(dir.path()), 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Korvalt.ini~zZ9zZ9")));
+}
+
+// A pipe or a device under the name (or behind a link) is never replaced by
+// a file, and a copy never reads one.
+TEST(SaveFile, APipeUnderTheNameIsToldAndStays)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("Остатки.txt"), link = dir.filePath("link.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(pipe, link));
+    for (const QString &path : {pipe, link}) {
+        QString reason;
+        EXPECT_FALSE(SaveFileAtomically(path, "new", &reason)) << path.toStdString();
+        EXPECT_EQ(reason, "Под этим именем находится не файл.");
+        EXPECT_FALSE(CopyFileWhole(pipe, dir.filePath("copy.txt"), &reason));
+    }
+    EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 2);
 }
 
 } // namespace

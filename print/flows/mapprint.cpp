@@ -212,7 +212,9 @@ QString TMapsPrinter::DetalsListText(int i) const
     if (!t) return QString();
     QStringList lines{Msg<65091>(), QString()};
     for (const SheetPartGroup &d : GetSheetDetals(*t))
-        lines << QStringLiteral("%1   %2x%3   %4").arg(d.name).arg(d.width).arg(d.height).arg(d.count) + Msg<65128>();
+        lines << QStringLiteral("%1   %2x%3   %4")
+                         .arg(d.name, QString::number(d.width), QString::number(d.height), QString::number(d.count))
+                     + Msg<65128>();
     return withCrlf(lines);
 }
 
@@ -221,7 +223,8 @@ QString TMapsPrinter::MapParamsText(int i) const
     const MapTab *t = tab(i);
     if (!t) return QString();
     const QString material = m_lookups.materialName ? m_lookups.materialName(t->MaterialCode) : QString();
-    QString first = QStringLiteral("<%1>  %2 x %3 (%4)").arg(t->Caption).arg(t->RealWidth).arg(t->RealHeight).arg(material);
+    QString first = QStringLiteral("<%1>  %2 x %3 (%4)")
+                        .arg(t->Caption, QString::number(t->RealWidth), QString::number(t->RealHeight), material);
     if (t->Quantity > 1) first = first + QLatin1Char(' ') + QString::number(t->Quantity) + Msg<65128>();
     QStringList lines{first};
     const double sheet = double(t->SheetArea());

@@ -112,13 +112,14 @@ TBorderTotalRec TBorderTotalRec::Unpack(const QByteArray &bytes)
 
 QString TrpDetalsListView::DetalLine(const TDetalsListRec &r)
 {
-    return QStringLiteral("%1 [%2x%3] %4 шт").arg(r.Name).arg(r.Width).arg(r.Height).arg(r.Count);
+    return QStringLiteral("%1 [%2x%3] %4 шт")
+        .arg(r.Name, QString::number(r.Width), QString::number(r.Height), QString::number(r.Count));
 }
 
 QString TrpDetalsListView::TotalLine(const TBorderTotalRec &r, bool withCode)
 {
     const QString metres = kv::FormatWithDigits(r.Length / 1000.0, 2) + kv::Msg<65131>();
-    if (withCode) return QStringLiteral("%1[%2]: %3").arg(r.Name).arg(r.Code).arg(metres);
+    if (withCode) return QStringLiteral("%1[%2]: %3").arg(r.Name, QString::number(r.Code), metres);
     return QStringLiteral("%1: %2").arg(r.Name, metres);
 }
 

@@ -35,7 +35,7 @@ QList<MapTextItem> LayoutMapText(const MapTextInput &in, const MapTextMetrics &m
         if (text.isEmpty()) return;
         out.append({x, y, bw, bh, text, align, vertical});
     };
-    const QString dims = QStringLiteral("%1x%2").arg(in.width).arg(in.height);
+    const QString dims = QStringLiteral("%1x%2").arg(QString::number(in.width), QString::number(in.height));
     if (spread) {
         if (in.showTitle)
             add(in.left, in.top, in.truncText ? W : std::max(W, NW), TH, in.name, 0, false);

@@ -14,7 +14,7 @@ namespace {
 
 const QChar CR(13);
 
-QString sizeText(int64_t w, int64_t h) { return QStringLiteral("%1 x %2").arg(w).arg(h); }
+QString sizeText(int64_t w, int64_t h) { return QStringLiteral("%1 x %2").arg(QString::number(w), QString::number(h)); }
 
 } // namespace
 

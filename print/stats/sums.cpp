@@ -35,7 +35,8 @@ QString SheetPartGroup::edges() const { return BordersToText(left, top, right, b
 
 QString BordersToText(int left, int top, int right, int bottom)
 {
-    return QStringLiteral("%1,%2,%3,%4").arg(left).arg(top).arg(right).arg(bottom);
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(QString::number(left), QString::number(top), QString::number(right), QString::number(bottom));
 }
 
 std::vector<SheetPartGroup> GetSheetDetals(const MapTab &tab)

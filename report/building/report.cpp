@@ -289,8 +289,7 @@ void TrpReport::checkSubreportPages()
                 if (sub->TargetPage < 0 || sub->TargetPage >= count || sub->TargetPage == i
                     || m_pages.GetPage(sub->TargetPage)->PageType != ptReport)
                     throw kv::Error(kv::uiText("The subreport \"%1\" names page %2, which cannot be printed in it")
-                                        .arg(sub->Name)
-                                        .arg(sub->TargetPage + 1));
+                                        .arg(sub->Name, QString::number(sub->TargetPage + 1)));
                 targets[size_t(i)].push_back(sub->TargetPage);
             }
     std::vector<int> state(static_cast<size_t>(count), 0);   // 0 new, 1 on the path, 2 done

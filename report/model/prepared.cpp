@@ -42,9 +42,10 @@ void readPageOrSayWhy(int pageNo, Read read)
         const QString names = st.PendingErrorText.mid(savedText.size()).trimmed();
         st.ErrorFlag = savedFlag;
         st.PendingErrorText = savedText;
-        damaged(kv::uiText("page %1 holds an object the program does not have (%2)").arg(pageNo).arg(names));
+        damaged(
+            kv::uiText("page %1 holds an object the program does not have (%2)").arg(QString::number(pageNo), names));
     } catch (const kv::Error &e) {
-        damaged(kv::uiText("page %1: %2").arg(pageNo).arg(e.message()));
+        damaged(kv::uiText("page %1: %2").arg(QString::number(pageNo), e.message()));
     }
 }
 

@@ -550,17 +550,30 @@ QString TrpPrinter::Submit(const QString &printerName, const QString &pdfFile, c
     return m_platform ? m_platform->Submit(printerName, pdfFile, job) : kv::SubmitPdfToPrinter(printerName, pdfFile, job);
 }
 
-int rpPrintPages(QPrinter &printer, const QList<TrpPrintPage> &pages, const TrpPrintOptions &options,
-                 const TrpPageDrawer &draw)
+QList<int> rpChosenPages(const TrpPrintOptions &options, int pageCount)
 {
-    const TrpPageList list = TrpPageList::Parse(options.Pages, int(pages.size()));
+    const TrpPageList list = TrpPageList::Parse(options.Pages, pageCount);
     QList<int> chosen;
-    for (int n = 1; n <= pages.size(); ++n) {
+    for (int n = 1; n <= pageCount; ++n) {
         if (!list.IsEmpty() && !list.Contains(n)) continue;
         if (options.OddEven == 1 && n % 2 == 0) continue;
         if (options.OddEven == 2 && n % 2 == 1) continue;
         chosen.append(n - 1);
     }
+    return chosen;
+}
+
+QString rpNoChosenPageText(const QString &pages, int pageCount)
+{
+    const QString list = pages.trimmed().isEmpty() ? QStringLiteral("1-%1").arg(pageCount) : pages.trimmed();
+    return kv::uiText("The report has no page of the list \"%1\" (pages in the report: %2).")
+        .arg(list, QString::number(pageCount));
+}
+
+int rpPrintPages(QPrinter &printer, const QList<TrpPrintPage> &pages, const TrpPrintOptions &options,
+                 const TrpPageDrawer &draw)
+{
+    const QList<int> chosen = rpChosenPages(options, int(pages.size()));
     if (chosen.isEmpty()) return 0;
     for (int i : chosen) {
         const TrpPrintPage &p = pages[i];

@@ -166,6 +166,13 @@ struct TrpPrintOptions
     std::function<bool()> Stopped;
 };
 
+// The pages (0-based, in order) that `options` choose of `pageCount`: the
+// page list and the odd or even ones. Raises kv::Error for a list that is no
+// list; empty when it names no page of the report.
+QList<int> rpChosenPages(const TrpPrintOptions &options, int pageCount);
+// Told when the choice names no page of the report ("30" of 21, "3-1").
+QString rpNoChosenPageText(const QString &pages, int pageCount);
+
 // One prepared page as printing needs it.
 struct TrpPrintPage
 {

@@ -466,14 +466,14 @@ QByteArray TrpHTMExport::TextCell(const TrpExportTextItem &item)
     QByteArray font;
     const TrpColor rgb = rpColorToRGB(item.FontColor);
     if (rgb != clNone && rgb != clBlack && rgb != clWhite)
-        font += "Color=\"#" +
-                QStringLiteral("%1%2%3")
-                    .arg(rpRed(rgb), 2, 16, QLatin1Char('0'))
-                    .arg(rpGreen(rgb), 2, 16, QLatin1Char('0'))
-                    .arg(rpBlue(rgb), 2, 16, QLatin1Char('0'))
-                    .toUpper()
-                    .toLatin1() +
-                '"';
+        font += "Color=\"#"
+                + QStringLiteral("%1%2%3")
+                      .arg(QString::number(rpRed(rgb), 16).rightJustified(2, u'0'),
+                           QString::number(rpGreen(rgb), 16).rightJustified(2, u'0'),
+                           QString::number(rpBlue(rgb), 16).rightJustified(2, u'0'))
+                      .toUpper()
+                      .toLatin1()
+                + '"';
     const int s = item.FontSize;
     if (s < 10 || s > 13) {
         const char *size = (s == 6 || s == 7) ? "1" : (s == 8 || s == 9) ? "2" : (s >= 14 && s <= 17) ? "4"
@@ -501,7 +501,7 @@ void TrpHTMExport::EndPage()
             // The picture goes to the disk with the page's file, at the end.
             QString name;
             do {
-                name = QStringLiteral("htm%1%2").arg(m_counter++).arg(QLatin1String(ext));
+                name = QStringLiteral("htm%1%2").arg(QString::number(m_counter++), QLatin1String(ext));
             } while (QFileInfo::exists(dir.filePath(name)));
             const QString path = dir.filePath(name);
             // Written as every file is: whole or not at all, a failure told with why.

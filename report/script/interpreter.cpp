@@ -588,7 +588,8 @@ bool TrpInterpretator::Compile(const QStringList &source, TrpCompiledScript &com
         qsizetype lineStart = 0;
         for (qsizetype i = 0; i < pos && i < src.size(); ++i)
             if (src.at(i) == QLatin1Char('\r')) { ++line; lineStart = i + 1; }
-        errors << kv::uiText("Line %1/%2: %3").arg(line).arg(pos - lineStart + 1).arg(message);
+        errors
+            << kv::uiText("Line %1/%2: %3").arg(QString::number(line), QString::number(pos - lineStart + 1), message);
     };
 
     if (kv::toCp1251(src).size() > MaxSourceSize) {

@@ -14,6 +14,7 @@
 #include "platform/printing.h"
 #include "platform/testsupport/edgeprinters.h"
 #include "platform/testsupport/fakeui.h"
+#include "report/building/datasource.h"
 #include "report/building/report.h"
 #include "report/model/memo.h"
 #include "report/model/views.h"
@@ -539,6 +540,226 @@ TEST_F(PrintFixture, APrinterWithAWiderEdgeGetsPagesLaidOutForIt)
             EXPECT_EQ(page->Margins[0], edge);
             EXPECT_EQ(page->Margins[1], edge);
             EXPECT_EQ(page->PageMetrics.OffsetX, edge);
+        }
+        form.reset();
+    }
+}
+
+namespace {
+
+// The edge printers of the machine, "Плоттер" current, and a report of 30
+// rows of 107 units on A4 without margins: 10 rows to a page on "Плоттер",
+// 9 inside the edge of "Цех".
+struct EdgePrinterFixture : PrintFixture
+{
+    QString printed;
+    int edge = 0;
+    QObject owner;
+    std::unique_ptr<TrpReport> flow;
+
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        SetPaperHandler({});
+        auto system = std::make_unique<kv::test::EdgePrinters>(dir.path());
+        printed = system->File(QStringLiteral("Цех"));
+        rpAssignPrintSystem(std::move(system));
+        edge = rpRound(kv::test::EdgePrinters::kEdge * rpUnitsPerInch / kv::test::EdgePrinters::kDpi);
+        owner.setObjectName(QStringLiteral("Owner"));
+        flow = std::make_unique<TrpReport>(&owner);
+        flow->ShowProgress = false;
+        flow->OnBeginDoc = [this] { ++builds; };
+        auto *rows = new TrpUserDataset(&owner);
+        rows->SetName(QStringLiteral("Rows"));
+        rows->RangeEnd = reCount;
+        rows->RangeEndCount = 30;
+        TrpPage *page = flow->Pages().GetPage(0);
+        page->SetMarginsAtLeast({0, 0, 0, 0});
+        auto band = std::make_unique<TrpBandView>();
+        band->SetBandType(btMasterData);
+        band->Name = QStringLiteral("Data");
+        band->SetBounds(0, 0, 600, 107);
+        band->DisplayFormatText = QStringLiteral("Rows");
+        page->AddView(std::move(band));
+        auto memo = std::make_unique<TrpMemoView>();
+        memo->Name = QStringLiteral("Row");
+        memo->SetBounds(10, 10, 300, 24);
+        memo->Memo = {QStringLiteral("Строка")};
+        page->AddView(std::move(memo));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        flow.reset();
+        rpAssignPrintSystem(nullptr);
+        PrintFixture::TearDown();
+    }
+
+    // The pages built on "Плоттер" (edge-less), saved and read back from a
+    // file when asked; the preview opened on them.
+    void pagesForThePlotter(bool fromFile, const TrpPreviewSettings &s = {})
+    {
+        TrpPrinter &engine = rpPrinter();
+        engine.SetPrinterIndex(0);
+        flow->ChangePrinter(engine.PrinterName());
+        TrpPage *pg = flow->Pages().GetPage(0);
+        pg->SetPaper(pg->PaperSize, pg->PaperWidth, pg->PaperHeight, pg->PaperBin, pg->Orientation);
+        ASSERT_TRUE(flow->Prepare());
+        if (fromFile) {
+            const QString saved = dir.filePath(QStringLiteral("pages.rpp"));
+            flow->SavePrepared(saved);
+            flow->LoadPrepared(saved);
+        }
+        builds = 0;
+        QFile::remove(printed);
+        form = std::make_unique<TrpPreviewForm>();
+        kv::AttachUi(form.get(), &ui);
+        form->resize(640, 480);
+        form->Connect(*flow, s);
+    }
+};
+
+} // namespace
+
+// Every road the pages take to the printer with the 9.9 mm edge: "Цех"
+// picked in the dialog, "Цех" already standing in the dialog and left so, and
+// no dialog at all; pages the report built and pages read from a file. Built
+// pages are laid out for "Цех" and printed inside its edge; pages from a file
+// are printed only after the user is told and says "Да".
+TEST_F(EdgePrinterFixture, PagesFitThePrinterTheyGoToOnEveryRoad)
+{
+    enum Road { Picked, Standing, NoDialog };
+    for (Road road : {Picked, Standing, NoDialog})
+        for (bool fromFile : {false, true})
+            for (kv::ModalResult answer : {kv::ModalResult::No, kv::ModalResult::Yes}) {
+                if (!fromFile && answer == kv::ModalResult::No) continue;
+                SCOPED_TRACE(std::string(road == Picked ? "picked in the dialog" : road == Standing ? "standing" : "no dialog")
+                             + (fromFile ? ", from a file, " : ", built, ")
+                             + (answer == kv::ModalResult::Yes ? "Да" : "Нет"));
+                TrpPreviewSettings s;
+                s.ShowPrintDialog = road != NoDialog;
+                pagesForThePlotter(fromFile, s);
+                if (road != Picked) rpPrinter().SetPrinterIndex(1);   // the printer chosen in the main window
+                answerPrintDialog([&](TrpPrintForm &d) {
+                    if (road == Picked) {
+                        d.CB1->setCurrentIndex(1);
+                        d.CB1Click();
+                    }
+                    return true;
+                });
+                kv::test::ScopedAnswers answers(ui, {answer});
+                form->PrintBtnClick();
+                EXPECT_EQ(rpPrinter().PrinterName(), QStringLiteral("Цех"));
+                ASSERT_EQ(int(answers.shown().size()), fromFile ? 1 : 0);
+                if (fromFile) {
+                    EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral("\"Цех\"")))
+                        << answers.shown()[0].text.toStdString();
+                    EXPECT_EQ(builds, 0);
+                    EXPECT_EQ(QFile::exists(printed), answer == kv::ModalResult::Yes);
+                } else {
+                    EXPECT_EQ(builds, 1);
+                    EXPECT_EQ(pdfPages(printed), 4);
+                    const TrpPreparedPage *page = form->Pages()->GetPage(0);
+                    EXPECT_EQ(page->Margins[0], edge);
+                    EXPECT_EQ(page->Margins[1], edge);
+                    EXPECT_EQ(page->PageMetrics.OffsetX, edge);
+                }
+                form.reset();
+            }
+}
+
+// "Текущая" and "Номера" name pages the user saw: when the pages are laid
+// out anew for the printer picked and come out otherwise, nothing is printed
+// and the user is told to choose again; "Все" prints the new pages; pages
+// from a file print the pages chosen.
+TEST_F(EdgePrinterFixture, ThePagesChosenAreThePagesSeen)
+{
+    struct Case
+    {
+        const char *name;
+        bool fromFile;
+        int range;           // 1 all, 2 current, 3 the list
+        const char *list;
+        bool toldAnew;
+        int pages;           // printed
+    };
+    const Case cases[] = {
+        {"built, all", false, 1, "", false, -1},
+        {"built, current", false, 2, "", true, 0},
+        {"built, numbers", false, 3, "2", true, 0},
+        {"from a file, current", true, 2, "", false, 1},
+        {"from a file, numbers", true, 3, "2-3", false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pagesForThePlotter(c.fromFile);
+        const int seen = form->PageCount();
+        ASSERT_EQ(seen, 3);
+        answerPrintDialog([&](TrpPrintForm &d) {
+            d.CB1->setCurrentIndex(1);
+            d.CB1Click();
+            (c.range == 1 ? d.RB1 : c.range == 2 ? d.RB2 : d.RB3)->setChecked(true);
+            d.E2->setText(QString::fromUtf8(c.list));
+            return true;
+        });
+        kv::test::ScopedAnswers answers(ui, {kv::ModalResult::Yes});
+        form->PrintBtnClick();
+        const bool told = !answers.shown().empty()
+                          && answers.shown().back().text.contains(QStringLiteral("разложены заново"));
+        EXPECT_EQ(told, c.toldAnew) << (answers.shown().empty() ? "" : answers.shown().back().text.toStdString());
+        if (c.pages < 0) {
+            EXPECT_EQ(pdfPages(printed), form->PageCount());
+        } else if (c.pages == 0) {
+            EXPECT_FALSE(QFile::exists(printed));
+        } else {
+            EXPECT_EQ(pdfPages(printed), c.pages);
+        }
+        if (!c.fromFile) {
+            EXPECT_EQ(form->PageCount(), 4) << "the pages did not flow anew";
+        }
+        form.reset();
+    }
+}
+
+// A choice that names no page of the report ("30" of 3, "3-1", even pages of
+// one) is told before anything else is asked or written: in the dialog, which
+// stays open, and on the road without it.
+TEST_F(PrintFixture, AChoiceOfNoPageIsToldBeforeAnythingElse)
+{
+    rpAssignPrintSystem(std::make_unique<TwoPrinters>(pdf));
+    struct Restore
+    {
+        ~Restore() { rpAssignPrintSystem(nullptr); }
+    } restore;
+    numberedPages(3);
+    struct Case { const char *list; int oddEven; bool none; };
+    const Case cases[] = {{"30", 0, true}, {"3-1", 0, true}, {"4-", 0, true}, {"2", 1, true},
+                          {"2-30", 0, false}, {"3", 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + (c.oddEven ? ", odd pages" : ""));
+        open();
+        QFile::remove(pdf);
+        bool stayed = false;
+        answerPrintDialog([&](TrpPrintForm &d) {
+            d.RB3->setChecked(true);
+            d.E2->setText(QString::fromUtf8(c.list));
+            d.CB2->setCurrentIndex(c.oddEven);
+            kv::test::ScopedAnswers inDialog(ui);
+            static_cast<QDialog &>(d).done(QDialog::Accepted);
+            stayed = d.result() != QDialog::Accepted && inDialog.shown().size() == 1;
+            if (stayed) {
+                EXPECT_EQ(inDialog.shown()[0].text, rpNoChosenPageText(QString::fromUtf8(c.list), 3));
+            }
+            return true;   // OK once more, as if the dialog let it through
+        });
+        kv::test::ScopedAnswers answers(ui);
+        form->PrintBtnClick();
+        EXPECT_EQ(stayed, c.none);
+        EXPECT_EQ(QFile::exists(pdf), !c.none);
+        if (c.none) {
+            ASSERT_EQ(answers.shown().size(), 1u);
+            EXPECT_EQ(answers.shown()[0].kind, kv::MsgKind::Error);
+            EXPECT_TRUE(ui.files.empty());
         }
         form.reset();
     }

@@ -67,19 +67,13 @@ bool pagesFitPrinter(const TrpEMFPages &pages)
     for (int i = 0; i < pages.Count(); ++i) {
         const TrpPreparedPage *p = pages.GetPage(i);
         const TrpPageMetrics &was = p->PageMetrics;
-        const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
-                                .arg(p->PaperSize)
-                                .arg(p->PaperWidth)
-                                .arg(p->PaperHeight)
-                                .arg(p->Orientation)
-                                .arg(p->UseMargins)
-                                .arg(p->Margins[0])
-                                .arg(p->Margins[1])
-                                .arg(p->Margins[2])
-                                .arg(p->Margins[3])
-                                .arg(was.OffsetX)
-                                .arg(was.OffsetY)
-                                .arg(was.PrintableWidth * 100000 + was.PrintableHeight);
+        const QString key =
+            QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+                .arg(QString::number(p->PaperSize), QString::number(p->PaperWidth), QString::number(p->PaperHeight),
+                     QString::number(p->Orientation), QString::number(p->UseMargins), QString::number(p->Margins[0]),
+                     QString::number(p->Margins[1]), QString::number(p->Margins[2]), QString::number(p->Margins[3]),
+                     QString::number(was.OffsetX), QString::number(was.OffsetY),
+                     QString::number(was.PrintableWidth * 100000 + was.PrintableHeight));
         if (auto it = known.constFind(key); it != known.constEnd()) {
             if (!*it) return false;
             continue;
@@ -175,13 +169,24 @@ void TrpPreviewForm::PrintBtnClick()
         kv::Owned<TrpPrintForm> f(new TrpPrintForm(this));
         f->E1->setText(QString::number(options.Copies));
         f->CollateCB->setChecked(options.Collate);
+        f->PageCount = PageCount();
+        f->CurrentPage = m_curPage;
         if (ui().runModal(*f) != QDialog::Accepted || !f || !m_report) return;
         options = f->Options(m_curPage);
     }
+    // A choice that names no page of the report is told before anything
+    // else is asked or written.
+    QList<int> chosen;
+    if (!ui().guarded([&] { chosen = rpChosenPages(options, PageCount()); }, this)) return;
+    if (chosen.isEmpty()) {
+        ui().error(rpNoChosenPageText(options.Pages, PageCount()), this);
+        return;
+    }
     const bool changed = engine.PrinterIndex() != printerBefore;
-    // Pages laid out on what the printer chosen cannot print are laid out
-    // for it; pages read from a file are printed only when the user says so.
-    const bool fits = !changed || pagesFitPrinter(*Pages());
+    // Whatever printer the pages go to (the one chosen, or the one standing):
+    // pages laid out on what it cannot print are laid out for it; pages read
+    // from a file are printed only when the user says so.
+    const bool fits = pagesFitPrinter(*Pages());
     if (!fits && m_report->PreparedFromFile) {
         const QString question = QStringLiteral("Страницы подготовлены для другого принтера: на принтере \"%1\" их "
                                                 "край попадёт в поле, которое принтер не печатает.\rПечатать?")
@@ -189,12 +194,27 @@ void TrpPreviewForm::PrintBtnClick()
         if (ui().confirm(question, kv::MsgButtons::YesNo, this) != kv::ModalResult::Yes || !m_report) return;
     }
     if (((m_settings.RebuildPrinter && changed) || !fits) && !m_report->PreparedFromFile) {
+        // The pages the user picked were the pages seen: kept to compare.
+        const bool some = chosen.size() != PageCount();
+        QList<QByteArray> seen;
+        if (some)
+            for (int i = 0; i < PageCount(); ++i) seen << Pages()->GetPage(i)->ObjectStream;
         // Pages built for one printer are built again for the other.
         if (!m_report->SetPrinterIndex(printerBefore, engine.PrinterIndex())) return;
         bool built = false;
         ui().guarded([&] { built = rpPrepareWithProgress(*m_report); }, this);
         resetView(true);
         if (!built || PageCount() == 0) return;
+        bool same = seen.size() == PageCount();
+        for (int i = 0; same && i < PageCount(); ++i) same = Pages()->GetPage(i)->ObjectStream == seen[i];
+        if (some && !same) {
+            // Page numbers of the old layout name other pages now.
+            ui().inform(QStringLiteral("Страницы отчёта разложены заново для принтера \"%1\", теперь их %2: на "
+                                       "выбранных страницах было бы другое.\rВыберите страницы и напечатайте ещё раз.")
+                            .arg(engine.PrinterName(), QString::number(PageCount())),
+                        this);
+            return;
+        }
     }
     QPrinter printer(QPrinter::HighResolution);
     // The virtual printer writes a PDF file that the user names.

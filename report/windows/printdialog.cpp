@@ -353,6 +353,14 @@ void TrpPrintForm::done(int r)
                 return;
             }
         }
+        if (PageCount > 0) {
+            const TrpPrintOptions o = Options(CurrentPage);
+            if (rpChosenPages(o, PageCount).isEmpty()) {
+                kv::ShowError(rpNoChosenPageText(o.Pages, PageCount), this);
+                if (RB3->isChecked()) E2->setFocus();
+                return;
+            }
+        }
     }
     QDialog::done(r);
     FormClose();

@@ -25,6 +25,11 @@ public:
 
     // The options as the dialog holds them; currentPage fills "Current page".
     TrpPrintOptions Options(int currentPage) const;
+    // The pages of the report and the one shown: with a page count, a
+    // choice that names no page of the report is told at OK and the dialog
+    // stays.
+    int PageCount = 0;
+    int CurrentPage = 1;
 
     QComboBox *CB1;          // printers
     QPushButton *PropButton;

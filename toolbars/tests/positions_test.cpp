@@ -226,10 +226,15 @@ TEST(ToolbarPositions, FloatingSpotOnAMissingMonitorComesBack)
     ASSERT_TRUE(f.tbar->Floating());
     const QRect wa = GetWorkAreaOfRect(f.tbar->ScreenRect());
     EXPECT_EQ(f.tbar->ScreenRect().topLeft(), wa.topLeft());
-    // Partly on the screen: stays where it was.
+    // Partly on the screen (saved on a larger one): comes whole onto it,
+    // every button within reach.
     s.sections["tbarStandart"] = Sec{{"Rev", "3"}, {"DockedTo", "+"}, {"FloatLeft", "-50"}, {"FloatTop", "20"}};
     LoadToolWindowPositions(f.form.get(), s.readInt(), s.readString());
-    EXPECT_EQ(f.tbar->ScreenRect().topLeft(), QPoint(-50, 20));
+    EXPECT_EQ(f.tbar->ScreenRect().topLeft(), QPoint(wa.left(), 20));
+    s.sections["tbarStandart"] = Sec{{"Rev", "3"}, {"DockedTo", "+"}, {"FloatLeft", QString::number(wa.right() - 20)},
+                                     {"FloatTop", QString::number(wa.bottom() - 10)}};
+    LoadToolWindowPositions(f.form.get(), s.readInt(), s.readString());
+    EXPECT_TRUE(wa.contains(f.tbar->ScreenRect())) << f.tbar->ScreenRect().x() << "," << f.tbar->ScreenRect().y();
 }
 
 TEST(ToolbarPositions, SaveThenRestoreInANewWindow)
