@@ -41,7 +41,7 @@ QString fileNameOf(const QString &path)
 QByteArray copyableTable(const QString &templateFile, const QString &liveFile, const QByteArray &raw)
 {
     try {
-        const DbfFile pattern = DbfFile::read(resolvePath(templateFile));
+        const DbfFile pattern = DbfFile::read(resolvePath(templateFile), nullptr, false);
         const DbfFile live = DbfFile::parse(raw, liveFile, false);
         if (live.fields.size() != pattern.fields.size()) return {};
         for (qsizetype i = 0; i < live.fields.size(); ++i) {
@@ -279,7 +279,7 @@ QByteArray TModule::MakeWorkingCopy(const QString &templateFile, const QString &
     if (raw.isEmpty()) {
         // A live table that is not whole is told, never copied short.
         const TableShape s = InspectTable(live);
-        if (const QString why = OpenDamage(s); !why.isEmpty()) throw Error(why);
+        if (const QString why = ShapeDamage(s); !why.isEmpty()) throw Error(why);
         raw = s.bytes;
     }
     const QByteArray bytes = raw.isEmpty() ? QByteArray() : copyableTable(templateFile, liveFile, raw);
@@ -419,12 +419,14 @@ QString TModule::TableDamage(const QString &file, QByteArray *bytes)
 
 QString TModule::MaterialsTableDamage(const QString &file)
 {
-    return OpenKindDamage(file, findTableSchema(QStringLiteral("Types.dbf"))->fields, QStringLiteral("материалов"));
+    return OpenKindDamage(file, findTableSchema(QStringLiteral("Types.dbf"))->fields, QStringLiteral("материалов"),
+                          QStringLiteral("CODE"));
 }
 
 QString TModule::BordersTableDamage(const QString &file)
 {
-    return OpenKindDamage(file, findTableSchema(QStringLiteral("Borders.dbf"))->fields, QStringLiteral("кромок"));
+    return OpenKindDamage(file, findTableSchema(QStringLiteral("Borders.dbf"))->fields, QStringLiteral("кромок"),
+                          QStringLiteral("CODE"));
 }
 
 QString TModule::PartsTableDamage(const QString &file)

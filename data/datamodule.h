@@ -131,9 +131,11 @@ public:
     // what a file from outside (a saved state) must be to become the stock.
     QString StockFileDamage(const QString &file, bool scraps, QByteArray *bytes = nullptr) const;
     // Why a file cannot be opened as a table of its kind: a table whole
-    // (OpenDamage) with the fields of the kind's template, each by name and
-    // keeping what it should; empty when it can. Every road that opens a
-    // materials, edge-banding or parts table (a model's, a part base's) asks.
+    // (ShapeDamage, the stock's check of every record's values) with the
+    // fields of the kind's template, each by name and keeping what it
+    // should, and for materials and edge banding a code in every record;
+    // empty when it can. Every road that opens a materials, edge-banding or
+    // parts table (a model's, a part base's) asks, naming the user's file.
     static QString MaterialsTableDamage(const QString &file);
     static QString BordersTableDamage(const QString &file);
     static QString PartsTableDamage(const QString &file);

@@ -5,9 +5,11 @@
 #include "engine/raskroy.h"
 #include "platform/db/dbffile.h"
 #include "platform/error.h"
+#include "platform/readfile.h"
 #include "platform/text.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <climits>
 
@@ -350,9 +352,14 @@ bool UpgradeSettingsFile(TIniFile &ini, const QString &backupFile)
         // when complete, and only a file that reads cleanly becomes the backup:
         // the last good copy is never replaced by a damaged one, nor by an
         // empty file (a new installation's), which is no backup.
-        QFile in(file);
-        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        QByteArray bytes;
+        ReadWholeFile(file, bytes);
         try {
+            // A backup the program may not read is never replaced unseen.
+            QByteArray old;
+            QString why;
+            const QFileInfo backup(backupFile);
+            if ((backup.exists() || backup.isSymLink()) && !ReadWholeFile(backupFile, old, &why)) throw Error(why, why);
             if (SettingsTextIsBackup(bytes)) writeFileAtomically(backupFile, bytes);
         } catch (const Error &e) {
             QString text = QStringLiteral("Не удалось создать резервную копию файла настроек \"%1\".\r"

@@ -3,6 +3,7 @@
 #include "platform/bounds.h"
 #include "platform/db/dbffile.h"
 #include "platform/error.h"
+#include "platform/readfile.h"
 #include "platform/strutils.h"
 #include "platform/text.h"
 
@@ -246,11 +247,23 @@ QString NormalizeFolderPath(const QString &path)
 QString Settings::FileProblem(const QString &fileName)
 {
     const QFileInfo fi(fileName);
-    if (!fi.exists() || fi.isFile()) return {};
-    return QStringLiteral("На месте файла настроек \"%1\" находится папка или другой объект, а не файл.\r"
-                          "Программа не может хранить настройки и будет закрыта.\r"
-                          "Удалите или переименуйте его и запустите программу снова.")
-        .arg(QDir::toNativeSeparators(fi.absoluteFilePath()));
+    if (!fi.exists()) return {};
+    const QString native = QDir::toNativeSeparators(fi.absoluteFilePath());
+    if (!fi.isFile())
+        return QStringLiteral("На месте файла настроек \"%1\" находится папка или другой объект, а не файл.\r"
+                              "Программа не может хранить настройки и будет закрыта.\r"
+                              "Удалите или переименуйте его и запустите программу снова.")
+            .arg(native);
+    // A file the program may not read (no permission, another user's) holds
+    // settings it cannot see: running on defaults would write them over it.
+    QByteArray bytes;
+    QString why;
+    if (ReadWholeFile(fileName, bytes, &why)) return {};
+    return QStringLiteral("Файл настроек \"%1\" не удаётся прочитать.\r%2\r"
+                          "Программа не может взять из него настройки, не заменив их, и будет закрыта.\r"
+                          "Файл и его резервная копия оставлены без изменений.\r"
+                          "Проверьте права доступа к файлу и запустите программу снова.")
+        .arg(native, why);
 }
 
 Settings::Settings(const QString &fileName)
@@ -339,11 +352,11 @@ bool cleanLine(QByteArray line)
     return eq > 0 && !t.left(eq).trimmed().isEmpty();
 }
 
-QByteArray readBytes(const QString &path, bool *ok)
+QByteArray readBytes(const QString &path, bool *ok, QString *why = nullptr)
 {
-    QFile f(path);
-    *ok = f.open(QIODevice::ReadOnly);
-    return *ok ? f.readAll() : QByteArray();
+    QByteArray bytes;
+    *ok = ReadWholeFile(path, bytes, why);
+    return bytes;
 }
 
 } // namespace
@@ -378,7 +391,8 @@ QString RepairSettingsFile(const QString &file, const QString &backupFile, const
     // The damaged file itself is kept: nothing of it is lost.
     writeFileAtomically(damagedCopy, bytes);
     bool haveBackup = false;
-    const QByteArray backup = QFile::exists(backupFile) ? readBytes(backupFile, &haveBackup) : QByteArray();
+    const bool backupThere = QFileInfo::exists(backupFile);
+    const QByteArray backup = backupThere ? readBytes(backupFile, &haveBackup) : QByteArray();
     QString used;
     if (haveBackup && SettingsTextIsBackup(backup)) {
         writeFileAtomically(file, backup);
@@ -391,7 +405,8 @@ QString RepairSettingsFile(const QString &file, const QString &backupFile, const
         }
         writeFileAtomically(file, kept);
         // An empty backup holds no settings: taking it would drop every one.
-        const QString why = !haveBackup ? QStringLiteral("Резервной копии \"%1\" нет")
+        const QString why = !haveBackup ? (backupThere ? QStringLiteral("Резервную копию \"%1\" не удаётся прочитать")
+                                                       : QStringLiteral("Резервной копии \"%1\" нет"))
                             : SettingsTextIsClean(backup) ? QStringLiteral("Резервная копия \"%1\" пуста")
                                                           : QStringLiteral("Резервная копия \"%1\" тоже повреждена");
         used = why.arg(native(backupFile)) +
@@ -408,9 +423,28 @@ bool RefreshSettingsBackup(const QString &file, const QString &backupFile)
     bool ok = false;
     const QByteArray bytes = QFile::exists(file) ? readBytes(file, &ok) : QByteArray();
     if (!ok || !SettingsTextIsBackup(bytes)) return false;
-    bool haveBackup = false;
-    const QByteArray backup = QFile::exists(backupFile) ? readBytes(backupFile, &haveBackup) : QByteArray();
-    if (!haveBackup || backup != bytes) writeFileAtomically(backupFile, bytes);
+    const QString native = QDir::toNativeSeparators(QFileInfo(backupFile).absoluteFilePath());
+    const QFileInfo backupInfo(backupFile);
+    if (backupInfo.exists() || backupInfo.isSymLink()) {
+        // A backup the program may not read (or something else in its
+        // place) is the user's to look at: it is never replaced unseen.
+        bool haveBackup = false;
+        QString why;
+        const QByteArray backup = readBytes(backupFile, &haveBackup, &why);
+        if (!haveBackup)
+            throw Error(QStringLiteral("Резервную копию настроек \"%1\" не удаётся прочитать.\r%2\r"
+                                       "Она оставлена без изменений и не обновляется.")
+                            .arg(native, why),
+                        why);
+        if (backup == bytes) return true;
+    }
+    try {
+        writeFileAtomically(backupFile, bytes);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("Резервную копию настроек \"%1\" не удаётся обновить.\r%2")
+                        .arg(native, e.cause().isEmpty() ? e.message() : e.cause()),
+                    e.cause());
+    }
     return true;
 }
 

@@ -221,7 +221,8 @@ QString RepairSettingsFile(const QString &file, const QString &backupFile, const
 // The backup takes the settings file as it is now when the file reads
 // cleanly and holds settings (at a clean start and at the close); otherwise
 // the backup is left as it was. True when the backup holds the file now.
-// Throws kv::Error when the backup cannot be written.
+// Throws kv::Error (what the user is told) when the backup cannot be written,
+// or cannot be read: a backup the program may not read is never replaced.
 bool RefreshSettingsBackup(const QString &file, const QString &backupFile);
 
 // --- The settings file object -------------------------------------------
@@ -233,7 +234,9 @@ class Settings
 public:
     explicit Settings(const QString &fileName);
     // Why the settings file cannot be kept at all (a folder, a device or a
-    // link to one in its place): the message for the user, empty when it can.
+    // link to one in its place, a file the program may not read): the
+    // message for the user, empty when it can. The start ends on it before
+    // anything reads or writes the file or its backup.
     static QString FileProblem(const QString &fileName);
 
     TIniFile &Ini() { return m_ini; }

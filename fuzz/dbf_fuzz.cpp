@@ -43,7 +43,7 @@ void checkStore(const QByteArray &bytes, const DbfFile &t)
     // says of the others what the check says.
     QString damage;
     try {
-        damage = OpenDamage(InspectTableImage(bytes, path));
+        damage = ShapeDamage(InspectTableImage(bytes, path));
     } catch (const Error &e) {
         damage = e.message();
     }

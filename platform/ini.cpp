@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include "platform/error.h"
+#include "platform/readfile.h"
 #include "platform/samefile.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
@@ -307,6 +308,9 @@ struct IniData
     bool pending = false;
     // Inside Read: the disk was looked at when it began.
     int reading = 0;
+    // Why the file on disk could not be read (empty when it was read, or is
+    // missing): no write replaces a file whose content was never seen.
+    QString unreadable;
 
     // Reads the file again when it changed on disk since we last saw it.
     void refresh()
@@ -316,12 +320,17 @@ struct IniData
         const DiskStamp now = stampOf(path);
         if (loaded && now == stamp) return;
         content = IniContent();
+        unreadable.clear();
         if (now.exists) {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly)) content = parseIni(f.readAll());
+            QByteArray bytes;
+            QString why;
+            if (ReadWholeFile(path, bytes, &why)) content = parseIni(bytes);
+            else if (QFileInfo(path).isFile()) unreadable = why;
         }
         stamp = now;
-        loaded = true;
+        // A file that could not be read is tried again at the next call (its
+        // permissions may be set right meanwhile).
+        loaded = unreadable.isEmpty();
     }
 
     // A write always starts from what is on disk; a read inside Read from
@@ -350,6 +359,10 @@ struct IniData
     // temporary file; keeps it only on success.
     void commit(IniContent &next)
     {
+        if (!unreadable.isEmpty())
+            throw Error(QStringLiteral("Файл \"%1\" не удаётся прочитать.\r%2\rФайл оставлен без изменений.")
+                            .arg(QDir::toNativeSeparators(path), unreadable),
+                        unreadable);
         if (batch > 0) {
             if (&next != &content) content = std::move(next);
             pending = true;

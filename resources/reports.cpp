@@ -1,6 +1,8 @@
 #include "resources/reports.h"
 
 #include "platform/error.h"
+#include "platform/readfile.h"
+#include "platform/savefile.h"
 #include "platform/text.h"
 #include "report/building/report.h"
 #include "resources/maps_reports.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace kv {
 
@@ -47,35 +51,54 @@ const ReportTemplate *findReportTemplate(const QString &fileName)
     return nullptr;
 }
 
-QStringList WriteMissingReports(const QString &reportsFolder)
+QStringList WriteMissingReports(const QString &reportsFolder, QStringList *problems)
 {
-    QStringList written;
+    QStringList written, failed;
     QDir dir(reportsFolder);
     if (!dir.exists() && !QDir().mkpath(reportsFolder))
         throw Error(QStringLiteral("Невозможно создать папку \"%1\".").arg(QDir::toNativeSeparators(reportsFolder)));
-    const QStringList present = dir.entryList(QDir::Files);
+    // Folders and other things too: a name a template would take is the user's.
+    const QStringList present = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const ReportTemplate &t : reportTemplates()) {
         QString existing;
         for (const QString &name : present)
             if (sameText(name, t.fileName)) existing = name;
-        TrpReport report;
-        t.describe(report);
-        if (!existing.isEmpty()) {
-            // Only a template a version of the program wrote is the
-            // program's to replace, and only when it is not the current
-            // one; anything else is the user's and stays as it is.
-            QFile f(dir.filePath(existing));
-            if (f.size() > kMaxShippedTemplateBytes || !f.open(QIODevice::ReadOnly)) continue;
-            const QByteArray bytes = f.readAll();
-            if (!IsShippedTemplate(t.fileName, bytes)) continue;
-            QBuffer current;
-            current.open(QIODevice::WriteOnly);
-            report.SaveToStream(current);
-            if (ShippedFingerprint(current.data()) == ShippedFingerprint(bytes)) continue;
+        const QString file = dir.filePath(existing.isEmpty() ? t.fileName : existing);
+        const QString native = QDir::toNativeSeparators(file);
+        // One template that cannot be kept never keeps the others, nor the program, from the user.
+        try {
+            TrpReport report;
+            t.describe(report);
+            if (!existing.isEmpty()) {
+                // Only a template a version of the program wrote is the
+                // program's to replace, and only when it is not the current
+                // one; anything else is the user's and stays as it is.
+                const QFileInfo info(file);
+                if (info.isDir()) throw Error(FileErrorReason(EISDIR));
+                if (info.isFile() && info.size() > kMaxShippedTemplateBytes) continue;
+                QByteArray bytes;
+                QString why;
+                if (!ReadWholeFile(file, bytes, &why)) {
+                    failed << QStringLiteral(
+                                  "Не удаётся прочитать шаблон отчёта \"%1\".\r%2\rШаблон оставлен без изменений.")
+                                  .arg(native, why);
+                    continue;
+                }
+                if (!IsShippedTemplate(t.fileName, bytes)) continue;
+                QBuffer current;
+                current.open(QIODevice::WriteOnly);
+                report.SaveToStream(current);
+                if (ShippedFingerprint(current.data()) == ShippedFingerprint(bytes)) continue;
+            }
+            report.SaveToFile(file);
+            written << t.fileName;
+        } catch (const Error &e) {
+            failed << QStringLiteral("Не удаётся записать шаблон отчёта \"%1\".\r%2")
+                          .arg(native, e.cause().isEmpty() ? e.message() : e.cause());
         }
-        report.SaveToFile(dir.filePath(existing.isEmpty() ? t.fileName : existing));
-        written << t.fileName;
     }
+    if (problems) *problems = failed;
+    else if (!failed.isEmpty()) throw Error(failed.join(QStringLiteral("\r\r")));
     return written;
 }
 

@@ -27,8 +27,12 @@ const QList<ReportTemplate> &reportTemplates();
 // The description of a template by its file name (without regard to case); null when none.
 const ReportTemplate *findReportTemplate(const QString &fileName);
 // Writes every template missing from `reportsFolder` (made when needed) or
-// written there by an earlier version; returns the file names written.
-// Raises kv::Error when one cannot be written.
-QStringList WriteMissingReports(const QString &reportsFolder);
+// written there by an earlier version; returns the file names written. A
+// template that cannot be written (a folder in its place, a write refused)
+// or read (to tell whether it is the program's) is left as it is, and the
+// others are written all the same: `problems` gets what the user is told of
+// each; without it, kv::Error is raised with all of them after the others
+// are written. Raises kv::Error when the folder cannot be made.
+QStringList WriteMissingReports(const QString &reportsFolder, QStringList *problems = nullptr);
 
 } // namespace kv

@@ -2,14 +2,12 @@
 
 #include "app/common/appcontext.h"
 #include "controls/dbgrid.h"
-#include "data/datamodule.h"
 #include "data/materials/borders.h"
 #include "data/paths.h"
 #include "data/rowchecks.h"
 #include "data/settings.h"
 #include "engine/counts.h"
 #include "platform/db/table.h"
-#include "platform/db/tablebatch.h"
 #include "platform/error.h"
 #include "platform/opening.h"
 #include "platform/ui.h"
@@ -164,9 +162,7 @@ void TfrmBordersSetup::FormShow()
 {
     tblBorders->Close();
     try {
-        const QString path = m_ctx.borders().BordersTable();
-        if (const QString why = TModule::BordersTableDamage(path); !why.isEmpty()) throw kv::Error(why);
-        tblBorders->SetFile(path);
+        tblBorders->SetFile(m_ctx.borders().CheckedBordersTable());
         tblBorders->Open();
         collectCodes();
         tblBorders->First();
@@ -232,21 +228,20 @@ void TfrmBordersSetup::ApplyChanges()
 {
     if (tblBorders->Active()) {
         postPending();
+        // Rows left without a code get a free one before anything is
+        // written: the table reaches the file in one write, and the file
+        // never holds a record without a code (no road would open it).
+        collectCodes();
+        Field *code = tblBorders->FieldByName(QStringLiteral("CODE"));
+        for (tblBorders->First(); !tblBorders->Eof(); tblBorders->Next()) {
+            if (!code->IsNull()) continue;
+            const int free = BordersService::RandomUnusedCode(m_codes, 999);
+            tblBorders->Edit();
+            code->SetAsInteger(free);
+            tblBorders->Post();
+        }
         tblBorders->ApplyUpdates();
         tblBorders->CommitUpdates();
-        tblBorders->SetCachedUpdates(false);
-        // Rows left without a code (cleared by the user) get a free one, all
-        // of them in one write.
-        UpdateTables({tblBorders->FullPath()}, [&] {
-            Field *code = tblBorders->FieldByName(QStringLiteral("CODE"));
-            for (tblBorders->First(); !tblBorders->Eof(); tblBorders->Next()) {
-                if (!code->IsNull()) continue;
-                tblBorders->Edit();
-                code->SetAsInteger(BordersService::RandomUnusedCode(tblBorders->FullPath(), QStringLiteral("Code"), 999));
-                tblBorders->Post();
-            }
-        });
-        tblBorders->SetCachedUpdates(true);
         tblBorders->First();
         collectCodes();
     }

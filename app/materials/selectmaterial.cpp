@@ -8,6 +8,7 @@
 #include "data/messages.h"
 #include "data/settings.h"
 #include "platform/db/query.h"
+#include "platform/error.h"
 #include "platform/ui.h"
 
 #include <QAction>
@@ -113,16 +114,19 @@ bool TfrmSelectMaterial::Prepare(int code, const QString &currentText)
     m_source.SetDataSet(nullptr);
     m_query = std::make_unique<Query>();
     try {
-        m_query->AddSQL(QStringLiteral("select * from %1 m").arg(Query::QuotePath(m_ctx.materials().MaterialsTable())));
+        m_query->AddSQL(
+            QStringLiteral("select * from %1 m").arg(Query::QuotePath(m_ctx.materials().CheckedMaterialsTable())));
         m_query->AddSQL(QStringLiteral("order by m.\"Material\""));
         m_query->Open();
         m_source.SetDataSet(m_query.get());
         dblMaterials->SetLookupSource(&m_source);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         dblMaterials->SetLookupSource(nullptr);
         m_source.SetDataSet(nullptr);
         m_query.reset();
-        m_ctx.ui().error(Msg<65073>(), this);
+        // Which file could not be read, and why, after the chooser's own words.
+        const auto *why = dynamic_cast<const kv::Error *>(&e);
+        m_ctx.ui().error(why ? Msg<65073>() + QLatin1Char('\r') + why->message() : Msg<65073>(), this);
         return false;
     }
     dblMaterials->SetLookupValue(QString::number(code));

@@ -76,7 +76,7 @@ void GroupPrinting::PrintPartBase(TfrmRaskroyGroup &w, bool grouped)
     try {
         PartBaseDocument::CopyPartsTable(doc.table(), copy, ctx.paths());
         const QString materials =
-            ctx.hasMaterials() ? ctx.materials().MaterialsTable() : ctx.paths().MaterialsTable();
+            ctx.hasMaterials() ? ctx.materials().CheckedMaterialsTable() : ctx.paths().MaterialsTable();
         query->Close();
         query->SetSQL(kv::PartBasePrintSql(copy, materials, doc.FilterCode()));
         query->Open();

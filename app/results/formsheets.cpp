@@ -382,7 +382,10 @@ void TFormSheets::RefreshSheets()
 {
     if (m_doc.Tabs.empty())
         return;
-    ColorizeMaps();
+    // New colours and captions; every off-cut keeps the kind the user chose.
+    kv::RecolourMaps(m_doc, environment());
+    RefreshStatusBars();
+    syncSheets();
 }
 
 // --- switches -------------------------------------------------------------------
@@ -599,13 +602,6 @@ void TFormSheets::MarkAccepted()
 {
     m_accepted = true;
     ApplyAction->setEnabled(false);
-}
-
-void TFormSheets::ColorizeMaps()
-{
-    kv::ColorizeMaps(m_doc, environment());
-    RefreshStatusBars();
-    syncSheets();
 }
 
 void TFormSheets::refreshBars(int tab)

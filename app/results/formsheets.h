@@ -55,8 +55,6 @@ public:
     void SetFileCaption(const QString &fileName);
     void SetMapsCaption(const QString &caption) override;
 
-    // Recolours, reclassifies and refreshes every tab.
-    void ColorizeMaps();
     void RefreshStatusBars();
     // Tabs and navigator made again from the document (after a map file).
     void RebuildTabs();

@@ -96,7 +96,7 @@ TMainForm::TMainForm(const kv::Paths &paths, kv::Ui &ui, QWidget *parent)
                                           m_paths.SettingsDamagedFile());
     });
     if (!repaired.isEmpty()) m_ui.error(repaired);
-    else refreshSettingsBackup();
+    else refreshSettingsBackup(true);
     m_settings = std::make_unique<kv::Settings>(m_paths.SettingsFile());
     kv::StartupStep(QStringLiteral("main:settings"));
     m_ui.guarded([this] { kv::UpgradeSettingsFile(m_settings->Ini(), m_paths.SettingsBackupFile()); });
@@ -126,7 +126,7 @@ TMainForm::TMainForm(const kv::Paths &paths, kv::Ui &ui, QWidget *parent)
     Action(QStringLiteral("AutoCheckSheetsAction"))->setChecked(check);
     Action(QStringLiteral("AutoScrapsMarkAction"))->setChecked(mark);
     // No failure to write leaves the constructor.
-    m_ui.guarded([&] {
+    guardedSettingsWrite([&] {
         s.Ini().Update([&] {
             s.Set(kv::key::CheckStdSheetsQuantity, check);
             s.Set(kv::key::AutoScrapsMark, mark);
@@ -163,10 +163,10 @@ TMainForm::TMainForm(const kv::Paths &paths, kv::Ui &ui, QWidget *parent)
 TMainForm::~TMainForm()
 {
     m_idle->stop();
-    m_ui.guarded([this] { kv::tb::SaveToolWindowPositionsToIni(this, m_settings->FileName(), QString()); });
+    guardedSettingsWrite([this] { kv::tb::SaveToolWindowPositionsToIni(this, m_settings->FileName(), QString()); });
     kv::StartupStep(QStringLiteral("end:toolbar positions"));
     // Key by key: a remark removed during the run stays in the file.
-    m_ui.guarded([this] {
+    guardedSettingsWrite([this] {
         const QString section = QString::fromLatin1(kv::section::Remarks);
         m_settings->Ini().Update([&] {
             for (const QString &line : m_remarks) {
@@ -180,7 +180,7 @@ TMainForm::~TMainForm()
     // close, and the warehouse its layout, while their sub-windows are whole:
     // all of them in one write.
     const QList<QMdiSubWindow *> subs = m_mdi->subWindowList();
-    m_ui.guarded([&] {
+    guardedSettingsWrite([&] {
         m_settings->Ini().Update([&] {
             for (QMdiSubWindow *sub : subs) {
                 if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) {
@@ -202,8 +202,8 @@ TMainForm::~TMainForm()
         if (auto *c = qobject_cast<TMdiChild *>(sub->widget())) c->SetShuttingDown();
         delete sub.data();
     }
-    m_ui.guarded([this] { m_settings->Flush(); });
-    refreshSettingsBackup();
+    guardedSettingsWrite([this] { m_settings->Flush(); });
+    refreshSettingsBackup(false);
     if (kv::MainForm() == this) kv::SetMainForm(nullptr);
 }
 
@@ -218,13 +218,32 @@ void TMainForm::SetStatusText(const QString &text)
     statusBar()->update();
 }
 
-void TMainForm::refreshSettingsBackup()
+void TMainForm::guardedSettingsWrite(const std::function<void()> &write, QWidget *parent)
 {
-    // A backup that cannot be written keeps the older good copy: the
-    // settings themselves are in place, so the user is not troubled.
+    // A settings file that cannot be written is told once, not at every
+    // write of the start and the close.
+    m_ui.guarded(
+        [&] {
+            try {
+                write();
+            } catch (const kv::Error &e) {
+                if (m_settingsWriteTold == e.message()) return;
+                m_settingsWriteTold = e.message();
+                throw;
+            }
+        },
+        parent);
+}
+
+void TMainForm::refreshSettingsBackup(bool tell)
+{
+    // A backup that cannot be read or written keeps what it holds, and the
+    // settings themselves are in place: the start says so once, the close
+    // does not say it again.
     try {
         kv::RefreshSettingsBackup(m_paths.SettingsFile(), m_paths.SettingsBackupFile());
-    } catch (const kv::Error &) {
+    } catch (const kv::Error &e) {
+        if (tell) m_ui.error(e.message());
     }
 }
 
@@ -233,7 +252,11 @@ void TMainForm::CreateDataModule()
     m_module = std::make_unique<TModule>(&m_paths, m_settings.get());
     if (const QStringList made = m_module->EnsureTables(); !made.isEmpty())
         m_ui.error(TModule::MissingTablesText(made));
-    kv::WriteMissingReports(m_paths.ReportsFolder());
+    // A template that cannot be written is told, and the program starts
+    // all the same: that report is told again when it is asked for.
+    QStringList templates;
+    m_ui.guarded([&] { kv::WriteMissingReports(m_paths.ReportsFolder(), &templates); });
+    if (!templates.isEmpty()) m_ui.error(templates.join(QStringLiteral("\r\r")));
     // A stock table that cannot be opened is reported (which file, and why)
     // and left as it is: the program goes on with the other one.
     for (const bool scraps : {false, true}) {

@@ -249,7 +249,11 @@ private:
                        const QString &defaultExt);
     void shutDown();
     // The settings backup takes the file when it reads cleanly.
-    void refreshSettingsBackup();
+    void refreshSettingsBackup(bool tell);
+    // A write of the settings file at the start or the close, its failure
+    // told (once for the same failure).
+    void guardedSettingsWrite(const std::function<void()> &write, QWidget *parent = nullptr);
+    QString m_settingsWriteTold;
 
     kv::Paths m_paths;
     kv::Ui &m_ui;

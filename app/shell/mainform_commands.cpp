@@ -771,9 +771,10 @@ void TMainForm::shutDown()
     if (m_settings->Get(kv::key::CheckStdSheetsQuantity) && hooks.checkMinimum)
         m_ui.guarded([this] { hooks.checkMinimum(*this, false); }, this);
     kv::StartupStep(QStringLiteral("end:minimum check"));
-    m_ui.guarded([this] { m_recent->Save(m_settings->Ini()); }, this);
+    guardedSettingsWrite([this] { m_recent->Save(m_settings->Ini()); }, this);
     kv::StartupStep(QStringLiteral("end:recent files"));
-    m_ui.guarded([this] { kv::StoreFormGeometry(this, m_settings->Ini(), QString::fromLatin1("Main_Form")); }, this);
+    guardedSettingsWrite([this] { kv::StoreFormGeometry(this, m_settings->Ini(), QString::fromLatin1("Main_Form")); },
+                         this);
     kv::StartupStep(QStringLiteral("end:position"));
     // Children still open are not closed one by one: their close step (the
     // recent-files entry) does not run at the end of the program.

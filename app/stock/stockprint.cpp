@@ -73,7 +73,7 @@ void PrintStockList(AppContext &ctx, StockService &stock, bool scraps, QWidget *
         ~CloseAfter() { q.Close(); }
     } closeAfter{q};
     q.Close();
-    q.SetSQL(stock.PrintListSQL(scraps, ctx.materials().MaterialsTable()));
+    q.SetSQL(stock.PrintListSQL(scraps, ctx.materials().CheckedMaterialsTable()));
     q.Open();
     QObject holder;
     holder.setObjectName(QStringLiteral("frmWareHouse"));

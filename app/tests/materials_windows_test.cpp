@@ -11,8 +11,10 @@
 #include "controls/dbgrid.h"
 #include "controls/lookuplist.h"
 #include "controls/spinedit.h"
+#include "data/datamodule.h"
 #include "data/materials/borders.h"
 #include "data/materials/materials.h"
+#include "platform/db/dbffile.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/error.h"
@@ -377,6 +379,46 @@ TEST(BordersSetup, CodesAreCheckedAndSavingReloadsTheLists)
     EXPECT_EQ(m.borders.GetBorderName(3), "ПВХ");
     EXPECT_EQ(m.borders.GetBorderPripusk(3), 20);
     EXPECT_EQ(m.borders.GetBorderColor(3, 0), 0x00FF00u);
+}
+
+// A row left without a code gets a free one before the base is written: the
+// file never holds a record without a code, which no road would open again.
+TEST(BordersSetup, ARowWithoutACodeIsGivenAFreeOneInTheSameWrite)
+{
+    MaterialsApp m;
+    for (int c : {1, 2, 4})
+        Query::Exec("Insert into " + Query::QuotePath(m.app.paths.BordersTable()) + " Values(?, ?, 0, 0)",
+                    {c, QString("К%1").arg(c)});
+    TfrmBordersSetup f(m.app.ctx);
+    f.show();
+    Table *t = f.tblBorders;
+    t->Append();
+    t->FieldByName("NAME")->SetAsString("Без кода");
+    t->FieldByName("CODE")->Clear();
+    t->Post();
+    int writes = 0;
+    {
+        const QString file = QFileInfo(m.app.paths.BordersTable()).canonicalFilePath();
+        const auto counting = kv::test::ScopedHook(&SetWriteFailHook, [&](const QString &path) {
+            writes += QFileInfo(path).canonicalFilePath() == file ? 1 : 0;
+            return false;
+        });
+        f.OkActionExecute();
+    }
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(TModule::BordersTableDamage(m.app.paths.BordersTable()), QString());
+    QList<int> codes;
+    Query q;
+    q.SetSQL("Select b.\"Code\" from " + Query::QuotePath(m.app.paths.BordersTable()) + " b");
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) codes << q.Fields(0)->AsInteger();
+    ASSERT_EQ(codes.size(), 4);
+    EXPECT_EQ(codes.mid(0, 3), QList<int>({1, 2, 4}));
+    EXPECT_GE(codes[3], 1);
+    EXPECT_LE(codes[3], 998);
+    EXPECT_FALSE(QList<int>({1, 2, 4}).contains(codes[3]));
+    EXPECT_EQ(m.borders.GetBorderName(codes[3]), "Без кода");
 }
 
 // The allowance typed in the grid is a length added to every banded edge:

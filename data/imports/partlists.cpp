@@ -5,6 +5,7 @@
 #include "data/rowchecks.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "platform/db/tablecheck.h"
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/savefile.h"
@@ -129,6 +130,9 @@ DetHeader ReadDetHeader(const QString &path)
 QList<ImportedPart> ReadDetTable(const DetHeader &header, int material, int defaultEdge)
 {
     if (header.Table.isEmpty() || !QFileInfo::exists(header.Table)) throw Error(importError());
+    // A table that cannot be read whole says which and why.
+    if (const QString why = TableDamage(header.Table); !why.isEmpty())
+        throw Error(importError() + QLatin1Char('\r') + why);
     std::unique_ptr<Query> q(OpenQuery(QStringLiteral("Select * from ") + Query::QuotePath(header.Table)));
     if (!q) throw Error(importError());
     QList<ImportedPart> out;

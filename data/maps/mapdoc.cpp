@@ -309,7 +309,10 @@ MapTab BuildSheetTab(const engine::TSheetsList &map, const engine::TDetalsList &
 
 namespace {
 
-void colorizeTab(MapTab &t, const MapDisplay &display, const TScrapLimits &limits, const MapEnvironment &env)
+// `limits` sorts every off-cut again by the material's limits; without them
+// each keeps the kind it has (the user's switch, a map file's), and only its
+// colour and captions follow the display.
+void colorizeTab(MapTab &t, const MapDisplay &display, const TScrapLimits *limits, const MapEnvironment &env)
 {
     const MapColors &c = display.Colors;
     t.Color = c.Sheet;
@@ -326,7 +329,8 @@ void colorizeTab(MapTab &t, const MapDisplay &display, const TScrapLimits &limit
         parts += double(p.Area());
     }
     for (MapScrap &s : t.Scraps) {
-        if (IsWasteScrap(s.RealWidth, s.RealHeight, limits)) {
+        const bool waste = limits ? IsWasteScrap(s.RealWidth, s.RealHeight, *limits) : s.ScrapType == stLostScrap;
+        if (waste) {
             s.Color = c.Lost;
             s.ScrapType = stLostScrap;
             s.Text = Msg<65106>();
@@ -360,8 +364,14 @@ void ColorizeMaps(MapDocument &doc, const MapEnvironment &env)
             previous = t.MaterialCode;
             first = false;
         }
-        colorizeTab(t, doc.Display, limits, env);
+        colorizeTab(t, doc.Display, &limits, env);
     }
+}
+
+void RecolourMaps(MapDocument &doc, const MapEnvironment &env)
+{
+    if (env.colors && !doc.Tabs.empty()) doc.Display.Colors = env.colors();
+    for (MapTab &t : doc.Tabs) colorizeTab(t, doc.Display, nullptr, env);
 }
 
 void ColorizeTab(MapDocument &doc, int tab, const MapEnvironment &env)
@@ -372,7 +382,7 @@ void ColorizeTab(MapDocument &doc, int tab, const MapEnvironment &env)
     const TScrapLimits limits = env.scrapLimits ? env.scrapLimits(t.MaterialCode) : TScrapLimits();
     if (env.colors)
         doc.Display.Colors = env.colors();
-    colorizeTab(t, doc.Display, limits, env);
+    colorizeTab(t, doc.Display, &limits, env);
 }
 
 double MapScale(int pixelWidth, int pixelHeight, int reservedHeight, int32_t maxW, int32_t maxH)

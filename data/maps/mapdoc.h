@@ -246,8 +246,13 @@ public:
 MapTab BuildSheetTab(const engine::TSheetsList &map, const engine::TDetalsList &parts, int32_t kerf, const QString &remark,
                      const MapDisplay &display);
 
-// Recolours and reclassifies every tab and recomputes its areas.
+// Recolours and reclassifies every tab and recomputes its areas: only after
+// a map is built and after a file of the older layout (which keeps no kinds)
+// is read.
 void ColorizeMaps(MapDocument &doc, const MapEnvironment &env);
+// Recolours every tab and recomputes its areas, each off-cut keeping its
+// kind (the user's switch, a map file's): every other refresh of a window.
+void RecolourMaps(MapDocument &doc, const MapEnvironment &env);
 // The same for one tab (a tab just added): its material's limits and the
 // colours read for it.
 void ColorizeTab(MapDocument &doc, int tab, const MapEnvironment &env);

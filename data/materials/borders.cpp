@@ -119,14 +119,20 @@ QString BordersService::BordersTable() const
     return m_paths.BordersTable();
 }
 
+QString BordersService::CheckedBordersTable() const
+{
+    const QString path = BordersTable();
+    if (const QString why = TModule::BordersTableDamage(path); !why.isEmpty()) throw Error(why);
+    return path;
+}
+
 void BordersService::LoadBorders()
 {
     m_entries.clear();
     m_entries.append({0, kNoBorderColor, QString::fromUtf8(kNoBorderName), 0});
     struct Emit { BordersService *s; ~Emit() { emit s->BordersChanged(); } } notify{this};
-    if (const QString why = TModule::BordersTableDamage(BordersTable()); !why.isEmpty()) throw Error(why);
     Query q;
-    q.AddSQL(QStringLiteral("Select * from %1 b").arg(Query::QuotePath(BordersTable())));
+    q.AddSQL(QStringLiteral("Select * from %1 b").arg(Query::QuotePath(CheckedBordersTable())));
     q.AddSQL(QStringLiteral("Order by b.\"Name\""));
     q.Open();
     Field *code = q.FieldByName(QStringLiteral("Code"));
@@ -205,7 +211,7 @@ QStringList BordersService::GetBordersList() const
 {
     QStringList out;
     Query q;
-    q.AddSQL(QStringLiteral("select * from %1 b").arg(Query::QuotePath(BordersTable())));
+    q.AddSQL(QStringLiteral("select * from %1 b").arg(Query::QuotePath(CheckedBordersTable())));
     q.AddSQL(QStringLiteral("order by b.\"Name\""));
     q.Open();
     Field *code = q.FieldByName(QStringLiteral("Code"));
@@ -304,15 +310,20 @@ QString BordersService::CheckBorderCode(const QString &text, int currentCode, co
 int BordersService::RandomUnusedCode(const QString &tablePath, const QString &fieldName, int limit)
 {
     if (limit < 2) throw Error(QStringLiteral("Нет свободного кода кромки."));
-    QSet<int> used;
-    {
-        Query q;
-        q.SetSQL(QStringLiteral("Select b.\"%1\" from %2 b").arg(fieldName, Query::QuotePath(tablePath)));
-        q.Open();
-        Field *f = q.FieldCount() > 0 ? q.Fields(0) : nullptr;
-        for (q.First(); f && !q.Eof(); q.Next())
-            if (!f->IsNull()) used.insert(wholeInt(f->AsFloat()));
-    }
+    QList<int> used;
+    Query q;
+    q.SetSQL(QStringLiteral("Select b.\"%1\" from %2 b").arg(fieldName, Query::QuotePath(tablePath)));
+    q.Open();
+    Field *f = q.FieldCount() > 0 ? q.Fields(0) : nullptr;
+    for (q.First(); f && !q.Eof(); q.Next())
+        if (!f->IsNull()) used << wholeInt(f->AsFloat());
+    return RandomUnusedCode(used, limit);
+}
+
+int BordersService::RandomUnusedCode(const QList<int> &usedCodes, int limit)
+{
+    if (limit < 2) throw Error(QStringLiteral("Нет свободного кода кромки."));
+    const QSet<int> used(usedCodes.cbegin(), usedCodes.cend());
     const int free = [&] {
         int n = 0;
         for (int c = 1; c < limit; ++c) n += used.contains(c) ? 0 : 1;

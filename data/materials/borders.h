@@ -75,6 +75,11 @@ public:
     BordersService(Paths &paths, Settings &settings, QObject *parent = nullptr);
 
     QString BordersTable() const;
+    // The same, once the file has passed the edge-banding table's check
+    // (every record's values, the fields of an edge-banding table, a code in
+    // every record); raises kv::Error saying which file and why otherwise.
+    // Every road that reads the table takes its path from here.
+    QString CheckedBordersTable() const;
 
     // Rebuilds the lists: entry 0 "<нет>", then the table's rows ordered by
     // name. A table that cannot be read leaves entry 0 alone and raises.
@@ -118,6 +123,8 @@ public:
     static QString CheckBorderCode(const QString &text, int currentCode, const QList<int> &used, int *code = nullptr);
     // A code 1..limit-1 not yet present in the field; raises when none is left.
     static int RandomUnusedCode(const QString &tablePath, const QString &fieldName, int limit);
+    // The same, not among `used`.
+    static int RandomUnusedCode(const QList<int> &used, int limit);
 
 signals:
     void BordersChanged();

@@ -59,6 +59,13 @@ QString MaterialsService::MaterialsTable() const
     return m_paths.MaterialsTable();
 }
 
+QString MaterialsService::CheckedMaterialsTable() const
+{
+    const QString path = MaterialsTable();
+    if (const QString why = TModule::MaterialsTableDamage(path); !why.isEmpty()) throw Error(why);
+    return path;
+}
+
 void MaterialsService::LoadMaterialsLists(QStringList &names, QStringList &codes, bool withAll) const
 {
     names.clear();
@@ -73,9 +80,8 @@ QList<MaterialItem> MaterialsService::MaterialItems(bool withAll) const
 {
     QList<MaterialItem> items;
     if (withAll) items.append({kAllMaterialsCode, QString::fromUtf8(kAllMaterialsName)});
-    if (const QString why = TModule::MaterialsTableDamage(MaterialsTable()); !why.isEmpty()) throw Error(why);
     Query q;
-    q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(MaterialsTable())));
+    q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(CheckedMaterialsTable())));
     q.AddSQL(QStringLiteral("Order by tp.\"Material\""));
     q.Open();
     Field *name = q.FieldByName(QStringLiteral("Material"));
@@ -105,7 +111,8 @@ const QHash<int, QString> &MaterialsService::names() const
     c.generation = store->generation();
     try {
         Query q;
-        q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(path)));
+        // A table the lists refuse names nothing here either.
+        q.AddSQL(QStringLiteral("Select * from %1 tp").arg(Query::QuotePath(CheckedMaterialsTable())));
         q.Open();
         Field *name = q.FieldByName(QStringLiteral("Material"));
         Field *code = q.FieldByName(QStringLiteral("Code"));
@@ -204,10 +211,10 @@ void MaterialsService::OpenWorkingCopy()
     if (!m_module) throw Error(Msg<65073>());
     Table *t = m_module->Table;
     t->Close();
-    if (const QString why = TModule::MaterialsTableDamage(MaterialsTable()); !why.isEmpty()) throw Error(why);
+    const QString base = CheckedMaterialsTable();
     const QString work = m_paths.TempTypesTable();
-    m_module->MakeWorkingCopy(Paths::FileIn(m_paths.PatternFolder(), fileNameOf(m_paths.OwnMaterialsTable())), work,
-                              MaterialsTable());
+    const QString pattern = Paths::FileIn(m_paths.PatternFolder(), fileNameOf(m_paths.OwnMaterialsTable()));
+    m_module->MakeWorkingCopy(pattern, work, base);
     t->SetDatabaseName(m_paths.TempFolder());
     t->SetTableName(fileNameOf(work));
     t->Open();

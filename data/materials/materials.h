@@ -47,6 +47,12 @@ public:
 
     // The full path of the table in use.
     QString MaterialsTable() const;
+    // The same, once the file has passed the materials table's check (every
+    // record's values, the fields of a materials table, a code in every
+    // record); raises kv::Error saying which file and why otherwise. Every
+    // road that reads the table (a statement, a cursor, a copy) takes its
+    // path from here.
+    QString CheckedMaterialsTable() const;
 
     // Names and codes (decimal text) ordered by name; with `withAll`,
     // "<все материалы>"/"999" first. Both lists are replaced. Raises kv::Error

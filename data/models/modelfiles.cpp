@@ -173,6 +173,10 @@ void ExportModelParts(const QString &tablePath, const QString &iniPath,
 {
     // The old file stays until the new one is written whole in its place.
     if (!QFileInfo::exists(tablePath)) throw Error(Msg<65059>() + QStringLiteral("\r\r") + Msg<65058>());
+    // A model's table that cannot be read whole (or is no parts table) says
+    // which and why; no file is written.
+    if (const QString why = TModule::PartsTableDamage(tablePath); !why.isEmpty())
+        throw Error(Msg<65059>() + QLatin1Char('\r') + why + QStringLiteral("\r\r") + Msg<65058>());
     QList<QPair<QString, QString>> lines;
     try {
         Table t;

@@ -86,7 +86,8 @@ QString MakeMinSheetsTable(const Paths &paths, const MaterialsService &materials
     const QString table = Paths::FileIn(paths.SheetsFolder(), QStringLiteral("Quantity.dbf"));
     try {
         Query q;
-        q.AddSQL(QStringLiteral("Select b.\"Code\", b.\"Material\" from %1 b").arg(Query::QuotePath(materials.MaterialsTable())));
+        q.AddSQL(QStringLiteral("Select b.\"Code\", b.\"Material\" from %1 b")
+                     .arg(Query::QuotePath(materials.CheckedMaterialsTable())));
         q.AddSQL(QStringLiteral("Order By b.\"Material\""));
         q.Open();
         Field *code = q.FieldByName(QStringLiteral("Code"));

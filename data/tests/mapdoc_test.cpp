@@ -182,6 +182,52 @@ TEST_F(MixedJob, SwitchingAnOffCutMovesItsAreaAndKeepsTheTotal)
     EXPECT_DOUBLE_EQ(t.TotalSquare, total);
 }
 
+// A recolouring keeps every off-cut's kind (the user's switch, a map file's)
+// and counts the areas by it, in the colours read; only a classification
+// sorts them again by the material's limits.
+TEST_F(MixedJob, RecolouringKeepsTheKindsTheUserChose)
+{
+    const MapEnvironment byLimits{[](int32_t) {
+                                      TScrapLimits l;
+                                      l.Length = 100, l.Width = 100;
+                                      return l;
+                                  },
+                                  {},
+                                  {}};
+    ColorizeMaps(doc, byLimits);
+    const MapDocument classified = doc;
+    // Every off-cut switched to the other kind.
+    for (int t = 0; t < int(doc.Tabs.size()); ++t)
+        for (int i = 0; i < int(doc.Tabs[size_t(t)].Scraps.size()); ++i)
+            doc.SetScrapUsable(t, i, doc.Tabs[size_t(t)].Scraps[size_t(i)].ScrapType == stLostScrap);
+    const MapDocument switched = doc;
+    MapColors colors;
+    colors.Lost = 0x010203;
+    colors.Scrap = 0x040506;
+    MapEnvironment recolour = byLimits;
+    recolour.colors = [&] { return colors; };
+    RecolourMaps(doc, recolour);
+    for (size_t t = 0; t < doc.Tabs.size(); ++t) {
+        const MapTab &a = doc.Tabs[t], &b = switched.Tabs[t];
+        double usable = 0;
+        for (size_t i = 0; i < a.Scraps.size(); ++i) {
+            EXPECT_EQ(a.Scraps[i].ScrapType, b.Scraps[i].ScrapType);
+            EXPECT_NE(a.Scraps[i].ScrapType, classified.Tabs[t].Scraps[i].ScrapType);
+            EXPECT_EQ(a.Scraps[i].Color, a.Scraps[i].ScrapType == stLostScrap ? colors.Lost : colors.Scrap);
+            if (a.Scraps[i].ScrapType == stNormalScrap) usable += double(a.Scraps[i].Area());
+        }
+        EXPECT_DOUBLE_EQ(a.ScrapSquare, usable);
+        EXPECT_DOUBLE_EQ(a.ScrapSquare, b.ScrapSquare);
+        EXPECT_DOUBLE_EQ(a.LostSquare, b.LostSquare);
+        EXPECT_DOUBLE_EQ(a.TotalSquare, classified.Tabs[t].TotalSquare);
+    }
+    // A classification sorts them by the limits again.
+    ColorizeMaps(doc, byLimits);
+    for (size_t t = 0; t < doc.Tabs.size(); ++t)
+        for (size_t i = 0; i < doc.Tabs[t].Scraps.size(); ++i)
+            EXPECT_EQ(doc.Tabs[t].Scraps[i].ScrapType, classified.Tabs[t].Scraps[i].ScrapType);
+}
+
 TEST(MapDoc, RenamingAnOffCutMarksTheDocumentModified)
 {
     MapDocument doc;

@@ -4,6 +4,7 @@
 #include "engine/raskroy.h"
 #include "platform/db/dbffile.h"
 #include "platform/error.h"
+#include "platform/readfile.h"
 #include "platform/text.h"
 #include "platform/testsupport/scoped.h"
 
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <climits>
 #include <optional>
 
@@ -468,6 +470,59 @@ TEST_F(MatOptionsTest, BackupTakesOnlyACleanFileWithSettings)
     TIniFile ini(file());
     EXPECT_TRUE(UpgradeSettingsFile(ini, file("Korvalt.~ini")));
     EXPECT_FALSE(QFile::exists(file("Korvalt.~ini")));
+}
+
+// A settings file or backup the program may not read (made so through the
+// read seam, which holds where the tests run as root): the start is told
+// why before anything reads or writes them, no refresh or upgrade replaces
+// the backup unseen, and both stay byte for byte.
+TEST_F(MatOptionsTest, AnUnreadableSettingsFileOrBackupIsNeverReplaced)
+{
+    const QByteArray settingsText("[Default]\r\nVersion=1\r\nMill=5\r\n[Files]\r\n1=/a.kdx\r\n");
+    const QByteArray backupText("[Default]\r\nVersion=1\r\nMill=3\r\n");
+    auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto bytesOf = [&](const QString &name) {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    for (const char *refused : {"Korvalt.ini", "Korvalt.~ini"}) {
+        SCOPED_TRACE(refused);
+        put("Korvalt.ini", settingsText);
+        put("Korvalt.~ini", backupText);
+        TIniFile::ClearCache();
+        const QString path = file(refused);
+        const auto hook =
+            kv::test::ScopedHook(&SetReadErrorHook, [path](const QString &p) { return p == path ? EACCES : 0; });
+        const bool settingsRefused = QString::fromLatin1(refused) == "Korvalt.ini";
+        const QString problem = Settings::FileProblem(file());
+        EXPECT_EQ(problem.isEmpty(), !settingsRefused);
+        if (settingsRefused) {
+            EXPECT_TRUE(
+                problem.contains("Файл настроек \"" + QDir::toNativeSeparators(file()) + "\" не удаётся прочитать."))
+                << problem.toStdString();
+            EXPECT_TRUE(problem.contains("Нет прав доступа")) << problem.toStdString();
+            EXPECT_TRUE(problem.contains("будет закрыта")) << problem.toStdString();
+        }
+        try {
+            EXPECT_FALSE(RefreshSettingsBackup(file(), file("Korvalt.~ini")) && settingsRefused);
+            EXPECT_TRUE(settingsRefused) << "a backup it cannot read was refreshed";
+        } catch (const Error &e) {
+            EXPECT_FALSE(settingsRefused);
+            EXPECT_TRUE(e.message().contains("Резервную копию настроек")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("не удаётся прочитать")) << e.message().toStdString();
+        }
+        {
+            TIniFile ini(file());
+            // Version 1: the upgrade would take a backup first.
+            EXPECT_THROW(UpgradeSettingsFile(ini, file("Korvalt.~ini")), Error);
+        }
+        EXPECT_EQ(bytesOf("Korvalt.ini"), settingsText);
+        EXPECT_EQ(bytesOf("Korvalt.~ini"), backupText);
+    }
 }
 
 TEST_F(MatOptionsTest, UpgradeNeverMakesADamagedFileTheBackup)

@@ -258,6 +258,57 @@ inline const StockFileShape &StockFileShapeNamed(const char *what)
     throw std::invalid_argument(what);
 }
 
+// Values anyone can leave in one field of a record (another program, a
+// hand edit): a field that holds no value, a number with letters or with a
+// comma, a code with a letter in it, a code left blank.
+struct ValueShape
+{
+    const char *what;
+    QByteArray text;   // the field's bytes, right-aligned as a number's
+    bool inCode;       // in the field that holds the record's code, else in a number field
+};
+
+inline const std::vector<ValueShape> &ValueShapes()
+{
+    static const std::vector<ValueShape> shapes = {
+        {"a number field that holds no value", "xx", false},
+        {"a number with a letter O for a zero", "5O1", false},
+        {"a number with a decimal comma", "3,2", false},
+        {"a code with a letter in it", "2x9", true},
+        {"an empty code", "", true},
+    };
+    return shapes;
+}
+
+// The good bytes with field `field` (by name) of record `record` (from 0)
+// holding `text`, right-aligned and padded with blanks.
+inline QByteArray WithFieldText(const QByteArray &good, const QString &field, int record, const QByteArray &text)
+{
+    QByteArray x = good;
+    const int h = DbfHeaderLength(good), len = DbfRecordLength(good);
+    int off = 1;
+    for (int at = 32; at + 32 <= h; at += 32) {
+        const QByteArray name = good.mid(at, 11).split('\0').first();
+        const int width = quint8(good[at + 16]);
+        if (QString::fromLatin1(name).compare(field, Qt::CaseInsensitive) == 0) {
+            const QByteArray v = text.rightJustified(width, ' ', true);
+            x.replace(h + record * len + off, width, v);
+            return x;
+        }
+        off += width;
+    }
+    throw std::invalid_argument(field.toStdString());
+}
+
+// What the user is told of the shape put in field `field` of record 2: the
+// record that cannot be read, or, when the field is left blank, the record
+// without a code.
+inline QString ValueReason(const ValueShape &s, const QString &field)
+{
+    if (s.text.isEmpty()) return QStringLiteral("запись 2 без кода (поле \"%1\" пусто)").arg(field);
+    return QStringLiteral("запись 2 не читается (поле \"%1\")").arg(field);
+}
+
 // Gives `file` the shape (a file, or a folder in its place). False when the
 // file system refused.
 inline bool PutShape(const StockFileShape &s, const QString &file, const QByteArray &good, const QByteArray &other)

@@ -438,33 +438,23 @@ DbfFile inspectImage(const QByteArray &bytes, const QString &path, DbfRecords &r
             r.cutInside = size - at > 1;
             break;
         }
-        if (r.bad < 0 || r.hollow < 0) {
+        if (r.bad < 0) {
             const char *rec = bytes.constData() + at;
             int badField = -1;
-            bool flagBad = false, anyValue = false;
-            if (rec[0] != ' ' && rec[0] != '*') {
-                flagBad = true;
-            } else if (rec[0] == ' ') {
+            const bool flagBad = rec[0] != ' ' && rec[0] != '*';
+            if (rec[0] == ' ') {
                 // A deleted record holds nothing of the table.
                 qsizetype off = 1;
-                for (int i = 0; i < t.fields.size(); ++i) {
-                    const DbfField &f = t.fields[i];
-                    if (!DbfFile::holdsValue(f, rec + off)) {
-                        if (badField < 0) badField = i;
-                    } else {
-                        anyValue = true;
-                    }
-                    off += f.length;
+                for (int i = 0; i < t.fields.size() && badField < 0; ++i) {
+                    if (!DbfFile::holdsValue(t.fields[i], rec + off)) badField = i;
+                    off += t.fields[i].length;
                 }
-            } else {
-                anyValue = true;
             }
-            if (r.bad < 0 && (flagBad || badField >= 0)) {
+            if (flagBad || badField >= 0) {
                 r.bad = r.whole;
                 r.badField = flagBad ? -1 : badField;
                 r.zeroed = std::all_of(rec, rec + recordLen, [](char c) { return c == 0; });
             }
-            if (r.hollow < 0 && (flagBad || !anyValue)) r.hollow = r.whole;
         }
         ++r.whole;
     }

@@ -100,10 +100,6 @@ struct DbfRecords
     qint64 bad = -1;          // the first whole record that holds no values of the table (from 0)
     int badField = -1;        // its field; -1: its deleted flag
     bool zeroed = false;      // that record is zero bytes only
-    // The first whole record of which no field holds a value (or whose
-    // deleted flag is none): no record of the table at all. A record with
-    // some fields in forms other writers leave is still one.
-    qint64 hollow = -1;
     bool sound() const { return bad < 0 && whole == counted && beyond == 0; }
 };
 

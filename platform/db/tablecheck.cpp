@@ -1,6 +1,7 @@
 #include "platform/db/tablecheck.h"
 
 #include "platform/error.h"
+#include "platform/readfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,14 +32,14 @@ TableShape InspectTable(const QString &file)
 {
     const QString path = resolvePath(file);
     const QString native = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(native));
+    if (!QFile::exists(path)) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(native));
     // A folder, a pipe or a device in the table's place is no file to read:
     // a pipe would wait for a writer, a device never end.
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(native));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw Error(QStringLiteral("Ошибка чтения файла \"%1\".").arg(native));
+    if (!QFileInfo(path).isFile()) throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(native));
+    QByteArray bytes;
+    QString why;
+    if (!ReadWholeFile(path, bytes, &why))
+        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".\r%2").arg(native, why));
     return InspectTableImage(bytes, path);
 }
 
@@ -84,15 +85,27 @@ QString ShapeDamage(const TableShape &s)
     return CountDamage(s);
 }
 
-QString OpenDamage(const TableShape &s)
+QString BlankCodeDamage(const TableShape &s, const QString &field)
 {
-    const DbfRecords &r = s.records;
-    if (r.hollow >= 0) {
-        if (r.hollow == r.bad) return RecordDamage(s);
-        return QStringLiteral("Таблица \"%1\" повреждена: запись %2 не читается.")
-            .arg(s.native, QString::number(r.hollow + 1));
+    const QList<DbfField> &fields = s.table.fields;
+    qsizetype off = 1;
+    int at = -1;
+    for (int i = 0; i < fields.size() && at < 0; ++i) {
+        if (fields[i].name.compare(field, Qt::CaseInsensitive) == 0) at = i;
+        else off += fields[i].length;
     }
-    return CountDamage(s);
+    if (at < 0) return {};
+    const qint64 headerLen = DbfFile::headerLengthOf(s.bytes), recordLen = s.table.recordLength();
+    const qint64 n = std::min(s.records.whole, s.records.counted);
+    for (qint64 r = 0; r < n; ++r) {
+        const char *rec = s.bytes.constData() + headerLen + r * recordLen;
+        if (rec[0] == '*') continue;
+        const QByteArrayView value(rec + off, fields[at].length);
+        if (std::any_of(value.begin(), value.end(), [](char c) { return c != ' ' && c != '\0'; })) continue;
+        return QStringLiteral("Таблица \"%1\" повреждена: запись %2 без кода (поле \"%3\" пусто).")
+            .arg(s.native, QString::number(r + 1), fields[at].name);
+    }
+    return {};
 }
 
 QString FieldKindWords(char type)
@@ -124,12 +137,13 @@ QString KindDamage(const TableShape &s, const QList<DbfField> &want, const QStri
     return {};
 }
 
-QString OpenKindDamage(const QString &file, const QList<DbfField> &want, const QString &kind)
+QString OpenKindDamage(const QString &file, const QList<DbfField> &want, const QString &kind, const QString &code)
 {
     try {
         const TableShape s = InspectTable(file);
-        if (const QString why = OpenDamage(s); !why.isEmpty()) return why;
-        return KindDamage(s, want, kind);
+        if (const QString why = ShapeDamage(s); !why.isEmpty()) return why;
+        if (const QString why = KindDamage(s, want, kind); !why.isEmpty()) return why;
+        return code.isEmpty() ? QString() : BlankCodeDamage(s, code);
     } catch (const Error &e) {
         return e.message();
     }

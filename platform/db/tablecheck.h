@@ -36,14 +36,14 @@ QString CountReason(const DbfRecords &r);
 // A file whose records are not those its header counts; empty when they are.
 QString CountDamage(const TableShape &s);
 // RecordDamage, else CountDamage: what the user is told of a table that
-// cannot be opened whole; empty when it can.
+// cannot be opened whole; empty when it can. Every door of every table asks
+// it (the table store before it takes a file, each kind's check below), so a
+// table is held to the same values wherever it is opened.
 QString ShapeDamage(const TableShape &s);
-
-// What keeps a table from being opened: a record that is no record of the
-// table at all (zero bytes, a flag that is none, no field with a value) or
-// records that are not those the header counts; empty when it opens. Fields
-// in the odd forms other writers leave do not keep it closed.
-QString OpenDamage(const TableShape &s);
+// A live record whose field `field` is blank; empty when every live record
+// fills it (or the table has no such field). A table whose records other
+// tables name by a code (materials, edge banding) holds no record without one.
+QString BlankCodeDamage(const TableShape &s, const QString &field);
 
 // What a field keeps, as said after "хранит": текст, число, дату...
 QString FieldKindWords(char type);
@@ -52,8 +52,10 @@ QString FieldKindWords(char type);
 // table of" + `kind`; empty when it is.
 QString KindDamage(const TableShape &s, const QList<DbfField> &want, const QString &kind);
 // A file opened as a table of a kind (the fields of a template): why it
-// cannot be (OpenDamage, then KindDamage); empty when it can.
-QString OpenKindDamage(const QString &file, const QList<DbfField> &want, const QString &kind);
+// cannot be (ShapeDamage, then KindDamage, then BlankCodeDamage of `code`
+// when one is given); empty when it can.
+QString OpenKindDamage(const QString &file, const QList<DbfField> &want, const QString &kind,
+                       const QString &code = QString());
 
 // Why a file cannot be opened or replace a table whole; empty when it can.
 // bytes gets the file as read.

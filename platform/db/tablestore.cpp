@@ -188,7 +188,7 @@ void TableStore::loadImage(QByteArray raw, const Stamp &stamp)
 {
     // No table is opened short or with records that hold nothing of it.
     const TableShape shape = InspectTableImage(raw, m_path);
-    if (const QString why = OpenDamage(shape); !why.isEmpty()) throw Error(why);
+    if (const QString why = ShapeDamage(shape); !why.isEmpty()) throw Error(why);
     DbfFile f = shape.table;
     const QDate today = kv::Today();
     const qsizetype n = f.recordsIn(raw);

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/db/dbffile.h"
 #include "platform/db/table.h"
+#include "platform/db/tablecheck.h"
 #include "platform/db/tablestore.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -213,15 +214,17 @@ TEST(DbRecordWrite, AFailedWriteIsPutRightAndTheEditRefused)
 namespace {
 
 // Fields in the forms other writers leave them: signs, spare decimals,
-// rubbish, zero bytes, bad dates.
+// exponents, zero bytes after a text, blanks. With `rubbish` some fields
+// hold no value at all (rubbish, a comma, asterisks, bad dates): a file the
+// reader decodes field by field, but no table the store opens.
 const QList<DbfField> kOddFields = {{"I", 'N', 10, 0}, {"M", 'N', 10, 2}, {"F", 'F', 20, 4}, {"D", 'D', 8, 0},
                                     {"C", 'C', 6, 0}};
 
 // A file of such records; `deleted` (when >= 0) is marked deleted.
-QByteArray oddRecords(int deleted = -1)
+QByteArray oddRecords(int deleted = -1, bool rubbish = true)
 {
     struct Case { const char *i, *m, *f, *d, *c; };
-    const Case cases[] = {
+    const Case withRubbish[] = {
         {"        12", "      1.25", "                2750", "20240131", "Дуб   "},
         {"        -0", "     1.255", "12345678901234567890", "20240230", "\0"},
         {"        +5", "       -.5", "               1e3  ", "2024 101", "      "},
@@ -230,20 +233,31 @@ QByteArray oddRecords(int deleted = -1)
         {"2147483648", "  99999.99", "     -123456789.1234", "19991231", "Я     "},
         {"    ******", "     12,50", "         0.00000001 ", "abcdefgh", "  end "},
     };
+    const Case values[] = {
+        {"        12", "      1.25", "                2750", "20240131", "Дуб   "},
+        {"        -0", "     1.255", "12345678901234567890", "20240229", "\0"},
+        {"        +5", "       -.5", "               1e3  ", "        ", "      "},
+        {"      3.50", "        .5", "         -0.00001  ", "00000000", "x     "},
+        {"          ", "      +1.2", "           0.10    ", "        ", "      "},
+        {"2147483648", "  99999.99", "     -123456789.1234", "19991231", "Я     "},
+        {"     1E+03", "     12.50", "         0.00000001 ", "20000101", "  end "},
+    };
     DbfFile t;
     t.fields = kOddFields;
     QByteArray bytes = t.serialize(QDate(2024, 1, 2));
     bytes.chop(1);
     int r = 0;
-    for (const Case &c : cases) {
+    for (const Case &c : rubbish ? withRubbish : values) {
         bytes += r++ == deleted ? '*' : ' ';
         const char *texts[] = {c.i, c.m, c.f, c.d};
         for (int i = 0; i < 4; ++i) bytes += QByteArray(texts[i]).leftJustified(kOddFields[i].length, ' ', true);
-        // A text ended by zero bytes, as some writers leave it, or cp1251 text.
-        bytes += c.c[0] == '\0' ? QByteArray("ab\0\0  ", 6) : kv::toCp1251(QString::fromUtf8(c.c)).leftJustified(6, ' ', true);
+        // A text ended by zero bytes, as some writers leave it (blanks after
+        // them are rubbish), or cp1251 text.
+        const QByteArray ended = rubbish ? QByteArray("ab\0\0  ", 6) : QByteArray("ab\0\0\0\0", 6);
+        bytes += c.c[0] == '\0' ? ended : kv::toCp1251(QString::fromUtf8(c.c)).leftJustified(6, ' ', true);
     }
     bytes += char(0x1A);
-    bytes[4] = char(std::size(cases));
+    bytes[4] = char(std::size(values));
     return bytes;
 }
 
@@ -296,7 +310,7 @@ TEST(DbRecordWrite, RowsNotYetDecodedAreWrittenAsADecodedRowWouldBe)
     for (const Case &c : cases) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("t.dbf"));
-        writeBytes(path, oddRecords(c.deleted));
+        writeBytes(path, oddRecords(c.deleted, false));
         TableStore::clearRegistry();
         std::shared_ptr<TableStore> s = TableStore::get(path);
         ASSERT_EQ(s->count(), c.deleted >= 0 ? 6 : 7) << c.what;
@@ -309,7 +323,7 @@ TEST(DbRecordWrite, RowsNotYetDecodedAreWrittenAsADecodedRowWouldBe)
         const QVariantList normal = s->normalize(added);
         switch (c.op) {
         case RefreshedThenAppend: {
-            const QByteArray again = oddRecords(c.deleted);
+            const QByteArray again = oddRecords(c.deleted, false);
             writeBytes(path + QStringLiteral(".new"), again);
             QFile::remove(path);
             QFile::rename(path + QStringLiteral(".new"), path);
@@ -346,4 +360,34 @@ TEST(DbRecordWrite, RowsNotYetDecodedAreWrittenAsADecodedRowWouldBe)
         for (int i = 0; i < s->count(); ++i) EXPECT_EQ(s->valuesAt(i), live[i].values) << c.what << " row " << i;
         TableStore::clearRegistry();
     }
+}
+
+// Fields that hold no value keep the store closed, whatever the road (a
+// cursor, a statement): it says which record and field, in the words of the
+// one check, and leaves the file as it was. Deleted records are not asked.
+TEST(DbRecordWrite, TheStoreOpensNoRecordWhoseFieldsHoldNoValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.dbf"));
+    // Row 2 (from 1) is the first with a field of no value ("20240230").
+    for (const int deleted : {-1, 1}) {
+        SCOPED_TRACE(deleted);
+        const QByteArray bytes = oddRecords(deleted, true);
+        writeBytes(path, bytes);
+        TableStore::clearRegistry();
+        const QString want = deleted < 0 ? QStringLiteral("запись 2 не читается (поле \"D\")")
+                                         : QStringLiteral("запись 3 не читается (поле \"D\")");
+        try {
+            (void)TableStore::get(path);
+            ADD_FAILURE() << "opened";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), ShapeDamage(InspectTable(path)));
+            EXPECT_TRUE(e.message().contains(want)) << e.message().toStdString();
+        }
+        Table t;
+        t.SetFile(path);
+        EXPECT_THROW(t.Open(), Error);
+        EXPECT_EQ(bytesOf(path), bytes);
+    }
+    TableStore::clearRegistry();
 }

@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include "platform/error.h"
+#include "platform/readfile.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <functional>
+#include <unistd.h>
 
 using kv::TIniFile;
 
@@ -339,6 +344,66 @@ TEST_F(IniTest, FailedWriteThrowsAndKeepsTheOldValues)
     TIniFile ini(bad);
     EXPECT_THROW(ini.WriteString("S", "k", "v"), kv::Error);
     EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
+}
+
+// A file the program may not read (its mode, another user's) reads as
+// defaults and is never written over: a write is refused with the file and
+// the reason, the file stays byte for byte; once it can be read again its
+// keys are there and a write keeps them. Made unreadable through the read
+// seam (which holds where the tests run as root, who reads every file) and
+// by its mode where they do not.
+TEST_F(IniTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const QByteArray kept("[Default]\r\nMill=5\r\n[Files]\r\n1=/home/a.kdx\r\n");
+    const QString file = path();
+    struct Road
+    {
+        const char *what;
+        std::function<void()> make, undo;
+        bool needsUser;   // a mode root is not held to
+    };
+    kv::ReadErrorHook previous;
+    const Road roads[] = {
+        {"a read refused",
+         [&] { previous = kv::SetReadErrorHook([file](const QString &p) { return p == file ? EACCES : 0; }); },
+         [&] { kv::SetReadErrorHook(previous); }, false},
+        {"mode 000", [&] { QFile::setPermissions(file, {}); },
+         [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); }, true},
+        {"write-only", [&] { QFile::setPermissions(file, QFile::WriteOwner); },
+         [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); }, true},
+    };
+    for (const Road &r : roads) {
+        SCOPED_TRACE(r.what);
+        if (r.needsUser && ::geteuid() == 0) continue;
+        writeRaw(QStringLiteral("Korvalt.ini"), kept);
+        TIniFile::ClearCache();
+        r.make();
+        {
+            TIniFile ini(file);
+            EXPECT_EQ(ini.ReadInteger("Default", "Mill", 4), 4);
+            for (const std::function<void()> &write : std::initializer_list<std::function<void()>>{
+                     [&] { ini.WriteInteger("Default", "Mill", 7); },
+                     [&] { ini.Update([&] { ini.WriteString("Files", "2", "/b.kdx"); }); },
+                     [&] { ini.WriteBool("Default", "ShowHints", false); }}) {
+                try {
+                    write();
+                    ADD_FAILURE() << "written";
+                } catch (const kv::Error &e) {
+                    EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(file))) << e.message().toStdString();
+                    EXPECT_TRUE(e.message().contains(QStringLiteral("не удаётся прочитать")))
+                        << e.message().toStdString();
+                    EXPECT_TRUE(e.message().contains(QStringLiteral("Нет прав доступа"))) << e.message().toStdString();
+                }
+            }
+            EXPECT_NO_THROW(ini.UpdateFile());
+        }
+        r.undo();
+        EXPECT_EQ(readRaw(), kept);
+        TIniFile ini(file);
+        EXPECT_EQ(ini.ReadInteger("Default", "Mill", 4), 5);
+        ini.WriteInteger("Default", "Mill", 6);
+        EXPECT_EQ(ini.ReadString("Files", "1", QString()), "/home/a.kdx");
+    }
 }
 
 TEST_F(IniTest, Cp1251RoundTripOfEveryPrintableByte)

@@ -4,6 +4,9 @@
 // replaced by the current one, and every template the user made or changed
 // stays byte for byte. The earlier templates under data/shipped/ were written
 // by the earlier commits of the generator (scripts/shipped-template-history.sh).
+#include "platform/error.h"
+#include "platform/readfile.h"
+#include "platform/savefile.h"
 #include "report/building/report.h"
 #include "report/model/memo.h"
 #include "resources/reports.h"
@@ -16,6 +19,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace kv;
 
@@ -146,6 +153,58 @@ TEST(ShippedTemplates, TheUsersOwnTemplatesStayByteForByte)
     EXPECT_FALSE(WriteMissingReports(dir.path()).contains(name));
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("GROUP2.RPF"))), changed);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(name)));
+}
+
+// A template the program cannot write (a folder or a pipe in its place, a
+// write refused) or cannot read to tell whether it is its own keeps none of
+// the others from being written: each is said, and stays as it was; without
+// a list to say them in, they are raised after the others are written.
+TEST(ShippedTemplates, OneThatCannotBeWrittenOrReadKeepsNoOtherBack)
+{
+    const QString name = QStringLiteral("Group.rpf");
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> put;
+        const char *said;
+        int readErr = 0, writeErr = 0;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString &f) { QDir().mkdir(f); }, "Под этим именем находится папка."},
+        {"a pipe", [](const QString &f) { ::mkfifo(QFile::encodeName(f).constData(), 0600); }, "не файл"},
+        {"a template of the user's the program may not read", [](const QString &f) { writeFile(f, "свой шаблон"); },
+         "Нет прав доступа", EACCES},
+        {"a write refused", [](const QString &) {}, "Недостаточно места на диске.", 0, ENOSPC},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        c.put(file);
+        const QFileInfo before(file);
+        const auto reads = SetReadErrorHook([&](const QString &p) { return p == file ? c.readErr : 0; });
+        const auto writes = SetWriteErrorHook([&](const QString &p) { return p == file ? c.writeErr : 0; });
+        QStringList problems;
+        const QStringList written = WriteMissingReports(dir.path(), &problems);
+        SetReadErrorHook(reads);
+        SetWriteErrorHook(writes);
+        EXPECT_EQ(written.size(), reportTemplates().size() - 1);
+        EXPECT_FALSE(written.contains(name));
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems[0].contains(QDir::toNativeSeparators(file))) << problems[0].toStdString();
+        EXPECT_TRUE(problems[0].contains(QString::fromUtf8(c.said))) << problems[0].toStdString();
+        EXPECT_EQ(QFileInfo(file).exists(), before.exists());
+        EXPECT_EQ(QFileInfo(file).isDir(), before.isDir());
+        if (before.isFile()) {
+            EXPECT_EQ(readFile(file), "свой шаблон");
+        }
+    }
+    // Without the list: the others are written, then it is raised.
+    QTemporaryDir dir;
+    QDir().mkdir(dir.filePath(name));
+    EXPECT_THROW(WriteMissingReports(dir.path()), Error);
+    for (const ReportTemplate &t : reportTemplates())
+        EXPECT_EQ(QFileInfo(dir.filePath(t.fileName)).isFile(), t.fileName != name) << t.fileName.toStdString();
 }
 
 // A template of the current version, as this installation or another wrote
