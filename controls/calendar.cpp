@@ -469,11 +469,12 @@ void TPopupCalendar::SetValue(const QDate &d)
     UpdateTitle();
 }
 
-void TPopupCalendar::SetValueText(const QString &text, const QString &format)
+void TPopupCalendar::SetValueText(const QString &text)
 {
     const QString bare = kv::SubstituteAll(text, QStringLiteral("."), QString()).trimmed();
     QDate d;
-    if (!bare.isEmpty()) d = kv::ParseDateWithFormatOr(format, text, TCalendarModel::Today());
+    if (!bare.isEmpty()) d = kv::ReadDate(text);
+    if (!bare.isEmpty() && !d.isValid()) d = TCalendarModel::Today();
     SetValue(d);
 }
 

@@ -133,8 +133,9 @@ public:
     explicit TPopupCalendar(QWidget *edit);
     TLocCalendar *Calendar() const { return m_calendar; }
     QDate Value() const { return m_calendar->Model().CalendarDate(); }
-    // The edit's text with its separators removed: empty or unreadable is today.
-    void SetValueText(const QString &text, const QString &format);
+    // The edit's text, read as every date is (ReadDate): nothing but
+    // separators, or no date, is today.
+    void SetValueText(const QString &text);
     void SetValue(const QDate &d);
     void SetHints(const QStringList &hints);
     void ShowAt(const QPoint &globalPos);

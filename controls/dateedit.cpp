@@ -7,7 +7,12 @@
 #include "platform/ui.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCursor>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
@@ -16,6 +21,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 using namespace kv;
 
@@ -440,7 +448,7 @@ QString TDateEdit::fmt(const QDate &d) const
 
 void TDateEdit::UpdateFormat()
 {
-    const QDate keep = TextIsEmpty() ? QDate() : ParseDateWithFormatOr(m_format, text(), QDate());
+    const QDate keep = TextIsEmpty() ? QDate() : ReadDate(text());
     const bool four = m_yearDigits == dyFour || (m_yearDigits == dyDefault && FourDigitYearDefault());
     const QString format = DateFormatForLocale(four);
     const QString mask = DateMaskForLocale(m_blanks, four);
@@ -465,7 +473,8 @@ QDate TDateEdit::Date() const
 {
     const QDate def = m_defaultToday ? TCalendarModel::Today() : QDate();
     if (TextIsEmpty()) return def;
-    return ParseDateWithFormatOr(m_format, text(), def);
+    const QDate d = ReadDate(text());
+    return d.isValid() ? d : def;
 }
 
 QDate TDateEdit::ClampDate(const QDate &d) const
@@ -581,7 +590,8 @@ void TDateEdit::SetCalendarStyle(TCalendarStyle s)
 void TDateEdit::CheckValidDate()
 {
     if (TextIsEmpty()) return;
-    const QDate d = ParseDateWithFormat(m_format, text());
+    const QDate d = ReadDate(text());
+    if (!d.isValid()) throw Error(BadDateMessage(text()));
     const bool wasBlocked = blockSignals(true);
     try {
         SetDate(d);
@@ -594,7 +604,7 @@ void TDateEdit::CheckValidDate()
 
 void TDateEdit::SetPopupValue()
 {
-    if (m_calendar) m_calendar->SetValueText(text(), m_format);
+    if (m_calendar) m_calendar->SetValueText(text());
 }
 
 void TDateEdit::AcceptValue()
@@ -644,8 +654,93 @@ void TDateEdit::DoClick()
     selectAll();
 }
 
+// A date pasted or dropped whole goes through the one reading of dates, not
+// through the mask place by place, which would shift it (" 15.01.2026"
+// became 01.05.0120): the field takes that date, or the user is told and the
+// field stays as it was. A part of a date (a year "26" pasted over the
+// year's places) goes in as typed keys would.
+bool TDateEdit::PasteWhole(const QString &pasted)
+{
+    if (!DirectInput() || ReadOnly() || pasted.isEmpty()) return false;
+    const QString t = pasted.trimmed();
+    const bool part = pasted == t && t.size() < 6 &&
+                      std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
+    if (part) return false;
+    const QDate d = ReadDate(t);
+    if (!d.isValid()) {
+        ShowError(BadDateMessage(t), this);
+        return true;
+    }
+    try {
+        SetDate(d);
+    } catch (const Error &err) {
+        ShowError(err.message(), this);
+        return true;
+    }
+    if (isModified()) emit Change();
+    selectAll();
+    return true;
+}
+
+void TDateEdit::dropEvent(QDropEvent *e)
+{
+    if (e->mimeData()->hasText() && PasteWhole(e->mimeData()->text())) {
+        e->acceptProposedAction();
+        return;
+    }
+    TCustomComboEdit::dropEvent(e);
+}
+
+void TDateEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    // The selection pasted with the middle button, on desktops that have one.
+    if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
+        PasteWhole(QGuiApplication::clipboard()->text(QClipboard::Selection))) {
+        e->accept();
+        return;
+    }
+    TCustomComboEdit::mouseReleaseEvent(e);
+}
+
+void TDateEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    QPointer<TDateEdit> self(this);
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    for (QAction *a : menu->actions()) {
+        if (a->objectName() != QLatin1String("edit-paste")) continue;
+        // The menu's paste is a paste like the keys' one.
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        connect(a, &QAction::triggered, this, [self] {
+            if (self && !self->PasteWhole(QGuiApplication::clipboard()->text())) self->paste();
+        });
+    }
+    menu->exec(e->globalPos());
+    e->accept();
+}
+
 void TDateEdit::keyPressEvent(QKeyEvent *e)
 {
+    if (e->matches(QKeySequence::Paste) && PasteWhole(QGuiApplication::clipboard()->text())) {
+        e->accept();
+        return;
+    }
+    if (DirectInput() && !ReadOnly() && !m_popupOpen) {
+        // A blank typed would fill a place of the mask and shift the digits
+        // after it into other numbers (" 15.01.2026" became 01.05.0120).
+        if (e->text() == QLatin1String(" ")) {
+            QApplication::beep();
+            e->accept();
+            return;
+        }
+        // The keypad's comma is the point between the numbers, as the one
+        // reading of dates takes it.
+        if (e->text() == QLatin1String(",") && SystemDateLocale().dateSeparator == QLatin1Char('.')) {
+            QKeyEvent point(e->type(), Qt::Key_Period, e->modifiers(), QStringLiteral("."), e->isAutoRepeat());
+            TCustomComboEdit::keyPressEvent(&point);
+            e->setAccepted(point.isAccepted());
+            return;
+        }
+    }
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const int key = e->key();

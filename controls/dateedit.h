@@ -162,6 +162,9 @@ public:
     bool TextIsEmpty() const;
     // Parses the text and sets the date; throws kv::Error when it is no date.
     void CheckValidDate();
+    // A date pasted or dropped whole: taken as the date it reads as, or told;
+    // false for a part of a date, which the mask takes as typed keys.
+    bool PasteWhole(const QString &pasted);
 
     // May change the date or refuse it.
     std::function<void(QDate &date, bool &accept)> OnAcceptDate;
@@ -174,6 +177,9 @@ protected:
     void AcceptValue() override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
     void UpdateFormat();

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/ini.h"
 #include "platform/text.h"
+#include "platform/typednumber.h"
 
 #include <QRegularExpression>
 #include <QWidget>
@@ -126,9 +127,8 @@ void TDBLocate::ValidateLookupValue(Field *field)
     case FieldType::Word:
     case FieldType::AutoInc:
     case FieldType::LargeInt: {
-        bool ok = text.isEmpty();
-        if (!ok) text.toLongLong(&ok);
-        if (!ok)
+        // "12,5" is no whole number: never searched for as 125.
+        if (!text.isEmpty() && !ReadWholeNumber(text, Fraction::Told))
             throw Error(QStringLiteral("'%1' - неверное целое значение для поля '%2'")
                             .arg(LookupText(), field->FieldName()));
         return;
@@ -136,9 +136,7 @@ void TDBLocate::ValidateLookupValue(Field *field)
     case FieldType::Float:
     case FieldType::BCD:
     case FieldType::Currency: {
-        bool ok = text.isEmpty();
-        if (!ok) parseFloat(text, &ok);
-        if (!ok)
+        if (!text.isEmpty() && !ReadNumber(text))
             throw Error(QStringLiteral("'%1' - неверное число для поля '%2'").arg(LookupText(), field->FieldName()));
         return;
     }

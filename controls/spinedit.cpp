@@ -3,6 +3,7 @@
 #include "controls/extimer.h"
 #include "controls/vclutils.h"
 #include "platform/text.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 using namespace kv;
@@ -288,7 +290,7 @@ TExSpinEdit::TExSpinEdit(QWidget *parent) : QLineEdit(parent)
     });
     // A decimal comma, typed, pasted or dropped, is the program's point.
     connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
-        if (m_type != vtFloat || !t.contains(QLatin1Char(','))) return;
+        if (m_type == vtHex || !t.contains(QLatin1Char(','))) return;
         const int pos = cursorPosition();
         // Replaced as typing does, so the edit's undo and modified state hold.
         for (qsizetype i; (i = text().indexOf(QLatin1Char(','))) >= 0;) {
@@ -312,46 +314,41 @@ double TExSpinEdit::ClampValue(double v) const
     return v;
 }
 
-double TExSpinEdit::typedValue(bool *number) const
+double TExSpinEdit::typedValue(bool *number, bool *fractional) const
 {
     const QString t = text().trimmed();
+    if (number) *number = true;
+    if (fractional) *fractional = false;
     // Only an empty field stands for the minimum; other text that is no
     // number ("-", "1 000" pasted) is told like a number out of range.
-    if (number) *number = true;
     auto noNumber = [&](double fallback) {
         if (number) *number = t.isEmpty();
         return fallback;
     };
-    const double fallbackInt = roundHalfEven(m_min);
     switch (m_type) {
     case vtFloat: {
-        bool ok = false;
-        const double v = parseFloat(t, &ok);
-        if (!ok) return noNumber(m_min);
-        // A number too large for a double is held at the largest one.
-        if (std::isinf(v)) return v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
-        return v;
+        const std::optional<double> v = ReadNumber(t);
+        if (!v) return noNumber(m_min);
+        return m_roundFraction ? roundHalfEven(*v) : *v;
     }
-    case vtHex:
     case vtInteger: {
-        QString digits = t;
-        bool neg = false;
-        if (m_type == vtInteger && (digits.startsWith(QLatin1Char('-')) || digits.startsWith(QLatin1Char('+')))) {
-            neg = digits.startsWith(QLatin1Char('-'));
-            digits = digits.mid(1);
+        // The digits around a separator are never joined: "12,5" is twelve
+        // and a half, rounded where the field's value is, else told.
+        bool fraction = false;
+        const std::optional<double> v =
+            ReadWholeNumber(t, m_roundFraction ? Fraction::Rounded : Fraction::Told, &fraction);
+        if (fraction) {
+            if (number) *number = false;
+            if (fractional) *fractional = true;
+            return roundHalfEven(m_min);
         }
-        const int base = m_type == vtHex ? 16 : 10;
-        if (digits.isEmpty()) return noNumber(fallbackInt);
-        for (QChar c : digits) {
-            const bool digit = c.isDigit() && c.unicode() < 128;
-            const bool hex = base == 16 && QStringLiteral("abcdefABCDEF").contains(c);
-            if (!digit && !hex) return noNumber(fallbackInt);
-        }
-        bool ok = false;
-        const qulonglong mag = digits.toULongLong(&ok, base);
-        // Digits beyond 64 bits are still a number, larger than any field holds.
-        double v = ok ? double(mag) : std::ldexp(1.0, 64);
-        return neg ? -v : v;
+        if (!v) return noNumber(roundHalfEven(m_min));
+        return *v;
+    }
+    case vtHex: {
+        const std::optional<double> v = ReadHexNumber(t);
+        if (!v) return noNumber(roundHalfEven(m_min));
+        return *v;
     }
     }
     return m_min;
@@ -398,6 +395,8 @@ bool TExSpinEdit::typedOutOfRange() const
 QString TExSpinEdit::RangeText() const
 {
     const bool whole = m_type != vtFloat;
+    bool fractional = false;
+    typedValue(nullptr, &fractional);
     auto bound = [&](double b) {
         switch (m_type) {
         case vtFloat: return formatFixed(b, m_decimal);
@@ -410,6 +409,7 @@ QString TExSpinEdit::RangeText() const
     const double min = m_checkMin ? m_min : std::numeric_limits<qint32>::min();
     const double max = m_checkMax ? std::min(m_max, whole ? double(std::numeric_limits<qint32>::max()) : m_max)
                                   : std::numeric_limits<qint32>::max();
+    if (fractional) return WholeNumberMessage(roundToInt64(std::min(min, max)), roundToInt64(max));
     if (lo && hi) return QStringLiteral("Введите число от %1 до %2.").arg(bound(std::min(min, max)), bound(max));
     if (hi) return QStringLiteral("Введите число не больше %1.").arg(bound(max));
     return QStringLiteral("Введите число не меньше %1.").arg(bound(min));
@@ -552,15 +552,19 @@ bool TExSpinEdit::AcceptsChar(QChar c) const
     if (c.unicode() < 32) return true;
     if (c == QLatin1Char('+') || c == QLatin1Char('-') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
         return true;
-    if (m_type == vtFloat) {
+    if (m_type != vtHex) {
         // What stays of the text once the character replaces the selection.
         QString kept = text();
         if (hasSelectedText()) kept.remove(selectionStart(), selectedText().size());
-        // A comma is the decimal separator a Russian user types; it becomes ".".
-        if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !kept.contains(QLatin1Char('.'))
-            && !kept.contains(QLatin1Char(',')))
+        // A comma is the decimal separator a Russian user types; it becomes
+        // ".". Every separator is taken, in a whole-number field too: one
+        // refused would join the digits around it into another number
+        // ("12,5" 125, "15.01.2026" 15.012026); the field tells of its text.
+        if (c == QLatin1Char('.') || c == QLatin1Char(','))
             return true;
-        if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && !kept.toUpper().contains(QLatin1Char('E'))) return true;
+        if (m_type == vtFloat && (c == QLatin1Char('E') || c == QLatin1Char('e'))
+            && !kept.toUpper().contains(QLatin1Char('E')))
+            return true;
     }
     if (m_type == vtHex) {
         const QChar u = c.toUpper();

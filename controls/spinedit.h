@@ -100,7 +100,8 @@ public:
     // or text that is no number); writing holds the number within the bounds.
     // A greyed field typed out of range (or left empty) reads as its last
     // sound value: the one the program wrote or the field was left with.
-    // "," typed or pasted into a float field becomes the program's ".".
+    // "," typed or pasted becomes the program's "."; a whole-number field
+    // reads a fraction rounded (RoundFraction) or tells of it (OutOfRange).
     // A field typed out of range keeps its text until it is put right: every
     // road that stores a field checks it first (CheckRanges).
     double Value() const;
@@ -138,6 +139,10 @@ public:
     void setCheckMaxValue(bool v);
     double Increment() const { return m_increment; }
     void setIncrement(double v) { m_increment = v; }
+    // The field's value is rounded to the nearest whole number (halves to
+    // even): a fraction typed into it is read so, not told.
+    bool RoundFraction() const { return m_roundFraction; }
+    void setRoundFraction(bool v) { m_roundFraction = v; }
     int Decimal() const { return m_decimal; }
     void setDecimal(int d);
     bool EditorEnabled() const { return m_editorEnabled; }
@@ -174,8 +179,9 @@ protected:
 
 private:
     // The number the text holds before any bound (MinValue when it is none).
-    // `number` (optional): false for text that is neither empty nor a number.
-    double typedValue(bool *number = nullptr) const;
+    // `number` (optional): false for text that is neither empty nor a number
+    // the field takes; `fractional`: a fraction in a field that tells of it.
+    double typedValue(bool *number = nullptr, bool *fractional = nullptr) const;
     // OutOfRange of the text, whether the field is in use or not.
     bool typedOutOfRange() const;
     void keepSound();
@@ -190,7 +196,7 @@ private:
     bool m_checkMin = false, m_checkMax = false;
     bool m_autoMin = true, m_autoMax = true;
     int m_decimal = 2;
-    bool m_editorEnabled = true, m_arrowKeys = true;
+    bool m_editorEnabled = true, m_arrowKeys = true, m_roundFraction = false;
     TSpinButtonKind m_kind = bkDiagonal;
     bool m_stepping = false;
     double m_sound = 0;   // the last sound value written or left in the field

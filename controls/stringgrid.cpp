@@ -4,6 +4,7 @@
 #include "platform/dates.h"
 #include "controls/vclutils.h"
 #include "platform/text.h"
+#include "platform/typednumber.h"
 #include "platform/clock.h"
 
 #include <QAbstractTableModel>
@@ -13,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <cmath>
+#include <optional>
 
 QString RemoveChar(QChar c, const QString &text)
 {
@@ -432,17 +434,16 @@ void TColumnsStringGrid::SetCellText(int col, int row, const QString &text)
     QVariant v;
     switch (h->DataType) {
     case TColumnHeader::dtInteger: {
-        bool ok = false;
-        const qlonglong n = bare.toLongLong(&ok);
-        v = ok ? QVariant(n) : DefaultCellValue(col);
+        // A fraction is no whole number: never its digits joined.
+        const std::optional<double> n = kv::ReadWholeNumber(bare, kv::Fraction::Told);
+        v = n && std::abs(*n) < 9.2e18 ? QVariant(qlonglong(*n)) : DefaultCellValue(col);
         break;
     }
     case TColumnHeader::dtFloat: {
         QString t = bare;
         if (m_decimal != QLatin1Char('.')) t.replace(m_decimal, QLatin1Char('.'));
-        bool ok = false;
-        const double d = kv::parseFloat(t, &ok);
-        v = ok ? QVariant(d) : DefaultCellValue(col);
+        const std::optional<double> d = kv::ReadNumber(t);
+        v = d ? QVariant(*d) : DefaultCellValue(col);
         break;
     }
     case TColumnHeader::dtString:

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -159,6 +160,41 @@ bool readByLocale(const QString &text, const DateLocale &loc, QDate &date)
     return date.isValid();
 }
 
+bool maskShaped(const QString &format, const QString &t, const DateLocale &loc)
+{
+    if (t.size() > format.size()) return false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar f = format.at(i).toUpper(), c = t.at(i);
+        const bool place = f == QLatin1Char('D') || f == QLatin1Char('M') || f == QLatin1Char('Y');
+        if (c == QLatin1Char(' ')) continue;
+        if (place ? !(c.unicode() >= '0' && c.unicode() <= '9') : c != loc.dateSeparator) return false;
+    }
+    return true;
+}
+
+// Six or eight digits: two for the day, two for the month, two or four for
+// the year, in the locale's order. Any other count is no date.
+QDate readDigits(const QString &t, const DateLocale &loc)
+{
+    if (t.size() != 6 && t.size() != 8) return QDate();
+    const int yearDigits = int(t.size()) - 4;
+    auto num = [&](qsizetype at, qsizetype len) { return t.mid(at, len).toInt(); };
+    int y = 0, m = 0, d = 0;
+    switch (LocaleDateOrder(loc.shortDateFormat)) {
+    case DateOrder::DMY:
+        d = num(0, 2), m = num(2, 2), y = num(4, yearDigits);
+        break;
+    case DateOrder::MDY:
+        m = num(0, 2), d = num(2, 2), y = num(4, yearDigits);
+        break;
+    case DateOrder::YMD:
+        y = num(0, yearDigits), m = num(yearDigits, 2), d = num(yearDigits + 2, 2);
+        break;
+    }
+    if (yearDigits == 2) y = ExpandTwoDigitYear(y, loc.currentYear);
+    return encode(y, m, d);
+}
+
 }   // namespace
 
 QStringList RussianMonthNames()
@@ -249,7 +285,7 @@ bool TryParseDateWithFormat(const QString &format, const QString &text, QDate &d
 QDate ParseDateWithFormat(const QString &format, const QString &text, const DateLocale &loc)
 {
     QDate d;
-    if (!TryParseDateWithFormat(format, text, d, loc)) throw Error(QStringLiteral("''%1'' - неверная дата").arg(text));
+    if (!TryParseDateWithFormat(format, text, d, loc)) throw Error(BadDateMessage(text));
     return d;
 }
 
@@ -261,10 +297,26 @@ QDate ParseDateWithFormatOr(const QString &format, const QString &text, const QD
 
 QDate ReadDate(const QString &text, const DateLocale &loc)
 {
+    QString t = text.trimmed();
+    // The decimal key of a Russian keypad types a comma between the numbers.
+    if (loc.dateSeparator == QLatin1Char('.')) t.replace(QLatin1Char(','), QLatin1Char('.'));
     QDate d;
-    TryParseDateWithFormat(DateFormatForLocale(true, loc), text.trimmed(), d, loc);
-    return d;
+    if (t.isEmpty()) return d;
+    // Digits alone are a whole date, day, month and year by the locale's
+    // order; read under the format's positions "150126" would become the
+    // 15th of December.
+    if (std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }))
+        return readDigits(t, loc);
+    // By position only what stands as the masked edit puts it: digits or
+    // blanks in the number places, the separator or a blank between; "12,5"
+    // read by position would be the 12th of May.
+    const QString format = DateFormatForLocale(true, loc);
+    if (maskShaped(format, t, loc) && readPositional(format, t, loc, d)) return d;
+    if (readByLocale(t, loc, d)) return d;
+    return QDate();
 }
+
+QString BadDateMessage(const QString &text) { return QStringLiteral("''%1'' - неверная дата").arg(text); }
 
 QString DateFormatForLocale(bool fourDigitYear, const DateLocale &loc)
 {

@@ -52,11 +52,16 @@ QDate ParseDateWithFormatOr(const QString &format, const QString &text, const QD
                             const DateLocale &loc = SystemDateLocale());
 
 // The one reading of a date a user types or the program wrote, on every
-// road (date edits, grid cells, filters): the date edits' own, under the
-// four-digit format, so "26" is 2026 and "5.3" the 5th of March of this
-// year. Surrounding blanks are skipped; an invalid date when it is none
-// (an empty text included).
+// road (masked date edits, unmasked grid cells, filter texts): surrounding
+// blanks skipped; a comma (the decimal key of a Russian keypad) is the
+// point between the numbers; digits alone are the whole date by the locale's order,
+// "150126" and "15012026" the 15th of January 2026, any other count of them
+// none; text with separators is read under the four-digit format, so "26"
+// is 2026 and "5.3" the 5th of March of this year. An invalid date when it
+// is none (an empty text included): never another date.
 QDate ReadDate(const QString &text, const DateLocale &loc = SystemDateLocale());
+// What is told of a text that is no date: "''31.02.2005'' - неверная дата".
+QString BadDateMessage(const QString &text);
 
 // "DD/MM/YYYY" and the like by the locale's order; "/" stands for the
 // locale's separator.

@@ -3,6 +3,7 @@
 #include "platform/bounds.h"
 #include "platform/error.h"
 #include "platform/modalwindow.h"
+#include "platform/typednumber.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -35,8 +36,10 @@
 #include <QWhatsThis>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <type_traits>
 
 namespace kv {
@@ -242,21 +245,61 @@ QFont fontChosen(const QFont &handed, const QFont &shown, const QFont &chosen)
     return same ? handed : chosen;
 }
 
-// A size the program cannot hold (the font dialog takes up to 512) is told
-// with the size field focused, never stored as another size: false then.
+// The size field of Qt's font dialog takes whole numbers to 512 and drops
+// a key that does not fit: "10,5" became 105, "150126" 150. Here it keeps
+// what a user types, never a key dropped; what it holds is read at OK
+// through the one number reader and told when the program cannot hold it.
+class TypedSizeValidator : public QIntValidator
+{
+public:
+    using QIntValidator::QIntValidator;
+    State validate(QString &input, int &) const override
+    {
+        const std::optional<double> v = ReadNumber(input);
+        return v && *v == std::floor(*v) && *v >= bottom() && *v <= top() ? Acceptable : Intermediate;
+    }
+    // Nothing mended on Enter: the integer validator's own mending drops a
+    // comma as a thousands separator ("10,5" became 105).
+    void fixup(QString &) const override {}
+};
+
+QLineEdit *fontSizeField(QFontDialog &d)
+{
+    for (QLineEdit *e : d.findChildren<QLineEdit *>())
+        if (qobject_cast<const QIntValidator *>(e->validator())) return e;
+    return nullptr;
+}
+
+void takeTypedSizes(QFontDialog &d)
+{
+    if (QLineEdit *e = fontSizeField(d))
+        e->setValidator(new TypedSizeValidator(bounds::FontSize.least, bounds::FontSize.most, e));
+}
+
+// The size as the field holds it, read from its text ("0", "" and "10,5"
+// are no size, whatever the dialog's font kept), bounded by what the
+// program holds: told with the size field focused, never stored as another
+// size, and nothing then (false). A size read is the chosen font's.
 bool fontSizeHeld(QFontDialog &d, QWidget *parent)
 {
-    const int size = d.currentFont().pointSize();
-    if (size < bounds::FontSize.least || size > bounds::FontSize.most) {
-        ShowError(QStringLiteral("Размер\rВведите число от %1 до %2.")
-                      .arg(QString::number(bounds::FontSize.least), QString::number(bounds::FontSize.most)),
-                  parent);
-        for (QLineEdit *e : d.findChildren<QLineEdit *>())
-            if (qobject_cast<const QIntValidator *>(e->validator())) {
-                e->setFocus();
-                e->selectAll();
-            }
+    QLineEdit *e = fontSizeField(d);
+    if (!e) return true;
+    bool fraction = false;
+    const std::optional<double> size = ReadWholeNumber(e->text(), Fraction::Told, &fraction);
+    if (!size || *size < bounds::FontSize.least || *size > bounds::FontSize.most) {
+        const QString range = fraction ? WholeNumberMessage(bounds::FontSize.least, bounds::FontSize.most)
+                                       : QStringLiteral("Введите число от %1 до %2.")
+                                             .arg(QString::number(bounds::FontSize.least),
+                                                  QString::number(bounds::FontSize.most));
+        ShowError(QStringLiteral("Размер\r") + range, parent);
+        e->setFocus();
+        e->selectAll();
         return false;
+    }
+    QFont f = d.currentFont();
+    if (f.pointSize() != int(*size)) {
+        f.setPointSize(int(*size));
+        d.setCurrentFont(f);
     }
     return true;
 }
@@ -265,7 +308,7 @@ bool fontSizeHeld(QFontDialog &d, QWidget *parent)
 class HeldFontDialog : public QFontDialog
 {
 public:
-    using QFontDialog::QFontDialog;
+    HeldFontDialog(const QFont &font, QWidget *parent) : QFontDialog(font, parent) { takeTypedSizes(*this); }
     void accept() override
     {
         if (fontSizeHeld(*this, this)) QFontDialog::accept();
@@ -279,7 +322,10 @@ public:
 class EmbeddedFontDialog : public QFontDialog
 {
 public:
-    EmbeddedFontDialog(const QFont &font, QDialog &outer) : QFontDialog(font, &outer), m_outer(outer) {}
+    EmbeddedFontDialog(const QFont &font, QDialog &outer) : QFontDialog(font, &outer), m_outer(outer)
+    {
+        takeTypedSizes(*this);
+    }
 
     void done(int result) override { m_outer.done(result); }
 

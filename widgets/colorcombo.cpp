@@ -731,8 +731,19 @@ bool TgwCustomColorCombo::takeDoubleClick(ulong time, const QPoint &globalAt)
     m_doubleTaken = true;
     // Not inside the press: the dialog's loop would run under the list's
     // pop-up or the press's grab.
-    QTimer::singleShot(0, this, [this] { ExecuteColorDialog(); });
+    askColorDialog();
     return true;
+}
+
+void TgwCustomColorCombo::askColorDialog()
+{
+    // Once, however many roads asked for it before it opens.
+    if (m_dialogAsked) return;
+    m_dialogAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        m_dialogAsked = false;
+        ExecuteColorDialog();
+    });
 }
 
 void TgwCustomColorCombo::mousePressEvent(QMouseEvent *e)
@@ -754,6 +765,14 @@ void TgwCustomColorCombo::ButtonMouseDown()
 
 void TgwCustomColorCombo::DropDown()
 {
+    // Every road that opens the combo (its button, a click on its text,
+    // Alt+Down, Alt+Up) opens the colour dialog when the button is the
+    // ellipsis: the list is never shown then. Not inside the press or key
+    // that asked: the dialog's loop would run under its grab.
+    if (ButtonStyle() == cbsEllipsis) {
+        askColorDialog();
+        return;
+    }
     TgwCustomColorList *l = ColorList();
     l->ApplyOptions(m_listOptions);
     l->ColorOnRight = ColorOnRight;
@@ -936,7 +955,7 @@ void TgwCustomColorCombo::mouseDoubleClickEvent(QMouseEvent *e)
     if (ColorDialogOptions & cdoEnabled) {
         // Its second press may have opened the dialog already.
         if (!std::exchange(m_doubleTaken, false))
-            QTimer::singleShot(0, this, [this] { ExecuteColorDialog(); });
+            askColorDialog();
         return;
     }
     TgwCustomCombo::mouseDoubleClickEvent(e);

@@ -190,6 +190,9 @@ private:
     // cdoEnabled) once the press is over; true when it did.
     bool takeDoubleClick(ulong time, const QPoint &globalAt);
     bool m_doubleTaken = false;
+    // The colour dialog opened once the event that asked for it is over.
+    void askColorDialog();
+    bool m_dialogAsked = false;
     kv::gw::Color m_savedColor = kv::gw::clNoColorSelected;   // what Reset returns to
     void step(int delta, bool toEdge);
     TgwCustomColorList *m_list = nullptr;

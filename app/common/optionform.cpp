@@ -2,6 +2,7 @@
 
 #include "app/common/detalnames.h"
 #include "controls/spinedit.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 #include "print/flows/printsetup.h"
 
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -103,6 +106,9 @@ TExSpinEdit *TOptionForm::spin(QWidget *parent, const char *name, double min, do
     s->setMaxValue(max);
     s->setCheckMinValue(true);
     s->setCheckMaxValue(true);
+    // Every spin of the dialog is stored rounded to a whole number: a
+    // fraction typed is read so (a trim of 12,5 is 12), never told.
+    s->setRoundFraction(true);
     return s;
 }
 
@@ -435,9 +441,8 @@ bool TOptionForm::ValidateValues()
     // A limit typed as text would be stored as it stands and read back as 0;
     // greyed (another limit chosen), the field is not in use and never blocks.
     if (!m_EditPropilLen->isEnabled()) return true;
-    bool ok = false;
-    const int v = m_EditPropilLen->text().trimmed().toInt(&ok);
-    if (!ok || v < 0) {
+    const std::optional<double> v = kv::ReadWholeNumber(m_EditPropilLen->text(), kv::Fraction::Told);
+    if (!v || *v < 0 || *v > std::numeric_limits<int>::max()) {
         m_pages->setCurrentWidget(m_tsTechnology);
         m_EditPropilLen->setFocus();
         m_ui.error(QStringLiteral("Максимальная длина пропила должна быть целым неотрицательным числом (мм)."), this);
@@ -485,9 +490,8 @@ void TOptionForm::SaveValues()
         const int technics = checkedIndex(m_tech, 3);
         if (technics >= 0) s.Set(key::Technics, technics);
         // What a greyed field holds is stored only when it is a sound limit.
-        bool limitOk = false;
-        const int limit = m_EditPropilLen->text().trimmed().toInt(&limitOk);
-        if (limitOk && limit >= 0) s.Set(key::PropilLen, limit);
+        const std::optional<double> limit = ReadWholeNumber(m_EditPropilLen->text(), Fraction::Told);
+        if (limit && *limit >= 0 && *limit <= std::numeric_limits<int>::max()) s.Set(key::PropilLen, int(*limit));
         const int mat = m_cbxMaterial->currentIndex();
         s.Set(key::DefMaterial, mat >= 0 && mat < m_materials.size() ? m_materials[mat].code : 0);
     });

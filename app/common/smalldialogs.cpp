@@ -217,6 +217,8 @@ TfrmChangeQuantity::TfrmChangeQuantity(QWidget *parent) : QDialog(parent, Qt::Di
     label->setObjectName(QStringLiteral("Label1"));
     // Copies of a model are copies of its parts: a part base takes no more.
     m_spin = spin(frame, "seQuantity", 0, kv::engine::kMaxRowCount);
+    // The quantity taken is the value rounded: 12,7 copies are 13.
+    m_spin->setRoundFraction(true);
     QPushButton *ok = button(frame, "bbOk", QStringLiteral("&Да"));
     ok->setDefault(true);
     lay->addWidget(label);

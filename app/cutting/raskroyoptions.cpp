@@ -14,6 +14,7 @@
 #include "data/settings.h"
 #include "engine/driver.h"
 #include "platform/db/table.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 #include "widgets/outlookbar.h"
 #include "widgets/outlooklist.h"
@@ -33,15 +34,19 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <optional>
 
 using namespace kv;
 
 namespace {
-int WholeOrZero(const QString &text)
+// A sheet size typed: whole millimetres a sheet can have, 0 when the text
+// is no number; none for a fraction or a size beyond, which is told.
+std::optional<int> SheetSizeOf(const QLineEdit *e)
 {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? v : 0;
+    bool fraction = false;
+    const std::optional<double> v = ReadWholeNumber(e->text(), Fraction::Told, &fraction);
+    if (fraction || (v && (*v < 0 || *v > kv::engine::kMaxSheetSize))) return std::nullopt;
+    return v ? int(*v) : 0;
 }
 
 // A tool button shows an action's icon text, which drops a trailing "...":
@@ -343,14 +348,23 @@ bool TfrmRaskroyOptions::saveShown()
 {
     if (m_shown < 0 || !m_job)
         return true;
-    // A depth typed out of range is told, never stored at its bound.
+    // A depth typed out of range is told, never stored at its bound; so is
+    // a sheet size that is no whole number of millimetres.
     if (!TExSpinEdit::CheckRanges(this))
         return false;
+    for (QLineEdit *e : {edSheetWidth, edSheetHeight}) {
+        if (SheetSizeOf(e)) continue;
+        const QString caption = e == edSheetWidth ? QStringLiteral("Длина") : QStringLiteral("Ширина");
+        m_ctx.ui().error(caption + QLatin1Char('\r') + WholeNumberMessage(0, kv::engine::kMaxSheetSize), this);
+        e->setFocus();
+        e->selectAll();
+        return false;
+    }
     const QString section = MaterialSection(m_shown);
     TOptimSettings o;
     o.Enabled = chbEnabled->isChecked();
-    o.SheetWidth = WholeOrZero(edSheetWidth->text());
-    o.SheetHeight = WholeOrZero(edSheetHeight->text());
+    o.SheetWidth = *SheetSizeOf(edSheetWidth);
+    o.SheetHeight = *SheetSizeOf(edSheetHeight);
     o.UseScraps = chbUseScraps->isChecked();
     o.Standart = chbStandart->isChecked();
     o.ExSearch = seExSearch->IntValue();

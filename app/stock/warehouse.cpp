@@ -671,6 +671,9 @@ void TfrmWareHouse::dbgScrapsEditButtonClick()
     QDate date = t.IsEmpty() || f->IsNull() ? kv::Today() : f->AsDate();
     if (!m_selectDate) m_selectDate = new TfrmSelectDate(this);
     if (!m_selectDate->Execute(ui(), date)) return;
+    // The day picked is the last thing the user did: a date typed into the
+    // cell before goes, or leaving the row would write it over the day.
+    dbgScraps->HideEditor(false);
     if (t.State() == DataSetState::Browse) {
         if (t.IsEmpty()) t.Append();
         else t.Edit();

@@ -256,7 +256,9 @@ TEST_F(ClosingRows, ARowThatCannotBeSavedIsAskedAboutAndNeverHoldsTheClose)
                     if (!why.isEmpty()) {
                         EXPECT_TRUE(asked.text.startsWith(why + "\r\r")) << asked.text.toStdString();
                     } else {
-                        EXPECT_TRUE(asked.text.startsWith(QStringLiteral("'abc' - неверное число")))
+                        // A number, or a whole one in a part base's columns of whole millimetres.
+                        EXPECT_TRUE(asked.text.startsWith(QStringLiteral("'abc' - неверное число")) ||
+                                    asked.text.startsWith(QStringLiteral("'abc' - неверное целое значение")))
                             << asked.text.toStdString();
                     }
                     for (size_t i = before + 1; i < ui.shown.size(); ++i)

@@ -37,7 +37,7 @@ using kv::gw::Color;
 
 namespace {
 
-constexpr unsigned long kDown = 0xff54, kEscape = 0xff1b;
+constexpr unsigned long kDown = 0xff54, kUp = 0xff52, kEscape = 0xff1b, kAltL = 0xffe9;
 
 class DesktopControls : public ::testing::Test
 {
@@ -102,10 +102,30 @@ TEST_F(DesktopControls, TheColourCombosReachTheColourDialogAndEscPutsAKeyedColou
         shot(QStringLiteral("styles-dialog"));
         auto *fill = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalBrushColor"));
         auto *border = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalPenColor"));
+        // Every road that opens a combo opens the colour dialog, never the
+        // list: a click on the text, Alt+Down, Alt+Up, the ellipsis button.
+                const struct
+        {
+            const char *road;
+            std::function<void()> open;
+        } roads[] = {
+            {"a click on the text", [&] { x.click(fill->mapToGlobal(QPoint(fill->width() / 3, fill->height() / 2))); }},
+            {"Alt+Down", [&] { x.chord(kAltL, kDown); }},
+            {"Alt+Up", [&] { x.chord(kAltL, kUp); }},
+        };
+        for (const auto &r : roads) {
+            const int before = colourDialogs;
+            fill->setFocus(Qt::TabFocusReason);
+            QTest::qWait(50);
+            r.open();
+            EXPECT_TRUE(waitFor([&] { return colourDialogs == before + 1; })) << r.road << " opened no colour dialog";
+            EXPECT_FALSE(fill->IsDroppedDown()) << r.road;
+            EXPECT_FALSE(fill->ColorList()->isVisible()) << r.road;
+        }
         // The ellipsis button.
         next = QColor(10, 20, 30);
         x.click(centreOf(fill->Button()));
-        EXPECT_TRUE(waitFor([&] { return colourDialogs == 1; })) << "the ellipsis button opened no colour dialog";
+        EXPECT_TRUE(waitFor([&] { return colourDialogs == 4; })) << "the ellipsis button opened no colour dialog";
         waitFor([&] { return !fill->Button()->Pressed(); }, 1000);
         EXPECT_FALSE(fill->Button()->Pressed());
         viaButton = fill->SelectedColor();
@@ -120,11 +140,11 @@ TEST_F(DesktopControls, TheColourCombosReachTheColourDialogAndEscPutsAKeyedColou
         waitFor([&] { return border->SelectedColor() == 0; }, 2000);
         afterEsc = border->SelectedColor();
         openAfterFirstEsc = dlg.isVisible();
-        // A double click on the text: its first press opens the list.
+        // A double click on the text: one colour dialog.
         next = QColor(40, 50, 60);
         const QPoint text = border->mapToGlobal(QPoint(border->width() / 3, border->height() / 2));
         x.doubleClick(text);
-        EXPECT_TRUE(waitFor([&] { return colourDialogs == 2; })) << "the double click opened no colour dialog";
+        EXPECT_TRUE(waitFor([&] { return colourDialogs == 5; })) << "the double click opened no colour dialog";
         EXPECT_TRUE(waitFor([&] { return !border->IsDroppedDown(); }, 1000));
         viaDoubleClick = border->SelectedColor();
         shot(QStringLiteral("styles-dialog-coloured"));
@@ -140,7 +160,7 @@ TEST_F(DesktopControls, TheColourCombosReachTheColourDialogAndEscPutsAKeyedColou
     };
     TfrmPrintSetupAdv d(ui, settings.Ini());
     d.Execute();
-    EXPECT_EQ(colourDialogs, 2);
+    EXPECT_EQ(colourDialogs, 5);
     EXPECT_EQ(viaButton, gw::rgb(10, 20, 30));
     EXPECT_EQ(viaDoubleClick, gw::rgb(40, 50, 60));
     EXPECT_NE(keyed, 0u);

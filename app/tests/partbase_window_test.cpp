@@ -275,7 +275,7 @@ TEST(PartBaseWindow, AWrongSizeIsRefusedAndTheRowWaitsInTheGrid)
         key(grid, Qt::Key_Tab);
         typeCells({"abc0"});
         ASSERT_EQ(answers.shown().size(), 1u);
-        EXPECT_EQ(answers.shown()[0].text, "'abc0' - неверное число для поля 'Длина'");
+        EXPECT_EQ(answers.shown()[0].text, "'abc0' - неверное целое значение для поля 'Длина'");
         key(grid, Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_EQ(rowsOf(*w), QStringList{"Полка 600x300 2"});

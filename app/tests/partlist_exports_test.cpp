@@ -418,9 +418,10 @@ TEST_F(PartListExports, EveryExportOfThePartListsReadsBackTheFiguresNamesAndTitl
 }
 
 // Every options dialog the part list's save offers: each scale field says
-// in Russian which axis it scales and holds only a scale the export takes,
-// however large the number typed; the file is written with the figures
-// whole and without a message.
+// in Russian which axis it scales and holds what is typed, never a key
+// dropped ("100000" once became 10); OK tells of a scale the export cannot
+// take, with the axis named, and the dialog stays; the scales put right are
+// taken and the file is written with the figures whole.
 TEST_F(PartListExports, EveryScaleFieldNamesItsAxisAndHoldsWhatTheExportTakes)
 {
     struct Case
@@ -442,6 +443,7 @@ TEST_F(PartListExports, EveryScaleFieldNamesItsAxisAndHoldsWhatTheExportTakes)
         kv::test::ScopedAnswers answers(app.ui);
         QStringList labels, held;
         const QString file = dir.filePath(QStringLiteral("list") + QLatin1String(c.extension));
+        bool stayed = false;
         saveThroughPreview(c.filterIndex, file, [&](QDialog &d) {
             for (const QString &name : c.fields) {
                 auto *field = d.findChild<QLineEdit *>(name);
@@ -452,17 +454,24 @@ TEST_F(PartListExports, EveryScaleFieldNamesItsAxisAndHoldsWhatTheExportTakes)
                 typeInto(field, name == QLatin1String("E1") ? QStringLiteral("100000") : QStringLiteral("2000"));
                 held << field->text();
             }
+            QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("OkButton")), Qt::LeftButton);
+            stayed = d.isVisible();
+            for (const QString &name : c.fields)
+                typeInto(d.findChild<QLineEdit *>(name),
+                         name == QLatin1String("E1") ? QStringLiteral("10") : QStringLiteral("2"));
         });
         QStringList expectedLabels, expectedHeld;
         for (const QString &name : c.fields) {
             const bool x = name == QLatin1String("E1");
             expectedLabels << (x ? QStringLiteral("Масштабный множитель по X")
                                  : QStringLiteral("Масштабный множитель по Y"));
-            expectedHeld << (x ? QStringLiteral("10") : QStringLiteral("2"));
+            expectedHeld << (x ? QStringLiteral("100000") : QStringLiteral("2000"));
         }
         EXPECT_EQ(labels, expectedLabels);
         EXPECT_EQ(held, expectedHeld);
-        for (const ShownMessage &m : answers.shown()) ADD_FAILURE() << m.text.toStdString();
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown()[0].text, expectedLabels[0] + QStringLiteral("\rВведите число от 0.1 до 10."));
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_LT(f.size(), 1 << 20);

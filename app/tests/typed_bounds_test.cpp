@@ -425,7 +425,9 @@ TEST_F(TypedBounds, AStockRowTypedBeyondTheBoundsIsRefusedOnEveryRoad)
 
 // The off-cuts' "Дата" is read as the date edits read it, whatever road
 // leaves the cell: a two-digit year is this century's, "5.3" is the 5th of
-// March of this year; a text that is no date is told and never stored.
+// March of this year, digits alone are the whole date (never read by the
+// places of a mask), a blank before it is nothing; a text that is no date is
+// told and never stored as another date.
 TEST_F(TypedBounds, AnOffCutDateTypedInTheGridReadsAsTheDateEditsReadIt)
 {
     enum class RowRoad { Down, ClickSave };
@@ -437,7 +439,11 @@ TEST_F(TypedBounds, AnOffCutDateTypedInTheGridReadsAsTheDateEditsReadIt)
     } dates[] = {
         {"01.01.26", QDate(2026, 1, 1)}, {"01.01.2026", QDate(2026, 1, 1)},
         {"5.3", QDate(year, 3, 5)},      {"31.12.99", QDate(1999, 12, 31)},
-        {"31.02.26", QDate()},
+        {"31.02.26", QDate()},           {"150126", QDate(2026, 1, 15)},
+        {"011026", QDate(2026, 10, 1)},  {"31122025", QDate(2025, 12, 31)},
+        {" 15.01.2026", QDate(2026, 1, 15)}, {"15,01,2026", QDate(2026, 1, 15)},
+        {"1501", QDate()},               {"20260115", QDate()},
+        {"2750,5", QDate()},
     };
     showActive(*w);
     w->findChild<QTabWidget *>("pcWareHouse")->setCurrentIndex(1);
@@ -484,6 +490,75 @@ TEST_F(TypedBounds, AnOffCutDateTypedInTheGridReadsAsTheDateEditsReadIt)
             ASSERT_EQ(t.RecordCount(), 1);
             t.First();
             EXPECT_EQ(t.FieldByName("DATE")->AsDate(), d.date);
+        }
+    }
+}
+
+// A day picked with the "..." of the off-cuts' "Дата" is the day kept, also
+// over a date typed into the cell just before; a date typed after the pick
+// is the one kept then. The last thing the user did wins, on every road out
+// of the row.
+TEST_F(TypedBounds, TheLastDateTheUserGaveIsTheOneKept)
+{
+    enum class RowRoad { Down, ClickSave };
+    const QDate picked(2026, 2, 10), typed(2026, 1, 1);
+    showActive(*w);
+    w->findChild<QTabWidget *>("pcWareHouse")->setCurrentIndex(1);
+    auto *grid = w->findChild<TExDBGrid *>("dbgScraps");
+    ASSERT_NE(grid, nullptr);
+    Table &t = *app.module->tblScraps;
+    // The day chooser answered as a user does: the day shown in the calendar, then "Да".
+    app.ui.onModal = [&](QDialog &d) {
+        auto *day = qobject_cast<TfrmSelectDate *>(&d);
+        EXPECT_NE(day, nullptr) << d.objectName().toStdString();
+        if (!day) return int(QDialog::Rejected);
+        d.show();
+        day->SetDate(picked);
+        QTest::mouseClick(d.findChild<QAbstractButton *>("bbOk"), Qt::LeftButton);
+        return d.result();
+    };
+    for (RowRoad road : {RowRoad::Down, RowRoad::ClickSave}) {
+        for (bool typeAfter : {false, true}) {
+            SCOPED_TRACE(std::string(road == RowRoad::Down ? "Down" : "click on Сохранить") +
+                         (typeAfter ? ", picked then typed" : ", typed then picked"));
+            while (t.RecordCount() > 0) {
+                t.First();
+                t.Delete();
+            }
+            grid->setFocus();
+            roadtest::pressKey(grid, Qt::Key_Down);   // a new row
+            grid->SetSelectedIndex(0);
+            for (const QString &c : {QStringLiteral("О-1"), QStringLiteral("600"), QStringLiteral("300"),
+                                     QStringLiteral("2")}) {
+                roadtest::typeText(grid, c);
+                roadtest::pressKey(grid, Qt::Key_Tab);
+            }
+            ASSERT_EQ(grid->SelectedField()->FieldName().toUpper(), "DATE");
+            auto pick = [&] {
+                grid->ShowEditor();
+                QWidget *editor = grid->InplaceEditor();
+                ASSERT_NE(editor, nullptr);
+                QAction *dots = editor->findChild<QAction *>("EditButton");
+                ASSERT_NE(dots, nullptr);
+                dots->trigger();
+                QApplication::processEvents();
+            };
+            if (typeAfter) pick();
+            roadtest::typeText(grid, QStringLiteral("01.01.2026"));
+            if (!typeAfter) pick();
+            const size_t before = app.ui.shown.size();
+            if (road == RowRoad::Down) {
+                roadtest::pressKey(grid, Qt::Key_Down);
+            } else {
+                auto *save = w->findChild<QWidget *>("tbSaveScraps");
+                QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+            }
+            QApplication::processEvents();
+            EXPECT_TRUE(textsOf(app.ui.shown, before).isEmpty()) << textsOf(app.ui.shown, before).join(" | ").toStdString();
+            if (t.State() == DataSetState::Insert && t.FieldByName("LENGTH")->IsNull()) t.Cancel();
+            ASSERT_EQ(t.RecordCount(), 1);
+            t.First();
+            EXPECT_EQ(t.FieldByName("DATE")->AsDate(), typeAfter ? typed : picked);
         }
     }
 }

@@ -171,9 +171,9 @@ TEST_F(Calendar, PopupAcceptsTheClickedDay)
 {
     QWidget edit;
     TPopupCalendar pop(&edit);
-    pop.SetValueText("  .  .    ", "DD/MM/YYYY");
+    pop.SetValueText("  .  .    ");
     EXPECT_EQ(pop.Value(), QDate(2026, 3, 15));
-    pop.SetValueText("05.02.2026", "DD/MM/YYYY");
+    pop.SetValueText("05.02.2026");
     EXPECT_EQ(pop.Value(), QDate(2026, 2, 5));
     pop.ShowAt(QPoint(10, 10));
     bool accepted = false;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -164,6 +167,76 @@ TEST_F(DateEdit, Keys)
     e.SetDate(QDate(2020, 1, 1));
     QTest::keyClick(&e, Qt::Key_T);
     EXPECT_EQ(e.Date(), QDate(2026, 3, 15));
+}
+
+// A date typed, pasted or dropped whole reads as the one reader of dates
+// reads it: a blank before it is nothing (it would fill a place of the
+// mask and shift the digits into 01.05.0120), the keypad's comma is the
+// point, digits alone are the date. One that is no date pasted is told and
+// the field stays as it was.
+TEST_F(DateEdit, ADateTypedPastedOrDroppedReadsAsTheDateOrIsTold)
+{
+    enum class Entry { Keys, Paste, Drop };
+    const struct
+    {
+        const char *text;
+        QDate date;   // invalid: no date
+    } cases[] = {
+        {" 15.01.2026", QDate(2026, 1, 15)}, {"15.01.2026", QDate(2026, 1, 15)}, {"15,01,2026", QDate(2026, 1, 15)},
+        {"150126", QDate(2026, 1, 15)},      {"15012026", QDate(2026, 1, 15)},   {"1.1.26", QDate(2026, 1, 1)},
+        {"31.02.2026", QDate()},             {"2750,5", QDate()},
+    };
+    for (Entry entry : {Entry::Keys, Entry::Paste, Entry::Drop}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(entry == Entry::Keys ? "typed " : entry == Entry::Paste ? "pasted " : "dropped ") +
+                         c.text);
+            TDateEdit e;
+            kv::AttachUi(&e, &ui);
+            e.SetYearDigits(TDateEdit::dyFour);
+            e.SetDate(QDate(2024, 6, 1));
+            e.show();
+            e.setFocus();
+            e.selectAll();
+            ui.shown.clear();
+            const QString text = QString::fromLatin1(c.text);
+            switch (entry) {
+            case Entry::Keys:
+                QTest::keyClick(&e, Qt::Key_Backspace);
+                e.home(false);
+                for (QChar ch : text) QTest::keyClick(&e, ch.toLatin1());
+                break;
+            case Entry::Paste:
+                QApplication::clipboard()->setText(text);
+                QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case Entry::Drop: {
+                auto *mime = new QMimeData;
+                mime->setText(text);
+                // As the drag of a text arrives: entering the field, then the drop.
+                QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&e, &enter);
+                QDropEvent drop(QPointF(4, 4), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&e, &drop);
+                delete mime;
+                break;
+            }
+            }
+            if (c.date.isValid()) {
+                EXPECT_EQ(e.Date(), c.date) << e.text().toStdString();
+                EXPECT_TRUE(ui.shown.empty());
+                continue;
+            }
+            // No date: typed, it is told when the field is checked; pasted or
+            // dropped, at once, with the field as it was.
+            if (entry == Entry::Keys) {
+                EXPECT_THROW(e.CheckValidDate(), kv::Error) << e.text().toStdString();
+            } else {
+                ASSERT_EQ(ui.shown.size(), 1u);
+                EXPECT_EQ(ui.shown[0].text, QStringLiteral("''%1'' - неверная дата").arg(text));
+                EXPECT_EQ(e.Date(), QDate(2024, 6, 1));
+            }
+        }
+    }
 }
 
 TEST_F(DateEdit, CheckOnExit)

@@ -4,6 +4,8 @@
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -143,7 +145,9 @@ TEST(SpinEdit, ReadingGivesWhatIsTypedAndWritingHoldsItWithinTheBounds)
         {E::vtInteger, 0, 0, "99999999999", 99999999999.0, true, INT_MAX, "2147483647"},
         {E::vtInteger, 0, 0, "-99999999999", -99999999999.0, true, INT_MIN, "-2147483648"},
         {E::vtInteger, 0, 0, "-2147483648", -2147483648.0, false, INT_MIN, "-2147483648"},
-        {E::vtInteger, 0, 0, "99999999999999999999999", 18446744073709551616.0, true, INT_MAX, "2147483647"},
+        {E::vtInteger, 0, 0, "99999999999999999999999", 99999999999999999999999.0, true, INT_MAX, "2147483647"},
+        {E::vtInteger, 0, 1000, "12,5", 0, true, 0, "0"},    // no whole number: told, never 125
+        {E::vtInteger, 0, 1000, "12.0", 12, false, 12, "12"},
         {E::vtFloat, 0, 100, "100.5", 100.5, true, 100, "100.00"},
         {E::vtFloat, 0, 100, "-0.1", -0.1, true, 0, "0.00"},
         {E::vtFloat, 0, 100, "2.5", 2.5, false, 2, "2.50"},
@@ -278,8 +282,10 @@ TEST(SpinEdit, TypedCharacters)
     TExSpinEdit e;
     e.setValueType(TExSpinEdit::vtFloat);
     e.setText("1.5");
-    EXPECT_FALSE(e.AcceptsChar('.'));   // a second separator
-    EXPECT_FALSE(e.AcceptsChar(','));
+    // A second separator is taken, and the text told: refused, the digits
+    // around it would join into another number.
+    EXPECT_TRUE(e.AcceptsChar('.'));
+    EXPECT_TRUE(e.AcceptsChar(','));
     e.setText("15");
     EXPECT_TRUE(e.AcceptsChar(','));   // the decimal comma
     e.setText("1.5");
@@ -290,9 +296,13 @@ TEST(SpinEdit, TypedCharacters)
     e.setValueType(TExSpinEdit::vtHex);
     EXPECT_TRUE(e.AcceptsChar('a'));
     EXPECT_FALSE(e.AcceptsChar('g'));
+    EXPECT_FALSE(e.AcceptsChar(','));   // no fraction of a hexadecimal number
     e.setValueType(TExSpinEdit::vtInteger);
     EXPECT_FALSE(e.AcceptsChar('a'));
     EXPECT_TRUE(e.AcceptsChar('-'));
+    EXPECT_TRUE(e.AcceptsChar(','));   // read, then rounded or told: never 125 for 12,5
+    EXPECT_TRUE(e.AcceptsChar('.'));
+    EXPECT_FALSE(e.AcceptsChar('E'));
     e.setEditorEnabled(false);
     EXPECT_FALSE(e.AcceptsChar('5'));
     EXPECT_FALSE(e.AcceptsChar(QChar(8)));
@@ -346,8 +356,10 @@ TEST(SpinEdit, AGreyedFieldNeverBlocksAndReadsAsItsLastSoundValue)
 
 // A Russian user writes a decimal with a comma: typed, pasted or dropped into
 // a float field it is the program's point, shown and read as such; a second
-// separator of either kind is refused, and so is the comma in whole-number
-// fields, whose text then is told as no number when pasted.
+// separator of either kind is refused. A whole-number field takes the
+// separator too (refused, the digits around it joined into a tenfold
+// number): the fraction is told there, typed or pasted, or read rounded in
+// a field whose value is rounded.
 TEST(SpinEdit, ADecimalCommaIsThePoint)
 {
     QDialog dlg;
@@ -368,10 +380,14 @@ TEST(SpinEdit, ADecimalCommaIsThePoint)
     struct Case
     {
         const char *typed, *shown;
-        double value;
+        double value;   // NaN: no number, told
     };
-    const Case cases[] = {{"3,2", "3.2", 3.2},     {"0,5", "0.5", 0.5},     {",5", ".5", 0.5},
-                          {"3,2,1", "3.21", 3.21}, {"3.2,1", "3.21", 3.21}, {"1,5e2", "1.5e2", 150}};
+    // A second separator is kept as typed and told: never the digits around
+    // it joined into another number (3.21, 15.012026).
+    const double none = std::nan("");
+    const Case cases[] = {{"3,2", "3.2", 3.2},        {"0,5", "0.5", 0.5},          {",5", ".5", 0.5},
+                          {"3,2,1", "3.2.1", none},   {"3.2,1", "3.2.1", none},     {"1,5e2", "1.5e2", 150},
+                          {"15.01.2026", "15.01.2026", none}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         kerf->setFocus();
@@ -379,8 +395,12 @@ TEST(SpinEdit, ADecimalCommaIsThePoint)
         QTest::keyClick(kerf, Qt::Key_Backspace);
         QTest::keyClicks(kerf, QLatin1String(c.typed));
         EXPECT_EQ(kerf->text(), QLatin1String(c.shown));
-        EXPECT_DOUBLE_EQ(kerf->Value(), c.value);
-        EXPECT_FALSE(kerf->OutOfRange());
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(kerf->OutOfRange());
+        } else {
+            EXPECT_DOUBLE_EQ(kerf->Value(), c.value);
+            EXPECT_FALSE(kerf->OutOfRange());
+        }
         EXPECT_TRUE(kerf->isModified());
     }
     // A comma over the selected separator replaces it.
@@ -390,8 +410,10 @@ TEST(SpinEdit, ADecimalCommaIsThePoint)
     QTest::keyClick(kerf, ',');
     EXPECT_EQ(kerf->text(), "2.5");
     EXPECT_EQ(kerf->cursorPosition(), 2);
-    QTest::keyClick(kerf, ',');   // a second one
-    EXPECT_EQ(kerf->text(), "2.5");
+    QTest::keyClick(kerf, ',');   // a second one, kept: no number now
+    EXPECT_EQ(kerf->text(), "2..5");
+    EXPECT_TRUE(kerf->OutOfRange());
+    kerf->setText("2.5");
     // Pasted.
     kerf->selectAll();
     QApplication::clipboard()->setText("12,75");
@@ -399,19 +421,45 @@ TEST(SpinEdit, ADecimalCommaIsThePoint)
     EXPECT_EQ(kerf->text(), "12.75");
     EXPECT_DOUBLE_EQ(kerf->Value(), 12.75);
     EXPECT_TRUE(TExSpinEdit::CheckRanges(&dlg));
-    // Whole numbers: the comma is refused, and pasted it is told, never read as 32.
-    count->setFocus();
-    count->selectAll();
-    QTest::keyClicks(count, "3,2");
-    EXPECT_EQ(count->text(), "32");
-    count->selectAll();
-    QApplication::clipboard()->setText("3,2");
-    QTest::keyClick(count, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(count->text(), "3,2");
+    // Whole numbers: "3,2" is never 32, typed or pasted; told as a fraction.
+    for (bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "pasted" : "typed");
+        count->setFocus();
+        count->selectAll();
+        if (paste) {
+            QApplication::clipboard()->setText("3,2");
+            QTest::keyClick(count, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(count, "3,2");
+        }
+        EXPECT_EQ(count->text(), "3.2");
+        EXPECT_TRUE(count->OutOfRange());
+        ui.shown.clear();
+        EXPECT_FALSE(TExSpinEdit::CheckRanges(&dlg));
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].text, "Введите целое число от 0 до 1000.");
+    }
+    // A field whose value is rounded reads the fraction so, halves to even.
+    count->setRoundFraction(true);
+    const struct
+    {
+        const char *typed;
+        int read;
+    } rounded[] = {{"3,2", 3}, {"2,5", 2}, {"3,5", 4}, {"12,7", 13}, {"0,5", 0}};
+    for (const auto &r : rounded) {
+        SCOPED_TRACE(r.typed);
+        count->setFocus();
+        count->selectAll();
+        QTest::keyClicks(count, QLatin1String(r.typed));
+        EXPECT_EQ(count->Value(), r.read);
+        EXPECT_EQ(count->IntValue(), r.read);
+        EXPECT_FALSE(count->OutOfRange());
+    }
+    count->setText("1000,4");
+    EXPECT_FALSE(count->OutOfRange());
+    count->setText("1000,6");   // rounded beyond the bound: told as any number beyond
     EXPECT_TRUE(count->OutOfRange());
-    EXPECT_FALSE(TExSpinEdit::CheckRanges(&dlg));
-    ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].text, "Введите число от 0 до 1000.");
+    EXPECT_EQ(count->RangeText(), "Введите число от 0 до 1000.");
 }
 
 TEST(SpinEdit, TypingAndArrows)

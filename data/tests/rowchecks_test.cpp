@@ -71,8 +71,10 @@ TEST_F(RowChecks, WhatCannotBeRightIsRefusedAtThePostAndTheRowStays)
         {Parts, "WIDTH", "0", "Значение поля \"Ширина\" должно быть больше 0."},
         {Parts, "MANY", "", "Необходимо указать значение поля \"Количество\"."},
         {Parts, "MANY", "-3", "Значение поля \"Количество\" не может быть меньше 0."},
-        {Parts, "LENGTH", "0.4", "Значение поля \"Длина\" должно быть больше 0."},
-        {Parts, "LENGTH", "abc0", "'abc0' - неверное число для поля 'Длина'"},
+        // A part's sizes and count are whole: a fraction is told, never rounded.
+        {Parts, "LENGTH", "0.4", "'0.4' - неверное целое значение для поля 'Длина'"},
+        {Parts, "MANY", "0,4", "'0,4' - неверное целое значение для поля 'Количество'"},
+        {Parts, "LENGTH", "abc0", "'abc0' - неверное целое значение для поля 'Длина'"},
         // Standard sheets say it as the dialog that adds them.
         {Sheets, "LENGTH", "-2800", "Длина листа должна быть больше 0."},
         {Sheets, "WIDTH", "0", "Ширина листа должна быть больше 0."},
@@ -118,7 +120,7 @@ TEST_F(RowChecks, TheLargestCountIsTaken)
 // off-cuts still need one.
 TEST_F(RowChecks, APartMayHaveQuantityZero)
 {
-    for (const char *typed : {"0", "0.4"}) {
+    for (const char *typed : {"0", "0,0"}) {
         SCOPED_TRACE(typed);
         DataSet &t = doc->table();
         const int rows = t.RecordCount();

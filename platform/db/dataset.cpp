@@ -1,6 +1,9 @@
 #include "platform/db/dataset_p.h"
 
 #include "platform/dates.h"
+#include "platform/typednumber.h"
+
+#include <optional>
 
 namespace kv {
 
@@ -420,7 +423,45 @@ void Field::SetText(const QString &text)
         OnSetText(*this, text);
         return;
     }
-    SetValue(text.isEmpty() && !isStringType(m_type) ? QVariant() : QVariant(text));
+    if (isStringType(m_type)) {
+        SetValue(text);
+        return;
+    }
+    if (text.trimmed().isEmpty()) {
+        SetValue(QVariant());
+        return;
+    }
+    // What is typed into a number or a date is read by the one reader of
+    // each: "12,5" is twelve and a half, refused by a whole-number field
+    // (an integer, or a column of whole numbers by its definition, N(10,0)
+    // of a part base, where it would be rounded without a word) and never
+    // taken as 125; "150126" is the 15th of January 2026; text that is no
+    // date never becomes one by another reading.
+    const bool whole = isIntegerType(m_type) || (m_type == FieldType::Float && m_size > 0 && m_decimals == 0);
+    if (whole) {
+        const std::optional<double> v = ReadWholeNumber(text, Fraction::Told);
+        if (!v || std::abs(*v) > 9e18)
+            throw Error(QStringLiteral("'%1' - неверное целое значение для поля '%2'").arg(text, DisplayLabel()));
+        SetValue(isIntegerType(m_type) ? QVariant(qint64(*v)) : QVariant(*v));
+        return;
+    }
+    if (isNumericType(m_type)) {
+        const std::optional<double> v = ReadNumber(text);
+        if (!v) throw Error(QStringLiteral("'%1' - неверное число для поля '%2'").arg(text, DisplayLabel()));
+        SetValue(*v);
+        return;
+    }
+    if (m_type == FieldType::Date || m_type == FieldType::DateTime) {
+        const QString datePart = text.trimmed().section(QLatin1Char(' '), 0, 0);
+        if (!ReadDate(datePart).isValid())
+            throw Error(QStringLiteral("'%1' - неверная дата для поля '%2'").arg(text, DisplayLabel()));
+        const QString timePart = text.trimmed().section(QLatin1Char(' '), 1).trimmed();
+        SetValue(m_type == FieldType::Date || timePart.isEmpty()
+                     ? QVariant(ReadDate(datePart))
+                     : QVariant(formatDate(ReadDate(datePart)) + QLatin1Char(' ') + timePart));
+        return;
+    }
+    SetValue(text);
 }
 
 bool Field::CanModify() const

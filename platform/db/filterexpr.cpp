@@ -53,7 +53,9 @@ QString tooDeepFilter(const QString &text)
 
 std::vector<Token> tokenize(const QString &s)
 {
-    static const QRegularExpression dateRe(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})(?![\\d.])"));
+    // A date written in a filter: the program's "dd.mm.yyyy" or a two-digit
+    // year, read as every typed date is.
+    static const QRegularExpression dateRe(QStringLiteral("^\\d{1,2}\\.\\d{1,2}\\.(\\d{4}|\\d{2})(?![\\d.])"));
     std::vector<Token> out;
     qsizetype i = 0;
     const qsizetype n = s.size();
@@ -90,7 +92,7 @@ std::vector<Token> tokenize(const QString &s)
             const auto m = dateRe.match(QStringView(s).mid(i));
             if (m.hasMatch()) {
                 t.kind = Tok::Date;
-                t.date = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+                t.date = ReadDate(m.captured(0));
                 if (!t.date.isValid()) throw Error(badFilter(s));
                 i += m.capturedLength(0);
             } else {

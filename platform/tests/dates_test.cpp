@@ -123,8 +123,72 @@ TEST(Dates, TheOneReadingOfEveryRoad)
         {"5.3.2026x", QDate()},
         {"2026-01-05", QDate()},
         {"a.b.c", QDate()},
+        // The keypad's comma is the point; another separator is no date,
+        // never a date read by position.
+        {"12,5", QDate(2026, 5, 12)},
+        {"15,01,2026", QDate(2026, 1, 15)},
+        {"15/01/2026", QDate()},
+        {"15-01-2026", QDate()},
+        {"12.5", QDate(2026, 5, 12)},
     };
     for (const Case &c : cases) EXPECT_EQ(ReadDate(c.text, loc), c.want) << c.text;
+}
+
+// Digits without points, as a user types a date into an unmasked cell: six
+// or eight of them are the day, the month and the year by the locale's
+// order; any other count, or digits that are no date, are none, never
+// another date ("150126" once became the 15th of December).
+TEST(Dates, DigitsWithoutPointsAreTheWholeDateOrNone)
+{
+    const DateLocale loc = russianLocale(2026);
+    struct Case
+    {
+        const char *text;
+        QDate want;
+    } cases[] = {
+        {"150126", QDate(2026, 1, 15)},   {"15012026", QDate(2026, 1, 15)}, {"011026", QDate(2026, 10, 1)},
+        {"31122025", QDate(2025, 12, 31)}, {"311225", QDate(2025, 12, 31)}, {"010166", QDate(1966, 1, 1)},
+        {" 150126 ", QDate(2026, 1, 15)},  {"29022024", QDate(2024, 2, 29)},
+        {"1501", QDate()},     {"15012", QDate()},  {"1501202", QDate()},  {"150126000", QDate()},
+        {"320126", QDate()},   {"150026", QDate()}, {"290223", QDate()},   {"0", QDate()},
+        {"12", QDate()},       {"2750", QDate()},   {"20260115", QDate()},   // no 20th month
+    };
+    for (const Case &c : cases) EXPECT_EQ(ReadDate(c.text, loc), c.want) << c.text;
+    // The locale's order holds for digits as for points.
+    DateLocale us = loc;
+    us.shortDateFormat = QStringLiteral("M/d/yyyy");
+    us.dateSeparator = QLatin1Char('/');
+    EXPECT_EQ(ReadDate(QStringLiteral("011526"), us), QDate(2026, 1, 15));
+    DateLocale iso = loc;
+    iso.shortDateFormat = QStringLiteral("yyyy-MM-dd");
+    iso.dateSeparator = QLatin1Char('-');
+    EXPECT_EQ(ReadDate(QStringLiteral("20260115"), iso), QDate(2026, 1, 15));
+    EXPECT_EQ(ReadDate(QStringLiteral("260115"), iso), QDate(2026, 1, 15));
+}
+
+// Every way a user writes one day reads as that day: the program's own
+// form, two-digit and short years, digits alone, a blank before or after
+// (as pasted), the masked edit's text with its blank places. Days across
+// the century window and the leap years, each read by every form.
+TEST(Dates, EveryFormOfADayReadsAsThatDay)
+{
+    const DateLocale loc = russianLocale(2026);
+    for (QDate d(1966, 1, 1); d <= QDate(2065, 12, 31); d = d.addDays(97)) {
+        const QString dd = QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0')),
+                      mm = QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')),
+                      yyyy = QString::number(d.year()), yy = yyyy.right(2);
+        const QString forms[] = {
+            dd + '.' + mm + '.' + yyyy,
+            dd + '.' + mm + '.' + yy,
+            QString::number(d.day()) + '.' + QString::number(d.month()) + '.' + yy,
+            dd + mm + yy,
+            dd + mm + yyyy,
+            ' ' + dd + '.' + mm + '.' + yyyy,
+            dd + '.' + mm + '.' + yyyy + ' ',
+            dd + '.' + mm + '.' + yy + "  ",   // the masked edit with two-digit years typed
+        };
+        for (const QString &f : forms) EXPECT_EQ(ReadDate(f, loc), d) << f.toStdString();
+    }
 }
 
 TEST(Dates, RefusedTexts)

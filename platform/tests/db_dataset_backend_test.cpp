@@ -1,6 +1,7 @@
 // What a back-end gets from DataSet beyond the record store: the wider field
 // types, events held back while it fills itself, writes into a read-only set
 // while loading, redisplay of the current record, and the filter handler setter.
+#include "platform/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/error.h"
 #include "platform/testsupport/memdataset.h"
@@ -139,6 +140,61 @@ TEST(DbDataSetTypes, BadNumberForABcdFieldIsRefused)
         } catch (const Error &e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
+    }
+}
+
+// Text typed into a number or a date field (a grid cell) is read by the one
+// reader of each: a comma is the decimal separator, a whole-number field
+// refuses a fraction rather than joining its digits, digits alone are a
+// whole date, and text that is no date is refused, never read as another.
+TEST(DbDataSetTypes, TypedTextIsReadAsTheUserMeantItOrRefused)
+{
+    const struct
+    {
+        const char *field, *typed;
+        QVariant stored;       // invalid: refused
+        const char *message;   // the refusal
+    } cases[] = {
+        {"Many", "12", 12, nullptr},
+        {"Many", " 7 ", 7, nullptr},
+        {"Many", "150126", 150126, nullptr},
+        {"Many", "12,0", 12, nullptr},
+        {"Many", "12,5", QVariant(), "'12,5' - неверное целое значение для поля 'Many'"},
+        {"Many", "12.5", QVariant(), "'12.5' - неверное целое значение для поля 'Many'"},
+        {"Many", "1 000", QVariant(), "'1 000' - неверное целое значение для поля 'Many'"},
+        {"Len", "2750,5", 2750.5, nullptr},
+        {"Len", "12.5", 12.5, nullptr},
+        {"Len", "12,x", QVariant(), "'12,x' - неверное число для поля 'Len'"},
+        {"Day", "150126", QDate(2026, 1, 15), nullptr},
+        {"Day", "15012026", QDate(2026, 1, 15), nullptr},
+        {"Day", " 15.01.2026", QDate(2026, 1, 15), nullptr},
+        {"Day", "15.01.26", QDate(2026, 1, 15), nullptr},
+        {"Day", "20260115", QVariant(), "'20260115' - неверная дата для поля 'Day'"},
+        {"Day", "2026-01-15", QVariant(), "'2026-01-15' - неверная дата для поля 'Day'"},
+        {"Day", "0", QVariant(), "'0' - неверная дата для поля 'Day'"},
+        {"Day", "15,01,2026", QDate(2026, 1, 15), nullptr},   // the keypad's comma
+        {"Day", "12,5", QDate(kv::Today().year(), 5, 12), nullptr},
+        {"Day", "12/5", QVariant(), "'12/5' - неверная дата для поля 'Day'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " / " + c.typed);
+        test::MemDataSet ds({{"Many", FieldType::Integer, 0, 0, false},
+                             {"Len", FieldType::Float, 0, 0, false},
+                             {"Day", FieldType::Date, 0, 0, false}});
+        ds.Open();
+        ds.Append();
+        Field *f = ds.FieldByName(QLatin1String(c.field));
+        try {
+            f->SetText(QString::fromUtf8(c.typed));
+            EXPECT_TRUE(c.stored.isValid()) << "accepted";
+            EXPECT_EQ(f->Value(), c.stored);
+        } catch (const Error &e) {
+            EXPECT_FALSE(c.stored.isValid()) << e.message().toStdString();
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message ? c.message : ""));
+            EXPECT_TRUE(f->IsNull());
+        }
+        f->SetText(QString());   // emptied: no value
+        EXPECT_TRUE(f->IsNull());
     }
 }
 

@@ -199,6 +199,9 @@ TEST_F(DbFiles, FilterForms)
         {QString::asprintf("[Length]=%d and [Width]=%d and [Code]=%d", 500, 300, 5), 1},
         {"Code=5 and (Date>=01.03.2024 and Date<=15.03.2024)", 2},
         {"(Date>=16.03.2024 and Date<=31.03.2024)", 1},
+        // A date of a filter is read as every typed date: the same days.
+        {"Code=5 and (Date>=01.03.24 and Date<=15.03.24)", 2},
+        {"(Date>=16.3.24 and Date<=31.3.2024)", 1},
         {"Code = null", 1},
         {"Name='A*'", 2},
         {"Code=5 or Code=7", 3},
@@ -211,6 +214,8 @@ TEST_F(DbFiles, FilterForms)
     t->SetFiltered(false);
     EXPECT_EQ(t->RecordCount(), 4);
     EXPECT_THROW(t->SetFilter("Code=(5"), Error);
+    EXPECT_THROW(t->SetFilter("Date>=31.02.2024"), Error);   // no such day: never another
+    EXPECT_THROW(t->SetFilter("Date>=31.02.24"), Error);
     // Find-first/next visit the matching rows with filtering off.
     t->SetFilter("Code = null");
     ASSERT_TRUE(t->FindFirst());

@@ -716,15 +716,26 @@ TEST(Ui, DialogsWidenToShowTheirTitleWhole)
 }
 
 // Both font dialogs: a size the program cannot hold (the dialog's own size
-// field takes up to 512), typed and confirmed with OK or Enter, is told in
-// the real box with the size named and its field focused; the dialog stays,
-// and the size typed next (72) is the one confirmed, never 255 in silence.
+// field takes up to 512), none ("0", nothing) or a fraction, typed and
+// confirmed with OK or Enter, is told in the real box with the size named
+// and its field focused; the dialog stays with the text as typed (never a
+// key dropped: "10,5" is not 105), and the size typed next (72) is the one
+// confirmed, never 255 or the size the dialog had in silence.
 TEST(Ui, AFontSizeBeyondWhatTheProgramHoldsIsTold)
 {
+    const struct
+    {
+        const char *typed, *told;
+    } sizes[] = {{"300", "Размер\nВведите число от 1 до 255."},
+                 {"0", "Размер\nВведите число от 1 до 255."},
+                 {"", "Размер\nВведите число от 1 до 255."},
+                 {"10,5", "Размер\nВведите целое число от 1 до 255."},
+                 {"150126", "Размер\nВведите число от 1 до 255."}};
+    for (const auto &typed : sizes)
     for (bool withColor : {true, false}) {
         for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_unknown}) {
             SCOPED_TRACE(std::string(withColor ? "with the colour" : "plain")
-                         + (leave == Qt::Key_Return ? ", Enter" : ", OK clicked"));
+                         + (leave == Qt::Key_Return ? ", Enter" : ", OK clicked") + ", \"" + typed.typed + "\"");
             QFont font(QStringLiteral("Liberation Sans"), 10);
             QColor color(Qt::red);
             QString told, keptText;
@@ -748,13 +759,17 @@ TEST(Ui, AFontSizeBeyondWhatTheProgramHoldsIsTold)
                 auto typeSize = [&](const QString &s) {
                     test::UserClick(size);
                     test::UserKey(size, Qt::Key_A, Qt::ControlModifier);
-                    for (QChar c : s) test::UserKey(size, Qt::Key(c.unicode()));
+                    test::UserKey(size, Qt::Key_Backspace);
+                    // Each character as the keyboard sends it, with its text.
+                    for (QChar c : s)
+                        QTest::sendKeyEvent(QTest::Click, d->windowHandle(), Qt::Key_unknown, c, Qt::NoModifier);
+                    QApplication::processEvents();
                 };
                 auto confirm = [&] {
                     if (leave == Qt::Key_Return) test::UserKey(size, Qt::Key_Return);
                     else test::UserClick(ok);
                 };
-                typeSize(QStringLiteral("300"));
+                typeSize(QString::fromUtf8(typed.typed));
                 QPointer<QDialog> alive(d);
                 // The box comes inside the confirmation: read and answered from a timer.
                 QTimer poll;
@@ -779,10 +794,10 @@ TEST(Ui, AFontSizeBeyondWhatTheProgramHoldsIsTold)
             });
             const bool confirmed =
                 withColor ? RealUi().chooseFontAndColor(font, color, nullptr) : RealUi().chooseFont(font, nullptr);
-            EXPECT_EQ(told, QStringLiteral("Размер\nВведите число от 1 до 255."));
+            EXPECT_EQ(told, QString::fromUtf8(typed.told));
             EXPECT_TRUE(stayed);
             EXPECT_TRUE(sizeFocused);
-            EXPECT_EQ(keptText, QStringLiteral("300"));
+            EXPECT_EQ(keptText, QString::fromUtf8(typed.typed));
             EXPECT_TRUE(confirmed);
             EXPECT_EQ(font.pointSize(), 72);
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -51,6 +51,8 @@ TExSpinEdit *spin(QWidget *parent, const char *name, double max)
     e->setMaxValue(max);
     e->setCheckMinValue(true);
     e->setCheckMaxValue(true);
+    // The sizes are stored rounded to whole millimetres: 52,5 is read so.
+    e->setRoundFraction(true);
     return e;
 }
 

@@ -50,6 +50,8 @@ TExSpinEdit *field(QWidget *parent, const char *name)
     e->setMaxValue(kv::key::PageMargin.most);
     e->setCheckMaxValue(true);
     e->setCheckMinValue(true);
+    // Margins are stored rounded to whole millimetres: 5,5 is read so.
+    e->setRoundFraction(true);
     e->setMaximumWidth(60);
     return e;
 }

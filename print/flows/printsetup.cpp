@@ -4,6 +4,7 @@
 #include "data/messages.h"
 #include "platform/colors.h"
 #include "platform/ini.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 #include "print/flows/printflow.h"
 #include "print/flows/printsetupadv.h"
@@ -20,7 +21,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace kv {
 
@@ -65,11 +69,22 @@ using namespace kv;
 
 namespace {
 
-int numberOr1(const QLineEdit *e)
+// A map number typed: 1 when the text is no number; a fraction is none
+// (`*fraction`), told at OK and never read as another number.
+int numberOr1(const QLineEdit *e, bool *fraction = nullptr)
 {
-    bool ok = false;
-    const int v = e->text().trimmed().toInt(&ok);
-    return ok ? v : 1;
+    bool part = false;
+    const std::optional<double> v = ReadWholeNumber(e->text(), Fraction::Told, &part);
+    if (fraction) *fraction = part;
+    if (!v) return 1;
+    return int(std::clamp(*v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+bool holdsFraction(const QLineEdit *e)
+{
+    bool fraction = false;
+    numberOr1(e, &fraction);
+    return fraction;
 }
 
 QCheckBox *check(QWidget *parent, const char *name, const QString &text)
@@ -307,11 +322,14 @@ void TfrmPrintSetup::chbDetalsListClick()
 
 void TfrmPrintSetup::edBeginPageExit()
 {
+    // A fraction stays as typed until OK tells of it.
+    if (holdsFraction(edBeginPage) || holdsFraction(edEndPage)) return;
     if (GetBeginPage() < FirstMap || GetEndPage() < GetBeginPage()) SetBeginPage(FirstMap);
 }
 
 void TfrmPrintSetup::edEndPageExit()
 {
+    if (holdsFraction(edBeginPage) || holdsFraction(edEndPage)) return;
     if (GetEndPage() > LastMap || GetEndPage() < GetBeginPage()) SetEndPage(LastMap);
 }
 
@@ -334,6 +352,13 @@ void TfrmPrintSetup::bbOkClick()
         SetBeginPage(CurrentMap);
         SetEndPage(CurrentMap);
     } else {
+        for (QLineEdit *e : {edBeginPage, edEndPage}) {
+            if (!holdsFraction(e)) continue;
+            m_ui.error(Msg<65061>() + QLatin1Char('\r') + WholeNumberMessage(FirstMap, LastMap), this);
+            e->setFocus();
+            e->selectAll();
+            return;
+        }
         // Typed numbers are held to the maps there are, also when the edit
         // still has the focus.
         edBeginPageExit();

@@ -273,56 +273,101 @@ TEST_F(Dialogs, StylesDialogPagesAndDefaults)
     EXPECT_EQ(d.PageControl->currentWidget()->objectName(), QStringLiteral("tshMills"));
 }
 
-TEST_F(Dialogs, StylesDialogColoursArePickedWithTheMouseAndTheKeys)
+// Every colour combo of the styles dialog has the ellipsis button: every road
+// that opens a combo (its button, a click on its text, Alt+Down, Alt+Up, a
+// double click) opens the colour dialog, once, and never the list of named
+// colours; the colour chosen there is the combo's, its style samples take
+// it, and OK writes it. Down alone steps to the next named colour.
+TEST_F(Dialogs, StylesDialogEveryRoadThatOpensAColourComboOpensTheColourDialog)
 {
     using namespace kv::test;
-    Color brush = 0, pen = 0;
+    enum class Road { Button, TextClick, AltDown, AltUp, DoubleClick };
+    const std::pair<Road, const char *> roads[] = {{Road::Button, "the button"},
+                                                   {Road::TextClick, "a click on the text"},
+                                                   {Road::AltDown, "Alt+Down"},
+                                                   {Road::AltUp, "Alt+Up"},
+                                                   {Road::DoubleClick, "a double click"}};
+    int colourDialogs = 0, combos = 0;
+    QColor next;
+    Color brush = 0, pen = 0, stepped = 0;
     answer = [&](QDialog &dlg) {
+        if (auto *colours = qobject_cast<QColorDialog *>(&dlg)) {
+            ++colourDialogs;
+            colours->setCurrentColor(next);
+            return int(QDialog::Accepted);
+        }
         dlg.show();
         dlg.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        auto *fill = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalBrushColor"));
+        auto &styles = static_cast<TfrmPrintSetupAdv &>(dlg);
+        int shade = 1;
+        for (int page = 0; page < 4; ++page) {
+            styles.SetActivePage(page);
+            QApplication::processEvents();
+            for (TgwColorCombo *combo : dlg.findChildren<TgwColorCombo *>()) {
+                if (!combo->isVisible()) continue;
+                ++combos;
+                EXPECT_EQ(combo->ButtonStyle(), gw::cbsEllipsis) << combo->objectName().toStdString();
+                for (const auto &[road, name] : roads) {
+                    SCOPED_TRACE(combo->objectName().toStdString() + " / " + name);
+                    next = QColor(shade, 2 * shade, 3 * shade);
+                    ++shade;
+                    const int before = colourDialogs;
+                    switch (road) {
+                    case Road::Button: UserClick(combo->Button()); break;
+                    case Road::TextClick: UserClick(combo); break;
+                    case Road::AltDown: combo->setFocus(); UserKey(combo, Qt::Key_Down, Qt::AltModifier); break;
+                    case Road::AltUp: combo->setFocus(); UserKey(combo, Qt::Key_Up, Qt::AltModifier); break;
+                    case Road::DoubleClick:
+                        QTest::mouseDClick(dlg.windowHandle(), Qt::LeftButton, {},
+                                           combo->mapTo(&dlg, combo->rect().center()));
+                        break;
+                    }
+                    QTest::qWait(20);   // the dialog opens once the press or key is over
+                    EXPECT_FALSE(combo->IsDroppedDown());
+                    EXPECT_FALSE(combo->ColorList()->isVisible());
+                    EXPECT_EQ(colourDialogs, before + 1);
+                    EXPECT_EQ(combo->SelectedColor(), gw::rgb(next.red(), next.green(), next.blue()));
+                }
+                if (combo->objectName() == QLatin1String("cbxDetalBrushColor")) {
+                    brush = combo->SelectedColor();
+                    // The style samples take the new colour.
+                    auto *fillStyle = dlg.findChild<QComboBox *>(QStringLiteral("cbxDetalBrushStyle"));
+                    const QImage solid = fillStyle->itemIcon(0).pixmap(fillStyle->iconSize()).toImage();
+                    EXPECT_EQ(solid.pixelColor(solid.width() / 2, solid.height() / 2),
+                              QColor(next.red(), next.green(), next.blue()));
+                }
+            }
+        }
+        // Down alone steps through the named colours: no dialog, no list.
+        styles.SetActivePage(0);
+        QApplication::processEvents();
         auto *border = dlg.findChild<TgwColorCombo *>(QStringLiteral("cbxDetalPenColor"));
-        auto *fillStyle = dlg.findChild<QComboBox *>(QStringLiteral("cbxDetalBrushStyle"));
-        // The mouse: a click on the text opens the list, an item is taken.
-        UserClick(fill);
-        EXPECT_TRUE(fill->IsDroppedDown());
-        TgwCustomColorList *list = fill->ColorList();
-        const int red = list->IndexOfName(QStringLiteral("Red"));
-        list->scrollToItem(list->item(red));
-        UserMouse(MouseAct::Click, list->viewport(), list->visualItemRect(list->item(red)).center());
-        EXPECT_FALSE(fill->IsDroppedDown());
-        brush = fill->SelectedColor();
-        EXPECT_EQ(brush, 0x0000FFu);
-        // The style samples take the new colour.
-        const QImage solid = fillStyle->itemIcon(0).pixmap(fillStyle->iconSize()).toImage();
-        EXPECT_EQ(solid.pixelColor(solid.width() / 2, solid.height() / 2), QColor(Qt::red));
-        shot(dlg, "printsetupadv_picked");
-        // The keys: Alt+Down opens, Down moves, Enter takes.
+        border->SetSelectedColor(0);   // black
         border->setFocus();
-        UserKey(border, Qt::Key_Down, Qt::AltModifier);
-        EXPECT_TRUE(border->IsDroppedDown());
-        if (qEnvironmentVariableIsSet("KV_DIALOG_SHOTS"))
-            QApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("KV_DIALOG_SHOTS") +
-                                                              QStringLiteral("printsetupadv_open.png"));
+        const int before = colourDialogs;
         UserKey(border, Qt::Key_Down);
-        UserKey(border, Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_EQ(colourDialogs, before);
         EXPECT_FALSE(border->IsDroppedDown());
         pen = border->SelectedColor();
-        EXPECT_NE(pen, 0u);
+        stepped = pen;
+        shot(dlg, "printsetupadv_picked");
         UserClick(dlg.findChild<QPushButton *>(QStringLiteral("bbOk")));
         return dlg.result();
     };
     TfrmPrintSetupAdv d(ui, ini());
     EXPECT_TRUE(d.Execute());
+    EXPECT_EQ(combos, 7);   // the pen and brush colours of the four pages
+    EXPECT_EQ(stepped, gw::rgb(0x80, 0, 0));   // black -> maroon
     const MapPrintStyles s = ReadPrintStyles(ini());
     EXPECT_EQ(quint32(s.Detal.Brush.color), brush);
     EXPECT_EQ(quint32(s.Detal.Pen.color), pen);
 }
 
 // The colour combos reach the colour dialog by their ellipsis button and by
-// a double click on their text (the first press of which opens the list):
-// the dialog answered through the user interface service gives the colour.
+// a double click on their text: the dialog answered through the user
+// interface service gives the colour.
 TEST_F(Dialogs, StylesDialogColourCombosOpenTheColourDialog)
 {
     using namespace kv::test;

@@ -897,11 +897,16 @@ TEST(ExportDialogs, EveryScaleIsBoundedWhereItEntersAndNamesItsAxis)
         {&htmForm, "E2", "Scaling factor along Y"},  {&rtfForm, "E1", "Scaling factor along X"},
         {&rtfForm, "E2", "Scaling factor along Y"},
     };
-    // typed -> what the field holds
+    // What is typed is held as typed, never a key dropped ("10.5" once
+    // became "10.", "12,5" 1.5); the scale it reads as, none when the
+    // dialog's OK must tell of it.
     const struct
     {
-        const char *typed, *held;
-    } typings[] = {{"100000", "10"}, {"2000", "2"}, {"10.5", "10."}, {"0,65", "0,65"}, {"1e9", "1"}, {"-3", "3"}};
+        const char *typed;
+        std::optional<double> scale;
+    } typings[] = {{"100000", std::nullopt}, {"2000", std::nullopt}, {"10.5", std::nullopt}, {"0,65", 0.65},
+                   {"1e9", std::nullopt},    {"-3", std::nullopt},   {"12,5", std::nullopt}, {"2,5", 2.5},
+                   {"10", 10.0}};
     for (const Field &f : fields) {
         SCOPED_TRACE(f.form->windowTitle().toStdString() + " " + f.name);
         auto *edit = f.form->findChild<QLineEdit *>(QLatin1String(f.name));
@@ -915,7 +920,8 @@ TEST(ExportDialogs, EveryScaleIsBoundedWhereItEntersAndNamesItsAxis)
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClicks(edit, QString::fromLatin1(t.typed));
-            EXPECT_EQ(edit->text(), QString::fromLatin1(t.held)) << t.typed;
+            EXPECT_EQ(edit->text(), QString::fromLatin1(t.typed));
+            EXPECT_EQ(rpScaleFromText(edit->text()), t.scale) << t.typed;
         }
     }
     // What a field holds when the dialog closes is what the filter takes.

@@ -14,8 +14,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "platform/opening.h"
 #include "platform/text.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 #include "report/core/display_format.h"
 #include "report/core/utils.h"
@@ -167,6 +170,15 @@ TrpFmtForm::TrpFmtForm(QWidget *parent) : QDialog(parent)
     connect(CatLB, &QListWidget::currentRowChanged, this, [this] { CatLBClick(); });
     connect(TypeLB, &QListWidget::currentRowChanged, this, [this] { TypeLBClick(); });
     connect(OkBtn, &QPushButton::clicked, this, [this] {
+        // A fraction of a digit is told, never read as another count.
+        bool fraction = false;
+        kv::ReadWholeNumber(DecEdit->text(), kv::Fraction::Told, &fraction);
+        if (fraction && DecEdit->isEnabled()) {
+            kv::ShowError(Label1->text() + QLatin1Char('\r') + kv::WholeNumberMessage(0, 255), this);
+            DecEdit->setFocus();
+            DecEdit->selectAll();
+            return;
+        }
         Apply();
         accept();
     });
@@ -265,9 +277,8 @@ void TrpFmtForm::updateFields()
 
 void TrpFmtForm::Apply()
 {
-    bool ok = false;
-    int dec = DecEdit->text().trimmed().toInt(&ok);
-    if (!ok || dec < 0 || dec > 255) dec = 0;
+    const std::optional<double> typed = kv::ReadWholeNumber(DecEdit->text(), kv::Fraction::Told);
+    const int dec = typed && *typed >= 0 && *typed <= 255 ? int(*typed) : 0;
     const QString sep = SplEdit->text();
     // The separator is one byte of the code; characters beyond Latin-1 cannot be kept.
     char sepChar = ',';

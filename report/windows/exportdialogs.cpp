@@ -12,15 +12,15 @@
 #include <cmath>
 
 #include "platform/text.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 #include "report/core/utils.h"
 #include "report/output/textexports.h"
 
 std::optional<double> rpScaleFromText(const QString &text)
 {
-    bool ok = false;
-    const double v = kv::parseFloat(text, &ok);   // "," and "." alike
-    if (!ok || !std::isfinite(v) || v < TrpTextExport::MinScale || v > TrpTextExport::MaxScale) return std::nullopt;
+    const std::optional<double> v = kv::ReadNumber(text);   // "," and "." alike
+    if (!v || *v < TrpTextExport::MinScale || *v > TrpTextExport::MaxScale) return std::nullopt;
     return v;
 }
 
@@ -33,26 +33,6 @@ QString rpScaleRangeText()
 namespace {
 
 QString scaleText(double v) { return kv::formatShortest(v); }
-
-// A scale as it is typed: two digits, a point or a comma, three decimals, and
-// never above the largest scale; below the smallest it is still being typed.
-class ScaleValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        static const QRegularExpression shape(QStringLiteral("^[0-9]{0,2}([.,][0-9]{0,3})?$"));
-        if (!shape.match(input).hasMatch()) return Invalid;
-        QString t = input;
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double v = t.toDouble(&ok);
-        if (!ok) return Intermediate;
-        if (v > TrpTextExport::MaxScale) return Invalid;
-        return v < TrpTextExport::MinScale ? Intermediate : Acceptable;
-    }
-};
 
 // A delimiter is any character but the quote that encloses a cell holding
 // it and the line breaks that end a row: with those the file's cells could
@@ -96,8 +76,9 @@ QLineEdit *TrpExportFormBase::addEdit(const char *name, int label) { return addE
 QLineEdit *TrpExportFormBase::addScale(const char *name, char axis)
 {
     const QString label = axis == 'X' ? kv::uiText("%1 along &X") : kv::uiText("%1 along &Y");
+    // Kept as typed: a key refused would join the digits around it into
+    // another scale ("12,5" became 1.5); OK tells of a scale it cannot take.
     QLineEdit *e = addEdit(name, label.arg(LoadEngineString(54806)));
-    e->setValidator(new ScaleValidator(e));
     m_scales << e;
     return e;
 }

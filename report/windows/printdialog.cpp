@@ -16,8 +16,11 @@
 #include <QStylePainter>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/typednumber.h"
 #include "platform/ui.h"
 #include "report/core/utils.h"
 
@@ -94,9 +97,9 @@ private:
 
 int copiesOf(const QString &text, bool *ok)
 {
-    const int n = text.trimmed().toInt(ok);
-    if (*ok && (n < 1 || n > rpMaxCopies)) *ok = false;
-    return n;
+    const std::optional<double> n = kv::ReadWholeNumber(text, kv::Fraction::Told);
+    *ok = n && *n >= 1 && *n <= rpMaxCopies;
+    return *ok ? int(*n) : 0;
 }
 
 // One row of the printer list: the printer picture 2 pixels from the left,
@@ -218,7 +221,9 @@ TrpPrintForm::TrpPrintForm(QWidget *parent) : QDialog(parent)
     auto *copiesLabel = new QLabel(LoadEngineString(53050), copiesBox);
     E1 = new QLineEdit(QStringLiteral("1"), copiesBox);
     E1->setObjectName(QStringLiteral("E1"));
-    E1->setMaxLength(int(QString::number(rpMaxCopies).size()));
+    // Room for what is typed: keys cut off at three places made "2750" 275
+    // copies without a word; OK tells of a count it cannot take.
+    E1->setMaxLength(32);
     copiesLabel->setBuddy(E1);
     UpButton = new QPushButton(QStringLiteral("+"), copiesBox);
     UpButton->setObjectName(QStringLiteral("UpButton"));
