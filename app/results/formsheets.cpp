@@ -198,26 +198,26 @@ void TFormSheets::buildPopupMenus()
     ppmDetal = menu("ppmDetal");
     QAction *a = ppmDetal->addAction(Msg<65072>());
     a->setObjectName(QStringLiteral("miDetalInfo"));
-    connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { DetalInfo(t, i); }); });
+    connect(a, &QAction::triggered, this, [this] { popupAction(MapItemKind::Detal, [this](int t, int i) { DetalInfo(t, i); }); });
     ppmScrap = menu("ppmScrap");
     a = ppmScrap->addAction(Msg<65072>());
     a->setObjectName(QStringLiteral("miScrapInfo"));
-    connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { ScrapInfo(t, i); }); });
+    connect(a, &QAction::triggered, this, [this] { popupAction(MapItemKind::Scrap, [this](int t, int i) { ScrapInfo(t, i); }); });
     a = ppmScrap->addAction(QStringLiteral("Изменить шифр"));
     a->setObjectName(QStringLiteral("miChangeScrapName"));
-    connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { ChangeScrapName(t, i); }); });
+    connect(a, &QAction::triggered, this, [this] { popupAction(MapItemKind::Scrap, [this](int t, int i) { ChangeScrapName(t, i); }); });
     a = ppmScrap->addAction(Msg<65108>());
     a->setObjectName(QStringLiteral("miScrapNormal"));
     a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { ToggleScrapNormal(t, i); }); });
+    connect(a, &QAction::triggered, this, [this] { popupAction(MapItemKind::Scrap, [this](int t, int i) { ToggleScrapNormal(t, i); }); });
     ppmMillLine = menu("ppmMillLine");
     a = ppmMillLine->addAction(Msg<65072>());
     a->setObjectName(QStringLiteral("miMillLineInfo"));
-    connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int i) { MillLineInfo(t, i); }); });
+    connect(a, &QAction::triggered, this, [this] { popupAction(MapItemKind::MillLine, [this](int t, int i) { MillLineInfo(t, i); }); });
     ppmRaskroyMap = menu("ppmRaskroyMap");
     a = ppmRaskroyMap->addAction(Msg<65072>());
     a->setObjectName(QStringLiteral("miMapInfo"));
-    connect(a, &QAction::triggered, this, [this] { popupAction([this](int t, int) { MapInfo(t); }); });
+    connect(a, &QAction::triggered, this, [this] { popupAction(MapItemKind::Sheet, [this](int t, int) { MapInfo(t); }); });
 }
 
 // The materials on the left, a tab a map on the right.
@@ -739,9 +739,30 @@ void TFormSheets::onItemMenu(TSheetCtrl *sheet, const MapHit &hit, const QPoint 
         m->popup(globalPos);
 }
 
-QMenu *TFormSheets::PreparePopup(int tab, const MapHit &hit)
+// Whether `hit` names an item the maps of tab `tab` still have.
+bool TFormSheets::itemExists(int tab, const MapHit &hit) const
 {
     if (tab < 0 || tab >= int(m_doc.Tabs.size()))
+        return false;
+    const auto &t = m_doc.Tabs[size_t(tab)];
+    const auto within = [&hit](size_t n) { return hit.index >= 0 && size_t(hit.index) < n; };
+    switch (hit.kind) {
+    case MapItemKind::Sheet:
+        return true;
+    case MapItemKind::Detal:
+        return within(t.Parts.size());
+    case MapItemKind::Scrap:
+        return within(t.Scraps.size());
+    case MapItemKind::MillLine:
+        return within(t.Cuts.size());
+    default:
+        return false;
+    }
+}
+
+QMenu *TFormSheets::PreparePopup(int tab, const MapHit &hit)
+{
+    if (!itemExists(tab, hit))
         return nullptr;
     m_menuTab = tab;
     m_menuHit = hit;
@@ -767,10 +788,15 @@ QMenu *TFormSheets::PreparePopup(int tab, const MapHit &hit)
     }
 }
 
-void TFormSheets::popupAction(const std::function<void(int, int)> &f)
+// A menu's command acts on the item the menu was opened over; with no such
+// item (the command reached without its menu, or the maps gone meanwhile)
+// there is nothing to act on.
+void TFormSheets::popupAction(MapItemKind kind, const std::function<void(int, int)> &f)
 {
     const int tab = m_menuTab;
     const int index = m_menuHit.index;
+    if (m_menuHit.kind != kind || !itemExists(tab, m_menuHit))
+        return;
     Guarded([&] { f(tab, index); });
 }
 

@@ -152,7 +152,8 @@ private:
     QString materialName(int code) const;
     kv::MapEnvironment environment() const;
     void onItemMenu(TSheetCtrl *sheet, const MapHit &hit, const QPoint &globalPos);
-    void popupAction(const std::function<void(int, int)> &f);
+    void popupAction(MapItemKind kind, const std::function<void(int, int)> &f);
+    bool itemExists(int tab, const MapHit &hit) const;
 
     kv::MapDocument m_doc;
     TMapPageControl *m_pages;

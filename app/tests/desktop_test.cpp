@@ -1037,11 +1037,13 @@ TEST_F(Desktop, WindowsKeepTheirRectangleOverOpeningsAndClosings)
             QString asked;
             QTimer answer;
             QElapsedTimer sinceClick;
-            QObject::connect(&answer, &QTimer::timeout, [&asked, &sinceClick] {
+            int clicks = 0;
+            QObject::connect(&answer, &QTimer::timeout, [&asked, &sinceClick, &clicks] {
                 auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
                 if (!box || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
                 if (sinceClick.isValid() && sinceClick.elapsed() < 500) return;
                 asked = box->text();
+                ++clicks;
                 sinceClick.start();
                 for (QAbstractButton *b : box->buttons())
                     if (box->buttonRole(b) == QMessageBox::NoRole) QTest::mouseClick(b, Qt::LeftButton);
@@ -1051,7 +1053,7 @@ TEST_F(Desktop, WindowsKeepTheirRectangleOverOpeningsAndClosings)
             waitFor([&closing] { return closing.isNull(); });
             answer.stop();
             EXPECT_TRUE(asked.startsWith(QStringLiteral("Сохранить изменения в документе"))) << at << " " << asked.toStdString();
-            EXPECT_TRUE(closing.isNull()) << at;
+            EXPECT_TRUE(closing.isNull()) << at << ", clicks on the box: " << clicks;
 
             // The saved warehouse states: loaded as it shows, stored as it goes.
             TfrmWareHouse *house = nullptr;

@@ -559,6 +559,43 @@ TEST_F(ResultsWindow, OffCutMenuRenamesAndSwitchesKind)
     EXPECT_TRUE(w->Page(tab)->Bar4()->PanelText(2).startsWith(QStringLiteral("Остаток: ")));
 }
 
+// Every command of every pop-up menu of the maps, reached with no menu opened
+// over an item, or over an item the maps no longer have: nothing is said and
+// nothing changes; opened over a real item, the command speaks of it.
+TEST_F(ResultsWindow, MapMenuCommandsActOnlyOnAnItemTheMapsHave)
+{
+    fill();
+    w->Document().Modified = false;
+    QList<QAction *> commands;
+    for (QMenu *m : {w->ppmDetal, w->ppmScrap, w->ppmMillLine, w->ppmRaskroyMap})
+        for (QAction *a : m->actions())
+            if (!a->isSeparator()) commands << a;
+    ASSERT_FALSE(commands.isEmpty());
+    const int tabs = w->PageCount();
+    const auto &first = w->Document().Tabs.front();
+    const MapHit gone[] = {{MapItemKind::Detal, int(first.Parts.size())},
+                           {MapItemKind::Scrap, int(first.Scraps.size())},
+                           {MapItemKind::MillLine, int(first.Cuts.size())},
+                           {MapItemKind::Detal, -1}};
+    for (QAction *a : commands) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        app.ui.shown.clear();
+        a->trigger();
+        for (const MapHit &hit : gone) EXPECT_EQ(w->PreparePopup(0, hit), nullptr);
+        EXPECT_EQ(w->PreparePopup(tabs, {MapItemKind::Sheet, tabs}), nullptr);
+        a->trigger();
+        EXPECT_TRUE(app.ui.shown.empty()) << app.ui.shown.front().text.toStdString();
+        EXPECT_FALSE(w->Document().Modified);
+    }
+    // Over a part that exists, its description.
+    ASSERT_FALSE(first.Parts.empty());
+    app.ui.shown.clear();
+    ASSERT_EQ(w->PreparePopup(0, {MapItemKind::Detal, 0}), w->ppmDetal);
+    w->ppmDetal->findChild<QAction *>(QStringLiteral("miDetalInfo"))->trigger();
+    ASSERT_EQ(app.ui.shown.size(), 1u);
+    EXPECT_EQ(app.ui.shown.front().kind, kv::MsgKind::Information);
+}
+
 TEST_F(ResultsWindow, ClosingAskToSaveAModifiedWindow)
 {
     // A job that laid nothing out leaves a modified window without maps: it

@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -197,7 +199,7 @@ public:
                 return;
             }
             if (++m_ticks < m_patience) return;
-            closed << QString::fromLatin1(w->metaObject()->className());
+            closed << describe(*w);
             if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
             else w->close();
             m_ticks = 0;
@@ -207,6 +209,19 @@ public:
     QStringList closed;
 
 private:
+    // What the user would have seen: the kind, the words and whether it was
+    // on the screen at all (a window never exposed cannot be answered).
+    static QString describe(QWidget &w)
+    {
+        QString d = QString::fromLatin1(w.metaObject()->className());
+        if (auto *m = qobject_cast<QMessageBox *>(&w)) d += QStringLiteral(" \"%1\"").arg(m->text());
+        else if (!w.windowTitle().isEmpty()) d += QStringLiteral(" \"%1\"").arg(w.windowTitle());
+        const QWindow *h = w.windowHandle();
+        d += QStringLiteral(" (%1%2)").arg(h && h->isExposed() ? QStringLiteral("exposed") : QStringLiteral("not exposed"),
+                                           w.isMinimized() ? QStringLiteral(", minimised") : QString());
+        return d;
+    }
+
     QTimer m_timer;
     QPointer<QWidget> m_seen;
     int m_ticks = 0;
