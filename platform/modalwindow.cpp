@@ -93,7 +93,7 @@ public:
                 m_watchOpening = 30;
                 if (!m_opening.isActive()) m_opening.start(100, this);
             }
-        } else if (e->type() == QEvent::WindowStateChange && !m_modal->isMinimized()) {
+        } else if (e->type() == QEvent::WindowStateChange && !m_modal->isMinimized() && !m_nudging) {
             bringOwnerBack();
         }
         return false;
@@ -102,6 +102,10 @@ public:
 protected:
     void timerEvent(QTimerEvent *e) override
     {
+        if (e->timerId() == m_ownerWatch.timerId()) {
+            watchOwner();
+            return;
+        }
         if (e->timerId() != m_opening.timerId()) return;
         if (--m_watchOpening <= 0 || !m_modal || !m_modal->isVisible()) {
             m_opening.stop();
@@ -112,6 +116,33 @@ protected:
     }
 
 private:
+    // The program asked back is shown by the window manager some time
+    // later. A window manager that hands a request for a window with a modal
+    // window over it on to the modal window (openbox) drops it once the
+    // modal window stands shown: the program stays away, and neither the
+    // window list nor a second request brings it. Sent away and back with
+    // the modal window, the program comes back with it, as after a minimise.
+    void watchOwner()
+    {
+        QWidget *owner = m_modal ? ownerOf(m_modal) : nullptr;
+        QWindow *h = owner ? owner->windowHandle() : nullptr;
+        if (!h || !m_modal->isVisible() || !m_modal->isModal() || h->isExposed() || ++m_ownerTries > 60) {
+            m_ownerWatch.stop();
+            return;
+        }
+        if (m_modal->isMinimized() || m_ownerTries % 3 != 1) return;
+        m_nudging = true;
+        m_modal->setWindowState(m_modal->windowState() | Qt::WindowMinimized);
+        m_modal->setWindowState(m_modal->windowState() & ~Qt::WindowMinimized);
+        m_modal->show();
+        m_modal->raise();
+        m_modal->activateWindow();
+        m_nudging = false;
+    }
+
+    QBasicTimer m_ownerWatch;
+    int m_ownerTries = 0;
+    bool m_nudging = false;
     QBasicTimer m_opening;
     int m_watchOpening = 0;
     bool m_opened = false;
@@ -137,6 +168,10 @@ private:
             }
             m_modal->raise();
             m_modal->activateWindow();
+            if (!m_ownerWatch.isActive()) {
+                m_ownerTries = 0;
+                m_ownerWatch.start(150, this);
+            }
         });
     }
 
