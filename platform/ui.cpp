@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -142,6 +143,9 @@ protected:
         case QEvent::WindowTitleChange:
             widen();
             break;
+        case QEvent::Resize:
+            keepWhole();
+            break;
         default:
             break;
         }
@@ -149,18 +153,39 @@ protected:
     }
     void showEvent(QShowEvent *e) override
     {
+        m_sizeBacks = 0;
         QMessageBox::showEvent(e);
         widen();
     }
 
 private:
+    int m_sizeBacks = 0;
+
+    // A window manager that answers late may hand the box back a size it
+    // had before it was laid out: the box would stand as a strip with its
+    // buttons out of reach. It takes its own size again (a few times: a
+    // window manager that insists wins).
+    void keepWhole()
+    {
+        if (!isVisible() || minimumSize() != maximumSize() || size() == minimumSize() || m_sizeBacks >= 3) return;
+        ++m_sizeBacks;
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && minimumSize() == maximumSize() && size() != minimumSize()) resize(minimumSize());
+        });
+    }
+
     void widen()
     {
+        // Until it shows, the box has not sized itself: fixed to its title
+        // then, it could be made on the screen a strip of the title's width.
+        if (!isVisible()) return;
         const int need = titleWidth(*this);
         if (width() >= need && minimumWidth() >= need) return;
         QLayout *lay = layout();
-        const int height = lay && lay->hasHeightForWidth() ? qMax(lay->totalHeightForWidth(need), minimumHeight())
-                                                           : this->height();
+        int height = lay && lay->hasHeightForWidth() ? qMax(lay->totalHeightForWidth(need), minimumHeight())
+                                                     : this->height();
+        // Never lower than its contents: the buttons stay within reach.
+        if (lay) height = qMax(height, lay->totalMinimumSize().height());
         setFixedSize(need, height);
     }
 };

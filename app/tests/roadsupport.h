@@ -217,8 +217,10 @@ private:
         if (auto *m = qobject_cast<QMessageBox *>(&w)) d += QStringLiteral(" \"%1\"").arg(m->text());
         else if (!w.windowTitle().isEmpty()) d += QStringLiteral(" \"%1\"").arg(w.windowTitle());
         const QWindow *h = w.windowHandle();
-        d += QStringLiteral(" (%1%2)").arg(h && h->isExposed() ? QStringLiteral("exposed") : QStringLiteral("not exposed"),
-                                           w.isMinimized() ? QStringLiteral(", minimised") : QString());
+        d += QStringLiteral(" (%1%2, %3x%4)")
+                 .arg(h && h->isExposed() ? QStringLiteral("exposed") : QStringLiteral("not exposed"),
+                      w.isMinimized() ? QStringLiteral(", minimised") : QString(), QString::number(w.width()),
+                      QString::number(w.height()));
         return d;
     }
 

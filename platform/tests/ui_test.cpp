@@ -500,6 +500,61 @@ TEST(Ui, RealBoxShowsRussianButtonsAndReturnsThePressedOne)
     }
 }
 
+// A box over a window, with a short title and a long text: never fixed,
+// before it shows, to a size its contents do not fit in (made on the screen
+// so, a window manager answering late left it a strip of its title's width
+// with its buttons out of reach); shown whole with every button inside it,
+// and a click on its button answers it.
+TEST(Ui, ARealBoxGoesOnTheScreenWholeAndItsButtonAnswersIt)
+{
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    struct Shown : QObject
+    {
+        QString fault;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            auto *box = qobject_cast<QMessageBox *>(o);
+            if (box && e->type() == QEvent::Show && box->minimumSize() == box->maximumSize() && box->layout() &&
+                (box->height() < box->layout()->minimumSize().height() ||
+                 box->width() < box->layout()->minimumSize().width()))
+                fault = QStringLiteral("fixed at %1x%2 before it was laid out").arg(QString::number(box->width()), QString::number(box->height()));
+            return false;
+        }
+    } shown;
+    QString fault;
+    bool seen = false;
+    std::function<void()> poll = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(10, poll);
+            return;
+        }
+        seen = true;
+        QPushButton *no = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            const QRect r(b->mapTo(box, QPoint()), b->size());
+            if (r.isEmpty() || !box->rect().contains(r)) fault += b->text() + QStringLiteral(" out of the box ");
+            if (b->text() == QStringLiteral("Нет")) no = qobject_cast<QPushButton *>(b);
+        }
+        if (no) QTest::mouseClick(no, Qt::LeftButton);
+        QTimer::singleShot(200, box, [box] { box->reject(); });
+    };
+    qApp->installEventFilter(&shown);
+    QTimer::singleShot(0, poll);
+    const ModalResult r = RealUi().ask(MsgKind::Warning,
+                                       QStringLiteral("Необходимо указать значение поля \"Длина\".\n\n"
+                                                      "Строку базы остатков нельзя сохранить в таком виде.\n"
+                                                      "Отменить изменения в этой строке и продолжить закрытие?"),
+                                       MsgButtons::YesNo, &owner);
+    qApp->removeEventFilter(&shown);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(shown.fault, QString());
+    EXPECT_EQ(fault, QString());
+    EXPECT_EQ(r, ModalResult::No);
+}
+
 TEST(Ui, BoxUnderWaitCursorShowsArrowAndRestoresIt)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
