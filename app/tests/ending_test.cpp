@@ -17,6 +17,7 @@
 #include "platform/testsupport/fakeui.h"
 
 #include "platform/savefile.h"
+#include "platform/testsupport/killedwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ TEST_F(Ending, StartRemovesTheLeftoversOfKilledWrites)
     QStringList leftovers;
     for (const QString &target : {p.ProgramFolder() + "Korvalt.ini", p.TempFolder() + "TempSc.dbf",
                                   p.GroupsFolder() + "Кухня.kdx", p.MapsFolder() + "Шкаф.map"}) {
-        auto *killed = new kv::SaveFileBeside(target);
+        kv::SaveFileBeside *killed = kv::test::KilledWrite(target);
         killed->Write("[Default]\r\n", 11);
         leftovers << killed->TempPath();
     }

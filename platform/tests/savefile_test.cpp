@@ -5,6 +5,7 @@
 #include "platform/ini.h"
 #include "platform/savefile.h"
 #include "platform/testsupport/errors.h"
+#include "platform/testsupport/killedwrite.h"
 #include "platform/testsupport/scoped.h"
 #include "platform/testsupport/scopedmount.h"
 
@@ -138,7 +139,7 @@ TEST(SaveFile, OnlyLeftoversOfKilledWritesGo)
     };
     // A write killed half-way: the road's objects are never destroyed.
     auto killedWrite = [&](const QString &name, bool staging) {
-        auto *w = new SaveFileBeside(dir.filePath(name));
+        SaveFileBeside *w = kv::test::KilledWrite(dir.filePath(name));
         w->Write("half", 4);
         if (staging) {
             const QString folder = w->StagingFolder();
