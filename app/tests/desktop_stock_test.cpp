@@ -152,7 +152,12 @@ public:
             QAbstractButton *press = m->buttons().isEmpty() ? nullptr : m->buttons().constFirst();
             for (QAbstractButton *b : m->buttons())
                 if (b->text().remove(QLatin1Char('&')) == pressing) press = b;
-            if (press) QTest::mouseClick(press, Qt::LeftButton);
+            // The box stands whole: the button is where the user can reach it.
+            if (press) {
+                EXPECT_TRUE(m->rect().contains(QRect(press->mapTo(m, QPoint()), press->size())))
+                    << "the box stands " << m->width() << "x" << m->height() << ", its button out of reach";
+                QTest::mouseClick(press, Qt::LeftButton);
+            }
         });
         m_timer.start(50);
     }

@@ -1046,7 +1046,11 @@ TEST_F(Desktop, WindowsKeepTheirRectangleOverOpeningsAndClosings)
                 ++clicks;
                 sinceClick.start();
                 for (QAbstractButton *b : box->buttons())
-                    if (box->buttonRole(b) == QMessageBox::NoRole) QTest::mouseClick(b, Qt::LeftButton);
+                    if (box->buttonRole(b) == QMessageBox::NoRole) {
+                        EXPECT_TRUE(box->rect().contains(QRect(b->mapTo(box, QPoint()), b->size())))
+                            << "the box stands " << box->width() << "x" << box->height() << ", its button out of reach";
+                        QTest::mouseClick(b, Qt::LeftButton);
+                    }
             });
             answer.start(20);
             child->CloseChild();
