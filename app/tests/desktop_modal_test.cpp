@@ -294,6 +294,12 @@ TEST_F(DesktopModal, AModalPreviewComesBackWithTheProgram)
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
                 ASSERT_TRUE(waitFor([&] { return test::xFrame(p.winId()).has_value(); }, 5000));
                 EXPECT_EQ(transientFor(p.winId()), form.winId()) << "the preview is not transient for the main window";
+                // Opened and taken the keys, as a user sees it before reaching
+                // for its minimise button: the focus the window manager handed
+                // to the program on the way is settled (the toolkit passes it on
+                // to the preview, which would undo a minimise asked for sooner).
+                EXPECT_TRUE(aboveAndStaying(p, &form)) << "as it opened";
+                EXPECT_TRUE(waitFor([&] { return p.isActiveWindow(); }, 5000)) << "the preview is not active as it opened";
                 const struct Road
                 {
                     const char *name;
